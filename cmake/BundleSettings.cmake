@@ -1,0 +1,24 @@
+# Bundle settings: build-time values the app reads as if from its bundle. Each is a cache
+# variable of the same name, empty unless given (-DQVOneFlavor=dev ...).
+set(QV_BUNDLE_KEYS
+  QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
+  QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken
+  CFBundleShortVersionString)
+set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application version")
+set(bundle_json "{\n")
+set(sep "")
+foreach(key IN LISTS QV_BUNDLE_KEYS)
+  if(NOT DEFINED ${key})
+    set(${key} "" CACHE STRING "Bundle setting ${key}")
+  endif()
+  set(value "${${key}}")
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  if(NOT value STREQUAL "")
+    string(APPEND bundle_json "${sep}  \"${key}\": \"${value}\"")
+    set(sep ",\n")
+  endif()
+endforeach()
+string(APPEND bundle_json "\n}\n")
+set(QV_BUNDLE_JSON ${CMAKE_BINARY_DIR}/generated/bundle.json)
+file(CONFIGURE OUTPUT ${QV_BUNDLE_JSON} CONTENT "${bundle_json}")

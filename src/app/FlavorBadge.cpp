@@ -1,0 +1,49 @@
+#include "FlavorBadge.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qv {
+
+QImage badgedDockIcon(const QImage& icon, AppFlavor flavor)
+{
+    if (flavor != AppFlavor::dev || icon.isNull())
+        return icon;
+
+    QImage out(icon.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(icon.devicePixelRatio());
+    out.fill(Qt::transparent);
+    const qreal W = icon.width() / icon.devicePixelRatio();
+    const qreal H = icon.height() / icon.devicePixelRatio();
+
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.drawImage(QRectF(0, 0, W, H), icon);
+
+    // Geometry is given from the bottom edge; Qt's y grows downwards.
+    const qreal h = 0.22 * H;
+    const qreal x = 0.08 * W;
+    const qreal yFromBottom = 0.10 * H;
+    const qreal w = W - 2 * x;
+    const QRectF band(x, H - yFromBottom - h, w, h);
+    QPainterPath path;
+    path.addRoundedRect(band, 0.35 * h, 0.35 * h);
+    p.fillPath(path, QColor(251, 191, 36));
+
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(qMax(1, qRound(0.62 * h)));
+    font.setWeight(QFont::Black);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.06 * h);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const qreal t = QFontMetricsF(font).height();
+    const QRectF textRect(x, band.center().y() - t / 2, w, t);
+    p.drawText(textRect, Qt::AlignCenter, QStringLiteral("DEV"));
+    p.end();
+    return out;
+}
+
+} // namespace qv
