@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// Creates the folder and any missing parents (an existing folder is success). Failures are
+// logged on the "store" logger and answered false, never thrown. Sets no permissions.
+bool ensureDirectory(const QString& folder);
+
+// Removes a file or a folder with its contents. Nothing there is success. Failures are
+// logged and answered false.
+bool removeItemIfPresent(const QString& path);
+
+} // namespace qv
