@@ -6,4 +6,4 @@ cd "$root"
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
-cmake --build build
+cmake --build build ${QV_JOBS:+-j "$QV_JOBS"}

@@ -12,7 +12,7 @@ if [ -z "${QV_SKIP_FUZZ:-}" ] && command -v clang++ >/dev/null && grep -rqs qv_a
   if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON >/dev/null
   fi
-  cmake --build build-fuzz --target qv_fuzz_all
+  cmake --build build-fuzz --target qv_fuzz_all ${QV_JOBS:+-j "$QV_JOBS"}
   "$root/scripts/fuzz.sh" "${QV_FUZZ_SECONDS:-10}"
 fi
 
