@@ -1,0 +1,48 @@
+#include "ui/kit/Formatting.h"
+
+#include <cmath>
+
+namespace qv {
+
+QString compactCount(qint64 n)
+{
+    if (n < 1000)
+        return QString::number(n);
+    const double v = static_cast<double>(n) / 1000.0;
+    if (v != std::round(v))
+        return QString::asprintf("%.1fk", v);
+    return QString::number(static_cast<qint64>(v)) + QLatin1Char('k');
+}
+
+QString shortAge(const QDateTime& date, const QDateTime& now)
+{
+    // Integer division truncates toward zero, so 59.9 s is 59 and a future date is negative.
+    const qint64 s = date.msecsTo(now) / 1000;
+    if (s < 60)
+        return QStringLiteral("now");
+    if (s < 3600)
+        return QString::number(s / 60) + QLatin1Char('m');
+    if (s < 86400)
+        return QString::number(s / 3600) + QLatin1Char('h');
+    return QString::number(s / 86400) + QLatin1Char('d');
+}
+
+QString shortAge(const QDateTime& date)
+{
+    return shortAge(date, QDateTime::currentDateTimeUtc());
+}
+
+QString relativeAgeLabel(const QDateTime& date, const QString& prefix, const QDateTime& now)
+{
+    const QString age = shortAge(date, now);
+    if (age == QLatin1String("now"))
+        return prefix + QStringLiteral(" just now");
+    return prefix + QLatin1Char(' ') + age + QStringLiteral(" ago");
+}
+
+QString relativeAgeLabel(const QDateTime& date, const QString& prefix)
+{
+    return relativeAgeLabel(date, prefix, QDateTime::currentDateTimeUtc());
+}
+
+} // namespace qv

@@ -1,0 +1,53 @@
+#include "ui/kit/Formatting.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+TEST(Formatting, CompactCount)
+{
+    const struct {
+        qint64 n;
+        const char* expected;
+    } cases[] = {
+        {0, "0"},          {-5, "-5"},         {-1500, "-1500"},    {999, "999"},
+        {1000, "1k"},      {1500, "1.5k"},     {1999, "2.0k"},      {2000, "2k"},
+        {1001, "1.0k"},    {12345, "12.3k"},   {1000000, "1000k"},  {1234567, "1234.6k"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compactCount(c.n), QString::fromLatin1(c.expected)) << c.n;
+}
+
+TEST(Formatting, ShortAgeTruncatesIntoOneUnit)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    const struct {
+        qint64 msAgo;
+        const char* expected;
+    } cases[] = {
+        {0, "now"},
+        {59'900, "now"},
+        {60'000, "1m"},
+        {3'599'000, "59m"},
+        {3'600'000, "1h"},
+        {86'399'000, "23h"},
+        {86'400'000, "1d"},
+        {45LL * 86'400'000, "45d"},
+        {400LL * 86'400'000, "400d"},
+        {-3'600'000, "now"}, // an hour in the future
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortAge(now.addMSecs(-c.msAgo), now), QString::fromLatin1(c.expected)) << c.msAgo;
+}
+
+TEST(Formatting, RelativeAgeLabel)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    const QString updated = QStringLiteral("updated");
+    EXPECT_EQ(relativeAgeLabel(now.addSecs(-10), updated, now), QStringLiteral("updated just now"));
+    EXPECT_EQ(relativeAgeLabel(now.addSecs(-7200), updated, now), QStringLiteral("updated 2h ago"));
+    EXPECT_EQ(relativeAgeLabel(now.addSecs(-7200), QString(), now), QStringLiteral(" 2h ago"));
+    // The overloads without a clock measure against the current time.
+    EXPECT_EQ(relativeAgeLabel(QDateTime::currentDateTimeUtc().addDays(-3), updated),
+              QStringLiteral("updated 3d ago"));
+}
