@@ -1,5 +1,7 @@
 #include "CodingAgent.h"
 
+#include "app/JSONCodec.h"
+
 #include <QHashFunctions>
 
 namespace qv {
@@ -119,11 +121,14 @@ std::optional<CodingAgent> CodingAgent::fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-std::optional<CodingAgent> CodingAgent::fromJson(const QJsonValue& value)
+Expected<CodingAgent, JSONDecodeError> CodingAgent::fromJSON(const QJsonValue& value)
 {
-    if (!value.isString())
-        return std::nullopt;
-    return fromRawValue(value.toString());
+    auto raw = JSONCodec<QString>::decode(value);
+    if (!raw)
+        return unexpected(raw.error());
+    if (auto agent = fromRawValue(raw.value()))
+        return *agent;
+    return unexpected(JSONDecodeError::because(QStringLiteral("unknown agent \"%1\"").arg(raw.value())));
 }
 
 QString CodingAgent::rawValue() const { return QString::fromLatin1(info(m_value).raw); }

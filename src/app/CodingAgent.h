@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Expected.h"
+#include "app/JSONDecodeError.h"
 #include "app/LaunchContinuity.h"
 
 #include <QJsonValue>
@@ -44,8 +46,8 @@ public:
 
     static const std::array<CodingAgent, 13>& allCases();
     static std::optional<CodingAgent> fromRawValue(const QString& raw);
-    static std::optional<CodingAgent> fromJson(const QJsonValue& value);
-    QJsonValue toJson() const { return rawValue(); }
+    static Expected<CodingAgent, JSONDecodeError> fromJSON(const QJsonValue& value);
+    QJsonValue toJSON() const { return rawValue(); }
 
     QString rawValue() const;
     QString id() const { return rawValue(); }

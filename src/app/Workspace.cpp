@@ -1,50 +1,14 @@
 #include "Workspace.h"
 
+#include "app/JSONObjectReader.h"
+#include "app/JSONObjectWriter.h"
 #include "app/TildePath.h"
 
 #include <QFileInfo>
 #include <QHashFunctions>
-#include <QRegularExpression>
 
 namespace qv {
 
-namespace {
-
-// The internet date-time form, whole seconds only: a fractional second or a missing zone
-// is a decoding error, like everywhere else in the stored files.
-std::optional<QDateTime> decodeDate(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    const QString text = value.toString();
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
-}
-
-QString encodeDate(const QDateTime& date)
-{
-    return date.toUTC().toString(Qt::ISODate);
-}
-
-// Missing and null both mean absent; any other non-string fails the record.
-bool decodeOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-} // namespace
 
 QString Workspace::id() const
 {
@@ -76,63 +40,29 @@ bool Workspace::folderExists() const
     return QFileInfo(id()).isDir();
 }
 
-QJsonObject Workspace::toJson() const
+QJsonValue Workspace::toJSON() const
 {
-    QJsonObject object{
-        {QStringLiteral("path"), path},
-        {QStringLiteral("icon"), icon},
-        {QStringLiteral("addedAt"), encodeDate(addedAt)},
-    };
-    if (customName)
-        object.insert(QStringLiteral("customName"), *customName);
-    if (lastOpenedAt)
-        object.insert(QStringLiteral("lastOpenedAt"), encodeDate(*lastOpenedAt));
-    if (bookmark)
-        object.insert(QStringLiteral("bookmark"), QString::fromLatin1(bookmark->toBase64()));
-    return object;
+    JSONObjectWriter w;
+    w.set(u"path", path);
+    w.setOptional(u"customName", customName);
+    w.set(u"icon", icon);
+    w.set(u"addedAt", addedAt);
+    w.setOptional(u"lastOpenedAt", lastOpenedAt);
+    w.setOptional(u"bookmark", bookmark);
+    return w;
 }
 
-std::optional<Workspace> Workspace::fromJson(const QJsonValue& value)
+Expected<Workspace, JSONDecodeError> Workspace::fromJSON(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+    JSONObjectReader r(value);
     Workspace w;
-
-    const QJsonValue path = object.value(QLatin1String("path"));
-    const QJsonValue icon = object.value(QLatin1String("icon"));
-    if (!path.isString() || !icon.isString())
-        return std::nullopt;
-    w.path = path.toString();
-    w.icon = icon.toString();
-
-    const auto added = decodeDate(object.value(QLatin1String("addedAt")));
-    if (!added)
-        return std::nullopt;
-    w.addedAt = *added;
-
-    if (!decodeOptionalString(object, "customName", w.customName))
-        return std::nullopt;
-
-    const QJsonValue opened = object.value(QLatin1String("lastOpenedAt"));
-    if (!opened.isUndefined() && !opened.isNull()) {
-        const auto date = decodeDate(opened);
-        if (!date)
-            return std::nullopt;
-        w.lastOpenedAt = *date;
-    }
-
-    std::optional<QString> bookmarkText;
-    if (!decodeOptionalString(object, "bookmark", bookmarkText))
-        return std::nullopt;
-    if (bookmarkText) {
-        auto decoded = QByteArray::fromBase64Encoding(bookmarkText->toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return std::nullopt;
-        w.bookmark = *decoded;
-    }
-    return w;
+    w.path = r.required<QString>(u"path");
+    w.customName = r.optional<QString>(u"customName");
+    w.icon = r.required<QString>(u"icon");
+    w.addedAt = r.required<QDateTime>(u"addedAt");
+    w.lastOpenedAt = r.optional<QDateTime>(u"lastOpenedAt");
+    w.bookmark = r.optional<QByteArray>(u"bookmark");
+    return r.result(std::move(w));
 }
 
 size_t qHash(const Workspace& w, size_t seed)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/Expected.h"
+#include "app/JSONDecodeError.h"
+
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
@@ -46,10 +48,10 @@ public:
     bool folderExists() const;
 
     // The stored form: the field names as keys; the optional fields only when present.
-    QJsonObject toJson() const;
+    QJsonValue toJSON() const;
     // Strict: "path", "icon" and "addedAt" are required, optional fields may be missing or
     // null, any wrong type fails the whole record. Unknown keys are ignored.
-    static std::optional<Workspace> fromJson(const QJsonValue& value);
+    static Expected<Workspace, JSONDecodeError> fromJSON(const QJsonValue& value);
 
     bool operator==(const Workspace&) const = default;
 };

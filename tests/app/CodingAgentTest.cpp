@@ -92,7 +92,9 @@ TEST(CodingAgent, RawValuesDecodeExactlyAndOnlyKnownOnes)
     for (CodingAgent agent : CodingAgent::allCases()) {
         raws << agent.rawValue();
         EXPECT_EQ(CodingAgent::fromRawValue(agent.rawValue()), agent);
-        EXPECT_EQ(CodingAgent::fromJson(agent.toJson()), agent);
+        const auto decoded = CodingAgent::fromJSON(agent.toJSON());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded.value(), agent);
         EXPECT_FALSE(agent.executableNames().isEmpty());
     }
     EXPECT_EQ(raws.join(' '), QStringLiteral(
@@ -102,8 +104,9 @@ TEST(CodingAgent, RawValuesDecodeExactlyAndOnlyKnownOnes)
     // instead of falling back to some other tool.
     for (const char* raw : {"Claude", "claude ", "", "newtool"})
         EXPECT_FALSE(CodingAgent::fromRawValue(QString::fromLatin1(raw))) << raw;
-    EXPECT_FALSE(CodingAgent::fromJson(QJsonValue(3)));
-    EXPECT_FALSE(CodingAgent::fromJson(QJsonValue()));
+    EXPECT_FALSE(CodingAgent::fromJSON(QJsonValue(QStringLiteral("newtool"))));
+    EXPECT_FALSE(CodingAgent::fromJSON(QJsonValue(3)));
+    EXPECT_FALSE(CodingAgent::fromJSON(QJsonValue()));
 }
 
 TEST(CodingAgent, LogoVariantsAndTheShellsMissingValues)

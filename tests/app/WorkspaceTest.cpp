@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -23,7 +24,18 @@ Workspace record(const QString& path)
 
 std::optional<Workspace> decode(const char* json)
 {
-    return Workspace::fromJson(QJsonDocument::fromJson(json).object());
+    auto decoded = Workspace::fromJSON(QJsonDocument::fromJson(json).object());
+    if (!decoded)
+        return std::nullopt;
+    return decoded.value();
+}
+
+std::optional<Workspace> decode(const QJsonValue& json)
+{
+    auto decoded = Workspace::fromJSON(json);
+    if (!decoded)
+        return std::nullopt;
+    return decoded.value();
 }
 
 } // namespace
@@ -99,18 +111,18 @@ TEST(Workspace, EqualityCoversEveryFieldButIdOnlyThePath)
 TEST(Workspace, StoredFormWritesOnlyPresentFieldsAndRoundTrips)
 {
     const Workspace bare = record(QStringLiteral("~/code/app"));
-    const QJsonObject json = bare.toJson();
+    const QJsonObject json = bare.toJSON().toObject();
     EXPECT_EQ(json.keys(), (QStringList{"addedAt", "icon", "path"}));
     EXPECT_EQ(json.value("addedAt").toString(), QStringLiteral("2026-03-04T05:06:07Z"));
-    EXPECT_EQ(Workspace::fromJson(json), bare);
+    EXPECT_EQ(decode(json), bare);
 
     Workspace full = bare;
     full.customName = QStringLiteral("Ünïcode name");
     full.lastOpenedAt = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC);
     full.bookmark = QByteArray("\x00\x01\xff" "bookmark", 11);
-    const QJsonObject fullJson = full.toJson();
+    const QJsonObject fullJson = full.toJSON().toObject();
     EXPECT_EQ(fullJson.value("bookmark").toString(), QString::fromLatin1(full.bookmark->toBase64()));
-    EXPECT_EQ(Workspace::fromJson(fullJson), full);
+    EXPECT_EQ(decode(fullJson), full);
 }
 
 TEST(Workspace, DecodingIsStrictAboutRequiredKeysAndTypes)
@@ -142,5 +154,5 @@ TEST(Workspace, DecodingIsStrictAboutRequiredKeysAndTypes)
         SCOPED_TRACE(json);
         EXPECT_FALSE(decode(json));
     }
-    EXPECT_FALSE(Workspace::fromJson(QJsonValue(QStringLiteral("/a"))));
+    EXPECT_FALSE(decode(QJsonValue(QStringLiteral("/a"))));
 }
