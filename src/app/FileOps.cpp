@@ -18,18 +18,26 @@ bool ensureDirectory(const QString& folder)
     return false;
 }
 
-bool removeItemIfPresent(const QString& path)
+bool removeItemIfPresent(const QString& path, QString* error)
 {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
     bool ok;
-    if (info.isDir() && !info.isSymLink())
+    QString why;
+    if (info.isDir() && !info.isSymLink()) {
         ok = QDir(path).removeRecursively();
-    else
-        ok = QFile::remove(path);
-    if (!ok)
+        why = QStringLiteral("could not remove every item in %1").arg(path);
+    } else {
+        QFile file(path);
+        ok = file.remove();
+        why = file.errorString();
+    }
+    if (!ok) {
         qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not remove" << info.fileName();
+        if (error)
+            *error = why;
+    }
     return ok;
 }
 

@@ -9,7 +9,7 @@ namespace qv {
 bool ensureDirectory(const QString& folder);
 
 // Removes a file or a folder with its contents. Nothing there is success. Failures are
-// logged and answered false.
-bool removeItemIfPresent(const QString& path);
+// logged and answered false; `error`, when given, receives the system's wording.
+bool removeItemIfPresent(const QString& path, QString* error = nullptr);
 
 } // namespace qv
