@@ -1,0 +1,122 @@
+#include "ui/kit/PillButtonStyle.h"
+
+#include "ui/kit/Palette.h"
+#include "ui/kit/ThemePalette.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+ActionButtonSize toSize(PillButtonStyle::Size size)
+{
+    switch (size) {
+    case PillButtonStyle::Size::Row:
+        return ActionButtonSize::row;
+    case PillButtonStyle::Size::Hero:
+        return ActionButtonSize::hero;
+    case PillButtonStyle::Size::Regular:
+        break;
+    }
+    return ActionButtonSize::regular;
+}
+
+constexpr double kSpringResponse = 0.12;
+constexpr double kSpringDampingFraction = 0.85;
+// Long enough for the spring to settle within a thousandth.
+constexpr int kPressDurationMs = 250;
+} // namespace
+
+PillButtonStyle::PillButtonStyle(QObject* parent)
+    : QObject(parent)
+{
+}
+
+#define QV_SET(member, value)  \
+    if (member == value)       \
+        return;                \
+    member = value;            \
+    emit changed();
+
+void PillButtonStyle::setKind(Kind kind) { QV_SET(m_kind, kind) }
+void PillButtonStyle::setSize(Size size) { QV_SET(m_size, size) }
+void PillButtonStyle::setFullWidth(bool fullWidth) { QV_SET(m_fullWidth, fullWidth) }
+void PillButtonStyle::setPointerInside(bool inside) { QV_SET(m_pointerInside, inside) }
+void PillButtonStyle::setEnabled(bool enabled) { QV_SET(m_enabled, enabled) }
+void PillButtonStyle::setPressAmount(double amount) { QV_SET(m_pressAmount, amount) }
+
+#undef QV_SET
+
+void PillButtonStyle::setTheme(ThemePalette* theme)
+{
+    if (m_theme == theme)
+        return;
+    m_theme = theme;
+    emit changed();
+}
+
+void PillButtonStyle::setHovering(const QVariant& hovering)
+{
+    // Anything but a boolean (undefined, null) means no hover is imposed.
+    QVariant normalized = hovering.typeId() == QMetaType::Bool ? hovering : QVariant();
+    if (normalized == m_hovering && normalized.isValid() == m_hovering.isValid())
+        return;
+    m_hovering = normalized;
+    emit changed();
+}
+
+bool PillButtonStyle::effectiveHover() const
+{
+    std::optional<bool> imposed;
+    if (m_hovering.isValid())
+        imposed = m_hovering.toBool();
+    return actionButtonEffectiveHover(m_enabled, imposed, m_pointerInside);
+}
+
+double PillButtonStyle::sidePadding() const
+{
+    return actionButtonLabelPadding(toSize(m_size), m_fullWidth);
+}
+
+ActionButtonMetrics PillButtonStyle::metrics() const
+{
+    return actionButtonMetrics(toSize(m_size));
+}
+
+PillButtonLook PillButtonStyle::look() const
+{
+    // No palette handed in: draw in the dark palette, the default of every view.
+    const Palette& palette = m_theme ? m_theme->value() : Palette::dark();
+    return pillButtonLook(m_kind == Kind::Primary ? PillButtonKind::primary : PillButtonKind::secondary, palette,
+                          effectiveHover(), m_pressAmount, m_enabled);
+}
+
+// A damped spring: angular frequency 2*pi/response, damping fraction zeta. The curve is its
+// exact step response, so the animation needs no per-frame integration of its own.
+double PillButtonStyle::pressSpring(double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    const double omega = 2.0 * std::numbers::pi / kSpringResponse;
+    const double zeta = kSpringDampingFraction;
+    const double root = std::sqrt(1.0 - zeta * zeta);
+    const double wd = omega * root;
+    return 1.0 - std::exp(-zeta * omega * seconds) * (std::cos(wd * seconds) + zeta / root * std::sin(wd * seconds));
+}
+
+int PillButtonStyle::pressDuration()
+{
+    return kPressDurationMs;
+}
+
+QEasingCurve PillButtonStyle::pressEasing()
+{
+    QEasingCurve curve;
+    curve.setCustomType([](qreal progress) -> qreal {
+        return progress >= 1.0 ? 1.0 : pressSpring(progress * kPressDurationMs / 1000.0);
+    });
+    return curve;
+}
+
+} // namespace qv

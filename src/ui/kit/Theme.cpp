@@ -1,0 +1,95 @@
+#include "ui/kit/Theme.h"
+
+#include "app/Preferences.h"
+#include "ui/kit/AppearanceMode.h"
+#include "ui/kit/BrandColors.h"
+#include "ui/kit/ThemePalette.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariantMap>
+
+namespace qv {
+
+Theme::Theme(Preferences& preferences, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_dark(new ThemePalette(Palette::dark(), this))
+    , m_light(new ThemePalette(Palette::light(), this))
+    , m_isDark(prefersDarkAppearance(preferences))
+{
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key != QLatin1String(kAppearanceKey))
+            return;
+        const bool dark = prefersDarkAppearance(m_preferences);
+        if (dark != m_isDark) {
+            m_isDark = dark;
+            emit paletteChanged();
+        }
+    });
+}
+
+Theme* Theme::create(QQmlEngine*, QJSEngine*)
+{
+    return new Theme(Preferences::standard());
+}
+
+ThemePalette* Theme::palette() const
+{
+    return m_isDark ? m_dark : m_light;
+}
+
+QString Theme::appearance() const
+{
+    return m_preferences.textValue(QString::fromLatin1(kAppearanceKey)).value_or(QStringLiteral("dark"));
+}
+
+void Theme::setAppearance(const QString& raw)
+{
+    m_preferences.setText(QString::fromLatin1(kAppearanceKey), raw);
+}
+
+namespace {
+QString familyOr(const QString& wanted, QFontDatabase::SystemFont fallback)
+{
+    if (QFontDatabase::families().contains(wanted))
+        return wanted;
+    return QFontDatabase::systemFont(fallback).family();
+}
+} // namespace
+
+QString Theme::systemFontFamily()
+{
+    static const QString family = familyOr(QStringLiteral("Inter"), QFontDatabase::GeneralFont);
+    return family;
+}
+
+QString Theme::monospaceFontFamily()
+{
+    static const QString family = familyOr(QStringLiteral("JetBrains Mono"), QFontDatabase::FixedFont);
+    return family;
+}
+
+QColor Theme::brandAmber() const { return qv::brandAmber(); }
+QColor Theme::brandBlue() const { return qv::brandBlue(); }
+QColor Theme::brandDeepBlue() const { return qv::brandDeepBlue(); }
+QColor Theme::brandIce() const { return qv::brandIce(); }
+QColor Theme::brandSky() const { return qv::brandSky(); }
+
+QVariantList Theme::brandGradientStops(int cycles) const
+{
+    QVariantList list;
+    for (const BrandGradientStop& stop : qv::brandGradientStops(cycles))
+        list.append(QVariantMap{{QStringLiteral("color"), stop.color}, {QStringLiteral("position"), stop.location}});
+    return list;
+}
+
+double Theme::fontPointSize(double interfacePoints)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return interfacePoints * 72.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+} // namespace qv
