@@ -1,4 +1,7 @@
+#include "account/AuthEnvironment.h"
 #include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QProcess>
@@ -43,4 +46,79 @@ TEST(AppBinary, DevFlavourStartsAndKeepsRunning)
     EXPECT_FALSE(app.waitForFinished(2500)) << app.readAllStandardError().toStdString();
     app.kill();
     app.waitForFinished(5000);
+}
+
+namespace {
+
+// Reads the app's standard error until `needle` shows up or the app ends.
+bool waitForStandardError(QProcess& app, QByteArray& seen, const QByteArray& needle, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains(needle) && clock.elapsed() < timeoutMs) {
+        if (app.state() == QProcess::NotRunning)
+            break;
+        app.waitForReadyRead(200);
+        seen += app.readAllStandardError();
+    }
+    seen += app.readAllStandardError();
+    return seen.contains(needle);
+}
+
+QProcessEnvironment verboseDevEnvironment()
+{
+    QProcessEnvironment env = appEnvironment(QStringLiteral("dev"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ai.quorvantel.one.app.debug=true"));
+    return env;
+}
+
+} // namespace
+
+TEST(AppBinary, StartupLineNamesTitleServiceAndDataFolderAndSigtermEndsInOrder)
+{
+    QProcess app;
+    app.setProcessEnvironment(verboseDevEnvironment());
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray err;
+    const QString dataFolder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/QuorvantelOne-Dev");
+    ASSERT_TRUE(waitForStandardError(app, err, "\n", 20000)) << err.toStdString();
+    ASSERT_TRUE(waitForStandardError(app, err, (QStringLiteral(" \u00B7 data ") + dataFolder + QLatin1Char('\n')).toUtf8()))
+        << err.toStdString();
+
+    const QString expected = QStringLiteral("Quorvantel One Dev \u00B7 ") + qv::AuthEnvironment::fromBundle().displaySummary()
+                             + QStringLiteral(" \u00B7 data ") + dataFolder + QLatin1Char('\n');
+    const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(expected.chopped(1))) << err.toStdString();
+
+    app.terminate(); // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(20000));
+    err += app.readAllStandardError();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(err.contains("termination: ran 0 hooks")) << err.toStdString();
+}
+
+TEST(AppBinary, SecondStartHandsFocusToTheFirstAndExits)
+{
+    QProcess first;
+    first.setProcessEnvironment(verboseDevEnvironment());
+    first.start(appPath(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QByteArray firstErr;
+    ASSERT_TRUE(waitForStandardError(first, firstErr, " \xC2\xB7 data ")) << firstErr.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(verboseDevEnvironment());
+    second.start(appPath(), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardError().contains(" \xC2\xB7 data ")); // left before starting up
+
+    EXPECT_TRUE(waitForStandardError(first, firstErr, "external event: focus")) << firstErr.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
 }

@@ -1,12 +1,60 @@
 #include "QmlPlugins.h"
 
 #include "app/AppFlavor.h"
+#include "app/AtomicFile.h"
+#include "app/FlavorBadge.h"
+#include "app/Preferences.h"
+#include "app/AppShell.h"
+#include "app/shell/NewItemResponder.h"
+#include "app/shell/PrivateRuntimeFolder.h"
+#include "app/shell/QuorvantelOneApp.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/ZoomCommands.h"
+#include "telemetry/log/PerfCategory.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
+
+namespace {
+
+QQuickWindow* mainWindow(QQmlApplicationEngine& engine)
+{
+    const auto roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+void bringToFront(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    if (window->visibility() == QWindow::Minimized)
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+// The dock icon: the bundled app icon (or the logo) with the flavour's badge; the platform's
+// default stays when neither loads.
+void applyApplicationIcon(qv::AppFlavor flavor)
+{
+    for (const char* name : {":/qt/qml/Qv/App/AppIcon.png", ":/qt/qml/Qv/App/LogoSymbol.png"}) {
+        const QImage image(QString::fromLatin1(name));
+        if (image.isNull())
+            continue;
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(qv::badgedDockIcon(image, flavor))));
+        return;
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -22,8 +70,57 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));
+
+    // One app per flavour: a second start hands "focus" to the first and leaves.
+    if (auto made = ensureDirectoryPath(*dataFolder, true); !made)
+        std::fprintf(stderr, "%s\n", made.error().message.toUtf8().constData());
+    std::unique_ptr<SingleInstance> instance;
+    if (const auto runtime = PrivateRuntimeFolder::resolve(); runtime) {
+        instance = std::make_unique<SingleInstance>(SingleInstance::socketPathFor(*runtime, flavor.rawValue()));
+        if (instance->sendToRunningInstance(QStringLiteral("focus")))
+            return 0;
+        instance->listen();
+    } else {
+        std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
+    }
 
     QQmlApplicationEngine engine;
+    QPointer<QQmlApplicationEngine> enginePointer(&engine);
+    const auto activate = [enginePointer] {
+        if (enginePointer)
+            bringToFront(mainWindow(*enginePointer));
+    };
+
+    QuorvantelOneApp::Options options;
+    options.delegate.activateApplication = activate;
+    options.startupBlock = [flavor, activate] {
+        applyApplicationIcon(flavor);
+        activate();
+    };
+    QuorvantelOneApp quorvantel(std::move(options));
+
+    // SIGTERM, closing the window and quitting all end in the delegate's termination.
+    QObject::connect(&quorvantel, &QuorvantelOneApp::terminationRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &quorvantel,
+                     [&quorvantel] { quorvantel.delegate().applicationShouldTerminate(); });
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::externalEventReceived, &app, [activate](const QString& event) {
+            if (!matchesFocusEvent(event))
+                return;
+            qCDebug(Perf::logger(PerfCategory::app), "external event: focus");
+            activate();
+        });
+    }
+
+    Preferences& defaults = Preferences::standard();
+    ZoomSetting zoom(defaults);
+    ZoomCommands zoomCommands(defaults);
+    AppShell shell(&NewItemCommands::shared(), &zoom, &zoomCommands, &quorvantel.delegate());
+    AppShell::setInstance(&shell);
+
+    quorvantel.delegate().applicationDidFinishLaunching();
+
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -1,0 +1,45 @@
+#include "AppShell.h"
+
+#include "app/shell/KeyChords.h"
+
+#include <QQmlEngine>
+
+namespace qv {
+
+namespace {
+AppShell* g_instance = nullptr;
+}
+
+AppShell::AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands,
+                   AppDelegate* delegate, QObject* parent)
+    : QObject(parent), m_newItemCommands(newItemCommands), m_zoom(zoom), m_zoomCommands(zoomCommands),
+      m_delegate(delegate)
+{
+}
+
+void AppShell::setInstance(AppShell* shell)
+{
+    g_instance = shell;
+}
+
+AppShell* AppShell::create(QQmlEngine*, QJSEngine*)
+{
+    Q_ASSERT(g_instance);
+    // The engine must not delete what the program entry owns.
+    QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+    return g_instance;
+}
+
+QString AppShell::chordSequence(const QString& name) const
+{
+    const auto chord = KeyChords::byName(name);
+    return chord ? QString::fromLatin1(chord->sequence) : QString();
+}
+
+QString AppShell::chordDisplay(const QString& name) const
+{
+    const auto chord = KeyChords::byName(name);
+    return chord ? QString::fromUtf8(chord->display) : QString();
+}
+
+} // namespace qv

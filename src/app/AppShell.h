@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/NewItemResponder.h"
+#include "app/shell/ZoomCommands.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv {
+
+// What the window's views reach of the shell: the New-item responder and command, the zoom
+// setting and commands, the delegate, and the key-chord table. A thin facade: the program
+// entry builds the objects and hands them over with setInstance() before QML loads.
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(qv::NewItemResponder* newItem READ newItem CONSTANT)
+    Q_PROPERTY(qv::NewItemCommands* newItemCommands READ newItemCommands CONSTANT)
+    Q_PROPERTY(qv::ZoomSetting* zoom READ zoom CONSTANT)
+    Q_PROPERTY(qv::ZoomCommands* zoomCommands READ zoomCommands CONSTANT)
+    Q_PROPERTY(qv::AppDelegate* delegate READ delegate CONSTANT)
+public:
+    AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands, AppDelegate* delegate,
+             QObject* parent = nullptr);
+
+    // The instance QML gets; owned by the caller, who keeps it alive as long as the engine.
+    static void setInstance(AppShell* shell);
+    static AppShell* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    NewItemResponder* newItem() const { return &m_newItemCommands->responder(); }
+    NewItemCommands* newItemCommands() const { return m_newItemCommands; }
+    ZoomSetting* zoom() const { return m_zoom; }
+    ZoomCommands* zoomCommands() const { return m_zoomCommands; }
+    AppDelegate* delegate() const { return m_delegate; }
+
+    // The key sequence and display text of a chord of the table, by name ("newItem").
+    Q_INVOKABLE QString chordSequence(const QString& name) const;
+    Q_INVOKABLE QString chordDisplay(const QString& name) const;
+
+private:
+    NewItemCommands* m_newItemCommands;
+    ZoomSetting* m_zoom;
+    ZoomCommands* m_zoomCommands;
+    AppDelegate* m_delegate;
+};
+
+// The shell's types as QML sees them: objects reached through AppShell, never created there.
+struct NewItemResponderForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::NewItemResponder)
+    QML_ANONYMOUS
+};
+struct NewItemCommandsForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::NewItemCommands)
+    QML_ANONYMOUS
+};
+struct ZoomSettingForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ZoomSetting)
+    QML_ANONYMOUS
+};
+struct ZoomCommandsForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ZoomCommands)
+    QML_ANONYMOUS
+};
+struct AppDelegateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::AppDelegate)
+    QML_ANONYMOUS
+};
+
+} // namespace qv

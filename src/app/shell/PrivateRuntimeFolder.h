@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/Expected.h"
+
+#include <QString>
+
+namespace qv {
+
+// The private runtime folder: $XDG_RUNTIME_DIR/quorvantel-one, made 0700 when missing. It
+// must be a real folder (not a link), ours, and closed to everyone else; when it is not, or
+// when there is no XDG_RUNTIME_DIR, the data folder's "tmp" (also 0700) serves instead and
+// the log says why. The single-instance socket and temporary files live here.
+namespace PrivateRuntimeFolder {
+
+// Whether `path` is a folder (not a link) owned by this user with no group or other bits.
+bool isPrivate(const QString& path);
+
+Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dataFolder);
+// From the environment and the flavour's data folder.
+Expected<QString, QString> resolve();
+
+} // namespace PrivateRuntimeFolder
+
+} // namespace qv

@@ -1,0 +1,85 @@
+#include "SingleInstance.h"
+
+#include "telemetry/log/PerfCategory.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+namespace qv {
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), m_path(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString SingleInstance::socketPathFor(const QString& runtimeFolder, const QString& flavorRawValue)
+{
+    return runtimeFolder + QStringLiteral("/instance-") + flavorRawValue + QStringLiteral(".sock");
+}
+
+bool SingleInstance::sendToRunningInstance(const QString& event, int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray line = event.toUtf8().left(kMaxEventBytes - 1);
+    line.replace('\n', ' ');
+    socket.write(line + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_path)) {
+        // A socket file left by a crashed run answers nobody; a live one would have taken
+        // our event before we got here.
+        QLocalServer::removeServer(m_path);
+        if (!m_server->listen(m_path)) {
+            m_error = m_server->errorString();
+            qCWarning(Perf::logger(PerfCategory::app), "single instance: cannot listen: %s", qUtf8Printable(m_error));
+            return false;
+        }
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A peer that never finishes its line is let go.
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kMaxEventBytes)
+                    socket->abort();
+                return;
+            }
+            const QString event = QString::fromUtf8(socket->readLine(kMaxEventBytes)).trimmed();
+            socket->disconnectFromServer();
+            if (!event.isEmpty())
+                emit externalEventReceived(event);
+        });
+    }
+}
+
+bool matchesFocusEvent(const QString& event)
+{
+    return event.contains(QLatin1String("focus"));
+}
+
+} // namespace qv

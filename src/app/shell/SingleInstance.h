@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace qv {
+
+// One running app per flavour and user. The first start listens on a socket in the private
+// runtime folder; a later start hands its external event ("focus", or later a URL) to it
+// and exits. Each connection carries one event as a line of at most kMaxEventBytes.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxEventBytes = 4096;
+
+    // `socketPath` must lie in a private folder: anyone who can reach it can raise our window.
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // "<runtime folder>/instance-<flavour>.sock"
+    static QString socketPathFor(const QString& runtimeFolder, const QString& flavorRawValue);
+
+    // Hands `event` to a running instance. True when one took it.
+    bool sendToRunningInstance(const QString& event, int timeoutMs = 2000) const;
+
+    // Starts listening, replacing a stale socket file that nobody answers on.
+    bool listen();
+    QString errorString() const { return m_error; }
+
+signals:
+    void externalEventReceived(const QString& event);
+
+private:
+    void acceptConnections();
+
+    QString m_path;
+    QLocalServer* m_server = nullptr;
+    QString m_error;
+};
+
+// Whether an external event is one the main window handles by coming to the front.
+bool matchesFocusEvent(const QString& event);
+
+} // namespace qv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+namespace qv {
+
+enum class SystemNotificationResponseAction { open, dismiss };
+
+// One response of the user to a system notification: a fresh id per response, the UUID of
+// the notification record the banner was posted for, and what the user did.
+struct SystemNotificationResponse {
+    QUuid id;
+    QUuid recordID;
+    SystemNotificationResponseAction action = SystemNotificationResponseAction::open;
+};
+
+// Hands notification clicks to the window, which observes `pending` and opens the record.
+class NotificationResponseBroker : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationResponseBroker(QObject* parent = nullptr) : QObject(parent) {}
+
+    const std::optional<SystemNotificationResponse>& pending() const { return m_pending; }
+    void setPending(std::optional<SystemNotificationResponse> response)
+    {
+        m_pending = std::move(response);
+        emit pendingChanged();
+    }
+
+signals:
+    void pendingChanged();
+
+private:
+    std::optional<SystemNotificationResponse> m_pending;
+};
+
+} // namespace qv

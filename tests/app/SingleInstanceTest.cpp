@@ -1,0 +1,139 @@
+#include "app/shell/PrivateRuntimeFolder.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/TerminationSignal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace qv;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(PrivateRuntimeFolder, MadePrivateUnderTheRuntimeDir)
+{
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    const auto folder = PrivateRuntimeFolder::resolve(runtime, root.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(folder) << folder.error().toStdString();
+    EXPECT_EQ(*folder, runtime + QStringLiteral("/quorvantel-one"));
+    EXPECT_EQ(modeOf(*folder), 0700u);
+    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("data"))).exists()); // no fallback made
+}
+
+TEST(PrivateRuntimeFolder, FallsBackWhenTheFolderIsNotPrivate)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& runtime)> spoil;
+    };
+    const Case cases[] = {
+        {"no runtime dir", nullptr},
+        {"open to others", [](const QString& runtime) {
+             QDir().mkpath(runtime + QStringLiteral("/quorvantel-one"));
+             ::chmod(QFile::encodeName(runtime + QStringLiteral("/quorvantel-one")).constData(), 0755);
+         }},
+        {"a link to somewhere else", [](const QString& runtime) {
+             QDir().mkpath(runtime + QStringLiteral("/elsewhere"));
+             ::chmod(QFile::encodeName(runtime + QStringLiteral("/elsewhere")).constData(), 0700);
+             QFile::link(runtime + QStringLiteral("/elsewhere"), runtime + QStringLiteral("/quorvantel-one"));
+         }},
+        {"a file in the way", [](const QString& runtime) {
+             QFile f(runtime + QStringLiteral("/quorvantel-one"));
+             f.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        const QString runtime = root.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        if (c.spoil)
+            c.spoil(runtime);
+        const QString data = root.filePath(QStringLiteral("data/QuorvantelOne-Dev"));
+        const auto folder = PrivateRuntimeFolder::resolve(c.spoil ? runtime : QString(), data);
+        ASSERT_TRUE(folder) << c.what << ": " << folder.error().toStdString();
+        EXPECT_EQ(*folder, data + QStringLiteral("/tmp")) << c.what;
+        EXPECT_EQ(modeOf(*folder), 0700u) << c.what;
+        EXPECT_EQ(modeOf(data), 0700u) << c.what;
+    }
+}
+
+TEST(SingleInstance, ASecondStartHandsItsEventToTheFirst)
+{
+    QTemporaryDir dir;
+    const QString path = SingleInstance::socketPathFor(dir.path(), QStringLiteral("dev"));
+    EXPECT_EQ(path, dir.path() + QStringLiteral("/instance-dev.sock"));
+
+    SingleInstance second(path);
+    EXPECT_FALSE(second.sendToRunningInstance(QStringLiteral("focus"), 500)); // nobody is running
+
+    SingleInstance first(path);
+    ASSERT_TRUE(first.listen()) << first.errorString().toStdString();
+    EXPECT_EQ(modeOf(path) & 077, 0u) << "socket open to others";
+    QSignalSpy events(&first, &SingleInstance::externalEventReceived);
+
+    // The sender blocks while the receiver needs the event loop, so send from a thread.
+    std::atomic<bool> handed{false};
+    std::thread sender([&] { handed = second.sendToRunningInstance(QStringLiteral("focus")); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.count() == 1; }, 10000));
+    sender.join();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("focus"));
+}
+
+TEST(SingleInstance, StaleSocketIsReplacedAndOversizedPeersAreDropped)
+{
+    QTemporaryDir dir;
+    const QString path = SingleInstance::socketPathFor(dir.path(), QStringLiteral("standard"));
+    {
+        QFile stale(path); // left behind by a crashed run
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen()) << running.errorString().toStdString();
+    QSignalSpy events(&running, &SingleInstance::externalEventReceived);
+
+    QLocalSocket flood;
+    flood.connectToServer(path);
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    flood.write(QByteArray(SingleInstance::kMaxEventBytes + 10, 'x')); // no line end
+    flood.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return flood.state() == QLocalSocket::UnconnectedState;
+    }, 10000));
+    EXPECT_EQ(events.count(), 0);
+
+    EXPECT_TRUE(matchesFocusEvent(QStringLiteral("focus")));
+    EXPECT_TRUE(matchesFocusEvent(QStringLiteral("quorvantel-one://focus")));
+    EXPECT_FALSE(matchesFocusEvent(QStringLiteral("quorvantel-one://auth?code=1")));
+}
+
+TEST(TerminationSignal, SigtermBecomesARequestOnTheMainThread)
+{
+    TerminationSignal* signal = TerminationSignal::install();
+    EXPECT_EQ(TerminationSignal::install(), signal); // installed once
+    QSignalSpy requested(signal, &TerminationSignal::terminationRequested);
+    ASSERT_EQ(::raise(SIGTERM), 0); // would end the test process without the handler
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requested.count() == 1; }, 5000));
+
+    struct sigaction current {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    EXPECT_NE(current.sa_handler, SIG_IGN); // children must not inherit an ignored SIGTERM
+}
