@@ -75,7 +75,8 @@ bool ViewHarness::load(const QByteArray& qml, const QVariantMap& initialProperti
         m_errors = QStringLiteral("the window was never exposed");
         return false;
     }
-    settle();
+    // The pointer of an earlier test may still sit where this window now is.
+    leave();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/PillButtonStyle.h"
 
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ThemePalette.h"
 
@@ -77,6 +78,11 @@ bool PillButtonStyle::effectiveHover() const
 double PillButtonStyle::sidePadding() const
 {
     return actionButtonLabelPadding(toSize(m_size), m_fullWidth);
+}
+
+QFont PillButtonStyle::font() const
+{
+    return interfaceFont(systemFontFamily(), fontSize(), look().fontWeight);
 }
 
 ActionButtonMetrics PillButtonStyle::metrics() const

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -44,6 +45,8 @@ class PillButtonStyle : public QObject {
     Q_PROPERTY(double sidePadding READ sidePadding NOTIFY changed)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
     Q_PROPERTY(int fontWeight READ fontWeight NOTIFY changed)
+    // The system font at fontSize and fontWeight.
+    Q_PROPERTY(QFont font READ font NOTIFY changed)
     // The press spring (response 0.12 s, damping fraction 0.85) as an easing curve over
     // pressDuration milliseconds, for a NumberAnimation of pressAmount.
     Q_PROPERTY(QEasingCurve pressEasing READ pressEasing CONSTANT)
@@ -86,6 +89,7 @@ public:
     double sidePadding() const;
     double fontSize() const { return metrics().fontSize; }
     int fontWeight() const { return look().fontWeight; }
+    QFont font() const;
     static QEasingCurve pressEasing();
     static int pressDuration();
     // The spring's step response at `seconds` after the press changed: 0 at the start,

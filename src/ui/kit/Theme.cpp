@@ -3,11 +3,9 @@
 #include "app/Preferences.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/kit/BrandColors.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/ThemePalette.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVariantMap>
 
 namespace qv {
@@ -50,25 +48,14 @@ void Theme::setAppearance(const QString& raw)
     m_preferences.setText(QString::fromLatin1(kAppearanceKey), raw);
 }
 
-namespace {
-QString familyOr(const QString& wanted, QFontDatabase::SystemFont fallback)
-{
-    if (QFontDatabase::families().contains(wanted))
-        return wanted;
-    return QFontDatabase::systemFont(fallback).family();
-}
-} // namespace
-
 QString Theme::systemFontFamily()
 {
-    static const QString family = familyOr(QStringLiteral("Inter"), QFontDatabase::GeneralFont);
-    return family;
+    return qv::systemFontFamily();
 }
 
 QString Theme::monospaceFontFamily()
 {
-    static const QString family = familyOr(QStringLiteral("JetBrains Mono"), QFontDatabase::FixedFont);
-    return family;
+    return qv::monospaceFontFamily();
 }
 
 QColor Theme::brandAmber() const { return qv::brandAmber(); }
@@ -87,9 +74,7 @@ QVariantList Theme::brandGradientStops(int cycles) const
 
 double Theme::fontPointSize(double interfacePoints)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return interfacePoints * 72.0 / (dpi > 0 ? dpi : 96.0);
+    return qv::fontPointSize(interfacePoints);
 }
 
 } // namespace qv

@@ -6,6 +6,8 @@
 #include "support/ViewHarness.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -135,6 +137,52 @@ TEST(ActionButton, HeightRadiusAndWidthFollowTheSize)
             EXPECT_DOUBLE_EQ(b.button->width(), text->implicitWidth() + 2 * c.padding) << c.size << " " << title;
         }
     }
+}
+
+TEST(ActionButton, LabelTakesTheSystemFontAtTheSizeAndWeightOfItsKind)
+{
+    const struct {
+        const char* kind;
+        const char* size;
+        double points;
+        QFont::Weight weight;
+    } cases[] = {{"Primary", "Row", 12, QFont::DemiBold},
+                 {"Primary", "Regular", 12.5, QFont::DemiBold},
+                 {"Secondary", "Hero", 13, QFont::Medium}};
+    for (const auto& c : cases) {
+        ButtonSpec spec;
+        spec.kind = QString::fromLatin1(c.kind);
+        spec.size = QString::fromLatin1(c.size);
+        auto b = loadButton(spec);
+        ASSERT_TRUE(b.button);
+        const QFont font = b.view->find(QStringLiteral("labelText"))->property("font").value<QFont>();
+        EXPECT_EQ(font.family(), QStringLiteral("Inter")) << "fonts-inter is installed by the set-up script";
+        EXPECT_EQ(font.weight(), c.weight) << c.kind;
+        const double dpi = b.view->window()->screen()->logicalDotsPerInchY();
+        EXPECT_NEAR(font.pointSizeF() * dpi / 72.0, c.points, 0.01) << c.size;
+    }
+}
+
+TEST(ActionButton, ACustomLabelGetsThePaddingAndTheLabelColour)
+{
+    ViewHarness view(QSize(200, 60), Palette::light().background);
+    ASSERT_TRUE(view.load(R"(
+import QtQuick
+import Qv.Kit
+ActionButton {
+    id: b
+    kind: PillButtonStyle.Secondary
+    theme: Theme.light
+    label: Component {
+        Rectangle { objectName: "custom"; implicitWidth: 40; implicitHeight: 12; color: b.labelColor }
+    }
+}
+)")) << view.errors().toStdString();
+    auto* custom = qobject_cast<QQuickItem*>(view.find(QStringLiteral("custom")));
+    ASSERT_TRUE(custom);
+    EXPECT_DOUBLE_EQ(view.root()->width(), 40 + 2 * 14);
+    EXPECT_EQ(custom->property("color").value<QColor>(), Palette::light().textSecondary);
+    EXPECT_FALSE(qobject_cast<QQuickItem*>(view.find(QStringLiteral("label")))->isVisible());
 }
 
 TEST(ActionButton, FullWidthFillsTheOfferedWidthWithoutSidePadding)

@@ -15,17 +15,23 @@ Item {
     property var hovering: undefined
     property string title
     property string icon
+    // A label of one's own in place of title and icon; it draws with labelColor and
+    // labelFont and gets the side padding around it like the standard one.
+    property Component label: null
     property ThemePalette theme: Theme.palette
     property int pointerHost: ClickablePointer.KeyWindow
 
     readonly property alias pressed: area.pressed
     readonly property alias style: look
+    readonly property color labelColor: look.textColor
+    readonly property font labelFont: look.font
     signal clicked()
 
-    implicitWidth: label.implicitWidth
+    implicitWidth: root.label ? customLabel.implicitWidth + 2 * look.sidePadding : standardLabel.implicitWidth
     implicitHeight: look.height
     Layout.fillWidth: fullWidth
     Layout.preferredWidth: implicitWidth
+    Layout.maximumWidth: fullWidth ? Number.POSITIVE_INFINITY : implicitWidth
     Layout.preferredHeight: look.height
 
     // Only a change of press animates; hover takes effect at once.
@@ -72,17 +78,22 @@ Item {
         layer.enabled: look.opacity < 1
 
         ActionButtonLabel {
-            id: label
+            id: standardLabel
             objectName: "label"
+            visible: !root.label
             anchors.centerIn: parent
             title: root.title
             icon: root.icon
             sidePadding: look.sidePadding
-            color: look.textColor
+            color: root.labelColor
             symbolSize: look.fontSize * 1.15
-            font.family: Theme.systemFontFamily
-            font.pointSize: Theme.fontPointSize(look.fontSize)
-            font.weight: look.fontWeight
+            font: root.labelFont
+        }
+        Loader {
+            id: customLabel
+            active: !!root.label
+            sourceComponent: root.label
+            anchors.centerIn: parent
         }
     }
 
