@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 
@@ -192,8 +193,13 @@ TEST(JSONStoreFile, LoadOutcomes)
         std::optional<QString> problem;
         {
             std::optional<qv::test::Unprivileged> guard;
-            if (c.unprivileged && !guard.emplace().ok())
-                GTEST_SKIP() << "cannot drop root rights here";
+            if (c.unprivileged && !guard.emplace().ok()) {
+                // Only this row needs the rights dropped; the rest of the table still runs.
+                guard.reset();
+                QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                std::printf("[  SKIPPED ] %s: cannot drop root rights here\n", c.what);
+                continue;
+            }
             if (c.document) {
                 auto load = file.loadDocument<SampleDocument>();
                 outcome = load.outcome, kept = load.document ? 1 : 0, bytes = load.bytes;
