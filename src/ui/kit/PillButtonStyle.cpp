@@ -34,20 +34,39 @@ PillButtonStyle::PillButtonStyle(QObject* parent)
 {
 }
 
-#define QV_SET(member, value)  \
-    if (member == value)       \
-        return;                \
-    member = value;            \
+template <typename T>
+void PillButtonStyle::assign(T& member, const T& value)
+{
+    if (member == value)
+        return;
+    member = value;
     emit changed();
+}
 
-void PillButtonStyle::setKind(Kind kind) { QV_SET(m_kind, kind) }
-void PillButtonStyle::setSize(Size size) { QV_SET(m_size, size) }
-void PillButtonStyle::setFullWidth(bool fullWidth) { QV_SET(m_fullWidth, fullWidth) }
-void PillButtonStyle::setPointerInside(bool inside) { QV_SET(m_pointerInside, inside) }
-void PillButtonStyle::setEnabled(bool enabled) { QV_SET(m_enabled, enabled) }
-void PillButtonStyle::setPressAmount(double amount) { QV_SET(m_pressAmount, amount) }
-
-#undef QV_SET
+void PillButtonStyle::setKind(Kind kind)
+{
+    assign(m_kind, kind);
+}
+void PillButtonStyle::setSize(Size size)
+{
+    assign(m_size, size);
+}
+void PillButtonStyle::setFullWidth(bool fullWidth)
+{
+    assign(m_fullWidth, fullWidth);
+}
+void PillButtonStyle::setPointerInside(bool inside)
+{
+    assign(m_pointerInside, inside);
+}
+void PillButtonStyle::setEnabled(bool enabled)
+{
+    assign(m_enabled, enabled);
+}
+void PillButtonStyle::setPressAmount(double amount)
+{
+    assign(m_pressAmount, amount);
+}
 
 void PillButtonStyle::setTheme(ThemePalette* theme)
 {

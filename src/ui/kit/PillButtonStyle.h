@@ -103,6 +103,9 @@ signals:
     void changed();
 
 private:
+    template <typename T>
+    void assign(T& member, const T& value);
+
     Kind m_kind = Kind::Primary;
     Size m_size = Size::Regular;
     QPointer<ThemePalette> m_theme;
