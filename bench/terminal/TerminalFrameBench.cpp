@@ -1,0 +1,54 @@
+#include "TerminalFrameBench.h"
+
+#include "terminal/TerminalView.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <algorithm>
+#include <vector>
+
+namespace qv::bench {
+
+FrameTiming measureFullScreenFrame(const std::string& input, int columns, int rows)
+{
+    QQuickWindow window;
+    TerminalView view(TerminalOptions{columns, rows, QStringLiteral("xterm-256color"), 5000});
+    view.setParentItem(window.contentItem());
+    const TerminalFontMetrics& m = view.fontMetrics();
+    view.setSize(QSizeF(columns * m.cellWidth(), rows * m.cellHeight()));
+    window.resize(view.size().toSize());
+    // A screen full of the same mixed output the throughput runs use.
+    view.terminal()->feed(input.data(), std::min<size_t>(input.size(), 4u << 20));
+
+    QElapsedTimer sync;
+    std::vector<double> updates;
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { sync.start(); }, Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window,
+        [&] { updates.push_back(double(sync.nsecsElapsed()) / 1e6); }, Qt::DirectConnection);
+
+    window.grabWindow(); // warms the glyph atlas and the pipeline
+    updates.clear();
+    constexpr int kFrames = 30;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kFrames; ++i) {
+        view.setColors(view.palette().colors()); // every row must be drawn again
+        window.grabWindow();
+    }
+    FrameTiming t;
+    t.frameMs = double(timer.nsecsElapsed()) / 1e6 / kFrames;
+    std::sort(updates.begin(), updates.end());
+    t.updateMs = updates.empty() ? 0 : updates[updates.size() / 2];
+    switch (window.rendererInterface()->graphicsApi()) {
+    case QSGRendererInterface::OpenGL: t.renderer = "OpenGL"; break;
+    case QSGRendererInterface::Software: t.renderer = "software"; break;
+    default: t.renderer = "other"; break;
+    }
+    t.renderer += ", read-back included";
+    return t;
+}
+
+} // namespace qv::bench

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace qv::bench {
+
+struct FrameTiming {
+    double frameMs = 0;  // a whole frame: scene-graph update, render and read-back
+    double updateMs = 0; // building the nodes of every row
+    std::string renderer;
+};
+
+// Time to draw a full screen of `columns` x `rows` after every row changed.
+FrameTiming measureFullScreenFrame(const std::string& input, int columns, int rows);
+
+} // namespace qv::bench

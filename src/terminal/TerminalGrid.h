@@ -1,0 +1,98 @@
+#pragma once
+
+#include "terminal/TerminalCell.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+// The cells of one screen and its scrollback. Every line lives in one ring of slots: the
+// visible rows are the newest `rows()` slots and the scrollback the ones before them, so
+// scrolling the whole screen up moves the ring's head and never copies a cell. Damage is
+// kept per visible row for the renderer.
+class TerminalGrid {
+public:
+    static constexpr int kMaxMarks = 5;
+    struct Marks {
+        uint16_t column = 0;
+        std::array<char32_t, kMaxMarks> chars{}; // zero-terminated when shorter
+    };
+
+    TerminalGrid(int columns, int rows, int scrollbackLimit);
+
+    int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
+    int scrollbackLimit() const { return m_scrollbackLimit; }
+    int scrollbackCount() const { return m_scrollbackCount; }
+
+    // Row `row` of the screen, 0 at the top; -1 is the newest scrollback line, down to
+    // -scrollbackCount().
+    TerminalCell* line(int row) { return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns); }
+    const TerminalCell* line(int row) const
+    {
+        return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns);
+    }
+
+    // Combining marks of a cell that carries TerminalCell::Marks, else nullptr.
+    const Marks* marksAt(int row, int column) const;
+    void setMarks(int row, int column, const uint32_t* chars, int count);
+
+    // Writes a glyph of width 1 or 2, keeping double-width pairs whole.
+    void putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen);
+    void fill(int row, int startColumn, int endColumn, const TerminalCell& blank);
+    void fillRows(int startRow, int endRow, const TerminalCell& blank);
+    // Scrolls the whole screen up by `count` lines into the scrollback.
+    void scrollUp(int count, const TerminalCell& blank);
+    // Moves a rectangle of cells (the source and destination may overlap).
+    void moveRect(int destRow, int destColumn, int srcRow, int srcColumn, int rowCount, int columnCount);
+
+    // A copy of this grid at another size, without reflow. Lines move between screen and
+    // scrollback so that `anchorRow` stays visible; *rowShift receives how far its content moved.
+    void resize(int columns, int rows, int anchorRow, int* rowShift);
+
+    void damageRow(int row)
+    {
+        if (row >= 0 && row < m_rows)
+            m_damage[size_t(row)] = 1;
+    }
+    void damageAll() { m_allDamaged = true; }
+    bool isDamaged(int row) const { return m_allDamaged || m_damage[size_t(row)]; }
+    bool anyDamage() const;
+    void clearDamage();
+
+    // Lines scrolled off the top since creation: a view reading the scrollback uses it to keep
+    // its place while output arrives.
+    uint64_t linesScrolled() const { return m_linesScrolled; }
+
+    size_t memoryBytes() const;
+
+private:
+    int slotOf(int row) const
+    {
+        int s = m_head + row;
+        if (s >= m_capacity)
+            s -= m_capacity;
+        else if (s < 0)
+            s += m_capacity;
+        return s;
+    }
+    void clearMarks(int row);
+    void dropMarks(int row, int startColumn, int endColumn);
+
+    int m_columns;
+    int m_rows;
+    int m_scrollbackLimit;
+    int m_capacity;
+    int m_head = 0;
+    int m_scrollbackCount = 0;
+    uint64_t m_linesScrolled = 0;
+    bool m_allDamaged = true;
+    std::vector<TerminalCell> m_cells;
+    std::vector<uint8_t> m_damage;
+    std::vector<std::vector<Marks>> m_marks; // by slot, empty for almost every line
+};
+
+} // namespace qv

@@ -1,0 +1,353 @@
+#include "terminal/TerminalProcess.h"
+
+#include "telemetry/log/PerfCategory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+constexpr size_t kReadChunk = 256 * 1024;
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by definition
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Runs between fork and exec: async-signal-safe calls only.
+void closeDescriptorsFrom(int first)
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, unsigned(first), ~0u, 0u) == 0)
+        return;
+#endif
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536)
+        max = 65536;
+    for (int fd = first; fd < max; ++fd)
+        close(fd);
+}
+
+void writeAll(int fd, const char* text)
+{
+    size_t n = strlen(text);
+    while (n > 0) {
+        ssize_t w = ::write(fd, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+// Ends the process groups left behind by a terminal: hang-up, terminate, and after the grace
+// a kill for whatever still runs (a child that ignores both). Runs off the main thread so that
+// closing many terminals never waits.
+void endProcessGroups(pid_t shell, std::vector<pid_t> groups)
+{
+    for (pid_t g : groups)
+        killpg(g, SIGHUP);
+    for (pid_t g : groups) {
+        killpg(g, SIGTERM);
+        killpg(g, SIGCONT); // a stopped job acts on neither until it runs again
+    }
+    std::thread([shell, groups = std::move(groups)] {
+        using namespace std::chrono;
+        bool reaped = false;
+        const auto deadline = steady_clock::now() + milliseconds(TerminalProcess::kKillGraceMs);
+        while (steady_clock::now() < deadline) {
+            if (!reaped) {
+                int status = 0;
+                const pid_t r = waitpid(shell, &status, WNOHANG);
+                reaped = r == shell || (r < 0 && errno == ECHILD);
+            }
+            bool anyLeft = !reaped;
+            for (pid_t g : groups)
+                if (killpg(g, 0) == 0)
+                    anyLeft = true;
+            if (!anyLeft)
+                return;
+            std::this_thread::sleep_for(milliseconds(25));
+        }
+        for (pid_t g : groups)
+            killpg(g, SIGKILL);
+        if (!reaped) {
+            int status = 0;
+            while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }).detach();
+}
+} // namespace
+
+TerminalProcess::TerminalProcess(QObject* parent) : QObject(parent) {}
+
+TerminalProcess::~TerminalProcess()
+{
+    terminate();
+}
+
+Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
+{
+    if (m_running || m_pid > 0)
+        return unexpected(QStringLiteral("A process is already running in this terminal."));
+
+    QString executable = request.executable;
+    if (!executable.contains(QLatin1Char('/')))
+        executable = QStandardPaths::findExecutable(executable);
+    const QFileInfo exeInfo(executable);
+    if (executable.isEmpty() || !exeInfo.isFile() || !exeInfo.isExecutable())
+        return unexpected(QStringLiteral("Cannot run “%1”: no such executable.").arg(request.executable));
+    if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir())
+        return unexpected(QStringLiteral("Cannot start in “%1”: no such folder.").arg(request.workingDirectory));
+
+    // Everything the child needs is built before the fork: after it only async-signal-safe
+    // calls may run.
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(request.arguments.size() + request.environment.size() + 3));
+    const QByteArray exePath = QFile::encodeName(executable);
+    std::vector<char*> argv;
+    storage.push_back(request.programName ? request.programName->toLocal8Bit() : exePath);
+    argv.push_back(storage.back().data());
+    for (const QString& a : request.arguments) {
+        storage.push_back(a.toLocal8Bit());
+        argv.push_back(storage.back().data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const QString& e : request.environment) {
+        storage.push_back(e.toLocal8Bit());
+        envp.push_back(storage.back().data());
+    }
+    envp.push_back(nullptr);
+    const QByteArray cwd = QFile::encodeName(request.workingDirectory);
+    const QByteArray cwdFailure = "cannot change to the folder " + cwd + "\r\n";
+    const QByteArray execFailure = "cannot run " + exePath + "\r\n";
+
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(std::clamp(request.columns, 1, 0xffff));
+    ws.ws_row = static_cast<unsigned short>(std::clamp(request.rows, 1, 0xffff));
+
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0)
+        return unexpected(QStringLiteral("Cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+
+    if (pid == 0) {
+        // forkpty made us a session leader (so our pid is our process group) with the pty's
+        // slave as stdin, stdout, stderr and controlling terminal. Nothing else is inherited.
+        closeDescriptorsFrom(3);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                sigaction(sig, &dfl, nullptr);
+        if (!cwd.isEmpty() && chdir(cwd.constData()) != 0) {
+            writeAll(2, cwdFailure.constData());
+            _exit(127);
+        }
+        execve(exePath.constData(), argv.data(), envp.data());
+        writeAll(2, execFailure.constData());
+        _exit(127);
+    }
+
+    fcntl(master, F_SETFD, fcntl(master, F_GETFD) | FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    m_pid = pid;
+    m_master = master;
+    m_running = true;
+    m_hungUp = false;
+    m_exitStatus.reset();
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kReadChunk);
+
+    m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TerminalProcess::readAvailable);
+    m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
+
+    m_pidfd = openPidfd(pid);
+    if (m_pidfd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &TerminalProcess::checkExit);
+    } else {
+        m_exitPoll = new QTimer(this);
+        m_exitPoll->setInterval(100);
+        connect(m_exitPoll, &QTimer::timeout, this, &TerminalProcess::checkExit);
+        m_exitPoll->start();
+    }
+    qCDebug(Perf::logger(PerfCategory::pty)) << "started" << executable << "pid" << pid;
+    return Ok{};
+}
+
+pid_t TerminalProcess::foregroundProcessGroup() const
+{
+    if (m_master < 0)
+        return -1;
+    return tcgetpgrp(m_master);
+}
+
+void TerminalProcess::readAvailable()
+{
+    // Every byte available now is handed on before the event loop (and so the next frame)
+    // runs, up to a cap that keeps a program flooding the terminal from starving the UI.
+    size_t total = 0;
+    while (m_master >= 0 && !m_hungUp && total < kMaxReadPerActivation) {
+        const ssize_t n = ::read(m_master, m_buffer.get(), kReadChunk);
+        if (n > 0) {
+            total += size_t(n);
+            if (m_onOutput)
+                m_onOutput(m_buffer.get(), size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // EIO (or end of file): no process holds the terminal's other side any more.
+        m_hungUp = true;
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(false);
+        checkExit();
+        return;
+    }
+}
+
+void TerminalProcess::flushWrites()
+{
+    while (m_master >= 0 && !m_pendingWrites.isEmpty()) {
+        const ssize_t n = ::write(m_master, m_pendingWrites.constData(), size_t(m_pendingWrites.size()));
+        if (n > 0) {
+            m_pendingWrites.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        m_pendingWrites.clear(); // the child is gone: nobody will read it
+        break;
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_pendingWrites.isEmpty());
+}
+
+void TerminalProcess::write(const char* bytes, size_t length)
+{
+    if (m_master < 0 || !m_running || length == 0)
+        return;
+    m_pendingWrites.append(bytes, qsizetype(length));
+    flushWrites();
+}
+
+void TerminalProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    if (m_master < 0)
+        return;
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(std::clamp(columns, 1, 0xffff));
+    ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 0xffff));
+    ws.ws_xpixel = static_cast<unsigned short>(std::clamp(pixelWidth, 0, 0xffff));
+    ws.ws_ypixel = static_cast<unsigned short>(std::clamp(pixelHeight, 0, 0xffff));
+    ioctl(m_master, TIOCSWINSZ, &ws);
+}
+
+void TerminalProcess::checkExit()
+{
+    if (!m_running)
+        return;
+    int status = 0;
+    const pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == 0)
+        return;
+    // Output the child wrote just before it ended is still in the terminal: deliver it first.
+    if (!m_hungUp) {
+        while (m_master >= 0) {
+            const ssize_t n = ::read(m_master, m_buffer.get(), kReadChunk);
+            if (n > 0) {
+                if (m_onOutput)
+                    m_onOutput(m_buffer.get(), size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+    }
+    stopWatching();
+    m_running = false;
+    if (r == m_pid)
+        m_exitStatus = status; // else someone else reaped it and the status is unknown
+    qCDebug(Perf::logger(PerfCategory::pty)) << "exited pid" << m_pid << "status" << status;
+    m_pid = -1;
+    emit exited(m_exitStatus.value_or(-1));
+}
+
+void TerminalProcess::stopWatching()
+{
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    delete m_exitNotifier;
+    m_exitNotifier = nullptr;
+    delete m_exitPoll;
+    m_exitPoll = nullptr;
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+    m_pendingWrites.clear();
+}
+
+void TerminalProcess::terminate()
+{
+    if (!m_running)
+        return;
+    std::vector<pid_t> groups;
+    if (m_pid >= 2)
+        groups.push_back(m_pid); // the shell leads its own group
+    const pid_t foreground = foregroundProcessGroup();
+    if (foreground >= 2 && foreground != m_pid)
+        groups.push_back(foreground);
+    const pid_t shell = m_pid;
+    stopWatching();
+    m_running = false;
+    m_pid = -1;
+    if (shell >= 2)
+        endProcessGroups(shell, std::move(groups));
+}
+
+} // namespace qv

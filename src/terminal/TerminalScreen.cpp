@@ -1,0 +1,379 @@
+#include "terminal/TerminalScreen.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+
+#include <vterm.h>
+
+namespace qv {
+
+namespace {
+uint32_t packColor(const VTermColor& c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TerminalColor::kDefault;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TerminalColor::indexed(c.indexed.idx);
+    return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void setFlag(uint32_t& code, uint32_t flag, bool on)
+{
+    code = on ? (code | flag) : (code & ~flag);
+}
+} // namespace
+
+struct TerminalScreenCallbacks {
+    static TerminalScreen* self(void* user) { return static_cast<TerminalScreen*>(user); }
+
+    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
+    {
+        TerminalScreen* s = self(user);
+        s->m_grid->putGlyph(pos.row, pos.col, info->chars, info->width, s->m_pen);
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void* user)
+    {
+        TerminalScreen* s = self(user);
+        s->m_grid->damageRow(oldpos.row);
+        s->m_grid->damageRow(pos.row);
+        s->m_cursorRow = pos.row;
+        s->m_cursorColumn = pos.col;
+        s->m_cursorVisible = visible != 0;
+        return 1;
+    }
+
+    static int scrollrect(VTermRect rect, int downward, int rightward, void* user)
+    {
+        TerminalScreen* s = self(user);
+        TerminalGrid& g = *s->m_grid;
+        // The common case, a whole-screen scroll up, turns the ring; everything else falls
+        // back to libvterm's move-and-erase through the callbacks below.
+        if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.end_row == g.rows()
+            && rect.start_col == 0 && rect.end_col == g.columns()) {
+            g.scrollUp(downward, s->blank());
+            return 1;
+        }
+        return 0;
+    }
+
+    static int moverect(VTermRect dest, VTermRect src, void* user)
+    {
+        TerminalScreen* s = self(user);
+        s->m_grid->moveRect(dest.start_row, dest.start_col, src.start_row, src.start_col,
+            src.end_row - src.start_row, src.end_col - src.start_col);
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int /*selective*/, void* user)
+    {
+        TerminalScreen* s = self(user);
+        const TerminalCell blank = s->blank();
+        TerminalGrid& g = *s->m_grid;
+        if (rect.start_col == 0 && rect.end_col >= g.columns()) {
+            g.fillRows(rect.start_row, rect.end_row, blank);
+            return 1;
+        }
+        for (int r = rect.start_row; r < rect.end_row; ++r)
+            g.fill(r, rect.start_col, rect.end_col, blank);
+        return 1;
+    }
+
+    static int initpen(void* user)
+    {
+        self(user)->m_pen = TerminalCell{};
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr attr, VTermValue* val, void* user)
+    {
+        TerminalCell& pen = self(user)->m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD: setFlag(pen.code, TerminalCell::Bold, val->boolean); break;
+        case VTERM_ATTR_ITALIC: setFlag(pen.code, TerminalCell::Italic, val->boolean); break;
+        case VTERM_ATTR_BLINK: setFlag(pen.code, TerminalCell::Blink, val->boolean); break;
+        case VTERM_ATTR_REVERSE: setFlag(pen.code, TerminalCell::Inverse, val->boolean); break;
+        case VTERM_ATTR_STRIKE: setFlag(pen.code, TerminalCell::Strike, val->boolean); break;
+        case VTERM_ATTR_UNDERLINE:
+            pen.code = (pen.code & ~uint32_t(TerminalCell::UnderlineMask))
+                | (uint32_t(std::clamp(val->number, 0, 3)) << TerminalCell::UnderlineShift);
+            break;
+        case VTERM_ATTR_FOREGROUND: pen.fg = packColor(val->color, true); break;
+        case VTERM_ATTR_BACKGROUND: pen.bg = packColor(val->color, false); break;
+        default: break;
+        }
+        return 1;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue* val, void* user)
+    {
+        TerminalScreen* s = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            s->m_cursorVisible = val->boolean;
+            s->m_grid->damageRow(s->m_cursorRow);
+            break;
+        case VTERM_PROP_CURSORBLINK: s->m_cursorBlink = val->boolean; break;
+        case VTERM_PROP_CURSORSHAPE:
+            s->m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalScreen::CursorShape::Underline
+                : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT               ? TerminalScreen::CursorShape::Bar
+                                                                               : TerminalScreen::CursorShape::Block;
+            break;
+        case VTERM_PROP_MOUSE:
+            s->m_mouseMode = static_cast<TerminalScreen::MouseMode>(std::clamp(val->number, 0, 3));
+            break;
+        case VTERM_PROP_REVERSE:
+            s->m_reverse = val->boolean;
+            s->m_grid->damageAll();
+            break;
+        case VTERM_PROP_ALTSCREEN: {
+            const bool alternate = val->boolean;
+            if (alternate == s->isAlternateScreen())
+                break;
+            if (alternate)
+                s->m_primaryCursorRow = s->m_cursorRow;
+            s->m_grid = alternate ? &s->m_alternate : &s->m_primary;
+            s->m_grid->damageAll();
+            break;
+        }
+        case VTERM_PROP_TITLE: {
+            QString title = QString::fromUtf8(val->string ? val->string : "");
+            title.truncate(TerminalScreen::kMaxTitleLength);
+            if (title != s->m_title) {
+                s->m_title = title;
+                if (s->m_observer)
+                    s->m_observer->screenTitleChanged(title);
+            }
+            break;
+        }
+        default: break;
+        }
+        return 1;
+    }
+
+    static int bell(void* user)
+    {
+        if (TerminalScreen* s = self(user); s->m_observer)
+            s->m_observer->screenBell();
+        return 1;
+    }
+
+    static int resize(int rows, int cols, VTermPos* delta, void* user)
+    {
+        TerminalScreen* s = self(user);
+        int shift = 0;
+        if (s->isAlternateScreen()) {
+            s->m_alternate.resize(cols, rows, 0, &shift);
+            s->m_primary.resize(cols, rows, s->m_primaryCursorRow, nullptr);
+        } else {
+            s->m_primary.resize(cols, rows, s->m_cursorRow, &shift);
+            s->m_alternate.resize(cols, rows, 0, nullptr);
+        }
+        delta->row += shift;
+        return 1;
+    }
+
+    static void output(const char* bytes, size_t length, void* user)
+    {
+        if (TerminalScreen* s = self(user); s->m_observer)
+            s->m_observer->screenOutput(bytes, length);
+    }
+
+    // Sequences the state layer leaves to us. Everything not handled here is dropped on
+    // purpose: title and font reports, clipboard reads and colour queries would let a program
+    // put text of its choosing into the input stream.
+    static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command, void* user)
+    {
+        TerminalScreen* s = self(user);
+        if (command == 't' && !leader && !intermed && argcount >= 3 && CSI_ARG(args[0]) == 8) {
+            const long rows = CSI_ARG_IS_MISSING(args[1]) ? 0 : CSI_ARG(args[1]);
+            const long cols = CSI_ARG_IS_MISSING(args[2]) ? 0 : CSI_ARG(args[2]);
+            const int r = rows <= 0 ? s->rows() : int(std::clamp<long>(rows, TerminalScreen::kMinRows, TerminalScreen::kMaxRows));
+            const int c = cols <= 0 ? s->columns() : int(std::clamp<long>(cols, TerminalScreen::kMinColumns, TerminalScreen::kMaxColumns));
+            if (s->m_observer)
+                s->m_observer->screenResizeRequested(c, r);
+        }
+        return 1;
+    }
+
+    static int osc(const char* command, size_t length, void* user)
+    {
+        self(user)->handleOsc(command, length);
+        return 1;
+    }
+
+    static int dcs(const char*, size_t, void*) { return 1; }
+};
+
+namespace {
+const VTermStateCallbacks kStateCallbacks = {
+    TerminalScreenCallbacks::putglyph,
+    TerminalScreenCallbacks::movecursor,
+    TerminalScreenCallbacks::scrollrect,
+    TerminalScreenCallbacks::moverect,
+    TerminalScreenCallbacks::erase,
+    TerminalScreenCallbacks::initpen,
+    TerminalScreenCallbacks::setpenattr,
+    TerminalScreenCallbacks::settermprop,
+    TerminalScreenCallbacks::bell,
+    TerminalScreenCallbacks::resize,
+    nullptr,
+};
+
+const VTermParserCallbacks kFallbacks = {
+    nullptr,
+    nullptr,
+    nullptr,
+    TerminalScreenCallbacks::csi,
+    TerminalScreenCallbacks::osc,
+    TerminalScreenCallbacks::dcs,
+    nullptr,
+};
+} // namespace
+
+TerminalScreen::TerminalScreen(int columns, int rows, int scrollbackLines, TerminalScreenObserver* observer)
+    : m_observer(observer),
+      m_primary(std::clamp(columns, kMinColumns, kMaxColumns), std::clamp(rows, kMinRows, kMaxRows),
+          std::clamp(scrollbackLines, 0, kMaxScrollback)),
+      m_alternate(m_primary.columns(), m_primary.rows(), 0)
+{
+    m_vt = vterm_new(m_primary.rows(), m_primary.columns());
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, TerminalScreenCallbacks::output, this);
+    m_state = vterm_obtain_state(m_vt);
+    vterm_state_set_callbacks(m_state, &kStateCallbacks, this);
+    vterm_state_set_unrecognised_fallbacks(m_state, &kFallbacks, this);
+    vterm_state_reset(m_state, 1);
+}
+
+TerminalScreen::~TerminalScreen()
+{
+    vterm_free(m_vt);
+}
+
+void TerminalScreen::feed(const char* bytes, size_t length)
+{
+    // libvterm decodes a run of text into a stack buffer sized by the run: slices keep a
+    // huge feed from overflowing the stack.
+    constexpr size_t kSlice = 64 * 1024;
+    while (length > 0) {
+        const size_t n = std::min(length, kSlice);
+        vterm_input_write(m_vt, bytes, n);
+        bytes += n;
+        length -= n;
+    }
+}
+
+bool TerminalScreen::resize(int columns, int rows)
+{
+    columns = std::clamp(columns, kMinColumns, kMaxColumns);
+    rows = std::clamp(rows, kMinRows, kMaxRows);
+    if (columns == this->columns() && rows == this->rows())
+        return false;
+    vterm_set_size(m_vt, rows, columns);
+    m_cursorRow = std::clamp(m_cursorRow, 0, rows - 1);
+    m_cursorColumn = std::clamp(m_cursorColumn, 0, columns - 1);
+    return true;
+}
+
+QString TerminalScreen::lineText(int row) const
+{
+    const TerminalGrid& g = *m_grid;
+    if (row >= g.rows() || row < -g.scrollbackCount())
+        return {};
+    const TerminalCell* l = g.line(row);
+    QString text;
+    int end = g.columns();
+    while (end > 0 && (l[end - 1].ch() == 0 || l[end - 1].ch() == U' ') && !l[end - 1].has(TerminalCell::WideTail))
+        --end;
+    for (int c = 0; c < end; ++c) {
+        if (l[c].has(TerminalCell::WideTail))
+            continue;
+        const char32_t ch = l[c].ch() ? l[c].ch() : U' ';
+        text.append(QString::fromUcs4(&ch, 1));
+        if (l[c].has(TerminalCell::Marks))
+            if (const TerminalGrid::Marks* m = g.marksAt(row, c))
+                for (char32_t mark : m->chars)
+                    if (mark)
+                        text.append(QString::fromUcs4(&mark, 1));
+    }
+    return text;
+}
+
+void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers)
+{
+    vterm_keyboard_key(m_vt, key, modifiers);
+}
+
+void TerminalScreen::sendChar(uint32_t codePoint, VTermModifier modifiers)
+{
+    vterm_keyboard_unichar(m_vt, codePoint, modifiers);
+}
+
+void TerminalScreen::sendPaste(const QString& text)
+{
+    // Line ends become carriage returns, as typed; the paste brackets come from libvterm only
+    // when the program turned bracketed paste on. A pasted closing bracket could end the paste
+    // early and run the rest as commands, so escape characters are dropped.
+    QString cleaned = text;
+    cleaned.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    cleaned.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    cleaned.remove(QChar(0x1b));
+    const QByteArray utf8 = cleaned.toUtf8();
+    vterm_keyboard_start_paste(m_vt);
+    if (m_observer && !utf8.isEmpty())
+        m_observer->screenOutput(utf8.constData(), size_t(utf8.size()));
+    vterm_keyboard_end_paste(m_vt);
+}
+
+void TerminalScreen::sendMouseMove(int row, int column, VTermModifier modifiers)
+{
+    vterm_mouse_move(m_vt, row, column, modifiers);
+}
+
+void TerminalScreen::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
+{
+    // libvterm reports buttons even when no program asked; only a program that turned mouse
+    // reporting on hears of them.
+    if (m_mouseMode == MouseMode::None)
+        return;
+    vterm_mouse_button(m_vt, button, pressed, modifiers);
+}
+
+void TerminalScreen::setFocused(bool focused)
+{
+    if (focused)
+        vterm_state_focus_in(m_state);
+    else
+        vterm_state_focus_out(m_state);
+}
+
+void TerminalScreen::handleOsc(const char* command, size_t length)
+{
+    // OSC 7: "7;file://host/path", the shell's working directory.
+    if (length < 2 || command[0] != '7' || command[1] != ';' || !m_observer)
+        return;
+    const QByteArray payload(command + 2, qsizetype(length - 2));
+    QString path;
+    if (payload.startsWith('/')) {
+        path = QString::fromUtf8(payload);
+    } else {
+        const QUrl url = QUrl::fromEncoded(payload, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("file"))
+            return;
+        path = url.path(QUrl::FullyDecoded);
+    }
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return;
+    m_observer->screenDirectoryChanged(path);
+}
+
+size_t TerminalScreen::memoryBytes() const
+{
+    return sizeof(*this) + m_primary.memoryBytes() + m_alternate.memoryBytes();
+}
+
+} // namespace qv

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "terminal/TerminalCell.h"
+#include "terminal/TerminalGrid.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+#include <vterm_keycodes.h>
+
+struct VTerm;
+struct VTermState;
+
+namespace qv {
+
+// What the screen tells its owner. Every call happens inside TerminalScreen::feed or one of
+// the input operations, on the caller's thread.
+class TerminalScreenObserver {
+public:
+    virtual ~TerminalScreenObserver() = default;
+    // Bytes the terminal answers with or encodes from input, to be written to the program.
+    virtual void screenOutput(const char* bytes, size_t length) = 0;
+    virtual void screenTitleChanged(const QString& title) { Q_UNUSED(title); }
+    // A working directory the program announced (OSC 7), as a local path.
+    virtual void screenDirectoryChanged(const QString& path) { Q_UNUSED(path); }
+    // A program asked for another window size (CSI 8 t); the values are already clamped.
+    virtual void screenResizeRequested(int columns, int rows) { Q_UNUSED(columns); Q_UNUSED(rows); }
+    virtual void screenBell() {}
+};
+
+// The terminal model: libvterm's parser and state layer drive our own grids (the primary
+// screen with its scrollback and the alternate screen). Qt Core only.
+class TerminalScreen {
+public:
+    static constexpr int kMinColumns = 2;
+    static constexpr int kMaxColumns = 640;
+    static constexpr int kMinRows = 1;
+    static constexpr int kMaxRows = 320;
+    static constexpr int kMaxScrollback = 100000;
+    static constexpr int kMaxTitleLength = 1024;
+
+    enum class CursorShape { Block, Underline, Bar };
+    enum class MouseMode { None, Click, Drag, Move };
+
+    TerminalScreen(int columns, int rows, int scrollbackLines, TerminalScreenObserver* observer = nullptr);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    void setObserver(TerminalScreenObserver* observer) { m_observer = observer; }
+
+    // Parses program output. Never allocates or copies on the common path.
+    void feed(const char* bytes, size_t length);
+    void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    // Resizes both screens, clamped to the supported range; returns whether the size changed.
+    bool resize(int columns, int rows);
+
+    int columns() const { return m_grid->columns(); }
+    int rows() const { return m_grid->rows(); }
+    const TerminalGrid& grid() const { return *m_grid; }
+    TerminalGrid& grid() { return *m_grid; }
+    bool isAlternateScreen() const { return m_grid == &m_alternate; }
+
+    int cursorRow() const { return m_cursorRow; }
+    int cursorColumn() const { return m_cursorColumn; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorBlinks() const { return m_cursorBlink; }
+    CursorShape cursorShape() const { return m_cursorShape; }
+    MouseMode mouseMode() const { return m_mouseMode; }
+    bool reverseVideo() const { return m_reverse; }
+    QString title() const { return m_title; }
+
+    // The text of a line (negative rows reach into the scrollback), trailing blanks dropped.
+    QString lineText(int row) const;
+
+    // Input, encoded by libvterm in the modes the program set (application cursor keys,
+    // bracketed paste, mouse protocol) and handed to screenOutput.
+    void sendKey(VTermKey key, VTermModifier modifiers);
+    // Bytes that need no encoding (a control character), straight to the program.
+    void sendBytes(const char* bytes, size_t length)
+    {
+        if (m_observer)
+            m_observer->screenOutput(bytes, length);
+    }
+    void sendChar(uint32_t codePoint, VTermModifier modifiers);
+    void sendPaste(const QString& text);
+    void sendMouseMove(int row, int column, VTermModifier modifiers);
+    void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
+    void setFocused(bool focused);
+
+    // Marks every row for redrawing.
+    void refreshAll() { m_grid->damageAll(); }
+
+    size_t memoryBytes() const;
+
+private:
+    friend struct TerminalScreenCallbacks;
+    TerminalCell blank() const { return TerminalCell{0, m_pen.fg, m_pen.bg}; }
+    void handleOsc(const char* command, size_t length);
+
+    TerminalScreenObserver* m_observer;
+    VTerm* m_vt = nullptr;
+    VTermState* m_state = nullptr;
+    TerminalGrid m_primary;
+    TerminalGrid m_alternate;
+    TerminalGrid* m_grid = &m_primary;
+    TerminalCell m_pen;
+    int m_cursorRow = 0;
+    int m_cursorColumn = 0;
+    int m_primaryCursorRow = 0;
+    bool m_cursorVisible = true;
+    bool m_cursorBlink = true;
+    bool m_reverse = false;
+    CursorShape m_cursorShape = CursorShape::Block;
+    MouseMode m_mouseMode = MouseMode::None;
+    QString m_title;
+};
+
+} // namespace qv

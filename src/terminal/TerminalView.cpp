@@ -1,0 +1,371 @@
+#include "terminal/TerminalView.h"
+
+#include "terminal/TerminalInputEncoder.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QStyleHints>
+
+#include <cmath>
+
+namespace qv {
+
+TerminalView::TerminalView(QQuickItem* parent) : TerminalView(TerminalOptions{}, parent) {}
+
+TerminalView::TerminalView(const TerminalOptions& options, QQuickItem* parent)
+    : QQuickItem(parent), m_terminal(std::make_unique<LocalProcessTerminal>(options)), m_metrics(TerminalFontMetrics::defaultFont())
+{
+    init();
+}
+
+TerminalView::~TerminalView() = default;
+
+void TerminalView::init()
+{
+    setFlag(ItemHasContents);
+    setFlag(ItemIsFocusScope);
+    setFlag(ItemAcceptsInputMethod);
+    setActiveFocusOnTab(true);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
+    setAcceptHoverEvents(false);
+    connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
+}
+
+bool TerminalView::startProcess(const QString& executable, const QStringList& arguments,
+    const QStringList& environment, const QString& workingDirectory)
+{
+    return bool(m_terminal->startProcess(executable, arguments, environment, workingDirectory));
+}
+
+void TerminalView::setFont(const QFont& font)
+{
+    if (font == m_metrics.font())
+        return;
+    m_metrics = TerminalFontMetrics(font);
+    ++m_fontGeneration;
+    emit fontChanged();
+    fitGridToSize();
+    requestFullRedraw();
+}
+
+void TerminalView::setColors(const TerminalColors& colors, bool derivedExtendedPalette)
+{
+    m_palette.setColors(colors, derivedExtendedPalette);
+    requestFullRedraw();
+}
+
+void TerminalView::setScrollOffset(int lines)
+{
+    lines = std::clamp(lines, 0, m_terminal->screen().grid().scrollbackCount());
+    if (lines == m_scrollOffset)
+        return;
+    m_scrollOffset = lines;
+    emit scrollOffsetChanged();
+    requestFullRedraw();
+}
+
+void TerminalView::requestFullRedraw()
+{
+    m_redrawAll = true;
+    update();
+}
+
+void TerminalView::contentChanged()
+{
+    const TerminalScreen& screen = m_terminal->screen();
+    if (screen.isAlternateScreen() != m_wasAlternate) {
+        // Another screen: a selection made on the old one means nothing here.
+        m_wasAlternate = screen.isAlternateScreen();
+        if (!m_selection.isEmpty()) {
+            m_selection.clear();
+            emit selectionChanged();
+        }
+        m_redrawAll = true;
+    }
+    // While the user reads the history, new output must not move the text under them.
+    const uint64_t scrolled = screen.grid().linesScrolled();
+    if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
+        const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
+        m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
+        emit scrollOffsetChanged();
+    }
+    m_lastLinesScrolled = scrolled;
+    if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
+        m_lastColumns = screen.columns();
+        m_lastRows = screen.rows();
+        emit gridSizeChanged();
+    }
+    update(); // coalesced by the scene graph into one frame
+}
+
+QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
+{
+    TerminalScreen& screen = m_terminal->screen();
+    TerminalRenderer::Frame frame;
+    frame.screen = &screen;
+    frame.palette = &m_palette;
+    frame.metrics = &m_metrics;
+    frame.fontGeneration = m_fontGeneration;
+    frame.selection = &m_selection;
+    frame.scrollOffset = m_scrollOffset;
+    frame.focused = hasActiveFocus();
+    frame.devicePixelRatio = window() ? window()->effectiveDevicePixelRatio() : 1;
+    frame.size = size();
+    frame.redrawAll = m_redrawAll;
+    QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
+    screen.grid().clearDamage();
+    m_redrawAll = false;
+    return node;
+}
+
+void TerminalView::releaseResources()
+{
+    m_redrawAll = true;
+}
+
+void TerminalView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        fitGridToSize();
+}
+
+void TerminalView::fitGridToSize()
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    m_terminal->resize(m_metrics.columnsFor(width()), m_metrics.rowsFor(height()));
+    m_redrawAll = true;
+    update();
+}
+
+QPoint TerminalView::cellAt(const QPointF& position) const
+{
+    const TerminalScreen& s = m_terminal->screen();
+    const int column = std::clamp(int(std::floor(position.x() / m_metrics.cellWidth())), 0, s.columns() - 1);
+    const int row = std::clamp(int(std::floor(position.y() / m_metrics.cellHeight())), 0, s.rows() - 1);
+    return {column, row};
+}
+
+void TerminalView::copySelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(selectedText());
+}
+
+void TerminalView::pasteClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    const QString text = clipboard->text();
+    if (!text.isEmpty()) {
+        setScrollOffset(0);
+        m_terminal->paste(text);
+    }
+}
+
+void TerminalView::clearSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_selection.clear();
+    emit selectionChanged();
+    requestFullRedraw();
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+Shift chords are the app's (copy, paste and scrolling here); plain Ctrl and Alt
+    // chords all go to the program.
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        switch (event->key()) {
+        case Qt::Key_C: copySelection(); return;
+        case Qt::Key_V: pasteClipboard(); return;
+        default: break;
+        }
+    }
+    if (mods == Qt::ShiftModifier) {
+        const int page = std::max(1, rows() - 1);
+        switch (event->key()) {
+        case Qt::Key_PageUp: setScrollOffset(m_scrollOffset + page); return;
+        case Qt::Key_PageDown: setScrollOffset(m_scrollOffset - page); return;
+        default: break;
+        }
+    }
+    if (TerminalInputEncoder::sendKey(m_terminal->screen(), event->key(), mods, event->text())) {
+        setScrollOffset(0);
+        event->accept();
+        return;
+    }
+    QQuickItem::keyPressEvent(event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty()) {
+        setScrollOffset(0);
+        m_terminal->send(event->commitString());
+    }
+    event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        const TerminalScreen& s = m_terminal->screen();
+        return QRectF(s.cursorColumn() * m_metrics.cellWidth(), s.cursorRow() * m_metrics.cellHeight(),
+            m_metrics.cellWidth(), m_metrics.cellHeight());
+    }
+    if (query == Qt::ImEnabled)
+        return true;
+    return QQuickItem::inputMethodQuery(query);
+}
+
+bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift keeps the mouse for selecting even while the program reads it.
+    return m_terminal->screen().mouseMode() != TerminalScreen::MouseMode::None && !(modifiers & Qt::ShiftModifier);
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    forceActiveFocus(Qt::MouseFocusReason);
+    const QPoint cell = cellAt(event->position());
+    TerminalScreen& screen = m_terminal->screen();
+    if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {
+        const VTermModifier mod = TerminalInputEncoder::modifiers(event->modifiers());
+        screen.sendMouseMove(cell.y(), cell.x(), mod);
+        if (const int button = TerminalInputEncoder::mouseButton(event->button()))
+            screen.sendMouseButton(button, true, mod);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        pasteClipboard();
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const bool again = now - m_lastClickMs <= interval && cell == m_lastClickCell;
+    m_clickCount = again ? (m_clickCount % 3) + 1 : 1;
+    m_lastClickMs = now;
+    m_lastClickCell = cell;
+    const TerminalSelection::Point at = TerminalSelection::pointAt(screen, cell.y() - m_scrollOffset, cell.x());
+    if (m_clickCount == 1 && !(event->modifiers() & Qt::ShiftModifier)) {
+        m_selection.clear();
+        m_selecting = true;
+        m_pressPoint = at;
+        emit selectionChanged();
+        requestFullRedraw();
+    } else {
+        const auto mode = m_clickCount == 2 ? TerminalSelection::Mode::Word
+            : m_clickCount == 3             ? TerminalSelection::Mode::Line
+                                            : TerminalSelection::Mode::Character;
+        if (m_clickCount == 1)
+            m_selection.extend(screen, at);
+        else
+            m_selection.start(screen, at, mode);
+        m_selecting = true;
+        emit selectionChanged();
+        requestFullRedraw();
+    }
+    event->accept();
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint cell = cellAt(event->position());
+    TerminalScreen& screen = m_terminal->screen();
+    if (reportsMouse(event->modifiers()) && m_scrollOffset == 0 && !m_selecting) {
+        screen.sendMouseMove(cell.y(), cell.x(), TerminalInputEncoder::modifiers(event->modifiers()));
+        return;
+    }
+    if (!m_selecting)
+        return;
+    const TerminalSelection::Point at = TerminalSelection::pointAt(screen, cell.y() - m_scrollOffset, cell.x());
+    if (m_selection.isEmpty()) {
+        if (at == m_pressPoint)
+            return; // a click without a drag selects nothing
+        m_selection.start(screen, m_pressPoint, TerminalSelection::Mode::Character);
+    }
+    m_selection.extend(screen, at);
+    emit selectionChanged();
+    requestFullRedraw();
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    TerminalScreen& screen = m_terminal->screen();
+    if (m_selecting) {
+        m_selecting = false;
+        return;
+    }
+    if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {
+        const QPoint cell = cellAt(event->position());
+        const VTermModifier mod = TerminalInputEncoder::modifiers(event->modifiers());
+        screen.sendMouseMove(cell.y(), cell.x(), mod);
+        if (const int button = TerminalInputEncoder::mouseButton(event->button()))
+            screen.sendMouseButton(button, false, mod);
+    }
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Every click also arrives as a press, where clicks are counted.
+    event->accept();
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    TerminalScreen& screen = m_terminal->screen();
+    if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {
+        const QPoint cell = cellAt(event->position());
+        TerminalInputEncoder::sendWheel(screen, cell.y(), cell.x(), steps, event->modifiers());
+    } else if (screen.isAlternateScreen()) {
+        // A full-screen program without mouse reporting scrolls with the arrow keys.
+        for (int i = 0; i < 3 * std::abs(steps); ++i)
+            screen.sendKey(steps > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+    } else {
+        setScrollOffset(m_scrollOffset + 3 * steps);
+    }
+    event->accept();
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QQuickItem::focusInEvent(event);
+    m_terminal->setFocused(true);
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QQuickItem::focusOutEvent(event);
+    m_terminal->setFocused(false);
+}
+
+void TerminalView::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        requestFullRedraw();
+}
+
+} // namespace qv

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "terminal/LocalProcessTerminal.h"
+#include "terminal/TerminalFontMetrics.h"
+#include "terminal/TerminalPalette.h"
+#include "terminal/TerminalRenderer.h"
+#include "terminal/TerminalSelection.h"
+
+#include <QFont>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace qv {
+
+// The Qt Quick item that shows a terminal and takes its keyboard and mouse input. It owns a
+// LocalProcessTerminal (the model and the process); drawing happens at most once per frame,
+// however much output arrives, and redraws only the rows that changed.
+class TerminalView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
+    Q_PROPERTY(int columns READ columns NOTIFY gridSizeChanged)
+    Q_PROPERTY(int rows READ rows NOTIFY gridSizeChanged)
+    Q_PROPERTY(int scrollOffset READ scrollOffset WRITE setScrollOffset NOTIFY scrollOffsetChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+public:
+    explicit TerminalView(QQuickItem* parent = nullptr);
+    explicit TerminalView(const TerminalOptions& options, QQuickItem* parent = nullptr);
+    ~TerminalView() override;
+
+    LocalProcessTerminal* terminal() const { return m_terminal.get(); }
+
+    QFont font() const { return m_metrics.font(); }
+    void setFont(const QFont& font);
+    const TerminalFontMetrics& fontMetrics() const { return m_metrics; }
+
+    void setColors(const TerminalColors& colors, bool derivedExtendedPalette = false);
+    const TerminalPalette& palette() const { return m_palette; }
+
+    int columns() const { return m_terminal->screen().columns(); }
+    int rows() const { return m_terminal->screen().rows(); }
+
+    // Lines scrolled back into the history; 0 follows the output.
+    int scrollOffset() const { return m_scrollOffset; }
+    void setScrollOffset(int lines);
+
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+    QString selectedText() const { return m_selection.text(m_terminal->screen()); }
+    const TerminalSelection& selection() const { return m_selection; }
+
+    Q_INVOKABLE bool startProcess(const QString& executable, const QStringList& arguments,
+        const QStringList& environment, const QString& workingDirectory = {});
+    Q_INVOKABLE void copySelection();
+    Q_INVOKABLE void pasteClipboard();
+    Q_INVOKABLE void clearSelection();
+
+    // Rows rebuilt by the last frame (all of them after a scroll or a colour change, else
+    // only those whose content changed).
+    int lastFrameRowsBuilt() const { return m_lastRowsBuilt; }
+
+    // The cell under a point of the item, clamped to the grid.
+    QPoint cellAt(const QPointF& position) const;
+
+signals:
+    void fontChanged();
+    void gridSizeChanged();
+    void scrollOffsetChanged();
+    void selectionChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void releaseResources() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void init();
+    void fitGridToSize();
+    void contentChanged();
+    bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    void requestFullRedraw();
+
+    std::unique_ptr<LocalProcessTerminal> m_terminal;
+    TerminalFontMetrics m_metrics;
+    int m_fontGeneration = 1;
+    TerminalPalette m_palette;
+    TerminalRenderer m_renderer;
+    TerminalSelection m_selection;
+    int m_scrollOffset = 0;
+    uint64_t m_lastLinesScrolled = 0;
+    bool m_redrawAll = true;
+    bool m_selecting = false;
+    bool m_wasAlternate = false;
+    int m_lastRowsBuilt = 0;
+    int m_lastColumns = 0;
+    int m_lastRows = 0;
+    TerminalSelection::Point m_pressPoint;
+    int m_clickCount = 0;
+    QPoint m_lastClickCell;
+    qint64 m_lastClickMs = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,233 @@
+#include "terminal/LocalProcessTerminal.h"
+#include "terminal/TerminalDelegate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// Runs the event loop until the condition holds; false when it never does within the deadline.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct Recorder : TerminalDelegate {
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<QString> titles;
+    std::vector<std::optional<QString>> directories;
+    std::vector<std::optional<int>> exits;
+    void terminalSizeChanged(int c, int r) override { sizes.emplace_back(c, r); }
+    void terminalTitleChanged(const QString& t) override { titles.push_back(t); }
+    void terminalDirectoryChanged(const std::optional<QString>& d) override { directories.push_back(d); }
+    void terminalProcessExited(std::optional<int> s) override { exits.push_back(s); }
+};
+
+QStringList shellEnvironment()
+{
+    return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "PS1=$ ", "LANG=C.UTF-8"};
+}
+
+bool screenHasLine(const LocalProcessTerminal& t, const QString& text)
+{
+    const TerminalScreen& s = t.screen();
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        if (s.lineText(r) == text)
+            return true;
+    return false;
+}
+
+QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
+{
+    const TerminalScreen& s = t.screen();
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        if (s.lineText(r).startsWith(prefix))
+            return s.lineText(r);
+    return {};
+}
+
+std::string dump(const LocalProcessTerminal& t)
+{
+    std::string out = "\nscreen:\n";
+    const TerminalScreen& s = t.screen();
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        if (!s.lineText(r).isEmpty())
+            out += "|" + s.lineText(r).toStdString() + "|\n";
+    return out;
+}
+
+bool processGone(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z'; // a zombie has ended
+}
+
+TEST(TerminalProcess, ShellEchoesTypedInputAndFollowsResize)
+{
+    Recorder delegate;
+    LocalProcessTerminal t({80, 24, "xterm-256color", 200});
+    t.setDelegate(&delegate);
+    ASSERT_TRUE(t.startProcess("/bin/sh", {}, shellEnvironment()));
+    ASSERT_TRUE(waitFor([&] { return t.screen().lineText(0) == "$"; })) << dump(t);
+    t.send(QString("echo hel''lo\r"));
+    EXPECT_TRUE(waitFor([&] { return screenHasLine(t, "hello"); })) << dump(t);
+
+    t.resize(100, 30);
+    EXPECT_EQ(delegate.sizes, (std::vector<std::pair<int, int>>{{100, 30}}));
+    t.send(QString("stty size\r"));
+    EXPECT_TRUE(waitFor([&] { return screenHasLine(t, "30 100"); }));
+
+    t.send(QString("exit 0\r"));
+    ASSERT_TRUE(waitFor([&] { return !delegate.exits.empty(); }));
+    ASSERT_TRUE(delegate.exits[0].has_value());
+    EXPECT_TRUE(WIFEXITED(*delegate.exits[0]));
+    EXPECT_FALSE(t.process()->isRunning());
+}
+
+TEST(TerminalProcess, TitleDirectoryAndEveryByteReachTheOwner)
+{
+    Recorder delegate;
+    LocalProcessTerminal t({80, 24, "xterm-256color", 5000});
+    t.setDelegate(&delegate);
+    QByteArray seen;
+    t.setDataReceivedHook([&](const char* b, size_t n) { seen.append(b, qsizetype(n)); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(t.startProcess("/bin/sh",
+        {"-c", "printf '\\033]2;build: 3 left\\007'; printf '\\033]7;file://h%s\\007' \"$PWD\"; pwd; head -c 300000 /dev/zero | tr '\\0' x"},
+        shellEnvironment(), dir.path()));
+    ASSERT_TRUE(waitFor([&] { return !delegate.exits.empty(); }));
+    EXPECT_EQ(delegate.titles, (std::vector<QString>{"build: 3 left"}));
+    const QString canonical = QDir(dir.path()).canonicalPath();
+    ASSERT_EQ(delegate.directories.size(), 1u);
+    EXPECT_EQ(delegate.directories[0], std::optional<QString>(canonical));
+    EXPECT_TRUE(screenHasLine(t, canonical)) << dump(t);
+    // Everything printed before the exit was read and parsed, none of it dropped.
+    EXPECT_EQ(seen.count('x'), 300000);
+}
+
+struct ExitCase {
+    const char* name;
+    const char* script;
+    bool exited;
+    int code; // exit code, or the signal
+};
+
+class ExitStatus : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitStatus, ReportsWaitStatus)
+{
+    const ExitCase& c = GetParam();
+    Recorder delegate;
+    LocalProcessTerminal t;
+    t.setDelegate(&delegate);
+    ASSERT_TRUE(t.startProcess("/bin/sh", {"-c", c.script}, shellEnvironment()));
+    ASSERT_TRUE(waitFor([&] { return !delegate.exits.empty(); }));
+    ASSERT_EQ(delegate.exits.size(), 1u);
+    ASSERT_TRUE(delegate.exits[0].has_value());
+    const int status = *delegate.exits[0];
+    if (c.exited) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus,
+    ::testing::Values(ExitCase{"success", "exit 0", true, 0}, ExitCase{"failure", "exit 3", true, 3},
+        ExitCase{"killed", "kill -KILL $$", false, SIGKILL}, ExitCase{"terminated", "kill -TERM $$", false, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalProcess, EndingTheTerminalEndsAChildThatIgnoresHangUp)
+{
+    auto t = std::make_unique<LocalProcessTerminal>();
+    Recorder delegate;
+    t->setDelegate(&delegate);
+    ASSERT_TRUE(t->startProcess("/bin/sh",
+        {"-c", "trap '' HUP TERM; sleep 300 & echo child:$!; wait"}, shellEnvironment()));
+    QString line;
+    ASSERT_TRUE(waitFor([&] { return !(line = findLineStartingWith(*t, "child:")).isEmpty(); }));
+    const pid_t child = line.mid(6).toInt();
+    const pid_t shell = t->process()->shellPid();
+    ASSERT_GT(child, 1);
+    EXPECT_EQ(getpgid(shell), shell) << "the shell leads its own process group";
+    EXPECT_EQ(getsid(shell), shell) << "and its own session";
+    EXPECT_EQ(getpgid(child), shell);
+
+    t.reset();
+    EXPECT_TRUE(waitFor([&] { return processGone(child); }));
+    EXPECT_TRUE(waitFor([&] { return processGone(shell); }));
+    EXPECT_TRUE(delegate.exits.empty()) << "an ended terminal reports no exit";
+}
+
+TEST(TerminalProcess, ChildrenHoldOnlyTheStandardDescriptors)
+{
+    // A descriptor this process leaks on purpose (no close-on-exec) must not reach the child.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    LocalProcessTerminal t;
+    ASSERT_TRUE(t.startProcess("/bin/sh", {"-c", "echo ready; read line"}, shellEnvironment()));
+    ASSERT_TRUE(waitFor([&] { return screenHasLine(t, "ready"); })) << dump(t);
+    ::close(leaked);
+    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(t.process()->shellPid()))
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System, QDir::Name);
+    EXPECT_EQ(fds, (QStringList{"0", "1", "2"}));
+    const int flags = fcntl(t.process()->masterFd(), F_GETFD);
+    ASSERT_GE(flags, 0);
+    EXPECT_TRUE(flags & FD_CLOEXEC);
+    EXPECT_TRUE(fcntl(t.process()->masterFd(), F_GETFL) & O_NONBLOCK);
+}
+
+TEST(TerminalProcess, RefusesWhatCannotStart)
+{
+    LocalProcessTerminal t;
+    auto missing = t.startProcess("/no/such/program", {}, {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().contains("/no/such/program"));
+    auto folder = t.startProcess("/bin/sh", {}, {}, "/no/such/folder");
+    ASSERT_FALSE(folder);
+    EXPECT_TRUE(folder.error().contains("/no/such/folder"));
+    EXPECT_EQ(t.process(), nullptr);
+
+    ASSERT_TRUE(t.startProcess("/bin/sh", {}, shellEnvironment()));
+    EXPECT_FALSE(t.startProcess("/bin/sh", {}, shellEnvironment())) << "one process at a time";
+}
+
+TEST(TerminalProcess, PasteIsBracketedWhenTheProgramAsks)
+{
+    LocalProcessTerminal t;
+    // The terminal's own echo shows control characters as ^X, so the brackets become visible.
+    ASSERT_TRUE(t.startProcess("/bin/sh", {"-c", "printf '\\033[?2004h'; echo armed; cat >/dev/null"}, shellEnvironment()));
+    ASSERT_TRUE(waitFor([&] { return screenHasLine(t, "armed"); })) << dump(t);
+    t.paste("pasted\n");
+    EXPECT_TRUE(waitFor([&] { return screenHasLine(t, "^[[200~pasted"); })) << dump(t);
+}
+
+} // namespace

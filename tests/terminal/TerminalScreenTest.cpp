@@ -1,0 +1,272 @@
+#include "terminal/TerminalScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+struct Recorder : TerminalScreenObserver {
+    std::string output;
+    std::vector<QString> titles;
+    std::vector<QString> directories;
+    std::vector<std::pair<int, int>> resizes;
+    void screenOutput(const char* bytes, size_t length) override { output.append(bytes, length); }
+    void screenTitleChanged(const QString& t) override { titles.push_back(t); }
+    void screenDirectoryChanged(const QString& d) override { directories.push_back(d); }
+    void screenResizeRequested(int c, int r) override { resizes.emplace_back(c, r); }
+};
+
+std::vector<QString> screenLines(const TerminalScreen& s)
+{
+    std::vector<QString> lines;
+    for (int r = 0; r < s.rows(); ++r)
+        lines.push_back(s.lineText(r));
+    while (!lines.empty() && lines.back().isEmpty())
+        lines.pop_back();
+    return lines;
+}
+
+struct TextCase {
+    const char* name;
+    int columns, rows;
+    std::string input;
+    std::vector<QString> screen; // trailing empty lines omitted
+    int cursorRow, cursorColumn;
+};
+
+class ScreenText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ScreenText, BytesInScreenOut)
+{
+    const TextCase& c = GetParam();
+    Recorder rec;
+    TerminalScreen s(c.columns, c.rows, 100, &rec);
+    s.feed(c.input.data(), c.input.size());
+    EXPECT_EQ(screenLines(s), c.screen);
+    EXPECT_EQ(s.cursorRow(), c.cursorRow);
+    EXPECT_EQ(s.cursorColumn(), c.cursorColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenText,
+    ::testing::Values(
+        TextCase{"plain", 10, 3, "ab\r\ncd", {"ab", "cd"}, 1, 2},
+        TextCase{"autowrap", 4, 3, "abcdef", {"abcd", "ef"}, 1, 2},
+        TextCase{"scroll_whole_screen", 5, 2, "1\r\n2\r\n3\r\n4", {"3", "4"}, 1, 1},
+        TextCase{"cursor_address_and_erase_line", 10, 3, "hello\x1b[1;3H\x1b[K", {"he"}, 0, 2},
+        TextCase{"erase_display", 6, 3, "aaa\r\nbbb\r\nccc\x1b[2;1H\x1b[J", {"aaa"}, 1, 0},
+        TextCase{"insert_and_delete_chars", 10, 2, "abcdef\x1b[1;2H\x1b[2@XY\x1b[1;8H\x1b[P", {"aXYbcde"}, 0, 7},
+        TextCase{"scroll_region", 6, 4, "top\r\n\x1b[2;3r\x1b[2;1Ha\r\nb\r\nc\x1b[r\x1b[4;1Hlast", {"top", "b", "c", "last"}, 3, 4},
+        TextCase{"reverse_index_at_top", 5, 3, "a\r\nb\x1b[H\x1bM", {"", "a", "b"}, 0, 0},
+        TextCase{"insert_lines", 5, 3, "1\r\n2\r\n3\x1b[2;1H\x1b[L", {"1", "", "2"}, 1, 0},
+        TextCase{"wide_characters", 6, 2, "\xe4\xb8\xad\xe6\x96\x87x", {"\xe4\xb8\xad\xe6\x96\x87x"}, 0, 5},
+        TextCase{"wide_character_wraps_whole", 5, 2, "abcd\xe4\xb8\xad", {"abcd", "\xe4\xb8\xad"}, 1, 2},
+        TextCase{"overwrite_half_of_wide", 6, 2, "\xe4\xb8\xad\x1b[1;2Hz", {" z"}, 0, 2},
+        TextCase{"combining_mark_kept", 6, 2, "e\xcc\x81!", {"e\xcc\x81!"}, 0, 2},
+        TextCase{"alternate_screen_restores_primary", 8, 3, "shell\x1b[?1049hfull\x1b[?1049l", {"shell"}, 0, 5},
+        TextCase{"tab_stops", 20, 2, "a\tb", {"a       b"}, 0, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalScreen, AttributesAndColours)
+{
+    TerminalScreen s(40, 2, 0);
+    s.feed(QByteArray("\x1b[1;3;4;7mA\x1b[0m"
+                      "\x1b[31;42mB"
+                      "\x1b[38;5;200;48;5;17mC"
+                      "\x1b[38;2;1;2;3;48;2;250;251;252mD"
+                      "\x1b[0;9;5mE\x1b[21mF\x1b[0mG"));
+    const TerminalCell* l = s.grid().line(0);
+    using C = TerminalCell;
+    struct Expect {
+        char ch;
+        uint32_t attributes;
+        uint32_t fg, bg;
+    } expected[] = {
+        {'A', C::Bold | C::Italic | (1u << C::UnderlineShift) | C::Inverse, 0, 0},
+        {'B', 0, TerminalColor::indexed(1), TerminalColor::indexed(2)},
+        {'C', 0, TerminalColor::indexed(200), TerminalColor::indexed(17)},
+        {'D', 0, TerminalColor::rgb(1, 2, 3), TerminalColor::rgb(250, 251, 252)},
+        {'E', C::Strike | C::Blink, 0, 0},
+        {'F', C::Strike | C::Blink | (2u << C::UnderlineShift), 0, 0},
+        {'G', 0, 0, 0},
+    };
+    for (int i = 0; i < int(std::size(expected)); ++i) {
+        SCOPED_TRACE(expected[i].ch);
+        EXPECT_EQ(l[i].ch(), char32_t(expected[i].ch));
+        EXPECT_EQ(l[i].attributes(), expected[i].attributes);
+        EXPECT_EQ(l[i].fg, expected[i].fg);
+        EXPECT_EQ(l[i].bg, expected[i].bg);
+    }
+}
+
+TEST(TerminalScreen, EraseUsesCurrentBackgroundAndWideCellsPair)
+{
+    TerminalScreen s(6, 2, 0);
+    s.feed(QByteArray("\x1b[44m\x1b[2J\x1b[H\xe4\xb8\xad"));
+    const TerminalCell* l = s.grid().line(0);
+    EXPECT_EQ(l[5].bg, TerminalColor::indexed(4));
+    EXPECT_TRUE(l[0].has(TerminalCell::Wide));
+    EXPECT_TRUE(l[1].has(TerminalCell::WideTail));
+    // Erasing the second half takes the first with it.
+    s.feed(QByteArray("\x1b[1;2H\x1b[1X"));
+    EXPECT_FALSE(s.grid().line(0)[0].has(TerminalCell::Wide));
+    EXPECT_EQ(s.lineText(0), QString());
+}
+
+struct WriteBackCase {
+    const char* name;
+    std::string input;
+    std::string written;
+};
+
+class WriteBack : public ::testing::TestWithParam<WriteBackCase> {};
+
+TEST_P(WriteBack, OnlyHarmlessAnswers)
+{
+    const WriteBackCase& c = GetParam();
+    Recorder rec;
+    TerminalScreen s(80, 24, 0, &rec);
+    s.feed(c.input.data(), c.input.size());
+    EXPECT_EQ(rec.output, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteBack,
+    ::testing::Values(
+        WriteBackCase{"device_attributes", "\x1b[c", "\x1b[?1;2c"},
+        WriteBackCase{"cursor_position_report", "\x1b[3;7H\x1b[6n", "\x1b[3;7R"},
+        WriteBackCase{"title_report_refused", "\x1b]2;rm -rf ~\x07\x1b[21t\x1b[20t", ""},
+        WriteBackCase{"clipboard_read_refused", "\x1b]52;c;?\x07", ""},
+        WriteBackCase{"font_query_refused", "\x1b]50;?\x07", ""},
+        WriteBackCase{"colour_queries_refused", "\x1b]10;?\x07\x1b]11;?\x1b\\\x1b]4;1;?\x07", ""},
+        WriteBackCase{"window_size_reports_refused", "\x1b[14t\x1b[18t\x1b[19t", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalScreen, TitlesDirectoriesAndResizeRequests)
+{
+    Recorder rec;
+    TerminalScreen s(80, 24, 0, &rec);
+    s.feed(QByteArray("\x1b]0;first\x07\x1b]2;second\x1b\\\x1b]2;second\x07"));
+    EXPECT_EQ(rec.titles, (std::vector<QString>{"first", "second"}));
+
+    s.feed(QByteArray("\x1b]7;file://host/home/me/My%20Work\x07"
+                      "\x1b]7;/plain/path\x07"
+                      "\x1b]7;http://example.com/x\x07"
+                      "\x1b]7;file://host\x07"));
+    EXPECT_EQ(rec.directories, (std::vector<QString>{"/home/me/My Work", "/plain/path"}));
+
+    s.feed(QByteArray("\x1b[8;40;100t\x1b[8;99999;99999t\x1b[8;0;0t"));
+    ASSERT_EQ(rec.resizes.size(), 3u);
+    EXPECT_EQ(rec.resizes[0], std::make_pair(100, 40));
+    EXPECT_EQ(rec.resizes[1], std::make_pair(TerminalScreen::kMaxColumns, TerminalScreen::kMaxRows));
+    EXPECT_EQ(rec.resizes[2], std::make_pair(80, 24));
+}
+
+TEST(TerminalScreen, InputEncodingFollowsModes)
+{
+    Recorder rec;
+    TerminalScreen s(80, 24, 0, &rec);
+    s.sendKey(VTERM_KEY_UP, VTERM_MOD_NONE);
+    s.sendChar('c', VTERM_MOD_CTRL);
+    s.sendChar('x', VTERM_MOD_ALT);
+    s.sendPaste("a\nb");
+    EXPECT_EQ(rec.output, std::string("\x1b[A\x03\x1bx" "a\rb"));
+
+    rec.output.clear();
+    s.feed(QByteArray("\x1b[?1h\x1b[?2004h"));
+    s.sendKey(VTERM_KEY_UP, VTERM_MOD_NONE);
+    // A pasted end bracket must not end the paste early.
+    s.sendPaste("x\x1b[201~y");
+    EXPECT_EQ(rec.output, std::string("\x1bOA\x1b[200~x[201~y\x1b[201~"));
+
+    rec.output.clear();
+    s.sendMouseButton(1, true, VTERM_MOD_NONE);
+    EXPECT_EQ(rec.output, "") << "no mouse report until the program asks";
+    s.feed(QByteArray("\x1b[?1000h\x1b[?1006h"));
+    EXPECT_EQ(s.mouseMode(), TerminalScreen::MouseMode::Click);
+    s.sendMouseMove(2, 4, VTERM_MOD_NONE);
+    s.sendMouseButton(1, true, VTERM_MOD_NONE);
+    EXPECT_EQ(rec.output, "\x1b[<0;5;3M");
+}
+
+TEST(TerminalScreen, ScrollbackKeepsLinesInOrderUpToItsLimit)
+{
+    TerminalScreen s(10, 3, 5);
+    for (int i = 0; i < 20; ++i)
+        s.feed(QByteArray::number(i) + "\r\n");
+    EXPECT_EQ(s.grid().scrollbackCount(), 5);
+    EXPECT_EQ(s.lineText(-1), "17");
+    EXPECT_EQ(s.lineText(-5), "13");
+    EXPECT_EQ(s.lineText(0), "18");
+    EXPECT_EQ(s.lineText(1), "19");
+    EXPECT_EQ(s.lineText(2), "");
+    // The alternate screen keeps no scrollback and leaves the primary's alone.
+    s.feed(QByteArray("\x1b[?1049h"));
+    for (int i = 0; i < 10; ++i)
+        s.feed(QByteArray("alt\r\n"));
+    s.feed(QByteArray("\x1b[?1049l"));
+    EXPECT_EQ(s.lineText(-1), "17");
+    EXPECT_EQ(s.lineText(0), "18");
+}
+
+TEST(TerminalScreen, ResizeKeepsCursorLineAndUsesScrollback)
+{
+    TerminalScreen s(10, 5, 50);
+    s.feed(QByteArray("a\r\nb\r\nc\r\nd\r\ne"));
+    ASSERT_EQ(s.cursorRow(), 4);
+    // Shrinking pushes the top lines into the scrollback and follows the cursor.
+    EXPECT_TRUE(s.resize(4, 2));
+    EXPECT_EQ(s.lineText(0), "d");
+    EXPECT_EQ(s.lineText(1), "e");
+    EXPECT_EQ(s.lineText(-1), "c");
+    EXPECT_EQ(s.cursorRow(), 1);
+    s.feed(QByteArray("!"));
+    EXPECT_EQ(s.lineText(1), "e!");
+    // Growing pulls them back.
+    EXPECT_TRUE(s.resize(10, 5));
+    EXPECT_EQ(s.lineText(0), "a");
+    EXPECT_EQ(s.lineText(4), "e!");
+    EXPECT_EQ(s.cursorRow(), 4);
+    // Sizes are clamped; asking for the same size changes nothing.
+    EXPECT_TRUE(s.resize(100000, 0));
+    EXPECT_EQ(s.columns(), TerminalScreen::kMaxColumns);
+    EXPECT_EQ(s.rows(), TerminalScreen::kMinRows);
+    EXPECT_FALSE(s.resize(100000, 0));
+}
+
+TEST(TerminalScreen, DamageIsPerRowAndScrollDamagesAll)
+{
+    TerminalScreen s(10, 4, 10);
+    s.feed(QByteArray("\x1b[3;1H"));
+    s.grid().clearDamage();
+    s.feed(QByteArray("x"));
+    EXPECT_FALSE(s.grid().isDamaged(0));
+    EXPECT_FALSE(s.grid().isDamaged(1));
+    EXPECT_TRUE(s.grid().isDamaged(2));
+    s.grid().clearDamage();
+    s.feed(QByteArray("\x1b[4;1H\n"));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(s.grid().isDamaged(r));
+    EXPECT_EQ(s.grid().linesScrolled(), 1u);
+}
+
+TEST(TerminalScreen, UnterminatedStringsStayBounded)
+{
+    Recorder rec;
+    TerminalScreen s(20, 2, 0, &rec);
+    const std::string chunk(1 << 20, 'x');
+    s.feed(QByteArray("\x1b]2;"));
+    for (int i = 0; i < 32; ++i)
+        s.feed(chunk.data(), chunk.size());
+    s.feed(QByteArray("\x07\x1bP"));
+    for (int i = 0; i < 32; ++i)
+        s.feed(chunk.data(), chunk.size());
+    s.feed(QByteArray("\x1b\\ok"));
+    for (const QString& t : rec.titles)
+        EXPECT_LE(t.size(), TerminalScreen::kMaxTitleLength);
+    EXPECT_EQ(s.lineText(0), "ok");
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "terminal/LocalProcessTerminal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <string>
+
+namespace qv::test {
+
+// Runs the event loop until the condition holds; false when it never does within the deadline.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline int findLine(const TerminalScreen& s, const std::function<bool(const QString&)>& match)
+{
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        if (match(s.lineText(r)))
+            return r;
+    return INT32_MIN;
+}
+
+inline std::string dump(const TerminalScreen& s)
+{
+    std::string out = "\nscreen:\n";
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        if (!s.lineText(r).isEmpty())
+            out += "|" + s.lineText(r).toStdString() + "|\n";
+    return out;
+}
+
+} // namespace qv::test

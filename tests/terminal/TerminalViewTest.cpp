@@ -1,0 +1,223 @@
+#include "terminal/TerminalView.h"
+
+#include "support/TestEnvironment.h"
+#include "terminal/TerminalTestSupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace qv;
+using qv::test::dump;
+using qv::test::findLine;
+using qv::test::waitFor;
+
+namespace {
+
+// With an X server (the test script runs the suite under Xvfb) the screenshots come from the
+// real OpenGL scene graph rather than the offscreen platform's software path.
+const bool kUseX = [] {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}();
+
+QString screenshotDir()
+{
+    const QString dir = qv::test::binDir() + QStringLiteral("/../screenshots/terminal");
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+struct Harness {
+    QQuickWindow window;
+    TerminalView* view;
+
+    explicit Harness(int columns = 100, int rows = 30)
+    {
+        view = new TerminalView(TerminalOptions{columns, rows, "xterm-256color", 1000}, window.contentItem());
+        const TerminalFontMetrics& m = view->fontMetrics();
+        window.resize(int(columns * m.cellWidth()), int(rows * m.cellHeight()));
+        view->setSize(window.size());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        view->forceActiveFocus();
+        grab();
+    }
+
+    QImage grab() { return window.grabWindow(); }
+
+    // The pixel colours found inside the cells of a line's columns [from, to).
+    QList<QRgb> coloursIn(const QImage& image, int row, int from, int to)
+    {
+        const TerminalFontMetrics& m = view->fontMetrics();
+        const qreal dpr = image.devicePixelRatio();
+        QList<QRgb> colours;
+        for (qreal y = row * m.cellHeight(); y < (row + 1) * m.cellHeight(); y += 1)
+            for (qreal x = from * m.cellWidth(); x < to * m.cellWidth(); x += 1)
+                colours.append(image.pixel(int(x * dpr), int(y * dpr)) & 0xffffff);
+        return colours;
+    }
+};
+
+bool near(QRgb a, QRgb b, int tolerance = 40)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QStringList environment()
+{
+    return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + QDir::homePath()};
+}
+
+TEST(TerminalView, ScreenshotShellAfterColouredListing)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("projects");
+    QDir(dir.path()).mkdir("photos");
+    QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    QFile script(dir.filePath("build.sh"));
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\n");
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    script.close();
+    QFile::link(dir.filePath("notes.txt"), dir.filePath("link-to-notes"));
+
+    Harness h(100, 20);
+    ASSERT_TRUE(h.view->startProcess("/bin/bash", {"--norc", "--noprofile", "-i"},
+        environment() << "PS1=\\[\\e[1;32m\\]dev@box\\[\\e[0m\\]:\\[\\e[1;34m\\]\\W\\[\\e[0m\\]$ ", dir.path()));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    ASSERT_TRUE(waitFor([&] { return s.lineText(0).contains("$"); })) << dump(s);
+    h.view->terminal()->send(QString("ls -l --color=always\r"));
+    int row = INT32_MIN;
+    ASSERT_TRUE(waitFor([&] {
+        row = findLine(s, [](const QString& l) { return l.endsWith(" projects"); });
+        return row != INT32_MIN && s.lineText(s.cursorRow()).endsWith("$");
+    })) << dump(s);
+
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/shell-ls.png"));
+    // Directories are bold blue, which draws in the theme's bright blue.
+    const QRgb brightBlue = h.view->palette().indexed(12);
+    const int column = s.lineText(row).indexOf("projects");
+    const QList<QRgb> colours = h.coloursIn(shot, row, column, column + 8);
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [&](QRgb c) { return near(c, brightBlue); }));
+    // And the caret sits after the prompt in the caret colour.
+    const QList<QRgb> caret = h.coloursIn(shot, s.cursorRow(), s.cursorColumn(), s.cursorColumn() + 1);
+    EXPECT_TRUE(std::count_if(caret.begin(), caret.end(), [&](QRgb c) { return near(c, h.view->palette().colors().caret.rgb()); })
+        > caret.size() / 2);
+}
+
+TEST(TerminalView, ScreenshotFullScreenProgram)
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath("story.txt"));
+    text.open(QIODevice::WriteOnly);
+    for (int i = 1; i <= 200; ++i)
+        text.write(QByteArray("line ") + QByteArray::number(i) + " of a long file, shown by a full-screen pager\n");
+    text.close();
+
+    Harness h(90, 24);
+    ASSERT_TRUE(h.view->startProcess("/usr/bin/less", {"-R", text.fileName()}, environment() << "LESS=", dir.path()));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    ASSERT_TRUE(waitFor([&] { return s.isAlternateScreen() && s.lineText(0).startsWith("line 1 "); })) << dump(s);
+    // Page down through the keyboard path, as a user would.
+    QTest::keyClick(&h.window, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return s.lineText(0).startsWith("line 24 "); })) << dump(s);
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/less.png"));
+    EXPECT_EQ(h.view->rows(), 24);
+
+    QTest::keyClick(&h.window, Qt::Key_Q);
+    EXPECT_TRUE(waitFor([&] { return !h.view->terminal()->process()->isRunning(); }));
+    EXPECT_FALSE(s.isAlternateScreen());
+}
+
+TEST(TerminalView, ScreenshotWideCharactersAndAttributes)
+{
+    Harness h(80, 12);
+    const char* script =
+        "printf 'wide: \\344\\270\\255\\346\\226\\207 \\346\\227\\245\\346\\234\\254\\350\\252\\236 \\355\\225\\234\\352\\270\\200 | accents: e\\314\\201 n\\314\\203 | end\\n';"
+        "printf '\\033[1mbold\\033[0m \\033[3mitalic\\033[0m \\033[4munderline\\033[0m \\033[7minverse\\033[0m \\033[9mstrike\\033[0m\\n';"
+        "printf '\\033[38;5;208m256-colour orange\\033[0m \\033[38;2;120;200;255;48;2;40;40;90m true colour \\033[0m\\n';"
+        "printf '\\342\\224\\214\\342\\224\\200\\342\\224\\200\\342\\224\\220\\n\\342\\224\\202ok\\342\\224\\202\\n\\342\\224\\224\\342\\224\\200\\342\\224\\200\\342\\224\\230\\n';"
+        "sleep 30";
+    ASSERT_TRUE(h.view->startProcess("/bin/sh", {"-c", script}, environment()));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    ASSERT_TRUE(waitFor([&] { return s.lineText(4) == QString::fromUtf8("│ok│"); })) << dump(s);
+    EXPECT_EQ(s.lineText(0), QString::fromUtf8("wide: 中文 日本語 한글 | accents: e\xcc\x81 n\xcc\x83 | end"));
+    // A double-width character fills its cell and the next.
+    const TerminalCell* line = s.grid().line(0);
+    EXPECT_TRUE(line[6].has(TerminalCell::Wide));
+    EXPECT_TRUE(line[7].has(TerminalCell::WideTail));
+
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/utf8-wide.png"));
+    // The true-colour run keeps its exact background.
+    const int column = s.lineText(2).indexOf("true colour");
+    const QList<QRgb> colours = h.coloursIn(shot, 2, column, column + 4);
+    EXPECT_TRUE(std::count(colours.begin(), colours.end(), qRgb(40, 40, 90) & 0xffffff) > colours.size() / 2);
+}
+
+TEST(TerminalView, RedrawsOnlyChangedRowsAndAllAfterAScroll)
+{
+    Harness h(40, 10);
+    LocalProcessTerminal& t = *h.view->terminal();
+    t.feed(QByteArray("one\r\ntwo\r\nthree\x1b[2;1H"));
+    h.grab();
+    t.feed(QByteArray("changed"));
+    h.grab();
+    EXPECT_EQ(h.view->lastFrameRowsBuilt(), 1) << "only the changed row, which holds the caret";
+    t.feed(QByteArray("\x1b[10;1H\n"));
+    h.grab();
+    EXPECT_EQ(h.view->lastFrameRowsBuilt(), 10);
+}
+
+TEST(TerminalView, DragSelectsAndTheClipboardGetsTheText)
+{
+    Harness h(40, 6);
+    LocalProcessTerminal& t = *h.view->terminal();
+    t.feed(QByteArray("alpha beta gamma\r\nsecond line"));
+    h.grab();
+    const TerminalFontMetrics& m = h.view->fontMetrics();
+    auto at = [&](int col, int row) { return QPoint(int((col + 0.5) * m.cellWidth()), int((row + 0.5) * m.cellHeight())); };
+    QTest::mousePress(&h.window, Qt::LeftButton, {}, at(6, 0));
+    QTest::mouseMove(&h.window, at(5, 1));
+    QTest::mouseRelease(&h.window, Qt::LeftButton, {}, at(5, 1));
+    EXPECT_EQ(h.view->selectedText(), "beta gamma\nsecond");
+    QTest::keyClick(&h.window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "beta gamma\nsecond");
+
+    // A double click takes the word under the pointer.
+    QTest::mouseDClick(&h.window, Qt::LeftButton, {}, at(13, 0));
+    EXPECT_EQ(h.view->selectedText(), "gamma");
+}
+
+TEST(TerminalView, WheelScrollsTheHistoryAndOutputKeepsThePlace)
+{
+    Harness h(30, 5);
+    LocalProcessTerminal& t = *h.view->terminal();
+    for (int i = 0; i < 40; ++i)
+        t.feed(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+    h.grab();
+    QWheelEvent wheel(QPointF(10, 10), h.window.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 240), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(h.view, &wheel);
+    EXPECT_EQ(h.view->scrollOffset(), 6);
+    t.feed(QByteArray("more\r\nand more\r\n"));
+    EXPECT_EQ(h.view->scrollOffset(), 8) << "the lines in view stay in view";
+    // Typing returns to the live screen.
+    QTest::keyClick(&h.window, Qt::Key_A);
+    EXPECT_EQ(h.view->scrollOffset(), 0);
+}
+
+} // namespace
