@@ -96,6 +96,13 @@ TEST(SingleInstance, ASecondStartHandsItsEventToTheFirst)
     sender.join();
     EXPECT_TRUE(handed);
     EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("focus"));
+
+    // A start that lost the race to listen leaves the running instance's socket alone.
+    SingleInstance late(path);
+    EXPECT_FALSE(late.listen());
+    std::thread again([&] { handed = second.sendToRunningInstance(QStringLiteral("focus")); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.count() == 2; }, 10000));
+    again.join();
 }
 
 TEST(SingleInstance, StaleSocketIsReplacedAndOversizedPeersAreDropped)

@@ -80,7 +80,9 @@ int main(int argc, char* argv[])
         instance = std::make_unique<SingleInstance>(SingleInstance::socketPathFor(*runtime, flavor.rawValue()));
         if (instance->sendToRunningInstance(QStringLiteral("focus")))
             return 0;
-        instance->listen();
+        // Lost a race with a start that began listening meanwhile: hand it the event instead.
+        if (!instance->listen() && instance->sendToRunningInstance(QStringLiteral("focus")))
+            return 0;
     } else {
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
     }

@@ -41,17 +41,24 @@ bool SingleInstance::sendToRunningInstance(const QString& event, int timeoutMs) 
 
 bool SingleInstance::listen()
 {
+    // With access options set, QLocalServer binds in a temporary folder and renames the socket
+    // into place, which would silently take the path from a running instance. So look first:
+    // a live socket answers, a file left by a crashed run does not.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_path);
+        if (probe.waitForConnected(1000)) {
+            m_error = QStringLiteral("another instance is running");
+            return false;
+        }
+    }
+    QLocalServer::removeServer(m_path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path)) {
-        // A socket file left by a crashed run answers nobody; a live one would have taken
-        // our event before we got here.
-        QLocalServer::removeServer(m_path);
-        if (!m_server->listen(m_path)) {
-            m_error = m_server->errorString();
-            qCWarning(Perf::logger(PerfCategory::app), "single instance: cannot listen: %s", qUtf8Printable(m_error));
-            return false;
-        }
+        m_error = m_server->errorString();
+        qCWarning(Perf::logger(PerfCategory::app), "single instance: cannot listen: %s", qUtf8Printable(m_error));
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return true;

@@ -25,7 +25,8 @@ public:
     // Hands `event` to a running instance. True when one took it.
     bool sendToRunningInstance(const QString& event, int timeoutMs = 2000) const;
 
-    // Starts listening, replacing a stale socket file that nobody answers on.
+    // Starts listening, replacing a stale socket file that nobody answers on. False, with
+    // nothing removed, when another instance answers on the socket.
     bool listen();
     QString errorString() const { return m_error; }
 
