@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PerfLock.h"
 #include "app/Expected.h"
 
 #include <QJsonObject>
@@ -65,7 +66,7 @@ private:
         double percentile(double q) const;
     };
 
-    mutable std::mutex m_lock;
+    mutable PerfLock m_lock;
     std::unordered_map<uint16_t, Entry> m_entries;
 };
 

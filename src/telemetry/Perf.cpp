@@ -1,0 +1,95 @@
+#include "Perf.h"
+
+#include "PerfSampler.h"
+#include "PerfSink.h"
+#include "PerfStats.h"
+#include "app/AppFlavor.h"
+
+#include <mutex>
+
+#include <unistd.h>
+
+namespace qv::Perf {
+
+namespace {
+
+std::mutex g_launchLock;
+std::optional<PerfToken> g_launchToken;
+
+} // namespace
+
+bool isMainThread()
+{
+    // On Linux the main thread's id is the process id.
+    thread_local const bool isMain = ::gettid() == ::getpid();
+    return isMain;
+}
+
+namespace detail {
+
+PerfToken beginLive(PerfSignpostID id, PerfAttrs&& attrs)
+{
+    bool pushed = false;
+    if (isMainThread()) {
+        PerfSampler& sampler = PerfSampler::shared();
+        const auto dropped = sampler.pushMainInterval(rawValue(id));
+        pushed = true;
+        if (dropped && !sampler.markDepthWarned()) {
+            qCCritical(logger(PerfCategory::sampler),
+                       "main-interval stack hit %ld; dropped %s — an interval was begun without an end",
+                       long(PerfSampler::kMainIntervalDepth), perfSignpostNameText(*dropped));
+        }
+    }
+    return PerfToken{PerfSignpost{id}, uptimeNanoseconds(), true, std::move(attrs), pushed};
+}
+
+void endLive(const PerfToken& token, const PerfAttrs& attrs)
+{
+    const uint16_t raw = rawValue(token.signpost.id);
+    if (token.pushedOnMain)
+        PerfSampler::shared().popMainInterval(raw);
+    const uint64_t now = uptimeNanoseconds();
+    const double ms = double(now - token.startedAt) / 1e6;
+    PerfStats::shared().record(raw, ms);
+    PerfSink::shared().enqueueAt(now, PerfSink::Kind::interval, raw, ms, PerfAttrs::merged(token.attrs, attrs));
+}
+
+void eventLive(PerfSignpostID id, std::optional<double> ms, PerfAttrs&& attrs)
+{
+    PerfSink::shared().enqueue(PerfSink::Kind::event, rawValue(id), ms, std::move(attrs));
+}
+
+} // namespace detail
+
+std::optional<PerfToken> launchToken()
+{
+    std::lock_guard lock(g_launchLock);
+    return g_launchToken;
+}
+
+void setLaunchToken(std::optional<PerfToken> token)
+{
+    std::lock_guard lock(g_launchLock);
+    g_launchToken = std::move(token);
+}
+
+std::optional<PerfToken> takeLaunchToken()
+{
+    std::lock_guard lock(g_launchLock);
+    return std::exchange(g_launchToken, std::nullopt);
+}
+
+void bootstrap()
+{
+    if (level() == 0)
+        return;
+    // Built now so neither happens later inside a measured path.
+    signpostNames();
+    processStart();
+    PerfSink::shared().open();
+    setLaunchToken(begin(PerfSignpostID::appLaunch,
+                         {{QStringLiteral("flavor"), AppFlavor::current().rawValue()},
+                          {QStringLiteral("build"), QStringLiteral("release")}}));
+}
+
+} // namespace qv::Perf

@@ -1,0 +1,87 @@
+#pragma once
+
+// The telemetry operations every area calls:
+//
+//   auto token = Perf::begin(PerfSignpostID::storeSave, {{"file", name}});
+//   ...
+//   Perf::end(token, {{"bytes", n}});
+//   Perf::event(PerfSignpostID::appHang, 320.0);
+//   Perf::count(PerfCounter::ptyBytes, chunk.size());
+//
+// With telemetry off ("QVONE_PERF" unset) each costs one load and a comparison.
+
+#include "PerfAttrs.h"
+#include "PerfClock.h"
+#include "PerfCounter.h"
+#include "PerfCounters.h"
+#include "PerfLevel.h"
+#include "PerfSignpostID.h"
+#include "PerfToken.h"
+#include "telemetry/log/PerfCategory.h"
+
+#include <optional>
+
+namespace qv::Perf {
+
+namespace detail {
+PerfToken beginLive(PerfSignpostID id, PerfAttrs&& attrs);
+void endLive(const PerfToken& token, const PerfAttrs& attrs);
+void eventLive(PerfSignpostID id, std::optional<double> ms, PerfAttrs&& attrs);
+} // namespace detail
+
+// Begins a named interval. On the main thread the interval is also pushed onto the
+// main-thread interval stack, so a hang can say what the main thread was doing.
+inline PerfToken begin(PerfSignpostID id, PerfAttrs attrs = {})
+{
+    if (level() == 0)
+        return PerfToken::inert(id, std::move(attrs));
+    return detail::beginLive(id, std::move(attrs));
+}
+
+// An interval too frequent for the normal level: live only at level 2 (verbose).
+inline PerfToken beginVerbose(PerfSignpostID id, PerfAttrs attrs = {})
+{
+    if (level() < 2)
+        return PerfToken::inert(id, std::move(attrs));
+    return detail::beginLive(id, std::move(attrs));
+}
+
+// Ends an interval from any thread: its duration goes to the statistics and a row with the
+// begin attributes followed by these goes to the sink. Ending a token (or a copy of it)
+// twice records the interval twice.
+inline void end(const PerfToken& token, const PerfAttrs& attrs = PerfAttrs::empty())
+{
+    if (level() == 0 || token.isInert())
+        return;
+    detail::endLive(token, attrs);
+}
+
+// A named moment, with an optional duration, written to the sink only.
+inline void event(PerfSignpostID id, std::optional<double> ms = std::nullopt, PerfAttrs attrs = {})
+{
+    if (level() == 0)
+        return;
+    detail::eventLive(id, ms, std::move(attrs));
+}
+
+// Adds to a counter (wrapping around on overflow).
+inline void count(PerfCounter counter, int64_t amount = 1)
+{
+    if (level() == 0)
+        return;
+    PerfCounters::shared().add(counter, amount);
+}
+
+// The "app.launch" interval opened by bootstrap(), until the first frame takes it.
+std::optional<PerfToken> launchToken();
+void setLaunchToken(std::optional<PerfToken> token);
+std::optional<PerfToken> takeLaunchToken();
+
+// Whether the calling thread is the process's main thread.
+bool isMainThread();
+
+// Brings telemetry to life at launch, before any window exists: opens the sink and begins
+// "app.launch". Does nothing at level 0.
+void bootstrap();
+
+} // namespace qv::Perf
