@@ -4,6 +4,7 @@
 #include "app/FileOps.h"
 #include "app/FolderChooser.h"
 #include "app/TildePath.h"
+#include "telemetry/Perf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,9 +71,14 @@ WorkspaceStore::WorkspaceStore(const std::optional<QString>& folder, Environment
     m_file = JSONStoreFile{QUrl::fromLocalFile(QDir(m_folder).filePath(QStringLiteral("workspaces.json"))),
                            QStringLiteral("workspaces")};
 
+    const PerfToken token = Perf::begin(PerfSignpostID::storeLoad);
     JSONStoreLoad<Workspace> load = m_file.loadArray<Workspace>();
     m_workspaces = std::move(load.elements);
     m_lastPersistenceError = load.problem;
+    Perf::end(token, {{QStringLiteral("name"), m_file.name},
+                      {QStringLiteral("bytes"), load.bytes},
+                      {QStringLiteral("count"), m_workspaces.size()},
+                      {QStringLiteral("outcome"), rawValue(load.outcome)}});
     // The damaged file is still in place and is the only copy of the list: keep it.
     m_readOnly = load.problem.has_value() && !load.backupURL.has_value();
 
@@ -226,11 +232,18 @@ void WorkspaceStore::save()
         setLastPersistenceError(QString::fromUtf8(readOnlyMessage));
         return;
     }
+    const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
     const auto written = m_file.save(m_workspaces);
-    if (written)
+    qint64 bytes = 0;
+    if (written) {
+        bytes = written.value();
         setLastPersistenceError(std::nullopt);
-    else
+    } else {
         setLastPersistenceError(QString::fromUtf8(saveFailedPrefix) + written.error().message);
+    }
+    Perf::count(PerfCounter::storeSaves, 1);
+    Perf::count(PerfCounter::storeBytesWritten, bytes);
+    Perf::end(token, {{QStringLiteral("name"), m_file.name}, {QStringLiteral("bytes"), bytes}});
 }
 
 QString WorkspaceStore::projectIcon(const QString& folder)
