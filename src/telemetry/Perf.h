@@ -38,7 +38,8 @@ inline PerfToken begin(PerfSignpostID id, PerfAttrs attrs = {})
     return detail::beginLive(id, std::move(attrs));
 }
 
-// An interval too frequent for the normal level: live only at level 2 (verbose).
+// An interval too frequent for the normal level, live only at level 2 (verbose): the chat
+// engine's "chat.parse", taken for every batch of lines an agent tool prints.
 inline PerfToken beginVerbose(PerfSignpostID id, PerfAttrs attrs = {})
 {
     if (level() < 2)
