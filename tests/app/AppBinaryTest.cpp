@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QProcess>
@@ -121,4 +122,23 @@ TEST(AppBinary, SecondStartHandsFocusToTheFirstAndExits)
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(AppBinary, TelemetryStartsBeforeTheStartupLineWhenTurnedOn)
+{
+    QTemporaryDir perf;
+    QProcessEnvironment env = appEnvironment(QStringLiteral("dev"));
+    env.insert(QStringLiteral("QVONE_PERF"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QVONE_PERF_DIR"), perf.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray err;
+    ASSERT_TRUE(waitForStandardError(app, err, " \xC2\xB7 data ")) << err.toStdString();
+    // The sink's file is opened by the telemetry start, which comes first.
+    EXPECT_EQ(QDir(perf.path()).entryList({QStringLiteral("dev-*.jsonl")}, QDir::Files).size(), 1);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitCode(), 0);
 }

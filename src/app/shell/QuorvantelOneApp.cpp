@@ -4,6 +4,7 @@
 #include "account/AuthEnvironment.h"
 #include "app/BundleSettings.h"
 #include "app/shell/TerminationSignal.h"
+#include "telemetry/Perf.h"
 #include "telemetry/analytics/Analytics.h"
 
 #include <QTimer>
@@ -13,8 +14,12 @@
 namespace qv {
 
 QuorvantelOneApp::QuorvantelOneApp(Options options, QObject* parent)
-    : QObject(parent), m_delegate(new AppDelegate(std::move(options.delegate), this)), m_flavor(AppFlavor::current())
+    : QObject(parent), m_delegate(new AppDelegate(std::move(options.delegate), this))
 {
+    // Telemetry first, so the "app.launch" interval covers the rest of start-up.
+    Perf::bootstrap();
+    m_flavor = AppFlavor::current();
+
     const BundleSettings& bundle = BundleSettings::main();
     const std::optional<QString> key = analyticsKey(bundle);
     const QString version = AuthAPI::appVersion();

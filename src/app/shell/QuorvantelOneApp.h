@@ -54,7 +54,7 @@ signals:
 
 private:
     AppDelegate* m_delegate;
-    AppFlavor m_flavor;
+    AppFlavor m_flavor = AppFlavor::current();
 };
 
 } // namespace qv
