@@ -87,11 +87,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
     }
 
-    QQmlApplicationEngine engine;
-    QPointer<QQmlApplicationEngine> enginePointer(&engine);
+    // The engine is made last, so it goes before the objects its bindings read.
+    auto enginePointer = std::make_shared<QPointer<QQmlApplicationEngine>>();
     const auto activate = [enginePointer] {
-        if (enginePointer)
-            bringToFront(mainWindow(*enginePointer));
+        if (*enginePointer)
+            bringToFront(mainWindow(**enginePointer));
     };
 
     QuorvantelOneApp::Options options;
@@ -123,6 +123,8 @@ int main(int argc, char* argv[])
 
     quorvantel.delegate().applicationDidFinishLaunching();
 
+    QQmlApplicationEngine engine;
+    *enginePointer = &engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
