@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -137,8 +139,19 @@ TEST(AppBinary, TelemetryStartsBeforeTheStartupLineWhenTurnedOn)
     QByteArray err;
     ASSERT_TRUE(waitForStandardError(app, err, " \xC2\xB7 data ")) << err.toStdString();
     // The sink's file is opened by the telemetry start, which comes first.
-    EXPECT_EQ(QDir(perf.path()).entryList({QStringLiteral("dev-*.jsonl")}, QDir::Files).size(), 1);
+    const QStringList files = QDir(perf.path()).entryList({QStringLiteral("dev-*.jsonl")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitCode(), 0);
+
+    // The last drain at exit writes what the 2 s timer had not yet: at least the header,
+    // and only whole JSON lines.
+    QFile file(QDir(perf.path()).filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.last().isEmpty()) << "the file ends with a whole line";
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(QJsonDocument::fromJson(lines[i]).isObject()) << lines[i].toStdString();
 }

@@ -10,6 +10,8 @@
 #include "app/shell/QuorvantelOneApp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/ZoomCommands.h"
+#include "telemetry/PerfLevel.h"
+#include "telemetry/PerfSink.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QGuiApplication>
@@ -129,5 +131,10 @@ int main(int argc, char* argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
-    return app.exec();
+    const int status = app.exec();
+    // The sink drains every 2 s; without a last synchronous drain the rows of the final
+    // seconds, the shutdown among them, would be lost.
+    if (Perf::level() != 0)
+        PerfSink::shared().close();
+    return status;
 }
