@@ -119,7 +119,7 @@ TEST(TerminalProcess, TitleDirectoryAndEveryByteReachTheOwner)
     t.setDataReceivedHook([&](const char* b, size_t n) { seen.append(b, qsizetype(n)); });
     QTemporaryDir dir;
     ASSERT_TRUE(t.startProcess("/bin/sh",
-        {"-c", "printf '\\033]2;build: 3 left\\007'; printf '\\033]7;file://h%s\\007' \"$PWD\"; pwd; head -c 300000 /dev/zero | tr '\\0' x"},
+        {"-c", "printf '\\033]2;build: 3 left\\007'; printf '\\033]7;file://h%s\\007' \"$PWD\"; pwd; head -c 300000 /dev/zero | tr '\\0' '#'"},
         shellEnvironment(), dir.path()));
     ASSERT_TRUE(waitFor([&] { return !delegate.exits.empty(); }));
     EXPECT_EQ(delegate.titles, (std::vector<QString>{"build: 3 left"}));
@@ -127,8 +127,9 @@ TEST(TerminalProcess, TitleDirectoryAndEveryByteReachTheOwner)
     ASSERT_EQ(delegate.directories.size(), 1u);
     EXPECT_EQ(delegate.directories[0], std::optional<QString>(canonical));
     EXPECT_TRUE(screenHasLine(t, canonical)) << dump(t);
-    // Everything printed before the exit was read and parsed, none of it dropped.
-    EXPECT_EQ(seen.count('x'), 300000);
+    // Everything printed before the exit was read and parsed, none of it dropped. The mark
+    // is a byte no temporary folder name holds, since the path is printed too.
+    EXPECT_EQ(seen.count('#'), 300000);
 }
 
 struct ExitCase {
