@@ -1,3 +1,4 @@
+#include "support/FileFixtures.h"
 #include "app/AtomicFile.h"
 
 #include <QDir>
@@ -9,20 +10,9 @@
 #include <unistd.h>
 
 using namespace qv;
-
-namespace {
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
+using qv::test::modeOf;
+using qv::test::readAll;
+using qv::test::writeFile;
 
 TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaries)
 {
@@ -30,7 +20,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaries)
     const QString path = dir.filePath(QStringLiteral("store.json"));
     ASSERT_TRUE(saveFileAtomically(path, "first"));
     ASSERT_TRUE(saveFileAtomically(path, "second, longer"));
-    EXPECT_EQ(read(path), QByteArray("second, longer"));
+    EXPECT_EQ(readAll(path), QByteArray("second, longer"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.json")});
 }
 
@@ -60,7 +50,7 @@ TEST(AtomicFile, FailureKeepsTheOldFile)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_FALSE(r.has_value());
     EXPECT_FALSE(r.error().message.isEmpty());
-    EXPECT_EQ(read(path), QByteArray("old"));
+    EXPECT_EQ(readAll(path), QByteArray("old"));
 }
 
 TEST(AtomicFile, MissingFolderAndFileInTheWayAreErrors)

@@ -1,3 +1,4 @@
+#include "support/FileFixtures.h"
 #include "app/JSONStoreFile.h"
 #include "app/SampleRecord.h"
 #include "app/StoreLogCapture.h"
@@ -15,30 +16,13 @@
 #include <sys/stat.h>
 
 using namespace qv;
+using qv::test::modeOf;
+using qv::test::readAll;
+using qv::test::writeFile;
 using qv::test::SampleDocument;
 using qv::test::SampleRecord;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    f.write(data);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
 
 QStringList entries(const QString& dir)
 {

@@ -1,3 +1,4 @@
+#include "support/FileFixtures.h"
 #include "app/WorkspaceStore.h"
 
 #include "app/AppFlavor.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::modeOf;
+using qv::test::readAll;
+using qv::test::writeFile;
 
 namespace {
 
@@ -37,13 +41,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
 }
 
 class WorkspaceStoreTest : public ::testing::Test {
