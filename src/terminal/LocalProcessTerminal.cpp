@@ -48,7 +48,10 @@ Expected<Ok, QString> LocalProcessTerminal::startProcess(const QString& executab
     process->setOutputHandler([this](const char* bytes, size_t length) {
         if (m_dataHook)
             m_dataHook(bytes, length);
-        receiveChildOutput(bytes, length);
+        if (m_receiver)
+            m_receiver(bytes, length);
+        else
+            feed(bytes, length);
     });
     connect(process.get(), &TerminalProcess::exited, this, &LocalProcessTerminal::handleExit);
     auto started = process->start(request);

@@ -33,6 +33,9 @@ public:
 
     // Sees every byte read from the child, before it is parsed.
     void setDataReceivedHook(std::function<void(const char*, size_t)> hook) { m_dataHook = std::move(hook); }
+    // Takes the child's output after the hook in place of parsing it at once (a view that
+    // holds output back while hidden); it feeds the terminal itself.
+    void setOutputReceiver(std::function<void(const char*, size_t)> receiver) { m_receiver = std::move(receiver); }
 
     // The environment a child gets unless the caller builds its own: this process's, with
     // TERM set to the terminal name and, with true colour, COLORTERM=truecolor.
@@ -67,11 +70,6 @@ signals:
     void bell();
     void processExited(int waitStatus);
 
-protected:
-    // Where the child's output goes after the data hook; a view that holds output back
-    // while hidden overrides it. The default parses it at once.
-    virtual void receiveChildOutput(const char* bytes, size_t length) { feed(bytes, length); }
-
 private:
     void screenOutput(const char* bytes, size_t length) override;
     void screenTitleChanged(const QString& title) override;
@@ -85,6 +83,7 @@ private:
     std::unique_ptr<TerminalProcess> m_process;
     TerminalDelegate* m_delegate = nullptr;
     std::function<void(const char*, size_t)> m_dataHook;
+    std::function<void(const char*, size_t)> m_receiver;
     bool m_focused = false;
 };
 

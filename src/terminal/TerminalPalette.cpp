@@ -1,5 +1,7 @@
 #include "terminal/TerminalPalette.h"
 
+#include "ui/kit/TerminalChrome.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,27 @@ Lab mix(const Lab& p, const Lab& q, double t)
     return {p.l + (q.l - p.l) * t, p.a + (q.a - p.a) * t, p.b + (q.b - p.b) * t};
 }
 } // namespace
+
+TerminalColors TerminalColors::fromChrome(const TerminalChrome& chrome)
+{
+    auto colour = [](const RGB8& c) { return QColor(c.r, c.g, c.b); };
+    TerminalColors colors;
+    colors.background = colour(chrome.background);
+    colors.foreground = colour(chrome.foreground);
+    colors.caret = colour(chrome.caret);
+    colors.caretText = colour(chrome.caretText);
+    colors.selection = colour(chrome.selection);
+    colors.selectionAlpha = chrome.selectionAlpha;
+    colors.selectionForeground = colour(chrome.selectionForeground);
+    for (size_t i = 0; i < colors.ansi.size(); ++i)
+        colors.ansi[i] = colour(chrome.ansi[i]);
+    return colors;
+}
+
+TerminalPalette::TerminalPalette()
+{
+    setColors(TerminalColors::fromChrome(TerminalChrome::dark()));
+}
 
 void TerminalPalette::setColors(const TerminalColors& colors, bool derivedExtended)
 {

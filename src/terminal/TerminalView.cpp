@@ -33,6 +33,7 @@ void TerminalView::init()
     setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
     setAcceptHoverEvents(false);
     connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
+    m_terminal->setOutputReceiver([this](const char* bytes, size_t length) { receiveChildOutput(bytes, length); });
 }
 
 bool TerminalView::startProcess(const QString& executable, const QStringList& arguments,
@@ -56,6 +57,15 @@ void TerminalView::setColors(const TerminalColors& colors, bool derivedExtendedP
 {
     m_palette.setColors(colors, derivedExtendedPalette);
     requestFullRedraw();
+}
+
+void TerminalView::applyChrome(const TerminalChrome& chrome, bool derivedExtendedPalette)
+{
+    if (chrome.id == m_appliedChromeID && derivedExtendedPalette == m_appliedDerived)
+        return;
+    m_appliedChromeID = chrome.id;
+    m_appliedDerived = derivedExtendedPalette;
+    setColors(TerminalColors::fromChrome(chrome), derivedExtendedPalette);
 }
 
 void TerminalView::setScrollOffset(int lines)

@@ -5,6 +5,7 @@
 #include "terminal/TerminalPalette.h"
 #include "terminal/TerminalRenderer.h"
 #include "terminal/TerminalSelection.h"
+#include "ui/kit/TerminalChrome.h"
 
 #include <QFont>
 #include <QQuickItem>
@@ -37,6 +38,8 @@ public:
     const TerminalFontMetrics& fontMetrics() const { return m_metrics; }
 
     void setColors(const TerminalColors& colors, bool derivedExtendedPalette = false);
+    // The app's terminal colours; applying the set already in use costs nothing.
+    void applyChrome(const TerminalChrome& chrome, bool derivedExtendedPalette = false);
     const TerminalPalette& palette() const { return m_palette; }
 
     int columns() const { return m_terminal->screen().columns(); }
@@ -70,6 +73,11 @@ signals:
     void selectionChanged();
 
 protected:
+    // Where the child's output goes after the terminal's data hook; the default parses it at
+    // once. A view that holds output back while hidden overrides it and feeds the terminal
+    // itself.
+    virtual void receiveChildOutput(const char* bytes, size_t length) { m_terminal->feed(bytes, length); }
+
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void releaseResources() override;
@@ -104,6 +112,8 @@ private:
     bool m_selecting = false;
     bool m_wasAlternate = false;
     int m_lastRowsBuilt = 0;
+    QString m_appliedChromeID;
+    bool m_appliedDerived = false;
     int m_lastColumns = 0;
     int m_lastRows = 0;
     TerminalSelection::Point m_pressPoint;

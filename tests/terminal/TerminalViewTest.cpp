@@ -221,3 +221,53 @@ TEST(TerminalView, WheelScrollsTheHistoryAndOutputKeepsThePlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TerminalPalette, ResolvesCellColoursFromTheChrome)
+{
+    TerminalPalette palette;
+    const TerminalChrome& dark = TerminalChrome::dark();
+    auto rgb = [](const RGB8& c) { return qRgb(c.r, c.g, c.b); };
+    EXPECT_EQ(palette.background(), rgb(dark.background));
+
+    TerminalCell cell{'x', TerminalColor::indexed(4), TerminalColor::kDefault};
+    EXPECT_EQ(palette.cellForeground(cell, false), rgb(dark.ansi[4]));
+    cell.code |= TerminalCell::Bold;
+    EXPECT_EQ(palette.cellForeground(cell, false), rgb(dark.ansi[12])) << "bold takes the bright colour";
+    cell.code |= TerminalCell::Inverse;
+    EXPECT_EQ(palette.cellForeground(cell, false), rgb(dark.background));
+    EXPECT_EQ(palette.cellBackground(cell, false), rgb(dark.ansi[4]));
+    EXPECT_EQ(palette.cellBackground(TerminalCell{'x', 0, TerminalColor::rgb(1, 2, 3)}, false), qRgb(1, 2, 3));
+    EXPECT_EQ(palette.cellBackground(TerminalCell{}, true), rgb(dark.foreground)) << "reverse screen";
+    EXPECT_EQ(palette.indexed(196), qRgb(255, 0, 0)) << "xterm's cube unless derived";
+    EXPECT_EQ(palette.indexed(244), qRgb(128, 128, 128));
+}
+
+TEST(TerminalPalette, DerivedCubeRunsBetweenTheThemeColours)
+{
+    const TerminalChrome& light = TerminalChrome::light();
+    TerminalPalette palette;
+    palette.setColors(TerminalColors::fromChrome(light), true);
+    auto close = [](QRgb a, RGB8 b) {
+        return std::abs(qRed(a) - b.r) <= 2 && std::abs(qGreen(a) - b.g) <= 2 && std::abs(qBlue(a) - b.b) <= 2;
+    };
+    EXPECT_TRUE(close(palette.indexed(16), light.background)) << "cube origin is the background";
+    EXPECT_TRUE(close(palette.indexed(231), light.foreground)) << "far corner is the foreground";
+    EXPECT_TRUE(close(palette.indexed(196), light.ansi[1])) << "pure red corner is the theme's red";
+    EXPECT_TRUE(close(palette.indexed(21), light.ansi[4])) << "pure blue corner is the theme's blue";
+    // The grey ramp darkens steadily from the light background towards the dark foreground.
+    for (int i = 233; i < 256; ++i)
+        EXPECT_LT(qGray(palette.indexed(i)), qGray(palette.indexed(i - 1)));
+}
+
+TEST(TerminalView, AppliesTheChromeOfTheAppearance)
+{
+    Harness h(30, 4);
+    h.view->applyChrome(TerminalChrome::light());
+    const QImage shot = h.grab();
+    const RGB8 bg = TerminalChrome::light().background;
+    EXPECT_EQ(shot.pixel(shot.width() - 2, shot.height() - 2) & 0xffffff, qRgb(bg.r, bg.g, bg.b) & 0xffffff);
+}
+
+} // namespace
