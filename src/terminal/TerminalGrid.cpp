@@ -135,6 +135,10 @@ void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
 
 void TerminalGrid::moveRect(int destRow, int destColumn, int srcRow, int srcColumn, int rowCount, int columnCount)
 {
+    // Rectangles come from libvterm; whatever it asks, no cell outside the grid is touched.
+    if (srcColumn < 0 || destColumn < 0)
+        return;
+    columnCount = std::min({columnCount, m_columns - srcColumn, m_columns - destColumn});
     if (rowCount <= 0 || columnCount <= 0)
         return;
     auto moveRow = [&](int i) {

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <vterm.h>
@@ -31,6 +32,7 @@ struct TerminalScreenCallbacks {
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         TerminalScreen* s = self(user);
+        s->m_lastGlyphWidth = info->width;
         s->m_grid->putGlyph(pos.row, pos.col, info->chars, info->width, s->m_pen);
         return 1;
     }
@@ -40,8 +42,14 @@ struct TerminalScreenCallbacks {
         TerminalScreen* s = self(user);
         s->m_grid->damageRow(oldpos.row);
         s->m_grid->damageRow(pos.row);
-        s->m_cursorRow = pos.row;
-        s->m_cursorColumn = pos.col;
+        // libvterm 0.1 can restore a saved cursor that no longer fits (after a reset or a
+        // resize); the caret stays on the grid and libvterm is put back after this write.
+        const int row = std::clamp(pos.row, 0, s->rows() - 1);
+        const int column = std::clamp(pos.col, 0, s->columns() - 1);
+        if (row != pos.row || column != pos.col)
+            s->m_cursorOutOfRange = true;
+        s->m_cursorRow = row;
+        s->m_cursorColumn = column;
         s->m_cursorVisible = visible != 0;
         return 1;
     }
@@ -261,10 +269,77 @@ void TerminalScreen::feed(const char* bytes, size_t length)
     constexpr size_t kSlice = 64 * 1024;
     while (length > 0) {
         const size_t n = std::min(length, kSlice);
-        vterm_input_write(m_vt, bytes, n);
+        feedSlice(bytes, n);
         bytes += n;
         length -= n;
     }
+}
+
+void TerminalScreen::write(const char* bytes, size_t length)
+{
+    vterm_input_write(m_vt, bytes, length);
+    if (m_cursorOutOfRange) {
+        m_cursorOutOfRange = false;
+        char home[32];
+        const int n = std::snprintf(home, sizeof home, "\x1b[%d;%dH", m_cursorRow + 1, m_cursorColumn + 1);
+        vterm_input_write(m_vt, home, size_t(n));
+    }
+}
+
+void TerminalScreen::feedSlice(const char* bytes, size_t length)
+{
+    // Two faults of libvterm 0.1 are kept away here.
+    // libvterm's REP (CSI n b) repeats the last glyph by its width and never ends when that
+    // width is 0 (nothing printed yet, or a zero-width character): any program could hang the
+    // app with four bytes. Every CSI ending in 'b' is found here (over-finding is harmless)
+    // and, when the last glyph had no width, its final byte becomes one libvterm ignores.
+    // Text outside escape sequences is skipped with memchr, so the common path stays cheap.
+    const char* p = bytes;
+    const char* const end = bytes + length;
+    const char* pending = bytes;
+    while (p < end) {
+        if (m_scan == Scan::Ground) {
+            p = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
+            if (!p)
+                break;
+            m_scan = Scan::Escape;
+            ++p;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0x1b) {
+            m_scan = Scan::Escape;
+        } else if (m_scan == Scan::Escape) {
+            // Controls, intermediates and stray bytes leave the escape open, as they may for
+            // libvterm; only a final byte ends it.
+            if (c == '[') {
+                m_scan = Scan::Csi;
+                m_csiSeparators = 0;
+            }
+            else if (c >= 0x30 && c <= 0x7e)
+                m_scan = Scan::Ground;
+        } else if (c == ';' || c == ':') {
+            // libvterm 0.1 writes past its argument array when a sequence has more than 16
+            // (empty) parameters; the separators beyond that are dropped.
+            if (++m_csiSeparators > kMaxCsiSeparators) {
+                if (p > pending)
+                    write(pending, size_t(p - pending));
+                pending = p + 1;
+            }
+        } else if (c >= 0x40 && c <= 0x7e) { // the final byte of a CSI sequence
+            m_scan = Scan::Ground;
+            if (c == 'b') {
+                write(pending, size_t(p - pending));
+                // libvterm has seen everything before the final byte, so the width is current.
+                const char final = m_lastGlyphWidth > 0 ? 'b' : '~';
+                write(&final, 1);
+                pending = p + 1;
+            }
+        }
+        ++p;
+    }
+    if (pending < end)
+        write(pending, size_t(end - pending));
 }
 
 bool TerminalScreen::resize(int columns, int rows)
@@ -276,6 +351,14 @@ bool TerminalScreen::resize(int columns, int rows)
     vterm_set_size(m_vt, rows, columns);
     m_cursorRow = std::clamp(m_cursorRow, 0, rows - 1);
     m_cursorColumn = std::clamp(m_cursorColumn, 0, columns - 1);
+    // libvterm 0.1 keeps a scroll region that no longer fits and then moves memory by a
+    // negative size. A resized terminal starts with full-screen margins, as xterm's does (the
+    // program redraws on SIGWINCH anyway); the cursor goes back where it was. This cuts any
+    // sequence in progress short, which only costs the program a few characters of text.
+    char reset[48];
+    const int n = std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;%dH", m_cursorRow + 1, m_cursorColumn + 1);
+    vterm_input_write(m_vt, reset, size_t(n));
+    m_scan = Scan::Ground;
     return true;
 }
 

@@ -99,6 +99,11 @@ private:
     friend struct TerminalScreenCallbacks;
     TerminalCell blank() const { return TerminalCell{0, m_pen.fg, m_pen.bg}; }
     void handleOsc(const char* command, size_t length);
+    void feedSlice(const char* bytes, size_t length);
+    void write(const char* bytes, size_t length);
+
+    enum class Scan { Ground, Escape, Csi };
+    static constexpr int kMaxCsiSeparators = 15;
 
     TerminalScreenObserver* m_observer;
     VTerm* m_vt = nullptr;
@@ -116,6 +121,10 @@ private:
     CursorShape m_cursorShape = CursorShape::Block;
     MouseMode m_mouseMode = MouseMode::None;
     QString m_title;
+    Scan m_scan = Scan::Ground;
+    int m_lastGlyphWidth = 0;
+    int m_csiSeparators = 0;
+    bool m_cursorOutOfRange = false;
 };
 
 } // namespace qv

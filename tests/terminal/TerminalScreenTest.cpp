@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenText,
         TextCase{"overwrite_half_of_wide", 6, 2, "\xe4\xb8\xad\x1b[1;2Hz", {" z"}, 0, 2},
         TextCase{"combining_mark_kept", 6, 2, "e\xcc\x81!", {"e\xcc\x81!"}, 0, 2},
         TextCase{"alternate_screen_restores_primary", 8, 3, "shell\x1b[?1049hfull\x1b[?1049l", {"shell"}, 0, 5},
-        TextCase{"tab_stops", 20, 2, "a\tb", {"a       b"}, 0, 9}),
+        TextCase{"tab_stops", 20, 2, "a\tb", {"a       b"}, 0, 9},
+        TextCase{"repeat_last_character", 10, 2, "ab\x1b[3b", {"abbbb"}, 0, 5},
+        // libvterm would repeat a zero-width glyph forever: the request is dropped instead.
+        TextCase{"repeat_before_any_character", 10, 2, "\x1b[3bok", {"ok"}, 0, 2},
+        TextCase{"repeat_after_zero_width", 10, 2, "x\x1b[1;5H\xe2\x80\x8b\x1b[3b\x1b[1;1HA", {"A   \xe2\x80\x8b"}, 0, 1},
+        TextCase{"repeat_after_stray_bytes_in_escape", 10, 2, "\x1b\xff\xff[31bok", {"ok"}, 0, 2},
+        // libvterm overruns its parameter array past 16 parameters: the extra ones are dropped.
+        TextCase{"too_many_parameters", 10, 2, "\x1b[4::::::::::::::::::::::::::::::::::::::mok", {"ok"}, 0, 2},
+        TextCase{"repeat_after_zero_width_then_glyph", 10, 2, "\xe2\x80\x8b" "z\x1b[2b", {"zzz"}, 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalScreen, AttributesAndColours)
@@ -234,6 +242,21 @@ TEST(TerminalScreen, ResizeKeepsCursorLineAndUsesScrollback)
     EXPECT_EQ(s.columns(), TerminalScreen::kMaxColumns);
     EXPECT_EQ(s.rows(), TerminalScreen::kMinRows);
     EXPECT_FALSE(s.resize(100000, 0));
+}
+
+TEST(TerminalScreen, ResizeBelowTheScrollRegionIsSafe)
+{
+    // A region set on a tall screen must not outlive a resize to a short one (libvterm would
+    // move memory by a negative size on the next line feed).
+    TerminalScreen s(40, 30, 10);
+    s.feed(QByteArray("\x1b[5;25r\x1b[3;7H"));
+    EXPECT_TRUE(s.resize(20, 2));
+    EXPECT_EQ(s.cursorRow(), 1);
+    EXPECT_EQ(s.cursorColumn(), 6);
+    s.feed(QByteArray("a\r\nb\r\nc\x1b[3S\x1b[2T\x1b[L\x1b[M"));
+    EXPECT_TRUE(s.resize(20, 6));
+    s.feed(QByteArray("\r\nstill here"));
+    EXPECT_EQ(s.lineText(s.cursorRow()), "still here");
 }
 
 TEST(TerminalScreen, DamageIsPerRowAndScrollDamagesAll)
