@@ -38,7 +38,7 @@ QString JSONStoreFile::fileName() const
     return QFileInfo(path()).fileName();
 }
 
-JSONStoreFile::Raw JSONStoreFile::readArray() const
+JSONStoreFile::Raw JSONStoreFile::readParsed(bool arrayStore, QJsonDocument& document) const
 {
     const QString p = path();
     if (!occupied(p))
@@ -47,39 +47,39 @@ JSONStoreFile::Raw JSONStoreFile::readArray() const
     QByteArray data;
     if (file.open(QIODevice::ReadOnly))
         data = file.readAll();
-    // The system's wording is dropped here on purpose: the user is told which file, not why.
+    // An array store drops the system's wording on purpose: the user is told which file, not why.
     if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return {unreadableLoad(fileName() + QStringLiteral(" could not be opened for reading")), {}};
+        return {unreadableLoad(arrayStore ? fileName() + QStringLiteral(" could not be opened for reading")
+                                          : file.errorString()),
+            {}};
     if (data.isEmpty())
         return {};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError)
         return {unreadableLoad(parseFailure(error)), {}};
+    return {Report{JSONStoreOutcome::loaded, data.size(), 0, std::nullopt, std::nullopt}, {}};
+}
+
+JSONStoreFile::Raw JSONStoreFile::readArray() const
+{
+    QJsonDocument document;
+    Raw raw = readParsed(true, document);
+    if (raw.report.outcome != JSONStoreOutcome::loaded)
+        return raw;
     if (!document.isArray())
         return {unreadableLoad(QStringLiteral("expected an array at the top level, found an object")), {}};
-    return {Report{JSONStoreOutcome::loaded, data.size(), 0, std::nullopt, std::nullopt}, document.array()};
+    raw.value = document.array();
+    return raw;
 }
 
 JSONStoreFile::Raw JSONStoreFile::readDocument() const
 {
-    const QString p = path();
-    if (!occupied(p))
-        return {};
-    QFile file(p);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return {unreadableLoad(file.errorString()), {}};
-    if (data.isEmpty())
-        return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return {unreadableLoad(parseFailure(error)), {}};
-    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    return {Report{JSONStoreOutcome::loaded, data.size(), 0, std::nullopt, std::nullopt}, root};
+    QJsonDocument document;
+    Raw raw = readParsed(false, document);
+    if (raw.report.outcome == JSONStoreOutcome::loaded)
+        raw.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return raw;
 }
 
 JSONStoreFile::Report JSONStoreFile::salvagedLoad(qsizetype skipped, qint64 bytes) const

@@ -8,6 +8,7 @@
 #include "app/Salvageable.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
@@ -115,6 +116,8 @@ private:
     };
     enum class SaveKind { array, document };
 
+    // Reads and parses the file; `loaded` leaves the value for the caller to check.
+    Raw readParsed(bool arrayStore, QJsonDocument& document) const;
     Raw readArray() const;
     Raw readDocument() const;
     Report salvagedLoad(qsizetype skipped, qint64 bytes) const;

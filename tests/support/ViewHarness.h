@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -66,5 +68,14 @@ private:
     QQuickItem* m_root = nullptr;
     QString m_errors;
 };
+
+// Within two steps per channel: smoothing and the software rasteriser round colours a little.
+inline void expectPixelNear(const QImage& image, QPoint at, const QColor& expected, const char* what)
+{
+    const QColor actual = image.pixelColor(at);
+    EXPECT_NEAR(actual.red(), expected.red(), 2) << what;
+    EXPECT_NEAR(actual.green(), expected.green(), 2) << what;
+    EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
+}
 
 } // namespace qv::test

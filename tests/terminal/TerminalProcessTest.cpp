@@ -1,12 +1,11 @@
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -20,19 +19,7 @@ using namespace qv;
 
 namespace {
 
-// Runs the event loop until the condition holds; false when it never does within the deadline.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using qv::test::waitFor;
 
 struct Recorder : TerminalDelegate {
     std::vector<std::pair<int, int>> sizes;

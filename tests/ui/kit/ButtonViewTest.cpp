@@ -15,6 +15,7 @@
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::expectPixelNear;
 
 namespace {
 
@@ -104,13 +105,6 @@ QColor over(const QColor& top, const QColor& bottom)
                             top.blueF() * a + bottom.blueF() * (1 - a));
 }
 
-void expectPixelNear(const QImage& image, QPoint at, const QColor& expected, const char* what)
-{
-    const QColor actual = image.pixelColor(at);
-    EXPECT_NEAR(actual.red(), expected.red(), 2) << what;
-    EXPECT_NEAR(actual.green(), expected.green(), 2) << what;
-    EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
-}
 
 } // namespace
 

@@ -17,16 +17,7 @@ Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
-
-namespace {
-void expectPixelNear(const QImage& image, QPoint at, const QColor& expected, const char* what)
-{
-    const QColor actual = image.pixelColor(at);
-    EXPECT_NEAR(actual.red(), expected.red(), 2) << what;
-    EXPECT_NEAR(actual.green(), expected.green(), 2) << what;
-    EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
-}
-} // namespace
+using qv::test::expectPixelNear;
 
 TEST(Theme, FollowsTheStoredAppearance)
 {
