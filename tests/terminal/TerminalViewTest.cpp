@@ -166,6 +166,10 @@ TEST(TerminalView, ScreenshotWideCharactersAndAttributes)
     const int column = s.lineText(2).indexOf("true colour");
     const QList<QRgb> colours = h.coloursIn(shot, 2, column, column + 4);
     EXPECT_TRUE(std::count(colours.begin(), colours.end(), qRgb(40, 40, 90) & 0xffffff) > colours.size() / 2);
+
+    // The same screen in the light appearance, to be looked at beside the dark one.
+    h.view->applyChrome(TerminalChrome::light());
+    ASSERT_TRUE(h.grab().save(screenshotDir() + "/utf8-wide-light.png"));
 }
 
 TEST(TerminalView, RedrawsOnlyChangedRowsAndAllAfterAScroll)
