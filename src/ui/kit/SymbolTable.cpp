@@ -25,6 +25,22 @@ QHash<QString, QString> loadTable()
     return table;
 }
 
+// Every symbol's SVG source, read from the resources once: an icon is tinted again whenever
+// its colour changes, which for a button's symbol is every frame of a press.
+const QHash<QString, QByteArray>& sources()
+{
+    static const QHash<QString, QByteArray> sources = [] {
+        QHash<QString, QByteArray> out;
+        for (auto it = SymbolTable::entries().cbegin(); it != SymbolTable::entries().cend(); ++it) {
+            QFile file(SymbolTable::resourcePath(it.key()));
+            if (file.open(QIODevice::ReadOnly))
+                out.insert(it.key(), file.readAll());
+        }
+        return out;
+    }();
+    return sources;
+}
+
 } // namespace
 
 const QHash<QString, QString>& SymbolTable::entries()
@@ -43,13 +59,10 @@ QString SymbolTable::resourcePath(const QString& symbolName)
 
 QByteArray SymbolTable::tintedSvg(const QString& symbolName, const QString& colorName, double lineWidth)
 {
-    const QString path = resourcePath(symbolName);
-    if (path.isEmpty())
+    const auto source = sources().constFind(symbolName);
+    if (source == sources().constEnd())
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = file.readAll();
+    QByteArray svg = source.value();
     svg.replace("currentColor", colorName.toLatin1());
     if (lineWidth > 0)
         svg.replace("stroke-width=\"2\"", "stroke-width=\"" + QByteArray::number(lineWidth) + '"');
