@@ -46,18 +46,30 @@ void SymbolIcon::setLineWidth(double width)
     emit lineWidthChanged();
 }
 
+void SymbolIcon::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    reload();
+}
+
 void SymbolIcon::reload()
 {
+    // While QML creates the item, name, colour and line width arrive one by one; the icon is
+    // built once they are all in, not once for each.
+    if (!isComponentComplete())
+        return;
+    const bool wasValid = m_renderer.isValid();
     if (m_name.isEmpty()) {
         m_renderer.load(QByteArray());
-        update();
-        return;
+    } else {
+        const QByteArray svg = SymbolTable::tintedSvg(m_name, m_color.name(QColor::HexRgb), m_lineWidth);
+        if (svg.isEmpty())
+            qCWarning(Perf::logger(PerfCategory::render)) << "no icon for the symbol" << m_name;
+        m_renderer.load(svg);
     }
-    const QByteArray svg = SymbolTable::tintedSvg(m_name, m_color.name(QColor::HexRgb), m_lineWidth);
-    if (svg.isEmpty())
-        qCWarning(Perf::logger(PerfCategory::render)) << "no icon for the symbol" << m_name;
-    m_renderer.load(svg);
     update();
+    if (m_renderer.isValid() != wasValid)
+        emit validChanged();
 }
 
 void SymbolIcon::paint(QPainter* painter)

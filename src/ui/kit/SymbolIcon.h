@@ -14,7 +14,7 @@ class SymbolIcon : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    Q_PROPERTY(bool valid READ valid NOTIFY nameChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY validChanged)
     // Line width in units of the 24-unit icon box; 0 keeps the icon's own (2).
     Q_PROPERTY(double lineWidth READ lineWidth WRITE setLineWidth NOTIFY lineWidthChanged)
 public:
@@ -34,6 +34,10 @@ signals:
     void nameChanged();
     void colorChanged();
     void lineWidthChanged();
+    void validChanged();
+
+protected:
+    void componentComplete() override;
 
 private:
     void reload();
