@@ -15,7 +15,6 @@ TerminalChrome makeDark()
 {
     TerminalChrome t;
     t.id = QStringLiteral("dark");
-    t.canvas = QColor::fromRgbF(10 / 255.0f, 10 / 255.0f, 10 / 255.0f, 1.0f);
     t.background = h(0x0A0A0A);
     t.foreground = h(0xFAFAFA);
     t.caret = h(0x5C8FFF);
@@ -28,6 +27,7 @@ TerminalChrome makeDark()
               h(0x525252), h(0xFF8A8A), h(0xA8F0B8), h(0xFFE08A),
               h(0x8AB0FF), h(0xE8C4B0), h(0x8AE8E4), h(0xFAFAFA)};
     t.colorFgBg = QStringLiteral("15;0");
+    t.canvas = toColor(t.background);
     return t;
 }
 
@@ -35,7 +35,6 @@ TerminalChrome makeLight()
 {
     TerminalChrome t;
     t.id = QStringLiteral("light");
-    t.canvas = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f);
     t.background = h(0xFFFFFF);
     t.foreground = h(0x171717);
     t.caret = h(0x1D4ED8);
@@ -49,6 +48,7 @@ TerminalChrome makeLight()
               h(0xA1A1A1), h(0xE05555), h(0x3CB86A), h(0xD4A017),
               h(0x4D73F0), h(0xD4886A), h(0x3CB8B4), h(0x0A0A0A)};
     t.colorFgBg = QStringLiteral("0;15");
+    t.canvas = toColor(t.background);
     return t;
 }
 
