@@ -50,7 +50,4 @@ struct Palette {
 // background in both appearances.
 QColor paneSurfaceFill(const Palette& palette);
 
-inline constexpr double kPaneSurfaceRadius = 14.0;
-inline constexpr double kPaneSurfaceStrokeWidth = 1.0;
-
 } // namespace qv
