@@ -27,10 +27,7 @@ ClickablePointer::ClickablePointer(QObject* parent)
 
 ClickablePointer::~ClickablePointer()
 {
-    if (m_holdingHand) {
-        m_holdingHand = false;
-        m_stack->pop();
-    }
+    release();
 }
 
 void ClickablePointer::setClickable(bool clickable)
