@@ -208,7 +208,6 @@ TEST(ActionButton, PointerHoverPressAndClick)
     ButtonSpec spec;
     auto b = loadButton(spec);
     ASSERT_TRUE(b.button);
-    const QColor background = Palette::dark().background;
     const QColor accent = Palette::dark().accent;
 
     expectPixelNear(b.view->grab(), b.fillPoint(), accent, "rest");
@@ -234,7 +233,6 @@ TEST(ActionButton, PointerHoverPressAndClick)
     b.view->leave();
     EXPECT_FALSE(b.style->effectiveHover());
     expectPixelNear(b.view->grab(), b.fillPoint(), accent, "rest again");
-    (void)background;
 }
 
 TEST(ActionButton, SecondaryHoverSwapsTextAndFill)
