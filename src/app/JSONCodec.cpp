@@ -88,6 +88,19 @@ std::optional<QDateTime> parseISO8601Date(QStringView text)
     return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
+std::optional<QUuid> parseUUID(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if ((i == 8 || i == 13 || i == 18 || i == 23) ? c != u'-' : !hex)
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
 QString iso8601DateText(const QDateTime& date)
 {
     const QDateTime utc = date.toUTC();
@@ -166,15 +179,10 @@ Expected<QUuid, JSONDecodeError> JSONCodec<QUuid>::decode(const QJsonValue& valu
     if (!value.isString())
         return unexpected(jsonTypeMismatch("a UUID", value));
     const QString text = value.toString();
-    bool ok = text.size() == 36;
-    for (qsizetype i = 0; ok && i < 36; ++i) {
-        const char16_t c = text[i].unicode();
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        ok = (i == 8 || i == 13 || i == 18 || i == 23) ? c == u'-' : hex;
-    }
-    if (!ok)
+    auto id = parseUUID(text);
+    if (!id)
         return unexpected(JSONDecodeError::because(QStringLiteral("\"%1\" is not a UUID").arg(text.left(40))));
-    return QUuid::fromString(text);
+    return *id;
 }
 
 } // namespace qv

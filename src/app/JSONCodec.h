@@ -49,6 +49,10 @@ JSONDecodeError jsonTypeMismatch(const char* expected, const QJsonValue& found);
 std::optional<QDateTime> parseISO8601Date(QStringView text);
 QString iso8601DateText(const QDateTime& date);
 
+// A UUID in its 36-character text form ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), hex digits
+// in either case; anything else, braces included, is none.
+std::optional<QUuid> parseUUID(QStringView text);
+
 template <>
 struct JSONCodec<bool> {
     static Expected<bool, JSONDecodeError> decode(const QJsonValue& value);

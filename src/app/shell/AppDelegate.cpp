@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
 #include "app/FolderAccess.h"
+#include "app/JSONCodec.h"
 #include "app/Preferences.h"
-#include "app/shell/SelectionRestore.h"
 #include "telemetry/log/PerfCategory.h"
 #include "ui/kit/AppearanceMode.h"
 

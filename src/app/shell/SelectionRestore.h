@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JSONCodec.h"
 #include "app/Preferences.h"
 
 #include <QString>
@@ -37,10 +38,6 @@ auto restoreSelectedWorkspace(const WorkspaceStore* store, const Preferences& de
         return std::nullopt;
     return all.front();
 }
-
-// Parses text as a UUID in its standard 36-character form ("E621E1F8-C36C-495A-93FC-
-// 0C247A3E6E5F", either case); anything else, braces included, is none.
-std::optional<QUuid> parseUUID(const QString& text);
 
 // The profile whose id is the UUID saved under "qvone.selectedAgentProfile", else the
 // store's first profile, else none. A saved text that is not a UUID is not looked up.
