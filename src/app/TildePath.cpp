@@ -33,6 +33,18 @@ QString expandTilde(const QString& path)
     return QDir::cleanPath(QFile::decodeName(pw.pw_dir)) + rest;
 }
 
+QString tildeAbbreviated(const QString& path)
+{
+    const QString home = homeFolderPath();
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home) && path.at(home.size()) == QLatin1Char('/'))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
 QString standardizedPath(const QString& path)
 {
     const QString expanded = expandTilde(path);

@@ -23,4 +23,10 @@ QString resolvedPath(const QString& path);
 // The current user's home folder.
 QString homeFolderPath();
 
+// The reverse of expandTilde for the current user: `path` with the home folder written "~"
+// when it is the home folder or lies inside it, matched as whole path components (with
+// home /home/ann, /home/anna/x stays as it is). Any other path, and any path while the home
+// folder is empty or the root, is returned unchanged.
+QString tildeAbbreviated(const QString& path);
+
 } // namespace qv

@@ -9,7 +9,6 @@
 
 namespace qv {
 
-
 QString Workspace::id() const
 {
     return expandTilde(path);
@@ -24,15 +23,7 @@ QString Workspace::displayName() const
 
 QString Workspace::abbreviatedPath() const
 {
-    const QString expanded = id();
-    const QString home = homeFolderPath();
-    if (home.isEmpty() || home == QLatin1String("/"))
-        return expanded;
-    if (expanded == home)
-        return QStringLiteral("~");
-    if (expanded.startsWith(home) && expanded.at(home.size()) == QLatin1Char('/'))
-        return QLatin1Char('~') + expanded.mid(home.size());
-    return expanded;
+    return tildeAbbreviated(id());
 }
 
 bool Workspace::folderExists() const

@@ -42,20 +42,6 @@ QString blockedFolderMessage(const Workspace& workspace)
         + QStringLiteral(" permission to read the folder, then quit and reopen.");
 }
 
-// The stored spelling of a folder: "~/..." inside the home folder as the system reports
-// it, so the record expands back to exactly this folder; otherwise the full path.
-QString storedPath(const QString& fullPath)
-{
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == QLatin1String("/"))
-        return fullPath;
-    if (fullPath == home)
-        return QStringLiteral("~");
-    if (fullPath.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + fullPath.mid(home.size());
-    return fullPath;
-}
-
 } // namespace
 
 WorkspaceStore::WorkspaceStore(const std::optional<QString>& folder, Environment environment, QObject* parent)
@@ -169,7 +155,8 @@ Workspace WorkspaceStore::add(const QString& folder)
     }
 
     Workspace workspace;
-    workspace.path = storedPath(fullPath);
+    // "~/..." inside the home folder, so the record expands back to exactly this folder.
+    workspace.path = tildeAbbreviated(fullPath);
     workspace.icon = projectIcon(fullPath);
     workspace.addedAt = now;
     workspace.lastOpenedAt = now;
