@@ -2,63 +2,46 @@
 
 #include <QHashFunctions>
 
+#include <iterator>
+
 namespace qv {
+
+namespace {
+
+struct DestinationInfo {
+    const char* raw;
+    const char* title;
+    const char* subtitle;
+    const char* icon;
+};
+
+const DestinationInfo& info(AppDestination::Value v)
+{
+    static constexpr DestinationInfo table[] = {
+        {"dashboard", "Dashboard", "Every agent running across your workspaces.", "point.3.connected.trianglepath.dotted"},
+        {"routines", "Routines", "Work your agents pick up on their own.", "clock.arrow.circlepath"},
+        {"prompts", "Prompts", "Reusable instructions, ready whenever you need them.", "text.quote"},
+        {"plugins", "Plugins", "Accounts and services your agents can act through.", "puzzlepiece.extension"},
+        {"skills", "Skills", "Starter playbooks every agent can load mid-task.", "wand.and.stars"},
+    };
+    static_assert(std::size(table) == AppDestination::allCases.size());
+    return table[v];
+}
+
+} // namespace
 
 std::optional<AppDestination> AppDestination::fromRawValue(const QString& raw)
 {
     for (Value v : allCases)
-        if (AppDestination(v).rawValue() == raw)
+        if (raw == QLatin1String(info(v).raw))
             return AppDestination(v);
     return std::nullopt;
 }
 
-QString AppDestination::rawValue() const
-{
-    switch (m_value) {
-    case dashboard: return QStringLiteral("dashboard");
-    case routines: return QStringLiteral("routines");
-    case prompts: return QStringLiteral("prompts");
-    case plugins: return QStringLiteral("plugins");
-    case skills: return QStringLiteral("skills");
-    }
-    return {};
-}
-
-QString AppDestination::title() const
-{
-    switch (m_value) {
-    case dashboard: return QStringLiteral("Dashboard");
-    case routines: return QStringLiteral("Routines");
-    case prompts: return QStringLiteral("Prompts");
-    case plugins: return QStringLiteral("Plugins");
-    case skills: return QStringLiteral("Skills");
-    }
-    return {};
-}
-
-QString AppDestination::subtitle() const
-{
-    switch (m_value) {
-    case dashboard: return QStringLiteral("Every agent running across your workspaces.");
-    case routines: return QStringLiteral("Work your agents pick up on their own.");
-    case prompts: return QStringLiteral("Reusable instructions, ready whenever you need them.");
-    case plugins: return QStringLiteral("Accounts and services your agents can act through.");
-    case skills: return QStringLiteral("Starter playbooks every agent can load mid-task.");
-    }
-    return {};
-}
-
-QString AppDestination::icon() const
-{
-    switch (m_value) {
-    case dashboard: return QStringLiteral("point.3.connected.trianglepath.dotted");
-    case routines: return QStringLiteral("clock.arrow.circlepath");
-    case prompts: return QStringLiteral("text.quote");
-    case plugins: return QStringLiteral("puzzlepiece.extension");
-    case skills: return QStringLiteral("wand.and.stars");
-    }
-    return {};
-}
+QString AppDestination::rawValue() const { return QString::fromLatin1(info(m_value).raw); }
+QString AppDestination::title() const { return QString::fromLatin1(info(m_value).title); }
+QString AppDestination::subtitle() const { return QString::fromLatin1(info(m_value).subtitle); }
+QString AppDestination::icon() const { return QString::fromLatin1(info(m_value).icon); }
 
 size_t qHash(AppDestination destination, size_t seed)
 {
