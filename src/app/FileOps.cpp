@@ -18,11 +18,17 @@ bool ensureDirectory(const QString& folder)
     return false;
 }
 
+bool pathOccupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 bool removeItemIfPresent(const QString& path, QString* error)
 {
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    if (!pathOccupied(path))
         return true;
+    const QFileInfo info(path);
     bool ok;
     QString why;
     if (info.isDir() && !info.isSymLink()) {

@@ -1,5 +1,6 @@
 #include "JSONStoreFile.h"
 
+#include "app/FileOps.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QDateTime>
@@ -19,13 +20,6 @@ void logError(const QString& line)
     qCCritical(Perf::logger(PerfCategory::store)).noquote() << line;
 }
 
-// Something is at `path`, a dangling link included: set-aside must never replace it.
-bool occupied(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 QString parseFailure(const QJsonParseError& error)
 {
     return QStringLiteral("not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset);
@@ -41,7 +35,7 @@ QString JSONStoreFile::fileName() const
 JSONStoreFile::Raw JSONStoreFile::readParsed(bool arrayStore, QJsonDocument& document) const
 {
     const QString p = path();
-    if (!occupied(p))
+    if (!pathOccupied(p))
         return {};
     QFile file(p);
     QByteArray data;
@@ -108,7 +102,7 @@ JSONStoreFile::Report JSONStoreFile::unreadableLoad(const QString& cause) const
 std::optional<QUrl> JSONStoreFile::setAside(bool moving) const
 {
     const QString p = path();
-    if (!occupied(p))
+    if (!pathOccupied(p))
         return std::nullopt;
     const QFileInfo info(p);
     const QString file = info.fileName();
@@ -124,7 +118,7 @@ std::optional<QUrl> JSONStoreFile::setAside(bool moving) const
     for (int n = 1; n <= 99; ++n) {
         const QString suffix = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
         const QString path = folder + base + QStringLiteral(".corrupt-") + stamp + suffix + QLatin1Char('.') + extension;
-        if (!occupied(path)) {
+        if (!pathOccupied(path)) {
             candidate = path;
             break;
         }

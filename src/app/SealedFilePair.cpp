@@ -16,12 +16,6 @@ namespace qv {
 
 namespace {
 
-bool occupied(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Key bytes are wiped when they go out of scope.
 struct KeyBytes {
     QByteArray bytes;
@@ -41,7 +35,7 @@ enum class KeyFile { missing, usable, wrongLength };
 KeyFile readKey(const QString& path, KeyBytes& key)
 {
     QFile file(path);
-    if (!occupied(path))
+    if (!pathOccupied(path))
         return KeyFile::missing;
     if (!file.open(QIODevice::ReadOnly))
         return KeyFile::wrongLength;
@@ -86,7 +80,7 @@ QString SealedFilePair::dataPath() const
 
 SealedFilePair::Read SealedFilePair::readPlaintext() const
 {
-    if (!occupied(dataPath()))
+    if (!pathOccupied(dataPath()))
         return {};
     QByteArray box;
     KeyBytes key;
@@ -115,16 +109,16 @@ bool SealedFilePair::setAsideUnopenable() const
         pairedName.chop(4);
         pairedName += QStringLiteral(".key");
         QFile keyFile(keyPath());
-        if (occupied(pairedName) || !keyFile.rename(pairedName))
+        if (pathOccupied(pairedName) || !keyFile.rename(pairedName))
             JSONStoreFile{QUrl::fromLocalFile(keyPath()), m_name}.setAside(true);
     }
-    return !occupied(dataPath());
+    return !pathOccupied(dataPath());
 }
 
 Expected<Ok, SealedFileError> SealedFilePair::writePlaintext(const QByteArray& plaintext,
                                                              const std::function<bool(const QByteArray&)>& opens) const
 {
-    if (!occupied(m_directory)) {
+    if (!pathOccupied(m_directory)) {
         auto made = ensureDirectoryPath(m_directory, true);
         if (!made)
             return unexpected(SealedFileError::fileSystem(made.error().message));
@@ -132,7 +126,7 @@ Expected<Ok, SealedFileError> SealedFilePair::writePlaintext(const QByteArray& p
 
     KeyBytes key;
     readKey(keyPath(), key);
-    if (occupied(dataPath())) {
+    if (pathOccupied(dataPath())) {
         // Replacing a data file is only safe when the current key opens it; anything else
         // may be the only copy of the user's secrets.
         bool openable = false;
