@@ -1,5 +1,6 @@
 #include "FileOps.h"
 
+#include "app/AtomicFile.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QDir>
@@ -9,12 +10,9 @@ namespace qv {
 
 bool ensureDirectory(const QString& folder)
 {
-    QFileInfo info(folder);
-    if (info.isDir())
+    if (ensureDirectoryPath(folder, false))
         return true;
-    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
-        return true;
-    qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not create" << info.fileName();
+    qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not create" << QFileInfo(folder).fileName();
     return false;
 }
 
