@@ -70,20 +70,15 @@ struct JSONStoreFile {
     template <class T>
     Expected<qint64, SaveError> save(const QList<T>& elements, const JSONEncoder& encoder = {}, bool ownerOnly = false) const
     {
-        QJsonArray array;
-        for (const T& element : elements)
-            array.append(JSONCodec<T>::encode(element));
-        return write(encoder.encode(array), ownerOnly, SaveKind::array);
+        return write(encoder.encode(JSONCodec<QList<T>>::encode(elements).toArray()), ownerOnly, SaveKind::array);
     }
 
     template <class D>
     Expected<qint64, SaveError> saveDocument(const D& document, const JSONEncoder& encoder = {}, bool ownerOnly = false) const
     {
         const QJsonValue value = JSONCodec<D>::encode(document);
-        if (value.isObject())
-            return write(encoder.encode(value.toObject()), ownerOnly, SaveKind::document);
-        if (value.isArray())
-            return write(encoder.encode(value.toArray()), ownerOnly, SaveKind::document);
+        if (const auto bytes = encoder.encodeDocument(value))
+            return write(*bytes, ownerOnly, SaveKind::document);
         return rejectDocument(value);
     }
 

@@ -42,11 +42,10 @@ struct SealedJSONFile {
     Expected<Ok, SealedFileError> save(const Document& document) const
     {
         const QJsonValue value = JSONCodec<Document>::encode(document);
-        if (!value.isObject() && !value.isArray())
+        const auto plaintext = JSONEncoder::compact().encodeDocument(value);
+        if (!plaintext)
             return unexpected(SealedFileError::fileSystem(QStringLiteral("a sealed document must be a JSON object or array, not %1").arg(jsonKindName(value))));
-        const JSONEncoder encoder = JSONEncoder::compact();
-        const QByteArray plaintext = value.isObject() ? encoder.encode(value.toObject()) : encoder.encode(value.toArray());
-        return files().writePlaintext(plaintext, [](const QByteArray& existing) { return decodePlaintext(existing).has_value(); });
+        return files().writePlaintext(*plaintext, [](const QByteArray& existing) { return decodePlaintext(existing).has_value(); });
     }
 
     Expected<Ok, SealedFileError> remove() const { return files().remove(); }
