@@ -37,12 +37,6 @@ public:
     }
 };
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class WorkspaceStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,7 +62,7 @@ protected:
     QStringList storedPaths() const
     {
         QStringList paths;
-        for (const QJsonValue& v : QJsonDocument::fromJson(readFile(storeFile())).array())
+        for (const QJsonValue& v : QJsonDocument::fromJson(readAll(storeFile())).array())
             paths << v.toObject().value("path").toString();
         return paths;
     }
@@ -299,7 +293,7 @@ TEST_F(WorkspaceStoreTest, LoadSalvagesWhatDecodesAndSetsTheRestAside)
     EXPECT_FALSE(store->isReadOnly());
     const QStringList copies = QDir(data).entryList({"workspaces.corrupt-*.json"}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(readFile(data + "/" + copies.first()).contains("/srv/broken"));
+    EXPECT_TRUE(readAll(data + "/" + copies.first()).contains("/srv/broken"));
 
     // The next save writes the salvaged list and clears the message.
     store->save();
@@ -346,7 +340,7 @@ TEST_F(WorkspaceStoreTest, NeverSavesOverAnUnreadableFileThatCouldNotBeSetAside)
     store->rename(w, QStringLiteral("Renamed"));
     store->markOpened(w.id());
     store->save();
-    EXPECT_EQ(readFile(storeFile()), damaged);
+    EXPECT_EQ(readAll(storeFile()), damaged);
     EXPECT_EQ(store->lastPersistenceError(), QString::fromUtf8(WorkspaceStore::readOnlyMessage));
 }
 
@@ -387,7 +381,7 @@ TEST_F(WorkspaceStoreTest, LoadNamesTheFirstBlockedFolderUnlessAnotherMessageSta
                   + QStringLiteral(" permission to read the folder, then quit and reopen."));
 
     // A load problem wins over the blocked folder.
-    QByteArray withBad = readFile(storeFile());
+    QByteArray withBad = readAll(storeFile());
     withBad.replace("[", "[{\"bad\": 1},");
     writeFile(storeFile(), withBad);
     auto salvaged = open();
@@ -402,11 +396,11 @@ TEST_F(WorkspaceStoreTest, LoadSavesOnceWhenABookmarkChangesAndNeverOtherwise)
     Workspace withBookmark = record("~/b");
     withBookmark.bookmark = QByteArray("old");
     seed({record("~/a"), withBookmark});
-    const QByteArray compact = QJsonDocument::fromJson(readFile(storeFile())).toJson(QJsonDocument::Compact);
+    const QByteArray compact = QJsonDocument::fromJson(readAll(storeFile())).toJson(QJsonDocument::Compact);
     writeFile(storeFile(), compact); // any rewrite would come out pretty-printed
 
     auto unchanged = open();
-    EXPECT_EQ(readFile(storeFile()), compact);
+    EXPECT_EQ(readAll(storeFile()), compact);
 
     environment.acquire = [](const QString& path, const std::optional<QByteArray>& bookmark) {
         if (path.endsWith(QLatin1String("/b")))
@@ -415,7 +409,7 @@ TEST_F(WorkspaceStoreTest, LoadSavesOnceWhenABookmarkChangesAndNeverOtherwise)
     };
     auto refreshed = open();
     EXPECT_EQ(refreshed->workspaces()[1].bookmark, QByteArray("refreshed"));
-    EXPECT_NE(readFile(storeFile()), compact);
+    EXPECT_NE(readAll(storeFile()), compact);
     EXPECT_EQ(refreshed->lastPersistenceError(), std::nullopt);
     environment = {};
     EXPECT_EQ(open()->workspaces()[1].bookmark, QByteArray("refreshed"));
