@@ -32,7 +32,7 @@ QString JSONStoreFile::fileName() const
     return QFileInfo(path()).fileName();
 }
 
-JSONStoreFile::Raw JSONStoreFile::readParsed(bool arrayStore, QJsonDocument& document) const
+JSONStoreFile::Raw JSONStoreFile::readParsed(bool arrayStore) const
 {
     const QString p = path();
     if (!pathOccupied(p))
@@ -49,30 +49,18 @@ JSONStoreFile::Raw JSONStoreFile::readParsed(bool arrayStore, QJsonDocument& doc
     if (data.isEmpty())
         return {};
     QJsonParseError error;
-    document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError)
         return {unreadableLoad(parseFailure(error)), {}};
-    return {Report{JSONStoreOutcome::loaded, data.size(), 0, std::nullopt, std::nullopt}, {}};
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return {Report{JSONStoreOutcome::loaded, data.size(), 0, std::nullopt, std::nullopt}, root};
 }
 
 JSONStoreFile::Raw JSONStoreFile::readArray() const
 {
-    QJsonDocument document;
-    Raw raw = readParsed(true, document);
-    if (raw.report.outcome != JSONStoreOutcome::loaded)
-        return raw;
-    if (!document.isArray())
+    Raw raw = readParsed(true);
+    if (raw.report.outcome == JSONStoreOutcome::loaded && !raw.value.isArray())
         return {unreadableLoad(QStringLiteral("expected an array at the top level, found an object")), {}};
-    raw.value = document.array();
-    return raw;
-}
-
-JSONStoreFile::Raw JSONStoreFile::readDocument() const
-{
-    QJsonDocument document;
-    Raw raw = readParsed(false, document);
-    if (raw.report.outcome == JSONStoreOutcome::loaded)
-        raw.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     return raw;
 }
 

@@ -8,7 +8,6 @@
 #include "app/Salvageable.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
@@ -48,7 +47,7 @@ struct JSONStoreFile {
     template <class D>
     JSONStoreDocumentLoad<D> loadDocument(const JSONDecodeFunction<D>& decode = &JSONCodec<D>::decode) const
     {
-        Raw raw = readDocument();
+        Raw raw = readParsed(false);
         JSONStoreDocumentLoad<D> load;
         if (raw.report.outcome == JSONStoreOutcome::loaded) {
             auto document = decode(raw.value);
@@ -104,17 +103,17 @@ private:
         std::optional<QUrl> backupURL;
         std::optional<QString> problem;
     };
-    // A read file: on `loaded`, the parsed top-level value (an array for array loads).
+    // A read file: on `loaded`, the parsed top-level value, an array or an object.
     struct Raw {
         Report report;
         QJsonValue value;
     };
     enum class SaveKind { array, document };
 
-    // Reads and parses the file; `loaded` leaves the value for the caller to check.
-    Raw readParsed(bool arrayStore, QJsonDocument& document) const;
+    // Reads and parses the file; `loaded` leaves the value's kind for the caller to check.
+    Raw readParsed(bool arrayStore) const;
+    // As readParsed, and a top level other than an array is unreadable.
     Raw readArray() const;
-    Raw readDocument() const;
     Report salvagedLoad(qsizetype skipped, qint64 bytes) const;
     Report unreadableLoad(const QString& cause) const;
     Expected<qint64, SaveError> write(const QByteArray& data, bool ownerOnly, SaveKind kind) const;
