@@ -122,7 +122,7 @@ void WorkspaceStore::restoreFolderAccess()
         if (workspace.bookmark != before)
             changed = true;
         // A missing folder is the folder check's business, not a permission problem.
-        if (!blocked && !listable && QFileInfo(workspace.id()).isDir())
+        if (!blocked && !listable && workspace.folderExists())
             blocked = blockedFolderMessage(workspace);
     }
     if (changed) {
