@@ -57,10 +57,7 @@ struct JSONStoreFile {
                 raw.report = unreadableLoad(document.error().description());
             }
         }
-        load.outcome = raw.report.outcome;
-        load.bytes = raw.report.bytes;
-        load.backupURL = raw.report.backupURL;
-        load.problem = raw.report.problem;
+        assign(load, raw.report);
         return load;
     }
 
@@ -119,12 +116,14 @@ private:
     Expected<qint64, SaveError> write(const QByteArray& data, bool ownerOnly, SaveKind kind) const;
     Expected<qint64, SaveError> rejectDocument(const QJsonValue& value) const;
 
+    // Copies the findings into an array or a document load; a document has no skipped count.
     template <class L>
     static void assign(L& load, const Report& report)
     {
         load.outcome = report.outcome;
         load.bytes = report.bytes;
-        load.skipped = report.skipped;
+        if constexpr (requires { load.skipped; })
+            load.skipped = report.skipped;
         load.backupURL = report.backupURL;
         load.problem = report.problem;
     }
