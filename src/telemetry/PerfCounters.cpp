@@ -1,6 +1,7 @@
 #include "PerfCounters.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -16,10 +17,10 @@ void PerfCounters::recordBodyEval(const char* name)
     const auto identity = quintptr(name);
     {
         std::lock_guard lock(m_lock);
-        ++m_bodyEvals[identity];
-        auto it = m_bodyNames.find(identity);
-        if (it == m_bodyNames.end())
-            m_bodyNames.insert(identity, QString::fromUtf8(name));
+        auto it = m_bodyEvals.find(identity);
+        if (it == m_bodyEvals.end())
+            it = m_bodyEvals.insert(identity, BodyEvals{QString::fromUtf8(name)});
+        ++it->total;
     }
     add(PerfCounter::renderBodyEvals, 1);
 }
@@ -39,14 +40,10 @@ PerfRates PerfCounters::takeRates(uint64_t nowNs)
         if (delta != 0)
             rates.perSecond.insert(QString::fromLatin1(name(PerfCounter(i))), double(delta) / rates.windowSeconds);
     }
-    for (auto it = m_bodyEvals.cbegin(); it != m_bodyEvals.cend(); ++it) {
-        const int64_t delta = it.value() - m_lastBodyEvals.value(it.key(), 0);
-        m_lastBodyEvals.insert(it.key(), it.value());
-        if (delta == 0)
-            continue;
-        const auto nameIt = m_bodyNames.constFind(it.key());
-        if (nameIt != m_bodyNames.cend())
-            rates.bodyEvalsPerSecond.insert(nameIt.value(), double(delta) / rates.windowSeconds);
+    for (BodyEvals& view : m_bodyEvals) {
+        const int64_t delta = view.total - std::exchange(view.totalAtLastTick, view.total);
+        if (delta != 0)
+            rates.bodyEvalsPerSecond.insert(view.name, double(delta) / rates.windowSeconds);
     }
     {
         std::lock_guard cachedLock(m_cachedLock);

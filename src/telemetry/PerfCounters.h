@@ -48,12 +48,16 @@ public:
 private:
     std::array<std::atomic<uint64_t>, kPerfCounterCount> m_totals{};
 
+    struct BodyEvals {
+        QString name;
+        int64_t total = 0;
+        int64_t totalAtLastTick = 0;
+    };
+
     // Held by takeRates and body evaluations; order is always m_lock, then m_cachedLock.
     std::mutex m_lock;
     std::array<uint64_t, kPerfCounterCount> m_lastTotals{};
-    QHash<quintptr, int64_t> m_bodyEvals;
-    QHash<quintptr, int64_t> m_lastBodyEvals;
-    QHash<quintptr, QString> m_bodyNames;
+    QHash<quintptr, BodyEvals> m_bodyEvals;
     uint64_t m_windowStart = 0;
 
     mutable std::mutex m_cachedLock;
