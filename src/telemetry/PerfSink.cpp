@@ -123,7 +123,9 @@ void PerfSink::open()
         return;
     }
     m_opened = true;
-    m_queue.sync([&] { m_fd = fd; });
+    // Every drain is a later task on the same queue, so the descriptor is in place before
+    // any write; the opening thread (at launch, the main one) need not wait for it.
+    m_queue.async([this, fd] { m_fd = fd; });
     {
         std::lock_guard lock(m_pathLock);
         m_path = filePath;
