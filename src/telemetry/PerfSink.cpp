@@ -96,7 +96,7 @@ void PerfSink::open()
     if (Perf::level() == 0)
         return;
     std::lock_guard openLock(m_openLock);
-    if (m_opened)
+    if (path())
         return;
     const auto& log = Perf::logger(PerfCategory::sink);
     const auto folder = directory();
@@ -122,7 +122,6 @@ void PerfSink::open()
         qCCritical(log, "perf sink could not open %s: %s", qUtf8Printable(filePath), qUtf8Printable(errorText(errno)));
         return;
     }
-    m_opened = true;
     // Every drain is a later task on the same queue, so the descriptor is in place before
     // any write; the opening thread (at launch, the main one) need not wait for it.
     m_queue.async([this, fd] { m_fd = fd; });

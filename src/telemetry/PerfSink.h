@@ -106,7 +106,8 @@ public:
     static std::optional<QString> directory();
 
     // Creates this run's file (0600, in a 0700 folder), queues the header line, starts the
-    // flush timer and prunes old files. Does nothing while the level is off or a file is open.
+    // flush timer and prunes old files. Does nothing while the level is off or once a file has
+    // been opened, closed or not.
     void open();
     void enqueue(Kind kind, uint16_t signpostIndex, std::optional<double> ms, PerfAttrs attrs);
     // The same, stamped with a clock reading the caller already took (an interval's end).
@@ -166,8 +167,7 @@ private:
     std::atomic<int64_t> m_bytes{0};
     std::mutex m_warnedLock;
     std::set<int> m_warnedDrops;
-    std::mutex m_openLock;
-    bool m_opened = false;
+    std::mutex m_openLock;         // held through open(); a file was opened once m_path is set
     // Declared last so it stops first: its tasks use every member above.
     PerfQueue m_queue;
 };
