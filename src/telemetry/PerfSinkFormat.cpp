@@ -276,14 +276,11 @@ QByteArray PerfSink::sampleLine(const PerfSample& s, const QMap<QString, double>
     appendKey(out, "hangWorstMs");
     PerfNumber::appendWhole(out, hangWorstMs);
 
-    std::vector<std::pair<QString, double>> pairs;
-    for (auto it = rates.begin(); it != rates.end(); ++it) // a QMap is already in name order
-        pairs.emplace_back(it.key(), it.value());
-    out.append(jsonObjectField("rates", pairs));
+    using Pairs = std::vector<std::pair<QString, double>>;
+    // A QMap is already in name order, which is the order of the rates.
+    out.append(jsonObjectField("rates", Pairs(rates.keyValueBegin(), rates.keyValueEnd())));
 
-    pairs.clear();
-    for (auto it = bodies.begin(); it != bodies.end(); ++it)
-        pairs.emplace_back(it.key(), it.value());
+    Pairs pairs(bodies.keyValueBegin(), bodies.keyValueEnd());
     // NaN is ordered last so the comparison stays a strict weak order whatever comes in.
     const auto order = [](double v) { return std::isnan(v) ? -HUGE_VAL : v; };
     std::stable_sort(pairs.begin(), pairs.end(),
