@@ -68,4 +68,25 @@ void PerfJsonReader::fail(const QString& message)
         m_error = message;
 }
 
+QJsonObject numberMapToJson(const QMap<QString, double>& map)
+{
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+bool readNumberMap(const QJsonObject& object, QMap<QString, double>& out, QString* badKey)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isDouble()) {
+            if (badKey)
+                *badKey = it.key();
+            return false;
+        }
+        out.insert(it.key(), it.value().toDouble());
+    }
+    return true;
+}
+
 } // namespace qv

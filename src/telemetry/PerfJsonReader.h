@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -36,5 +37,11 @@ private:
     QJsonObject m_object;
     QString m_error;
 };
+
+// Maps of names to numbers (rates, marks) as JSON objects and back. Reading copies members
+// into `out` up to the first that is not a number, whose key goes to `badKey`, and answers
+// whether every member was a number.
+QJsonObject numberMapToJson(const QMap<QString, double>& map);
+bool readNumberMap(const QJsonObject& object, QMap<QString, double>& out, QString* badKey = nullptr);
 
 } // namespace qv

@@ -49,10 +49,7 @@ QJsonObject PerfSnapshot::toJson() const
     if (gitSHA)
         o.insert(QStringLiteral("gitSHA"), *gitSHA);
     o.insert(QStringLiteral("level"), qint64(level));
-    QJsonObject markObject;
-    for (auto it = marks.begin(); it != marks.end(); ++it)
-        markObject.insert(it.key(), it.value());
-    o.insert(QStringLiteral("marks"), markObject);
+    o.insert(QStringLiteral("marks"), numberMapToJson(marks));
     if (sample)
         o.insert(QStringLiteral("sample"), sample->toJson());
     if (frames)
@@ -86,14 +83,8 @@ Expected<PerfSnapshot, QString> PerfSnapshot::fromJson(const QJsonObject& object
     if (r.has("gitSHA"))
         s.gitSHA = r.string("gitSHA");
     s.level = r.integer("level");
-    const QJsonObject markObject = r.object("marks");
-    for (auto it = markObject.begin(); it != markObject.end(); ++it) {
-        if (!it.value().isDouble()) {
-            r.fail(QStringLiteral("mark \"%1\" is not a number").arg(it.key()));
-            break;
-        }
-        s.marks.insert(it.key(), it.value().toDouble());
-    }
+    if (QString bad; !readNumberMap(r.object("marks"), s.marks, &bad))
+        r.fail(QStringLiteral("mark \"%1\" is not a number").arg(bad));
     readNested(r, "sample", s.sample);
     readNested(r, "frames", s.frames);
     if (auto hangs = PerfHangSummary::fromJson(r.object("hangs")))
