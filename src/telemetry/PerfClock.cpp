@@ -2,8 +2,6 @@
 
 #include "ProcStatLine.h"
 
-#include <QFile>
-
 #include <unistd.h>
 
 namespace qv::Perf {
@@ -29,10 +27,7 @@ std::optional<QDateTime> processStartFromStat(const QByteArray& statLine, long t
 QDateTime processStart()
 {
     static const QDateTime start = [] {
-        QFile f(QStringLiteral("/proc/self/stat"));
-        QByteArray stat;
-        if (f.open(QIODevice::ReadOnly))
-            stat = f.readAll();
+        const QByteArray stat = readKernelFile("/proc/self/stat");
         timespec wall{}, boot{};
         ::clock_gettime(CLOCK_REALTIME, &wall);
         ::clock_gettime(CLOCK_BOOTTIME, &boot);

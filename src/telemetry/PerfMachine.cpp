@@ -1,6 +1,6 @@
 #include "PerfMachine.h"
 
-#include <QFile>
+#include "ProcStatLine.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -8,14 +8,6 @@
 namespace qv {
 
 namespace {
-
-QByteArray readSmallFile(const char* path)
-{
-    QFile f(QString::fromLatin1(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(4096);
-}
 
 // Text up to the first NUL, trimmed of the line end the kernel adds.
 QString firstText(const QByteArray& bytes)
@@ -35,13 +27,13 @@ const PerfMachine& PerfMachine::current()
 PerfMachine PerfMachine::read()
 {
     PerfMachine m;
-    m.model = firstText(readSmallFile("/sys/class/dmi/id/product_name"));
+    m.model = firstText(readKernelFile("/sys/class/dmi/id/product_name"));
     if (m.model.isEmpty())
-        m.model = firstText(readSmallFile("/proc/device-tree/model"));
+        m.model = firstText(readKernelFile("/proc/device-tree/model"));
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     m.cores = online > 0 ? online : 0;
     // Hybrid machines list their performance cores here; elsewhere the file is absent.
-    m.performanceCores = cpuListCount(readSmallFile("/sys/devices/cpu_core/cpus").trimmed());
+    m.performanceCores = cpuListCount(readKernelFile("/sys/devices/cpu_core/cpus").trimmed());
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)

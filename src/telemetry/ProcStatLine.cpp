@@ -1,5 +1,7 @@
 #include "ProcStatLine.h"
 
+#include <QFile>
+
 namespace qv {
 
 std::optional<ProcStatLine> ProcStatLine::parse(const QByteArray& text)
@@ -38,6 +40,14 @@ std::optional<int64_t> ProcStatLine::signedField(int number) const
     if (!ok)
         return std::nullopt;
     return int64_t(v);
+}
+
+QByteArray readKernelFile(const char* path)
+{
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
 }
 
 } // namespace qv

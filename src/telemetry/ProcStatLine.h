@@ -27,4 +27,8 @@ private:
     QList<QByteArray> m_fields; // field 3 onwards
 };
 
+// A /proc or /sys file in full; empty when it cannot be read. Such files report no size, so
+// the read goes to the end.
+QByteArray readKernelFile(const char* path);
+
 } // namespace qv

@@ -2,21 +2,11 @@
 
 #include "ProcStatLine.h"
 
-#include <QFile>
-
 #include <unistd.h>
 
 namespace qv {
 
 namespace {
-
-QByteArray readProcFile(const char* path)
-{
-    QFile f(QString::fromLatin1(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll(); // proc files report no size; read to the end
-}
 
 // The number after "Key:" in a "Key:   123 kB" style listing; 0 when absent.
 uint64_t listingValue(const QByteArray& text, const char* key)
@@ -70,8 +60,8 @@ std::optional<ProcessCounters> ProcessCounters::fromProc(const QByteArray& stat,
 
 std::optional<ProcessCounters> ProcessCounters::read()
 {
-    return fromProc(readProcFile("/proc/self/stat"), readProcFile("/proc/self/status"),
-                    readProcFile("/proc/self/smaps_rollup"), ::sysconf(_SC_CLK_TCK));
+    return fromProc(readKernelFile("/proc/self/stat"), readKernelFile("/proc/self/status"),
+                    readKernelFile("/proc/self/smaps_rollup"), ::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace qv
