@@ -11,23 +11,16 @@ namespace {
 // A decimal integer with at most one sign, inside the signed 64-bit range.
 std::optional<int64_t> decimalInteger(const QString& text)
 {
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    if (i == text.size())
+    const bool plus = text.startsWith(u'+');
+    const qsizetype digitsFrom = plus || text.startsWith(u'-') ? 1 : 0;
+    if (text.size() == digitsFrom)
         return std::nullopt;
-    for (qsizetype j = i; j < text.size(); ++j)
-        if (text[j] < u'0' || text[j] > u'9')
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
             return std::nullopt;
+    // QString::toLongLong takes no "+" sign; with the sign gone the digits decide the range.
     bool ok = false;
-    // QString::toLongLong takes no "+" sign; the digits alone decide the range.
-    const QString digits = text.mid(i);
-    const bool negative = text[0] == u'-';
-    if (negative) {
-        const qlonglong v = (QLatin1Char('-') + digits).toLongLong(&ok);
-        return ok ? std::optional<int64_t>(v) : std::nullopt;
-    }
-    const qlonglong v = digits.toLongLong(&ok);
+    const qlonglong v = (plus ? text.mid(1) : text).toLongLong(&ok);
     return ok ? std::optional<int64_t>(v) : std::nullopt;
 }
 
@@ -41,13 +34,13 @@ Level parseLevel(const std::optional<QString>& text, bool nonStandardFlavor, boo
     if (const auto n = decimalInteger(*text))
         return *n > 1 ? 2 : (*n == 1 ? 1 : 0);
     const QString word = text->toLower();
-    for (const char* w : {"1", "true", "yes", "on"})
+    for (const char* w : {"true", "yes", "on"})
         if (word == QLatin1String(w))
             return 1;
-    for (const char* w : {"2", "verbose", "all"})
+    for (const char* w : {"verbose", "all"})
         if (word == QLatin1String(w))
             return 2;
-    for (const char* w : {"0", "false", "no", "off"})
+    for (const char* w : {"false", "no", "off"})
         if (word == QLatin1String(w))
             return 0;
     return fallback;
