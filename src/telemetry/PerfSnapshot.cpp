@@ -26,15 +26,22 @@ std::optional<QDateTime> parseInternetDate(const QString& text)
 }
 
 template <class T>
-void readNested(PerfJsonReader& r, const char* key, std::optional<T>& out)
+void readNested(PerfJsonReader& r, const char* key, T& out)
 {
-    if (!r.has(key))
-        return;
     auto v = T::fromJson(r.object(key));
     if (v)
         out = *v;
     else
         r.fail(QStringLiteral("\"%1\": %2").arg(QLatin1String(key), v.error()));
+}
+
+// Absent is fine; present must decode. (A failed decode fails the whole snapshot, so what
+// is left in `out` then does not matter.)
+template <class T>
+void readNested(PerfJsonReader& r, const char* key, std::optional<T>& out)
+{
+    if (r.has(key))
+        readNested(r, key, out.emplace());
 }
 
 } // namespace
@@ -87,14 +94,8 @@ Expected<PerfSnapshot, QString> PerfSnapshot::fromJson(const QJsonObject& object
         r.fail(QStringLiteral("mark \"%1\" is not a number").arg(bad));
     readNested(r, "sample", s.sample);
     readNested(r, "frames", s.frames);
-    if (auto hangs = PerfHangSummary::fromJson(r.object("hangs")))
-        s.hangs = *hangs;
-    else
-        r.fail(QStringLiteral("\"hangs\": %1").arg(hangs.error()));
-    if (auto rates = PerfRates::fromJson(r.object("rates")))
-        s.rates = *rates;
-    else
-        r.fail(QStringLiteral("\"rates\": %1").arg(rates.error()));
+    readNested(r, "hangs", s.hangs);
+    readNested(r, "rates", s.rates);
     for (const QJsonValue& v : r.array("intervals")) {
         auto summary = PerfStats::Summary::fromJson(v.toObject());
         if (!v.isObject() || !summary) {
