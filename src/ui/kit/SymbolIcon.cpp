@@ -63,8 +63,10 @@ void SymbolIcon::reload()
         m_renderer.load(QByteArray());
     } else {
         const QByteArray svg = SymbolTable::tintedSvg(m_name, m_color.name(QColor::HexRgb), m_lineWidth);
-        if (svg.isEmpty())
+        if (svg.isEmpty() && m_name != m_reportedUnknown) {
             qCWarning(Perf::logger(PerfCategory::render)) << "no icon for the symbol" << m_name;
+            m_reportedUnknown = m_name;
+        }
         m_renderer.load(svg);
     }
     update();

@@ -46,6 +46,7 @@ private:
     QColor m_color = Qt::white;
     double m_lineWidth = 0;
     QSvgRenderer m_renderer;
+    QString m_reportedUnknown; // a tint or width change must not repeat the warning
 };
 
 } // namespace qv

@@ -25,6 +25,7 @@ Theme::Theme(Preferences& preferences, QObject* parent)
             m_isDark = dark;
             emit paletteChanged();
         }
+        emit appearanceChanged();
     });
 }
 

@@ -30,7 +30,7 @@ class Theme : public QObject {
     Q_PROPERTY(qv::ThemePalette* palette READ palette NOTIFY paletteChanged)
     Q_PROPERTY(qv::ThemePalette* dark READ dark CONSTANT)
     Q_PROPERTY(qv::ThemePalette* light READ light CONSTANT)
-    Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY paletteChanged)
+    Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(QString systemFontFamily READ systemFontFamily CONSTANT)
     Q_PROPERTY(QString monospaceFontFamily READ monospaceFontFamily CONSTANT)
     Q_PROPERTY(QColor brandAmber READ brandAmber CONSTANT)
@@ -68,6 +68,8 @@ public:
 
 signals:
     void paletteChanged();
+    // Any change of the stored value, including one that keeps the palette (such as "system" to "dark").
+    void appearanceChanged();
 
 private:
     Preferences& m_preferences;

@@ -27,6 +27,7 @@ TEST(Theme, FollowsTheStoredAppearance)
     EXPECT_EQ(theme.palette(), theme.dark());
     EXPECT_EQ(theme.appearance(), QStringLiteral("dark"));
     QSignalSpy changed(&theme, &Theme::paletteChanged);
+    QSignalSpy appearance(&theme, &Theme::appearanceChanged);
 
     theme.setAppearance(QStringLiteral("light"));
     EXPECT_EQ(prefs.textValue(QStringLiteral("qvone.appearance")), QStringLiteral("light"));
@@ -39,6 +40,9 @@ TEST(Theme, FollowsTheStoredAppearance)
     prefs.setText(QStringLiteral("qvone.zoom"), QStringLiteral("unrelated"));
     prefs.remove(QStringLiteral("qvone.appearance"));
     EXPECT_EQ(changed.count(), 2) << "unrelated keys and unchanged choices announce nothing";
+    // The stored text itself changed three times, twice without a new palette.
+    EXPECT_EQ(appearance.count(), 3);
+    EXPECT_EQ(theme.appearance(), QStringLiteral("dark"));
     EXPECT_EQ(&theme.palette()->value(), &Palette::dark());
 }
 
@@ -70,6 +74,34 @@ TEST(SymbolTable, EveryMappedSymbolHasItsIconCompiledIn)
     EXPECT_TRUE(tinted.contains("#ff6568"));
     EXPECT_FALSE(tinted.contains("currentColor"));
     EXPECT_TRUE(SymbolTable::tintedSvg(QStringLiteral("plus"), QStringLiteral("#000000"), 2.5).contains("stroke-width=\"2.5\""));
+}
+
+namespace {
+QStringList g_warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(message);
+}
+} // namespace
+
+TEST(SymbolIcon, AnUnknownNameIsReportedOncePerName)
+{
+    ViewHarness view(QSize(40, 40));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    const bool loaded = view.load("import Qv.Kit\nSymbolIcon { width: 16; height: 16; name: \"no.such.symbol\" }");
+    if (loaded) {
+        QQuickItem* icon = view.root();
+        icon->setProperty("color", QColor(Qt::red));
+        icon->setProperty("lineWidth", 2.5);
+        icon->setProperty("name", QStringLiteral("another.missing.symbol"));
+        icon->setProperty("color", QColor(Qt::blue));
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loaded) << view.errors().toStdString();
+    EXPECT_FALSE(view.root()->property("valid").toBool());
+    EXPECT_EQ(g_warnings.filter(QStringLiteral("no icon for the symbol")).size(), 2) << g_warnings.join('\n').toStdString();
 }
 
 TEST(PaneSurface, DrawsACardOnlyWhenEnabled)
