@@ -42,8 +42,9 @@ PerfRates PerfCounters::takeRates(uint64_t nowNs)
     }
     for (BodyEvals& view : m_bodyEvals) {
         const int64_t delta = view.total - std::exchange(view.totalAtLastTick, view.total);
+        // Views are kept by the address of their name, so two with one text add up here.
         if (delta != 0)
-            rates.bodyEvalsPerSecond.insert(view.name, double(delta) / rates.windowSeconds);
+            rates.bodyEvalsPerSecond[view.name] += double(delta) / rates.windowSeconds;
     }
     {
         std::lock_guard cachedLock(m_cachedLock);

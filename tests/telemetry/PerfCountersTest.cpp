@@ -65,6 +65,13 @@ TEST(PerfCounters, BodyEvaluationsByViewName)
     r = counters.takeRates(13 * second);
     EXPECT_EQ(r.bodyEvalsPerSecond, (QMap<QString, double>{{QStringLiteral("SidebarView"), 1.0}}));
     EXPECT_EQ(counters.total(PerfCounter::renderBodyEvals), 4);
+
+    // Both in one window: their rates add up rather than one hiding the other.
+    counters.recordBodyEval(sidebar);
+    counters.recordBodyEval(otherSidebar);
+    counters.recordBodyEval(otherSidebar);
+    r = counters.takeRates(14 * second);
+    EXPECT_EQ(r.bodyEvalsPerSecond, (QMap<QString, double>{{QStringLiteral("SidebarView"), 3.0}}));
 }
 
 TEST(PerfCounters, ConcurrentCountsAreNotLostAndWrapAround)
