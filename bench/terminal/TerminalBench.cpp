@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <vector>
 
 #include <vterm.h>
@@ -31,16 +32,33 @@ struct NullObserver : TerminalScreenObserver {
     void screenOutput(const char*, size_t) override {}
 };
 
+// Feeds the input in read-sized chunks through `feed` and answers the rate.
+template <class Feed>
+double megabytesPerSecond(const std::string& input, Feed&& feed)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < input.size(); i += kChunk)
+        feed(input.data() + i, std::min(kChunk, input.size() - i));
+    return double(input.size()) / (1 << 20) / seconds(std::chrono::steady_clock::now() - start);
+}
+
+using VTermPtr = std::unique_ptr<VTerm, decltype(&vterm_free)>;
+
+VTermPtr utf8VTerm(int rows, int columns)
+{
+    VTermPtr vt(vterm_new(rows, columns), vterm_free);
+    vterm_set_utf8(vt.get(), 1);
+    return vt;
+}
+
 double ourMegabytesPerSecond(const std::string& input, int columns, int rows)
 {
     NullObserver sink;
     TerminalScreen screen(columns, rows, kScrollback, &sink);
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < input.size(); i += kChunk) {
-        screen.feed(input.data() + i, std::min(kChunk, input.size() - i));
+    return megabytesPerSecond(input, [&](const char* bytes, size_t length) {
+        screen.feed(bytes, length);
         screen.grid().clearDamage(); // a frame drawn after every read
-    }
-    return double(input.size()) / (1 << 20) / seconds(std::chrono::steady_clock::now() - start);
+    });
 }
 
 // libvterm's screen layer with its default settings, the lines it pushes off the top kept in a
@@ -66,23 +84,18 @@ double libvtermMegabytesPerSecond(const std::string& input, int columns, int row
     VTermScrollback sb;
     sb.columns = columns;
     sb.cells.resize(size_t(kScrollback) * size_t(columns));
-    VTerm* vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
+    const VTermPtr vt = utf8VTerm(rows, columns);
+    VTermScreen* screen = vterm_obtain_screen(vt.get());
     VTermScreenCallbacks callbacks{};
     callbacks.damage = damage;
     callbacks.sb_pushline = pushLine;
     vterm_screen_set_callbacks(screen, &callbacks, &sb);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < input.size(); i += kChunk) {
-        vterm_input_write(vt, input.data() + i, std::min(kChunk, input.size() - i));
+    return megabytesPerSecond(input, [&](const char* bytes, size_t length) {
+        vterm_input_write(vt.get(), bytes, length);
         vterm_screen_flush_damage(screen);
-    }
-    const double mbps = double(input.size()) / (1 << 20) / seconds(std::chrono::steady_clock::now() - start);
-    vterm_free(vt);
-    return mbps;
+    });
 }
 
 // libvterm's parser and state layer alone, every callback doing nothing: the bound for any
@@ -92,20 +105,14 @@ int ignoreScroll(VTermRect, int, int, void*) { return 1; }
 
 double stateLayerMegabytesPerSecond(const std::string& input, int columns, int rows)
 {
-    VTerm* vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    VTermState* state = vterm_obtain_state(vt);
+    const VTermPtr vt = utf8VTerm(rows, columns);
+    VTermState* state = vterm_obtain_state(vt.get());
     VTermStateCallbacks callbacks{};
     callbacks.putglyph = ignoreGlyph;
     callbacks.scrollrect = ignoreScroll;
     vterm_state_set_callbacks(state, &callbacks, nullptr);
     vterm_state_reset(state, 1);
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < input.size(); i += kChunk)
-        vterm_input_write(vt, input.data() + i, std::min(kChunk, input.size() - i));
-    const double mbps = double(input.size()) / (1 << 20) / seconds(std::chrono::steady_clock::now() - start);
-    vterm_free(vt);
-    return mbps;
+    return megabytesPerSecond(input, [&](const char* bytes, size_t length) { vterm_input_write(vt.get(), bytes, length); });
 }
 
 size_t heapInUse()
