@@ -30,7 +30,6 @@ void TerminalGlyphAtlas::clear()
     m_image.fill(Qt::transparent);
     m_x = m_y = 0;
     m_dirty = true;
-    ++m_generation;
 }
 
 std::optional<QRectF> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid::Marks* marks, int style, QRgb color, bool wide)

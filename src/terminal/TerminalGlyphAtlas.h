@@ -15,7 +15,7 @@ class TerminalFontMetrics;
 
 // Glyphs drawn once into one image, each in its colour and style, to be drawn from a single
 // texture. Slots are cell-sized (two cells for a double-width character). When the image is
-// full it starts over; its generation then changes and every row must be drawn again.
+// full the owner starts it over and draws every row again, since earlier rectangles are gone.
 class TerminalGlyphAtlas {
 public:
     explicit TerminalGlyphAtlas(int sizePx = 1024);
@@ -30,7 +30,6 @@ public:
     const QImage& image() const { return m_image; }
     bool isDirty() const { return m_dirty; }
     void markUploaded() { m_dirty = false; }
-    uint64_t generation() const { return m_generation; }
 
 private:
     std::optional<QRectF> draw(const QString& text, int style, QRgb color, bool wide);
@@ -44,7 +43,6 @@ private:
     int m_x = 0;
     int m_y = 0;
     bool m_dirty = true;
-    uint64_t m_generation = 1;
     QHash<quint64, QRectF> m_plain;
     QHash<QString, QRectF> m_composed;
 };

@@ -56,7 +56,6 @@ struct RootNode : QSGNode {
     QSGSimpleRectNode* background = nullptr;
     std::vector<RowNodes> rows;
     std::unique_ptr<QSGTexture> texture;
-    uint64_t textureGeneration = 0;
     int columns = 0;
     QSizeF cell;
 };
@@ -161,7 +160,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     const bool showCaret = screen.cursorVisible() && f.scrollOffset == 0;
     const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
     const int64_t firstLine = int64_t(grid.linesScrolled());
-    const uint64_t generationBefore = m_atlas.generation();
+    const float lw = float(m.lineWidth());
     int built = 0;
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -220,7 +219,6 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
                     }
                     addGlyph(glyphs, x, y, cw * float(span), ch, *rect);
                 }
-                const float lw = float(m.lineWidth());
                 if (const int underline = cell.underline()) {
                     const float uy = y + float(m.underlinePosition());
                     addRect(lines, x, uy, cw * float(span), lw, fg);
@@ -258,7 +256,6 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         redrawAll = true;
         built = 0;
     }
-    Q_UNUSED(generationBefore);
 
     if (m_atlas.isDirty() || !root->texture) {
         QImage image = m_atlas.image();

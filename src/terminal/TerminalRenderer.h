@@ -35,8 +35,6 @@ public:
     // Returns the (possibly new) root node; `rowsBuilt` receives how many rows were rebuilt.
     QSGNode* update(QSGNode* oldRoot, QQuickWindow* window, const Frame& frame, int* rowsBuilt = nullptr);
 
-    TerminalGlyphAtlas& atlas() { return m_atlas; }
-
 private:
     TerminalGlyphAtlas m_atlas;
     int m_atlasFontGeneration = -1;
