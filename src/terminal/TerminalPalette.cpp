@@ -1,5 +1,6 @@
 #include "terminal/TerminalPalette.h"
 
+#include "ui/kit/ColorConversion.h"
 #include "ui/kit/TerminalChrome.h"
 
 #include <algorithm>
@@ -51,17 +52,16 @@ Lab mix(const Lab& p, const Lab& q, double t)
 
 TerminalColors TerminalColors::fromChrome(const TerminalChrome& chrome)
 {
-    auto colour = [](const RGB8& c) { return QColor(c.r, c.g, c.b); };
     TerminalColors colors;
-    colors.background = colour(chrome.background);
-    colors.foreground = colour(chrome.foreground);
-    colors.caret = colour(chrome.caret);
-    colors.caretText = colour(chrome.caretText);
-    colors.selection = colour(chrome.selection);
+    colors.background = toColor(chrome.background);
+    colors.foreground = toColor(chrome.foreground);
+    colors.caret = toColor(chrome.caret);
+    colors.caretText = toColor(chrome.caretText);
+    colors.selection = toColor(chrome.selection);
     colors.selectionAlpha = chrome.selectionAlpha;
-    colors.selectionForeground = colour(chrome.selectionForeground);
+    colors.selectionForeground = toColor(chrome.selectionForeground);
     for (size_t i = 0; i < colors.ansi.size(); ++i)
-        colors.ansi[i] = colour(chrome.ansi[i]);
+        colors.ansi[i] = toColor(chrome.ansi[i]);
     return colors;
 }
 
