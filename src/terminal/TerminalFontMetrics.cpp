@@ -1,7 +1,7 @@
 #include "terminal/TerminalFontMetrics.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
+#include "ui/kit/Fonts.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -33,9 +33,7 @@ TerminalFontMetrics::TerminalFontMetrics(const QFont& font) : m_font(font)
 
 QFont TerminalFontMetrics::defaultFont(qreal pointSize)
 {
-    QFont font(QStringLiteral("JetBrains Mono"));
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font(monospaceFontFamily());
     font.setPointSizeF(pointSize);
     return font;
 }
