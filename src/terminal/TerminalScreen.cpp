@@ -364,26 +364,30 @@ bool TerminalScreen::resize(int columns, int rows)
 
 QString TerminalScreen::lineText(int row) const
 {
-    const TerminalGrid& g = *m_grid;
-    if (row >= g.rows() || row < -g.scrollbackCount())
-        return {};
-    const TerminalCell* l = g.line(row);
     QString text;
-    int end = g.columns();
-    while (end > 0 && (l[end - 1].ch() == 0 || l[end - 1].ch() == U' ') && !l[end - 1].has(TerminalCell::WideTail))
-        --end;
-    for (int c = 0; c < end; ++c) {
+    if (row < m_grid->rows() && row >= -m_grid->scrollbackCount())
+        appendText(row, 0, m_grid->columns(), text);
+    return text;
+}
+
+void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString& out) const
+{
+    const TerminalGrid& g = *m_grid;
+    const TerminalCell* l = g.line(row);
+    auto blank = [](const TerminalCell& c) { return (c.ch() == 0 || c.ch() == U' ') && !c.has(TerminalCell::WideTail); };
+    while (endColumn > firstColumn && blank(l[endColumn - 1]))
+        --endColumn;
+    for (int c = firstColumn; c < endColumn; ++c) {
         if (l[c].has(TerminalCell::WideTail))
             continue;
         const char32_t ch = l[c].ch() ? l[c].ch() : U' ';
-        text.append(QString::fromUcs4(&ch, 1));
+        out.append(QString::fromUcs4(&ch, 1));
         if (l[c].has(TerminalCell::Marks))
             if (const TerminalGrid::Marks* m = g.marksAt(row, c))
                 for (char32_t mark : m->chars)
                     if (mark)
-                        text.append(QString::fromUcs4(&mark, 1));
+                        out.append(QString::fromUcs4(&mark, 1));
     }
-    return text;
 }
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers)

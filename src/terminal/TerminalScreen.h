@@ -74,6 +74,10 @@ public:
 
     // The text of a line (negative rows reach into the scrollback), trailing blanks dropped.
     QString lineText(int row) const;
+    // Appends the text of columns [firstColumn, endColumn) of a line that exists, spelled as
+    // lineText() spells it: trailing blanks dropped, a double-width character once, combining
+    // marks kept.
+    void appendText(int row, int firstColumn, int endColumn, QString& out) const;
 
     // Input, encoded by libvterm in the modes the program set (application cursor keys,
     // bracketed paste, mouse protocol) and handed to screenOutput.

@@ -88,30 +88,15 @@ QString TerminalSelection::text(const TerminalScreen& screen) const
 {
     if (!m_active)
         return {};
-    const TerminalGrid& g = screen.grid();
     QString out;
     for (int64_t line = m_from.line; line <= m_to.line; ++line) {
-        const TerminalCell* l = lineAt(screen, line);
         if (line != m_from.line)
             out += QLatin1Char('\n');
-        if (!l)
+        if (!lineAt(screen, line))
             continue;
         const int first = line == m_from.line ? m_from.column : 0;
-        int last = line == m_to.line ? m_to.column : g.columns() - 1;
-        while (last >= first && (l[last].ch() == 0 || l[last].ch() == U' ') && !l[last].has(TerminalCell::WideTail))
-            --last;
-        const int row = int(line - int64_t(g.linesScrolled()));
-        for (int c = first; c <= last; ++c) {
-            if (l[c].has(TerminalCell::WideTail))
-                continue;
-            const char32_t ch = l[c].ch() ? l[c].ch() : U' ';
-            out += QString::fromUcs4(&ch, 1);
-            if (l[c].has(TerminalCell::Marks))
-                if (const TerminalGrid::Marks* m = g.marksAt(row, c))
-                    for (char32_t mark : m->chars)
-                        if (mark)
-                            out += QString::fromUcs4(&mark, 1);
-        }
+        const int end = line == m_to.line ? m_to.column + 1 : screen.columns();
+        screen.appendText(int(line - int64_t(screen.grid().linesScrolled())), first, end, out);
     }
     return out;
 }
