@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -50,6 +51,16 @@ void closeDescriptorsFrom(int first)
         max = 65536;
     for (int fd = first; fd < max; ++fd)
         close(fd);
+}
+
+struct winsize windowSize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0)
+{
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(std::clamp(columns, 1, 0xffff));
+    ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 0xffff));
+    ws.ws_xpixel = static_cast<unsigned short>(std::clamp(pixelWidth, 0, 0xffff));
+    ws.ws_ypixel = static_cast<unsigned short>(std::clamp(pixelHeight, 0, 0xffff));
+    return ws;
 }
 
 void writeAll(int fd, const char* text)
@@ -148,10 +159,7 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
     const QByteArray cwdFailure = "cannot change to the folder " + cwd + "\r\n";
     const QByteArray execFailure = "cannot run " + exePath + "\r\n";
 
-    struct winsize ws {};
-    ws.ws_col = static_cast<unsigned short>(std::clamp(request.columns, 1, 0xffff));
-    ws.ws_row = static_cast<unsigned short>(std::clamp(request.rows, 1, 0xffff));
-
+    const struct winsize ws = windowSize(request.columns, request.rows);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0)
@@ -215,12 +223,10 @@ pid_t TerminalProcess::foregroundProcessGroup() const
     return tcgetpgrp(m_master);
 }
 
-void TerminalProcess::readAvailable()
+bool TerminalProcess::readUpTo(size_t limit)
 {
-    // Every byte available now is handed on before the event loop (and so the next frame)
-    // runs, up to a cap that keeps a program flooding the terminal from starving the UI.
     size_t total = 0;
-    while (m_master >= 0 && !m_hungUp && total < kMaxReadPerActivation) {
+    while (m_master >= 0 && total < limit) {
         const ssize_t n = ::read(m_master, m_buffer.get(), kReadChunk);
         if (n > 0) {
             total += size_t(n);
@@ -230,15 +236,23 @@ void TerminalProcess::readAvailable()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        // EIO (or end of file): no process holds the terminal's other side any more.
-        m_hungUp = true;
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        checkExit();
-        return;
+        // Nothing waiting leaves the terminal open; EIO (or end of file) means no process
+        // holds its other side any more.
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
+}
+
+void TerminalProcess::readAvailable()
+{
+    // Every byte available now is handed on before the event loop (and so the next frame)
+    // runs, up to a cap that keeps a program flooding the terminal from starving the UI.
+    if (m_hungUp || readUpTo(kMaxReadPerActivation))
+        return;
+    m_hungUp = true;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    checkExit();
 }
 
 void TerminalProcess::flushWrites()
@@ -272,11 +286,7 @@ void TerminalProcess::setWindowSize(int columns, int rows, int pixelWidth, int p
 {
     if (m_master < 0)
         return;
-    struct winsize ws {};
-    ws.ws_col = static_cast<unsigned short>(std::clamp(columns, 1, 0xffff));
-    ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 0xffff));
-    ws.ws_xpixel = static_cast<unsigned short>(std::clamp(pixelWidth, 0, 0xffff));
-    ws.ws_ypixel = static_cast<unsigned short>(std::clamp(pixelHeight, 0, 0xffff));
+    const struct winsize ws = windowSize(columns, rows, pixelWidth, pixelHeight);
     ioctl(m_master, TIOCSWINSZ, &ws);
 }
 
@@ -289,19 +299,8 @@ void TerminalProcess::checkExit()
     if (r == 0)
         return;
     // Output the child wrote just before it ended is still in the terminal: deliver it first.
-    if (!m_hungUp) {
-        while (m_master >= 0) {
-            const ssize_t n = ::read(m_master, m_buffer.get(), kReadChunk);
-            if (n > 0) {
-                if (m_onOutput)
-                    m_onOutput(m_buffer.get(), size_t(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-    }
+    if (!m_hungUp)
+        readUpTo(SIZE_MAX);
     stopWatching();
     m_running = false;
     if (r == m_pid)

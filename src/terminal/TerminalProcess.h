@@ -69,6 +69,9 @@ signals:
     void exited(int waitStatus);
 
 private:
+    // Hands on what the child wrote, up to `limit` bytes or until none is waiting; false when
+    // the terminal hung up.
+    bool readUpTo(size_t limit);
     void readAvailable();
     void flushWrites();
     void checkExit();
