@@ -149,8 +149,7 @@ void TerminalView::fitGridToSize()
     if (width() <= 0 || height() <= 0)
         return;
     m_terminal->resize(m_metrics.columnsFor(width()), m_metrics.rowsFor(height()));
-    m_redrawAll = true;
-    update();
+    requestFullRedraw();
 }
 
 QPoint TerminalView::cellAt(const QPointF& position) const
@@ -274,24 +273,18 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
     m_lastClickMs = now;
     m_lastClickCell = cell;
     const TerminalSelection::Point at = TerminalSelection::pointAt(screen, cell.y() - m_scrollOffset, cell.x());
-    if (m_clickCount == 1 && !(event->modifiers() & Qt::ShiftModifier)) {
-        m_selection.clear();
-        m_selecting = true;
-        m_pressPoint = at;
-        emit selectionChanged();
-        requestFullRedraw();
+    if (m_clickCount > 1) {
+        m_selection.start(screen, at, m_clickCount == 2 ? TerminalSelection::Mode::Word : TerminalSelection::Mode::Line);
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        m_selection.extend(screen, at);
     } else {
-        const auto mode = m_clickCount == 2 ? TerminalSelection::Mode::Word
-            : m_clickCount == 3             ? TerminalSelection::Mode::Line
-                                            : TerminalSelection::Mode::Character;
-        if (m_clickCount == 1)
-            m_selection.extend(screen, at);
-        else
-            m_selection.start(screen, at, mode);
-        m_selecting = true;
-        emit selectionChanged();
-        requestFullRedraw();
+        // The selection starts once the pointer moves (see mouseMoveEvent).
+        m_selection.clear();
+        m_pressPoint = at;
     }
+    m_selecting = true;
+    emit selectionChanged();
+    requestFullRedraw();
     event->accept();
 }
 
