@@ -39,30 +39,18 @@ QStringList shellEnvironment()
 
 bool screenHasLine(const LocalProcessTerminal& t, const QString& text)
 {
-    const TerminalScreen& s = t.screen();
-    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
-        if (s.lineText(r) == text)
-            return true;
-    return false;
+    return test::findLine(t.screen(), [&](const QString& line) { return line == text; }) != INT32_MIN;
 }
 
 QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
 {
-    const TerminalScreen& s = t.screen();
-    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
-        if (s.lineText(r).startsWith(prefix))
-            return s.lineText(r);
-    return {};
+    const int row = test::findLine(t.screen(), [&](const QString& line) { return line.startsWith(prefix); });
+    return row == INT32_MIN ? QString() : t.screen().lineText(row);
 }
 
 std::string dump(const LocalProcessTerminal& t)
 {
-    std::string out = "\nscreen:\n";
-    const TerminalScreen& s = t.screen();
-    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
-        if (!s.lineText(r).isEmpty())
-            out += "|" + s.lineText(r).toStdString() + "|\n";
-    return out;
+    return test::dump(t.screen());
 }
 
 bool processGone(pid_t pid)
