@@ -2,9 +2,9 @@
 // 100k records, with the file size and the peak memory of one operation beside the time;
 // and sealed save and load of a 1 MB document.
 
-#include "app/JSONStoreFile.h"
+#include "app/store/JSONStoreFile.h"
 #include "app/SampleRecord.h"
-#include "app/SealedJSONFile.h"
+#include "app/store/SealedJSONFile.h"
 
 #include <QDir>
 #include <QFile>

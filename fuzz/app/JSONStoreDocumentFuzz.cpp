@@ -2,7 +2,7 @@
 // is moved aside byte for byte.
 
 #include "FuzzStoreFolder.h"
-#include "app/JSONStoreFile.h"
+#include "app/store/JSONStoreFile.h"
 #include "app/SampleRecord.h"
 
 using namespace qv;

@@ -1,7 +1,7 @@
 // Launch lines from arbitrary prompts, paths and arguments: a POSIX shell splitting the line
 // must always find exactly the words the agent tool is meant to receive, so nothing in the
 // input can ever run as shell.
-#include "app/CodingAgent.h"
+#include "app/workspaces/CodingAgent.h"
 
 #include <QStringList>
 

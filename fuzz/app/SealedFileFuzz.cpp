@@ -7,8 +7,8 @@
 
 #include "FuzzStoreFolder.h"
 #include "app/SampleRecord.h"
-#include "app/SealedBox.h"
-#include "app/SealedJSONFile.h"
+#include "app/store/SealedBox.h"
+#include "app/store/SealedJSONFile.h"
 
 using namespace qv;
 using fuzz::require;

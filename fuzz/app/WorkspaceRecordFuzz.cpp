@@ -1,6 +1,6 @@
 // Stored workspace records from arbitrary bytes: decoding never crashes, and whatever
 // decodes writes back to a form that decodes to the very same record.
-#include "app/Workspace.h"
+#include "app/workspaces/Workspace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

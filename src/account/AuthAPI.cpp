@@ -1,6 +1,6 @@
 #include "AuthAPI.h"
 
-#include "app/BundleSettings.h"
+#include "base/BundleSettings.h"
 
 namespace qv::AuthAPI {
 

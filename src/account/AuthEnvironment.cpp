@@ -1,6 +1,6 @@
 #include "AuthEnvironment.h"
 
-#include "app/BundleSettings.h"
+#include "base/BundleSettings.h"
 
 #include <QHostAddress>
 

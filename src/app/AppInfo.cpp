@@ -1,6 +1,6 @@
 #include "AppInfo.h"
 
-#include "app/AppFlavor.h"
+#include "base/AppFlavor.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include "PerfSampler.h"
 #include "PerfSink.h"
 #include "PerfStats.h"
-#include "app/AppFlavor.h"
+#include "base/AppFlavor.h"
 
 #include <mutex>
 

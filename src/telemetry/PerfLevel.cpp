@@ -1,6 +1,6 @@
 #include "PerfLevel.h"
 
-#include "app/AppFlavor.h"
+#include "base/AppFlavor.h"
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 #include "PerfClock.h"
 #include "PerfCounters.h"
 #include "PerfLevel.h"
-#include "app/AppFlavor.h"
-#include "app/AtomicFile.h"
+#include "base/AppFlavor.h"
+#include "base/AtomicFile.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QDateTime>

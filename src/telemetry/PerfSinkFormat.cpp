@@ -5,8 +5,8 @@
 #include "PerfLevel.h"
 #include "PerfNumbers.h"
 #include "PerfSignpostID.h"
-#include "app/AppFlavor.h"
-#include "app/BundleSettings.h"
+#include "base/AppFlavor.h"
+#include "base/BundleSettings.h"
 
 #include <QStringDecoder>
 

@@ -5,7 +5,7 @@
 #include "PerfRates.h"
 #include "PerfSample.h"
 #include "PerfStats.h"
-#include "app/Expected.h"
+#include "base/Expected.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PerfLock.h"
-#include "app/Expected.h"
+#include "base/Expected.h"
 
 #include <QJsonObject>
 #include <QString>

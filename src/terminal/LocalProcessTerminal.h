@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Expected.h"
+#include "base/Expected.h"
 #include "terminal/TerminalOptions.h"
 #include "terminal/TerminalProcess.h"
 #include "terminal/TerminalScreen.h"

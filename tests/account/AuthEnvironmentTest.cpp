@@ -1,6 +1,6 @@
 #include "account/AuthAPI.h"
 #include "account/AuthEnvironment.h"
-#include "app/BundleSettings.h"
+#include "base/BundleSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ContinuousTimer.h"
 #include "app/shell/UpdateController.h"
@@ -235,7 +235,7 @@ TEST_F(DelegateFixture, OpenResponseStillActivatesAndCompletesWhenTheDelegateIsG
 TEST_F(DelegateFixture, ServiceSignalsOfOurBannersBecomeResponses)
 {
     AppDelegate delegate(environment());
-    MacOSNotificationClient& client = delegate.systemNotifications();
+    SystemNotificationClient& client = delegate.systemNotifications();
     const QUuid record = QUuid::createUuid();
     client.rememberDelivered(7, userInfo(record.toString(QUuid::WithoutBraces)));
     client.rememberDelivered(8, userInfo(QUuid::createUuid().toString(QUuid::WithoutBraces)));

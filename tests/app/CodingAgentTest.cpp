@@ -1,4 +1,4 @@
-#include "app/CodingAgent.h"
+#include "app/workspaces/CodingAgent.h"
 
 #include "QtPrinters.h"
 

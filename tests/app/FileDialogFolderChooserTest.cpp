@@ -1,4 +1,4 @@
-#include "app/FileDialogFolderChooser.h"
+#include "app/workspaces/FileDialogFolderChooser.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/FolderAccess.h"
+#include "app/workspaces/FolderAccess.h"
 
 #include "HomeOverride.h"
 #include "QtPrinters.h"

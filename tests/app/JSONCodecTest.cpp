@@ -1,7 +1,7 @@
-#include "app/JSONCodec.h"
-#include "app/JSONObjectReader.h"
-#include "app/JSONObjectWriter.h"
-#include "app/Salvageable.h"
+#include "app/store/JSONCodec.h"
+#include "app/store/JSONObjectReader.h"
+#include "app/store/JSONObjectWriter.h"
+#include "app/store/Salvageable.h"
 #include "app/SampleRecord.h"
 
 #include <QJsonDocument>

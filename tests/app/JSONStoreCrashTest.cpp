@@ -1,4 +1,4 @@
-#include "app/JSONStoreFile.h"
+#include "app/store/JSONStoreFile.h"
 #include "app/SampleRecord.h"
 #include "support/TestEnvironment.h"
 

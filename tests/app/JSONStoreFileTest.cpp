@@ -1,5 +1,5 @@
 #include "support/FileFixtures.h"
-#include "app/JSONStoreFile.h"
+#include "app/store/JSONStoreFile.h"
 #include "app/SampleRecord.h"
 #include "app/StoreLogCapture.h"
 #include "app/Unprivileged.h"

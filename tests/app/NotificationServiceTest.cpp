@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "app/shell/AppDelegate.h"
 
 #include <QDBusConnection>
@@ -58,7 +58,7 @@ TEST_F(NotificationService, AbsentServiceMeansBannersAreDenied)
     if (!bus.isConnected())
         GTEST_SKIP() << "no session bus; run under dbus-run-session";
     AppDelegate delegate(environment());
-    QSignalSpy changed(&delegate.systemNotifications(), &MacOSNotificationClient::authorizationStatusChanged);
+    QSignalSpy changed(&delegate.systemNotifications(), &SystemNotificationClient::authorizationStatusChanged);
     EXPECT_EQ(delegate.systemNotifications().authorizationStatus(), SystemNotificationAuthorization::notDetermined);
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
@@ -76,7 +76,7 @@ TEST_F(NotificationService, ServiceClicksAndDismissalsReachTheBroker)
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     AppDelegate delegate(environment());
-    QSignalSpy status(&delegate.systemNotifications(), &MacOSNotificationClient::authorizationStatusChanged);
+    QSignalSpy status(&delegate.systemNotifications(), &SystemNotificationClient::authorizationStatusChanged);
     QSignalSpy published(&delegate.notificationResponses(), &NotificationResponseBroker::pendingChanged);
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() == 1; }, 10000));

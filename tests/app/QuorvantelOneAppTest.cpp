@@ -1,5 +1,5 @@
 #include "account/AuthEnvironment.h"
-#include "app/BundleSettings.h"
+#include "base/BundleSettings.h"
 #include "app/shell/QuorvantelOneApp.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"

@@ -3,8 +3,8 @@
 // A record shaped like the stores' own (a UUID, text, a date, an integer, optional data),
 // shared by the store-file tests, the crash-safety helper, the fuzz targets and benchmarks.
 
-#include "app/JSONObjectReader.h"
-#include "app/JSONObjectWriter.h"
+#include "app/store/JSONObjectReader.h"
+#include "app/store/JSONObjectWriter.h"
 
 #include <QList>
 

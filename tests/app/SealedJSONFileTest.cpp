@@ -1,6 +1,6 @@
 #include "support/FileFixtures.h"
-#include "app/SealedBox.h"
-#include "app/SealedJSONFile.h"
+#include "app/store/SealedBox.h"
+#include "app/store/SealedJSONFile.h"
 #include "app/SampleRecord.h"
 #include "app/StoreLogCapture.h"
 #include "app/Unprivileged.h"

@@ -1,5 +1,5 @@
-#include "app/Preferences.h"
-#include "app/WorkspaceStore.h"
+#include "base/Preferences.h"
+#include "app/workspaces/WorkspaceStore.h"
 #include "app/shell/AppDestination.h"
 #include "app/shell/KeyChords.h"
 #include "app/shell/NewItemResponder.h"

@@ -2,7 +2,7 @@
 // killed. Each pass continues from what is on disk, so every kill lands on a new save.
 // Exit codes: 2 a save failed, 3 the file it started from did not load whole.
 
-#include "app/JSONStoreFile.h"
+#include "app/store/JSONStoreFile.h"
 #include "app/SampleRecord.h"
 
 #include <QCoreApplication>

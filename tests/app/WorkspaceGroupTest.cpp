@@ -1,4 +1,4 @@
-#include "app/WorkspaceGroup.h"
+#include "app/workspaces/WorkspaceGroup.h"
 
 #include <QSharedPointer>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Runs with telemetry on ("QVONE_PERF=1"), which is fixed per process.
-#include "app/WorkspaceStore.h"
+#include "app/workspaces/WorkspaceStore.h"
 
 #include "support/TestEnvironment.h"
 #include "telemetry/Perf.h"

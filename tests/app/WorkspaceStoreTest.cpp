@@ -1,9 +1,9 @@
 #include "support/FileFixtures.h"
-#include "app/WorkspaceStore.h"
+#include "app/workspaces/WorkspaceStore.h"
 
-#include "app/AppFlavor.h"
-#include "app/FolderChooser.h"
-#include "app/JSONStoreFile.h"
+#include "base/AppFlavor.h"
+#include "app/workspaces/FolderChooser.h"
+#include "app/store/JSONStoreFile.h"
 
 #include "HomeOverride.h"
 #include "QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "app/Workspace.h"
+#include "app/workspaces/Workspace.h"
 
 #include "HomeOverride.h"
 #include "QtPrinters.h"

@@ -1,9 +1,9 @@
 #include "QmlPlugins.h"
 
-#include "app/AppFlavor.h"
-#include "app/AtomicFile.h"
+#include "base/AppFlavor.h"
+#include "base/AtomicFile.h"
 #include "app/FlavorBadge.h"
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "app/AppShell.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/PrivateRuntimeFolder.h"

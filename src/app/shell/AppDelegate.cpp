@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "app/FolderAccess.h"
-#include "app/JSONCodec.h"
-#include "app/Preferences.h"
+#include "app/workspaces/FolderAccess.h"
+#include "app/store/JSONCodec.h"
+#include "base/Preferences.h"
 #include "telemetry/log/PerfCategory.h"
 #include "ui/kit/AppearanceMode.h"
 
@@ -31,11 +31,11 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
         m_env.sleep = continuousSleep();
     if (!m_env.releaseFolderGrants)
         m_env.releaseFolderGrants = [] { FolderAccess::release(); };
-    m_systemNotifications = new MacOSNotificationClient(this);
+    m_systemNotifications = new SystemNotificationClient(this);
     m_notificationResponses = new NotificationResponseBroker(this);
     m_updater = new UpdateController(m_env.updaterEnabled.value_or(AppFlavor::isUpdaterEnabled()),
                                      AppFlavor::current(), this);
-    connect(m_systemNotifications, &MacOSNotificationClient::responseReceived, this,
+    connect(m_systemNotifications, &SystemNotificationClient::responseReceived, this,
             [this](const QVariantMap& userInfo, const QString& action) { didReceiveResponse(userInfo, action); });
 }
 
@@ -55,7 +55,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_systemNotifications->setCategories({QString::fromLatin1(kAgentRunCategory)});
     m_systemNotifications->listenForResponses();
-    QPointer<MacOSNotificationClient> client(m_systemNotifications);
+    QPointer<SystemNotificationClient> client(m_systemNotifications);
     QTimer::singleShot(0, m_systemNotifications, [client] {
         if (client)
             client->refreshAuthorization();
@@ -97,7 +97,7 @@ void AppDelegate::didReceiveResponse(const QVariantMap& userInfo, const QString&
             completion();
         return;
     }
-    const auto action = actionIdentifier == QLatin1String(MacOSNotificationClient::kDismissActionIdentifier)
+    const auto action = actionIdentifier == QLatin1String(SystemNotificationClient::kDismissActionIdentifier)
                             ? SystemNotificationResponseAction::dismiss
                             : SystemNotificationResponseAction::open;
     QPointer<AppDelegate> self(this);

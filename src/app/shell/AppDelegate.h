@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/ContinuousTimer.h"
-#include "app/shell/MacOSNotificationClient.h"
+#include "app/shell/SystemNotificationClient.h"
 #include "app/shell/SystemNotificationResponse.h"
 #include "app/shell/UpdateController.h"
 
@@ -44,7 +44,7 @@ public:
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    MacOSNotificationClient& systemNotifications() { return *m_systemNotifications; }
+    SystemNotificationClient& systemNotifications() { return *m_systemNotifications; }
     NotificationResponseBroker& notificationResponses() { return *m_notificationResponses; }
     UpdateController& updater() { return *m_updater; }
 
@@ -79,7 +79,7 @@ signals:
 
 private:
     Environment m_env;
-    MacOSNotificationClient* m_systemNotifications;
+    SystemNotificationClient* m_systemNotifications;
     NotificationResponseBroker* m_notificationResponses;
     UpdateController* m_updater;
     std::function<void()> m_launchUpdateCheck; // cancels the pending check

@@ -1,7 +1,7 @@
 #include "PrivateRuntimeFolder.h"
 
-#include "app/AppFlavor.h"
-#include "app/AtomicFile.h"
+#include "base/AppFlavor.h"
+#include "base/AtomicFile.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "account/AuthAPI.h"
 #include "account/AuthEnvironment.h"
-#include "app/BundleSettings.h"
+#include "base/BundleSettings.h"
 #include "app/shell/TerminationSignal.h"
 #include "telemetry/Perf.h"
 #include "telemetry/analytics/Analytics.h"

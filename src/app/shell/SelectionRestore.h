@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/JSONCodec.h"
-#include "app/Preferences.h"
+#include "app/store/JSONCodec.h"
+#include "base/Preferences.h"
 
 #include <QString>
 #include <QUuid>

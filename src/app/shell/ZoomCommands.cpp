@@ -1,6 +1,6 @@
 #include "ZoomCommands.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFlavor.h"
+#include "base/AppFlavor.h"
 #include "telemetry/analytics/AnalyticsBackend.h"
 #include "telemetry/analytics/AnalyticsEvent.h"
 

@@ -1,6 +1,6 @@
 #include "ui/kit/AppearanceMode.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 
 namespace qv {
 

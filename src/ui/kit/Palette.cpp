@@ -1,6 +1,6 @@
 #include "ui/kit/Palette.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/kit/ColorConversion.h"
 

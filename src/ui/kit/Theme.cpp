@@ -1,6 +1,6 @@
 #include "ui/kit/Theme.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/kit/BrandColors.h"
 #include "ui/kit/Fonts.h"

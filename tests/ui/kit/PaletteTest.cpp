@@ -1,7 +1,7 @@
 #include "ui/kit/BrandColors.h"
 #include "ui/kit/Palette.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

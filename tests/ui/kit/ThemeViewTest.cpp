@@ -2,7 +2,7 @@
 #include "ui/kit/SymbolTable.h"
 #include "ui/kit/Theme.h"
 
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "support/ViewHarness.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "app/AppShell.h"
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"

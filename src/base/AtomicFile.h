@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/Expected.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace qv {
+
+// Why an atomic save failed, with the system's own wording of the step that failed.
+struct SaveError {
+    QString message;
+};
+
+enum class FileMode {
+    Default,   // created with the process umask, like any other file
+    OwnerOnly  // 0600 from creation, never widened by a later chmod
+};
+
+// Writes `data` to a temporary file in the same folder, flushes it to disk, renames it over
+// `path` and flushes the folder, so a crash at any moment leaves either the old or the new
+// content. QSaveFile alone ignores a failed fsync and never syncs the folder; here a failed
+// flush is a failed save and the old file stays untouched.
+Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data,
+                                           FileMode mode = FileMode::Default);
+
+// Creates `path` and any missing parents; the last component gets `mode` (0700 for private
+// folders). An existing folder is left as it is.
+Expected<Ok, SaveError> ensureDirectoryPath(const QString& path, bool ownerOnly);
+
+} // namespace qv

@@ -1,0 +1,48 @@
+#include "FileOps.h"
+
+#include "base/AtomicFile.h"
+#include "telemetry/log/PerfCategory.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+bool ensureDirectory(const QString& folder)
+{
+    if (ensureDirectoryPath(folder, false))
+        return true;
+    qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not create" << QFileInfo(folder).fileName();
+    return false;
+}
+
+bool pathOccupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool removeItemIfPresent(const QString& path, QString* error)
+{
+    if (!pathOccupied(path))
+        return true;
+    const QFileInfo info(path);
+    bool ok;
+    QString why;
+    if (info.isDir() && !info.isSymLink()) {
+        ok = QDir(path).removeRecursively();
+        why = QStringLiteral("could not remove every item in %1").arg(path);
+    } else {
+        QFile file(path);
+        ok = file.remove();
+        why = file.errorString();
+    }
+    if (!ok) {
+        qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not remove" << info.fileName();
+        if (error)
+            *error = why;
+    }
+    return ok;
+}
+
+} // namespace qv

@@ -1,0 +1,63 @@
+#include "support/FileFixtures.h"
+#include "base/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+using qv::test::modeOf;
+using qv::test::readAll;
+using qv::test::writeFile;
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.json"));
+    ASSERT_TRUE(saveFileAtomically(path, "first"));
+    ASSERT_TRUE(saveFileAtomically(path, "second, longer"));
+    EXPECT_EQ(readAll(path), QByteArray("second, longer"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.json")});
+}
+
+TEST(AtomicFile, ModesFollowTheRequestAndTheUmask)
+{
+    QTemporaryDir dir;
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("a")), "x", FileMode::OwnerOnly));
+    ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("b")), "x", FileMode::Default));
+    ::umask(old);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), 0600u);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("b"))), 0644u);
+
+    ASSERT_TRUE(ensureDirectoryPath(dir.filePath(QStringLiteral("p/q/r")), true));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("p/q/r"))), 0700u);
+}
+
+TEST(AtomicFile, FailureKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.json"));
+    ASSERT_TRUE(saveFileAtomically(path, "old"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    auto r = saveFileAtomically(path, "new");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.error().message.isEmpty());
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+}
+
+TEST(AtomicFile, MissingFolderAndFileInTheWayAreErrors)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(saveFileAtomically(dir.filePath(QStringLiteral("missing/store.json")), "x").has_value());
+    ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("plain")), "x"));
+    EXPECT_FALSE(ensureDirectoryPath(dir.filePath(QStringLiteral("plain")), true).has_value());
+    EXPECT_FALSE(ensureDirectoryPath(dir.filePath(QStringLiteral("plain/sub")), true).has_value());
+}
