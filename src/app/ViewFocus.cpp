@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <optional>
+
 namespace qv::ViewFocus {
 
 namespace {
@@ -17,6 +19,19 @@ QObject* keyNavigationOf(QQuickItem* view)
         if (qstrcmp(child->metaObject()->className(), "QQuickKeyNavigationAttached") == 0)
             return child;
     return nullptr;
+}
+
+// The view's own hidden flag, where it can be read. isVisible() is the effective visibility,
+// false also whenever an ancestor is hidden; only when every ancestor is shown does it equal
+// the view's own flag. Inside a hidden container the own flag cannot be read from outside, so
+// there the request is carried out rather than skipped: a pane hidden in a hidden tab must
+// stay hidden when the tab is shown again.
+std::optional<bool> ownHiddenFlag(const QQuickItem* view)
+{
+    const QQuickItem* parent = view->parentItem();
+    if (parent && !parent->isVisible())
+        return std::nullopt;
+    return !view->isVisible();
 }
 
 } // namespace
@@ -41,7 +56,7 @@ QQuickItem* nextValidKeyView(QQuickItem* view)
 
 void setHiddenSafely(QQuickItem* view, bool hidden)
 {
-    if (!view || hidden == !view->isVisible())
+    if (!view || ownHiddenFlag(view) == hidden)
         return;
     if (hidden) {
         if (QObject* navigation = keyNavigationOf(view))

@@ -119,6 +119,23 @@ TEST_F(PaneWindow, HidingAHiddenPaneChangesNothing)
     EXPECT_EQ(tabOf(terminal), item("other")); // not even its tab successor
 }
 
+TEST_F(PaneWindow, APaneHiddenInsideAHiddenContainerStaysHiddenWhenTheContainerIsShown)
+{
+    QQuickItem* container = item("terminal");
+    QQuickItem* inner = item("terminalInput");
+    container->setVisible(false);
+    ViewFocus::setHiddenSafely(inner, true);
+    container->setVisible(true);
+    EXPECT_TRUE(container->isVisible());
+    EXPECT_FALSE(inner->isVisible());
+
+    // And the way back: shown while the container is hidden, it appears with the container.
+    container->setVisible(false);
+    ViewFocus::setHiddenSafely(inner, false);
+    container->setVisible(true);
+    EXPECT_TRUE(inner->isVisible());
+}
+
 TEST_F(PaneWindow, SuppressingPaneAnswersNoKeyViewOnlyWhileItsVisibilityChanges)
 {
     SuppressingPane pane;
