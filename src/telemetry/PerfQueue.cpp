@@ -1,5 +1,7 @@
 #include "PerfQueue.h"
 
+#include "base/TaskLocal.h"
+
 #include <future>
 
 #include <pthread.h>
@@ -36,7 +38,7 @@ void PerfQueue::async(std::function<void()> task)
         std::lock_guard lock(m_lock);
         if (m_stopping)
             return;
-        m_tasks.push_back(std::move(task));
+        m_tasks.push_back(TaskLocal::bind(std::move(task)));
         ensureThread();
     }
     m_wake.notify_all();
@@ -54,7 +56,8 @@ void PerfQueue::sync(const std::function<void()>& task)
         std::lock_guard lock(m_lock);
         if (m_stopping)
             return;
-        m_tasks.push_back([&] {
+        m_tasks.push_back([&, values = TaskLocal::current()] {
+            TaskLocal::ContextScope scope(values);
             task();
             done.set_value();
         });
@@ -72,7 +75,7 @@ void PerfQueue::startTimer(Clock::duration first, Clock::duration interval, std:
             return;
         m_nextFire = Clock::now() + first;
         m_interval = interval;
-        m_timerHandler = std::move(handler);
+        m_timerHandler = TaskLocal::bind(std::move(handler));
         ensureThread();
     }
     m_wake.notify_all();

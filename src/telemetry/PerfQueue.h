@@ -14,7 +14,8 @@ namespace qv {
 
 // A serial queue of telemetry's own: one worker thread, tasks in submission order, and at
 // most one repeating timer whose firings run on the same thread. The thread starts with
-// the first task or timer, so a queue that is never used costs nothing.
+// the first task or timer, so a queue that is never used costs nothing. Tasks and the timer
+// run with the task-local values of the code that submitted them.
 class PerfQueue {
 public:
     using Clock = std::chrono::steady_clock;

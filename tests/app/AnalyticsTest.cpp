@@ -1,4 +1,6 @@
 #include "account/AuthAPIError.h"
+#include "base/TaskLocal.h"
+#include "telemetry/PerfQueue.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/BufferingAnalyticsBackend.h"
 #include "telemetry/analytics/NoopAnalyticsBackend.h"
@@ -105,19 +107,28 @@ TEST(AnalyticsFacade, BlankIdentifierReachesNoBackend)
     EXPECT_TRUE(probe.backend->identifies().isEmpty());
 }
 
-TEST(AnalyticsFacade, OverrideSeesCallsEvenWhenDisabledAndOnlyOnItsThread)
+TEST(AnalyticsFacade, OverrideSeesCallsEvenWhenDisabledAndInTheWorkItHandsOn)
 {
     Analytics::install(std::nullopt, AppFlavor::dev, QStringLiteral("1"));
     auto recording = std::make_shared<RecordingAnalyticsBackend>();
+    PerfQueue queue("analytics-test");
+    std::function<void()> late;
     {
         Analytics::OverrideScope scope(recording);
         Analytics::capture(AnalyticsEvent::routineFired, {{QStringLiteral("trigger"), AnalyticsValue::string(QStringLiteral("manual"))}});
-        std::thread other([] { Analytics::capture(AnalyticsEvent::agentCreated); });
-        other.join();
+        // Work handed to a serial queue or bound to a thread of its own stays in the scope.
+        queue.sync([] { Analytics::capture(AnalyticsEvent::agentCreated); });
+        std::thread bound(TaskLocal::bind([] { Analytics::capture(AnalyticsEvent::chatMessageSent); }));
+        bound.join();
+        // A task made inside the scope keeps the override even when it runs after the scope.
+        late = TaskLocal::bind([] { Analytics::capture(AnalyticsEvent::paneOpened); });
         Analytics::reset();
     }
-    Analytics::capture(AnalyticsEvent::paneClosed);
-    EXPECT_EQ(captureNames(*recording), QStringList{QStringLiteral("routine_fired")});
+    late();
+    Analytics::capture(AnalyticsEvent::paneClosed); // outside: dropped, the facade is disabled
+    queue.sync([] { Analytics::capture(AnalyticsEvent::paneClosed); });
+    EXPECT_EQ(captureNames(*recording), (QStringList{QStringLiteral("routine_fired"), QStringLiteral("agent_created"),
+                                                     QStringLiteral("chat_message_sent"), QStringLiteral("pane_opened")}));
     EXPECT_EQ(recording->resetCount(), 1);
 }
 

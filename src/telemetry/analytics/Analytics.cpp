@@ -1,5 +1,6 @@
 #include "Analytics.h"
 
+#include "base/TaskLocal.h"
 #include "telemetry/analytics/BufferingAnalyticsBackend.h"
 #include "telemetry/analytics/NoopAnalyticsBackend.h"
 
@@ -25,13 +26,19 @@ Facade& facade()
     return f;
 }
 
-thread_local std::shared_ptr<AnalyticsBackend> t_override;
+// The override's task-local key.
+const char kOverrideKey = 0;
+
+std::shared_ptr<AnalyticsBackend> currentOverride()
+{
+    return std::static_pointer_cast<AnalyticsBackend>(TaskLocal::value(&kOverrideKey));
+}
 
 // The backend a call goes to, or none when the call is to be dropped.
 std::shared_ptr<AnalyticsBackend> chooseBackend()
 {
-    if (t_override)
-        return t_override;
+    if (auto backend = currentOverride())
+        return backend;
     Facade& f = facade();
     QMutexLocker locker(&f.lock);
     if (!f.enabled)
@@ -155,13 +162,8 @@ bool hasPendingAttachment()
 }
 
 OverrideScope::OverrideScope(std::shared_ptr<AnalyticsBackend> backend)
-    : m_previous(std::exchange(t_override, std::move(backend)))
+    : m_scope(&kOverrideKey, std::move(backend))
 {
-}
-
-OverrideScope::~OverrideScope()
-{
-    t_override = std::move(m_previous);
 }
 
 } // namespace qv::Analytics

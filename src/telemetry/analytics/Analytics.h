@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AppFlavor.h"
+#include "base/TaskLocal.h"
 #include "telemetry/analytics/AnalyticsBackend.h"
 #include "telemetry/analytics/AnalyticsEvent.h"
 
@@ -15,8 +16,9 @@ namespace qv {
 //
 // State: the installed backend (a no-op one until install), an enabled flag and an optional
 // pending factory for the service backend, all behind one lock. Calls choose their backend
-// under that lock and call it after releasing it. A thread may bind an override backend
-// (OverrideScope); calls made on that thread then go there, enabled or not.
+// under that lock and call it after releasing it. A piece of work may bind an override
+// backend (OverrideScope); calls made inside it, and in the tasks it hands to the serial
+// queues or wraps with TaskLocal::bind, then go there, enabled or not.
 namespace Analytics {
 
 // Makes the service backend for a project key and the service address.
@@ -52,16 +54,14 @@ std::shared_ptr<AnalyticsBackend> installedBackend();
 bool isEnabled();
 bool hasPendingAttachment();
 
-// Binds a backend as the override of the calling thread for the scope's life; scopes nest.
+// Binds a backend as the override of the running work, and of the tasks it starts, for the
+// scope's life; scopes nest.
 class OverrideScope {
 public:
     explicit OverrideScope(std::shared_ptr<AnalyticsBackend> backend);
-    ~OverrideScope();
-    OverrideScope(const OverrideScope&) = delete;
-    OverrideScope& operator=(const OverrideScope&) = delete;
 
 private:
-    std::shared_ptr<AnalyticsBackend> m_previous;
+    TaskLocal::ValueScope m_scope;
 };
 
 } // namespace Analytics
