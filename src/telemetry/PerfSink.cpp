@@ -32,15 +32,20 @@ QString errorText(int error)
 
 PerfSink::Buffer::Outcome PerfSink::Buffer::append(Row&& row)
 {
-    std::lock_guard lock(m_lock);
-    if (m_rows.size() >= size_t(kRowBound))
-        return Outcome::refused;
-    m_rows.push_back(std::move(row));
-    if (m_rows.size() >= size_t(kEarlyDrainRows) && !m_drainPending) {
-        m_drainPending = true;
-        return Outcome::drain;
-    }
-    return Outcome::queued;
+    const Outcome outcome = [&] {
+        std::lock_guard lock(m_lock);
+        if (m_rows.size() >= size_t(kRowBound))
+            return Outcome::refused;
+        m_rows.push_back(std::move(row));
+        if (m_rows.size() >= size_t(kEarlyDrainRows) && !m_drainPending) {
+            m_drainPending = true;
+            return Outcome::drain;
+        }
+        return Outcome::queued;
+    }();
+    // Counted where the row is taken or refused, so no loss can go unseen.
+    PerfCounters::shared().add(outcome == Outcome::refused ? PerfCounter::sinkDropped : PerfCounter::sinkEvents, 1);
+    return outcome;
 }
 
 void PerfSink::Buffer::takeAll(std::vector<Row>& spare)
@@ -137,18 +142,8 @@ void PerfSink::open()
 void PerfSink::append(Row&& row, uint64_t uptimeNs)
 {
     row.uptimeNs = uptimeNs;
-    switch (m_buffer.append(std::move(row))) {
-    case Buffer::Outcome::queued:
-        PerfCounters::shared().add(PerfCounter::sinkEvents, 1);
-        break;
-    case Buffer::Outcome::drain:
-        PerfCounters::shared().add(PerfCounter::sinkEvents, 1);
+    if (m_buffer.append(std::move(row)) == Buffer::Outcome::drain)
         m_queue.async([this] { drain(); });
-        break;
-    case Buffer::Outcome::refused:
-        PerfCounters::shared().add(PerfCounter::sinkDropped, 1);
-        break;
-    }
 }
 
 void PerfSink::enqueue(Kind kind, uint16_t signpostIndex, std::optional<double> ms, PerfAttrs attrs)

@@ -78,7 +78,8 @@ public:
     static constexpr int64_t kMaxFileAgeSeconds = 604800;
     static constexpr std::chrono::milliseconds kFlushInterval{2000};
 
-    // The rows waiting to be written.
+    // The rows waiting to be written. Every row it takes counts in "sink.events", every row
+    // it refuses in "sink.dropped".
     class Buffer {
     public:
         enum class Outcome { queued, drain, refused };

@@ -1,4 +1,6 @@
 // With telemetry off nothing is created, counted, recorded or written.
+#include "TelemetryTestSupport.h"
+
 #include "support/TestEnvironment.h"
 #include "telemetry/Perf.h"
 #include "telemetry/PerfSampler.h"
@@ -44,4 +46,14 @@ TEST(PerfOff, EveryOperationIsInert)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkEvents), 0);
     EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkDropped), 0);
+}
+
+TEST(PerfOff, LoggersStillLog)
+{
+    // Every area logs through these loggers whether telemetry is on or not.
+    ASSERT_EQ(Perf::level(), 0);
+    qv::test::LogCapture log("ai.quorvantel.one.store");
+    qCWarning(Perf::logger(PerfCategory::store), "workspaces.json: save failed — %s", "disk full");
+    qCWarning(Perf::logger(PerfCategory::pty), "not this one");
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("workspaces.json: save failed — disk full")});
 }

@@ -72,12 +72,17 @@ TEST(PerfSinkBuffer, DrainsEarlyOnceAndRefusesBeyondTheBound)
         r.uptimeNs = n;
         return r;
     };
+    const int64_t eventsBefore = PerfCounters::shared().total(PerfCounter::sinkEvents);
+    const int64_t droppedBefore = dropped();
     for (uint64_t i = 1; i <= 20000; ++i) {
         const Outcome expected = i == 512 ? Outcome::drain : Outcome::queued;
         ASSERT_EQ(buffer.append(row(i)), expected) << i;
     }
     EXPECT_EQ(buffer.append(row(20001)), Outcome::refused);
     EXPECT_EQ(buffer.size(), 20000u);
+    // Every row taken is an event, the refused one a loss.
+    EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkEvents), eventsBefore + 20000);
+    EXPECT_EQ(dropped(), droppedBefore + 1);
 
     std::vector<PerfSink::Row> taken;
     buffer.takeAll(taken);
@@ -94,6 +99,7 @@ TEST(PerfSinkBuffer, DrainsEarlyOnceAndRefusesBeyondTheBound)
 TEST(PerfSink, WritesBatchesInOrderWithSequenceNumbers)
 {
     const QString folder = useFolder(QStringLiteral("order"));
+    const int64_t bytesBefore = PerfCounters::shared().total(PerfCounter::sinkBytes);
     PerfSink sink;
     enqueueEvents(sink, 3); // before the open: written first, ahead of the header
     sink.open();
@@ -128,6 +134,7 @@ TEST(PerfSink, WritesBatchesInOrderWithSequenceNumbers)
     sink.waitUntilIdle();
     EXPECT_EQ(fileLines(*path).size(), lines.size() + 2);
     EXPECT_EQ(sink.bytes(), QFileInfo(*path).size());
+    EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkBytes) - bytesBefore, QFileInfo(*path).size());
     EXPECT_EQ(sink.path(), path);
 }
 

@@ -1,6 +1,7 @@
 #include "telemetry/PerfAttrs.h"
 #include "telemetry/PerfCounter.h"
 #include "telemetry/PerfSignpostID.h"
+#include "telemetry/log/PerfCategory.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,22 @@ TEST(PerfSignpostID, NamesCategoriesAndRawValues)
         EXPECT_EQ(table[i], QLatin1String(name(PerfSignpostID(i))));
     EXPECT_EQ(Perf::signpostName(23), QStringLiteral("perf.unknown"));
     EXPECT_EQ(Perf::signpostName(0xFFFF), QStringLiteral("perf.unknown"));
+}
+
+TEST(PerfCategory, RawValuesAndExactLookup)
+{
+    const char* expected[] = {"app", "store", "pty", "chat", "render", "layout", "probe",
+                              "dictation", "orb", "auth", "net", "sink", "sampler"};
+    ASSERT_EQ(std::size(expected), kAllPerfCategories.size());
+    for (size_t i = 0; i < kAllPerfCategories.size(); ++i) {
+        const PerfCategory c = kAllPerfCategories[i];
+        EXPECT_STREQ(rawValue(c), expected[i]);
+        EXPECT_EQ(perfCategoryFromRawValue(QString::fromLatin1(expected[i])), c);
+        EXPECT_EQ(QByteArray(Perf::logger(c).categoryName()), QByteArray("ai.quorvantel.one.") + expected[i]);
+    }
+    // Only the exact spelling names a category.
+    for (const char* near : {"App", "APP", " app", "app ", "ap", "apps", "", "ai.quorvantel.one.app"})
+        EXPECT_EQ(perfCategoryFromRawValue(QString::fromLatin1(near)), std::nullopt) << near;
 }
 
 TEST(PerfCounter, NamesInNumberOrder)
