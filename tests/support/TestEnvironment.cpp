@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 namespace qv::test {
 
 namespace {
@@ -14,6 +16,9 @@ void isolateEnvironment()
 {
     if (g_root)
         return;
+    // The most permissive mask: a file or folder that must be owner-only is so only because
+    // the code made it so, never because the test happened to run under umask 077.
+    ::umask(0);
     g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/qv-test-XXXXXX"));
     g_root->setAutoRemove(true);
     const QString root = g_root->path();

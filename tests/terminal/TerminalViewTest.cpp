@@ -82,8 +82,13 @@ QStringList environment()
 TEST(TerminalView, ScreenshotShellAfterColouredListing)
 {
     QTemporaryDir dir;
-    QDir(dir.path()).mkdir("projects");
-    QDir(dir.path()).mkdir("photos");
+    // Folders as a user's would be: 0755, whatever the test's mask (ls colours other-writable
+    // folders differently).
+    for (const char* name : {"projects", "photos"}) {
+        QDir(dir.path()).mkdir(name);
+        QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
     QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
     QFile script(dir.filePath("build.sh"));
     script.open(QIODevice::WriteOnly);
