@@ -24,6 +24,8 @@
 
 namespace qv {
 
+class BundleSettings;
+
 // The telemetry JSON Lines file: the text of every line, and the sink that writes them.
 // Lines are built by hand, member by member in a fixed order with no white space, so the
 // file can be read with any JSON reader and compared with plain text tools.
@@ -69,6 +71,8 @@ public:
         PerfMachine machine;
 
         static HeaderFacts current();
+        // The same with the given bundle settings in place of this binary's.
+        static HeaderFacts current(const BundleSettings& bundle);
     };
 
     static constexpr int kEarlyDrainRows = 512;

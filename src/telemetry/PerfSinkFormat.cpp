@@ -157,8 +157,12 @@ QByteArray PerfSink::encodeRow(const Row& row, uint64_t sequence)
 
 PerfSink::HeaderFacts PerfSink::HeaderFacts::current()
 {
+    return current(BundleSettings::main());
+}
+
+PerfSink::HeaderFacts PerfSink::HeaderFacts::current(const BundleSettings& bundle)
+{
     const AppFlavor flavor = AppFlavor::current();
-    const BundleSettings& bundle = BundleSettings::main();
     HeaderFacts f;
     f.pid = ::getpid();
     f.flavor = flavor.rawValue();

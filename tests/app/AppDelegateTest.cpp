@@ -137,9 +137,16 @@ TEST_F(DelegateFixture, CheckAfterTheDelegateWentAwayDoesNothing)
     auto* delegate = new AppDelegate(environment(true));
     delegate->applicationDidFinishLaunching();
     std::function<void()> orphan = clock.pending; // outlives the delegate
+    int checks = 0;
+    QObject::connect(&delegate->updater(), &UpdateController::backgroundCheckRequested, [&] { ++checks; });
     delete delegate;
+    // The delegate cancels its wait as it goes...
+    EXPECT_EQ(clock.cancels, 1);
+    EXPECT_FALSE(clock.pending);
+    // ...and a clock that fires anyway reaches nothing.
     ASSERT_TRUE(orphan);
-    orphan(); // must not touch the deleted delegate
+    orphan();
+    EXPECT_EQ(checks, 0);
 }
 
 TEST_F(DelegateFixture, TerminationRunsHooksOnceThenGrantsThenMetrics)

@@ -1,5 +1,6 @@
 #include "TelemetryTestSupport.h"
 
+#include "base/BundleSettings.h"
 #include "telemetry/PerfSignpostID.h"
 #include "telemetry/PerfSink.h"
 
@@ -121,11 +122,22 @@ TEST(PerfRowFormat, HeaderFactsOfThisProcess)
     EXPECT_EQ(f.pid, ::getpid());
     EXPECT_EQ(f.flavor, QStringLiteral("standard"));
     EXPECT_EQ(f.app, QStringLiteral("Quorvantel One"));
-    EXPECT_FALSE(f.version.isEmpty());
+    EXPECT_EQ(f.version, QStringLiteral(QV_PROJECT_VERSION));
     EXPECT_EQ(f.git, QString()); // present even when empty
     qputenv("QVONE_GIT_SHA", "f00d");
     EXPECT_EQ(PerfSink::HeaderFacts::current().git, QStringLiteral("f00d"));
     qunsetenv("QVONE_GIT_SHA");
+
+    // Without a version in the bundle the header says "dev"; without a commit anywhere, the
+    // commit is empty; the bundle's commit counts when the environment names none.
+    const PerfSink::HeaderFacts bare = PerfSink::HeaderFacts::current(BundleSettings::fromJson("{}"));
+    EXPECT_EQ(bare.version, QStringLiteral("dev"));
+    EXPECT_EQ(bare.git, QString());
+    EXPECT_EQ(qv::test::jsonObject(PerfSink::headerLine(bare)).value("git"), QJsonValue(QString()));
+    const PerfSink::HeaderFacts built = PerfSink::HeaderFacts::current(
+        BundleSettings::fromJson(R"({"CFBundleShortVersionString":"2.3.4","QVOneGitSHA":"abc123"})"));
+    EXPECT_EQ(built.version, QStringLiteral("2.3.4"));
+    EXPECT_EQ(built.git, QStringLiteral("abc123"));
 
     const QByteArray line = PerfSink::headerLine();
     ASSERT_TRUE(isJsonObjectLine(line));
