@@ -5,6 +5,9 @@
 #include "PerfStats.h"
 #include "base/AppFlavor.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <mutex>
 
 #include <unistd.h>
@@ -90,6 +93,17 @@ void bootstrap()
     setLaunchToken(begin(PerfSignpostID::appLaunch,
                          {{QStringLiteral("flavor"), AppFlavor::current().rawValue()},
                           {QStringLiteral("build"), QStringLiteral("release")}}));
+}
+
+void markTerminate()
+{
+    if (level() == 0)
+        return;
+    const qint64 ms = processStart().msecsTo(QDateTime::currentDateTimeUtc());
+    event(PerfSignpostID::appTerminate, std::nullopt, {{QStringLiteral("ms"), qint64(std::max<qint64>(ms, 0))}});
+    // The sampler is not started at launch yet, so there is none to stop here. The close
+    // drains what is pending synchronously, so the file ends with this mark.
+    PerfSink::shared().close();
 }
 
 } // namespace qv::Perf

@@ -85,4 +85,8 @@ bool isMainThread();
 // "app.launch". Does nothing at level 0.
 void bootstrap();
 
+// At termination: records "app.terminate" with the milliseconds since launch, then closes the
+// sink after a last synchronous drain. Later calls find the sink closed. Nothing at level 0.
+void markTerminate();
+
 } // namespace qv::Perf

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -79,8 +80,12 @@ QProcessEnvironment verboseDevEnvironment()
 
 TEST(AppBinary, StartupLineNamesTitleServiceAndDataFolderAndSigtermEndsInOrder)
 {
+    QTemporaryDir perf;
     QProcess app;
-    app.setProcessEnvironment(verboseDevEnvironment());
+    QProcessEnvironment env = verboseDevEnvironment();
+    env.insert(QStringLiteral("QVONE_PERF"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QVONE_PERF_DIR"), perf.path());
+    app.setProcessEnvironment(env);
     app.start(appPath(), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     QByteArray err;
@@ -99,7 +104,22 @@ TEST(AppBinary, StartupLineNamesTitleServiceAndDataFolderAndSigtermEndsInOrder)
     err += app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(err.contains("termination: ran 0 hooks")) << err.toStdString();
+    EXPECT_TRUE(err.contains("termination: ran 1 hooks")) << err.toStdString();
+
+    // That hook is telemetry's: the file was drained and closed, and ends with the mark.
+    const QStringList files = QDir(perf.path()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(perf.filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_TRUE(text.endsWith('\n'));
+    const QList<QByteArray> rows = text.chopped(1).split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows.first().startsWith(R"({"k":"h")")) << rows.first().toStdString();
+    const QJsonObject last = QJsonDocument::fromJson(rows.last()).object();
+    EXPECT_EQ(last.value(QStringLiteral("k")).toString(), QStringLiteral("e"));
+    EXPECT_EQ(last.value(QStringLiteral("n")).toString(), QStringLiteral("app.terminate"));
+    EXPECT_GE(last.value(QStringLiteral("a")).toObject().value(QStringLiteral("ms")).toInteger(-1), 0) << rows.last().toStdString();
 }
 
 TEST(AppBinary, SecondStartHandsFocusToTheFirstAndExits)

@@ -5,13 +5,14 @@
 #include "app/FlavorBadge.h"
 #include "base/Preferences.h"
 #include "app/AppShell.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/PrivateRuntimeFolder.h"
 #include "app/shell/QuorvantelOneApp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/ZoomCommands.h"
 #include "telemetry/PerfLevel.h"
-#include "telemetry/PerfSink.h"
+#include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QGuiApplication>
@@ -123,6 +124,8 @@ int main(int argc, char* argv[])
     AppShell shell(&NewItemCommands::shared(), &zoom, &zoomCommands, &quorvantel.delegate());
     AppShell::setInstance(&shell);
 
+    // Telemetry's last rows are written before anything else shuts down.
+    AppDelegate::addTerminationHook([] { Perf::markTerminate(); });
     quorvantel.delegate().applicationDidFinishLaunching();
 
     QQmlApplicationEngine engine;
@@ -131,10 +134,5 @@ int main(int argc, char* argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
-    const int status = app.exec();
-    // The sink drains every 2 s; without a last synchronous drain the rows of the final
-    // seconds, the shutdown among them, would be lost.
-    if (Perf::level() != 0)
-        PerfSink::shared().close();
-    return status;
+    return app.exec();
 }
