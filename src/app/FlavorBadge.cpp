@@ -4,6 +4,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
+
+#include "resources/AppResources.h"
 
 namespace qv {
 
@@ -44,6 +47,28 @@ QImage badgedDockIcon(const QImage& icon, AppFlavor flavor)
     p.drawText(textRect, Qt::AlignCenter, QStringLiteral("DEV"));
     p.end();
     return out;
+}
+
+QImage renderedIcon(const QString& resource, int pixels)
+{
+    QSvgRenderer renderer(resource);
+    if (!renderer.isValid() || pixels <= 0)
+        return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    return image;
+}
+
+QImage applicationIcon(AppFlavor flavor, int pixels)
+{
+    for (const QString& resource : {AppResources::appIconPath(), AppResources::logoSymbolPath()}) {
+        const QImage image = renderedIcon(resource, pixels);
+        if (!image.isNull())
+            return badgedDockIcon(image, flavor);
+    }
+    return {};
 }
 
 } // namespace qv

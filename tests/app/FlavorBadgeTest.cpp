@@ -1,4 +1,7 @@
 #include "app/FlavorBadge.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -52,4 +55,28 @@ TEST(FlavorBadge, AmberBandWithDarkTextAtTheGivenGeometry)
     EXPECT_LE(maxY, 180);
     EXPECT_NEAR((minX + maxX) / 2.0, 100.0, 4.0);
     EXPECT_NEAR((minY + maxY) / 2.0, 158.0, 5.0);
+}
+
+TEST(FlavorBadge, TheAppsOwnIconCarriesTheBadgeOnlyInDev)
+{
+    const QImage standard = applicationIcon(AppFlavor::standard, 256);
+    const QImage dev = applicationIcon(AppFlavor::dev, 256);
+    ASSERT_FALSE(standard.isNull());
+    EXPECT_EQ(standard.size(), QSize(256, 256));
+    // The tile fills the middle, the transparent margin stays at the corner.
+    EXPECT_EQ(standard.pixelColor(128, 60).alpha(), 255);
+    EXPECT_EQ(standard.pixelColor(2, 2).alpha(), 0);
+    // Dev differs only by its band near the bottom edge.
+    EXPECT_EQ(dev.pixelColor(128, 40), standard.pixelColor(128, 40));
+    EXPECT_NE(dev.pixelColor(128, 186), standard.pixelColor(128, 186));
+    EXPECT_EQ(applicationIcon(AppFlavor::performance, 256), standard);
+    // Both marks load on their own too.
+    EXPECT_FALSE(renderedIcon(QStringLiteral(":/qv/resources/LogoSymbol.svg"), 64).isNull());
+    EXPECT_TRUE(renderedIcon(QStringLiteral(":/qv/resources/Missing.svg"), 64).isNull());
+
+    // Kept beside the other screenshots for a look.
+    const QString out = qv::test::binDir() + QStringLiteral("/../screenshots/app");
+    QDir().mkpath(out);
+    EXPECT_TRUE(standard.save(out + QStringLiteral("/app-icon.png")));
+    EXPECT_TRUE(dev.save(out + QStringLiteral("/app-icon-dev.png")));
 }

@@ -44,17 +44,13 @@ void bringToFront(QQuickWindow* window)
     window->requestActivate();
 }
 
-// The dock icon: the bundled app icon (or the logo) with the flavour's badge; the platform's
-// default stays when neither loads.
+// The window icon: the app's own mark with the flavour's badge; the platform's default stays
+// when it does not load.
 void applyApplicationIcon(qv::AppFlavor flavor)
 {
-    for (const char* name : {":/qt/qml/Qv/App/AppIcon.png", ":/qt/qml/Qv/App/LogoSymbol.png"}) {
-        const QImage image(QString::fromLatin1(name));
-        if (image.isNull())
-            continue;
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(qv::badgedDockIcon(image, flavor))));
-        return;
-    }
+    const QImage image = qv::applicationIcon(flavor);
+    if (!image.isNull())
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 } // namespace
