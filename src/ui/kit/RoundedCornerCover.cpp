@@ -1,0 +1,50 @@
+#include "ui/kit/RoundedCornerCover.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace qv {
+
+RoundedCornerCover::RoundedCornerCover(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    // It only paints; clicks reach the content beneath.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void RoundedCornerCover::setRadius(double radius)
+{
+    if (m_radius == radius)
+        return;
+    m_radius = radius;
+    emit radiusChanged();
+    update();
+}
+
+void RoundedCornerCover::setColor(const QColor& color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    emit colorChanged();
+    update();
+}
+
+void RoundedCornerCover::paint(QPainter* painter)
+{
+    const QRectF bounds(0, 0, width(), height());
+    const double r = std::clamp(m_radius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+    if (r <= 0 || m_color.alpha() == 0)
+        return;
+    QPainterPath outside;
+    outside.addRect(bounds);
+    QPainterPath inside;
+    inside.addRoundedRect(bounds, r, r);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(outside.subtracted(inside), m_color);
+}
+
+} // namespace qv
