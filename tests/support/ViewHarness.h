@@ -78,4 +78,13 @@ inline void expectPixelNear(const QImage& image, QPoint at, const QColor& expect
     EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
 }
 
+// `top` composited over an opaque `bottom` (at `opacity` on top of its own alpha), as the
+// renderer blends a translucent fill.
+inline QColor over(const QColor& top, const QColor& bottom, double opacity = 1.0)
+{
+    const double a = top.alphaF() * opacity;
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
 } // namespace qv::test

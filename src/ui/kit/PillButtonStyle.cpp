@@ -1,5 +1,6 @@
 #include "ui/kit/PillButtonStyle.h"
 
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ThemePalette.h"
@@ -37,10 +38,8 @@ PillButtonStyle::PillButtonStyle(QObject* parent)
 template <typename T>
 void PillButtonStyle::assign(T& member, const T& value)
 {
-    if (member == value)
-        return;
-    member = value;
-    emit changed();
+    if (assignIfChanged(member, value))
+        emit changed();
 }
 
 void PillButtonStyle::setKind(Kind kind)
@@ -70,10 +69,8 @@ void PillButtonStyle::setPressAmount(double amount)
 
 void PillButtonStyle::setTheme(ThemePalette* theme)
 {
-    if (m_theme == theme)
-        return;
-    m_theme = theme;
-    emit changed();
+    if (assignIfChanged(m_theme, theme))
+        emit changed();
 }
 
 void PillButtonStyle::setHovering(const QVariant& hovering)

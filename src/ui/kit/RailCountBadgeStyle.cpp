@@ -1,5 +1,6 @@
 #include "ui/kit/RailCountBadgeStyle.h"
 
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
 
@@ -40,26 +41,20 @@ RailCountBadgeStyle::RailCountBadgeStyle(QObject* parent)
 
 void RailCountBadgeStyle::setCount(qint64 count)
 {
-    if (m_count == count)
-        return;
-    m_count = count;
-    emit changed();
+    if (assignIfChanged(m_count, count))
+        emit changed();
 }
 
 void RailCountBadgeStyle::setTone(Tone tone)
 {
-    if (m_tone == tone)
-        return;
-    m_tone = tone;
-    emit changed();
+    if (assignIfChanged(m_tone, tone))
+        emit changed();
 }
 
 void RailCountBadgeStyle::setTheme(ThemePalette* theme)
 {
-    if (m_theme == theme)
-        return;
-    m_theme = theme;
-    emit changed();
+    if (assignIfChanged(m_theme, theme))
+        emit changed();
 }
 
 const Palette& RailCountBadgeStyle::palette() const

@@ -1,5 +1,7 @@
 #include "ui/kit/RoundedCornerCover.h"
 
+#include "ui/kit/AssignIfChanged.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,18 +19,16 @@ RoundedCornerCover::RoundedCornerCover(QQuickItem* parent)
 
 void RoundedCornerCover::setRadius(double radius)
 {
-    if (m_radius == radius)
+    if (!assignIfChanged(m_radius, radius))
         return;
-    m_radius = radius;
     emit radiusChanged();
     update();
 }
 
 void RoundedCornerCover::setColor(const QColor& color)
 {
-    if (m_color == color)
+    if (!assignIfChanged(m_color, color))
         return;
-    m_color = color;
     emit colorChanged();
     update();
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/RoundedRectMask.h"
 
+#include "ui/kit/AssignIfChanged.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -42,10 +44,8 @@ void RoundedRectMask::setHeight(double height)
 
 void RoundedRectMask::setRadius(double radius)
 {
-    if (m_radius == radius)
-        return;
-    m_radius = radius;
-    emit changed();
+    if (assignIfChanged(m_radius, radius))
+        emit changed();
 }
 
 bool RoundedRectMask::contains(const QPointF& point) const

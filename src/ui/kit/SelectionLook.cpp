@@ -1,5 +1,6 @@
 #include "ui/kit/SelectionLook.h"
 
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/Palette.h"
 
 namespace qv {
@@ -29,6 +30,11 @@ SelectionLook::Look SelectionLook::lookFor(Kind kind, const Palette& palette, bo
         look.border = selected ? palette.accent : palette.blockStroke;
         look.borderWidth = 1;
         break;
+    case Kind::Switch:
+        look.fill = selected ? palette.accent : palette.chipFill;
+        look.border = selected ? QColor(Qt::transparent) : palette.blockStroke;
+        look.borderWidth = selected ? 0 : 1;
+        break;
     }
     return look;
 }
@@ -38,43 +44,34 @@ SelectionLook::SelectionLook(QObject* parent)
 {
 }
 
-void SelectionLook::assign(bool& member, bool value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit changed();
-}
-
 void SelectionLook::setKind(Kind kind)
 {
-    if (m_kind == kind)
-        return;
-    m_kind = kind;
-    emit changed();
+    if (assignIfChanged(m_kind, kind))
+        emit changed();
 }
 
 void SelectionLook::setTheme(ThemePalette* theme)
 {
-    if (m_theme == theme)
-        return;
-    m_theme = theme;
-    emit changed();
+    if (assignIfChanged(m_theme, theme))
+        emit changed();
 }
 
 void SelectionLook::setSelected(bool selected)
 {
-    assign(m_selected, selected);
+    if (assignIfChanged(m_selected, selected))
+        emit changed();
 }
 
 void SelectionLook::setDimmed(bool dimmed)
 {
-    assign(m_dimmed, dimmed);
+    if (assignIfChanged(m_dimmed, dimmed))
+        emit changed();
 }
 
 void SelectionLook::setHovering(bool hovering)
 {
-    assign(m_hovering, hovering);
+    if (assignIfChanged(m_hovering, hovering))
+        emit changed();
 }
 
 SelectionLook::Look SelectionLook::look() const

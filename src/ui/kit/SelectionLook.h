@@ -21,6 +21,8 @@ struct Palette;
 //               the border marks selection only, hovering never changes it.
 //   Surface     a selectable card: selected fill and an accent border, else block fill and
 //               block stroke; it has no hover look.
+//   Switch      a settings switch's track, "selected" meaning on: the accent, else the chip
+//               fill outlined in block stroke; no hover look.
 //
 // In every kind selection wins over hover, so a selected thing under the pointer looks the
 // same as one beside it.
@@ -42,7 +44,7 @@ class SelectionLook : public QObject {
     // The weight of a label on the fill: semibold when selected, medium otherwise.
     Q_PROPERTY(int labelWeight READ labelWeight NOTIFY changed)
 public:
-    enum class Kind { RailRow, BudgetChip, Surface };
+    enum class Kind { RailRow, BudgetChip, Surface, Switch };
     Q_ENUM(Kind)
 
     struct Look {
@@ -79,8 +81,6 @@ signals:
     void changed();
 
 private:
-    void assign(bool& member, bool value);
-
     Kind m_kind = Kind::Surface;
     QPointer<ThemePalette> m_theme;
     bool m_selected = false;

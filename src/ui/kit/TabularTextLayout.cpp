@@ -1,5 +1,7 @@
 #include "ui/kit/TabularTextLayout.h"
 
+#include "ui/kit/AssignIfChanged.h"
+
 #include <QFontMetricsF>
 #include <QVariantMap>
 
@@ -48,18 +50,14 @@ TabularTextLayout::TabularTextLayout(QObject* parent)
 
 void TabularTextLayout::setText(const QString& text)
 {
-    if (m_text == text)
-        return;
-    m_text = text;
-    emit changed();
+    if (assignIfChanged(m_text, text))
+        emit changed();
 }
 
 void TabularTextLayout::setFont(const QFont& font)
 {
-    if (m_font == font)
-        return;
-    m_font = font;
-    emit changed();
+    if (assignIfChanged(m_font, font))
+        emit changed();
 }
 
 QVariantList TabularTextLayout::runs() const

@@ -16,6 +16,7 @@
 using namespace qv;
 using qv::test::ViewHarness;
 using qv::test::expectPixelNear;
+using qv::test::over;
 
 namespace {
 
@@ -97,14 +98,6 @@ bool waitForPress(const LoadedButton& b, double amount)
     // The animation ends exactly on its target.
     return QTest::qWaitFor([&] { return b.button->property("pressAmount").toDouble() == amount; }, 3000);
 }
-
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
 
 } // namespace
 

@@ -27,14 +27,6 @@ inline QString themeName(bool dark)
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-// `top` composited over an opaque `bottom`, as the renderer blends a translucent fill.
-inline QColor over(const QColor& top, const QColor& bottom, double opacity = 1.0)
-{
-    const double a = top.alphaF() * opacity;
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
 // QML with "%THEME%" replaced by the palette's name, loaded into a window of its background.
 inline std::unique_ptr<ViewHarness> loadThemed(QSize size, bool dark, QString qml)
 {

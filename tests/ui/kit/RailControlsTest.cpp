@@ -66,6 +66,8 @@ TEST(SelectionLook, SelectionWinsAndOnlyTheSelectedFillDims)
         {K::BudgetChip, true, false, true, p.selectedFill, 1, p.panelStroke},
         {K::Surface, false, false, true, p.blockFill, 1, p.blockStroke},
         {K::Surface, true, false, false, p.selectedFill, 1, p.accent},
+        {K::Switch, false, false, true, p.chipFill, 1, p.blockStroke},
+        {K::Switch, true, false, false, p.accent, 1, none},
     };
     int i = 0;
     for (const auto& c : cases) {

@@ -36,6 +36,13 @@ Item {
     Accessible.onToggleAction: root.toggle()
     Accessible.onPressAction: root.toggle()
 
+    SelectionLook {
+        id: look
+        kind: SelectionLook.Switch
+        theme: root.theme
+        selected: root.isOn
+    }
+
     Rectangle {
         id: track
         objectName: "toggleTrack"
@@ -44,9 +51,9 @@ Item {
         width: 32
         height: 18
         radius: height / 2
-        color: root.isOn ? root.theme.accent : root.theme.chipFill
-        border.width: root.isOn ? 0 : 1
-        border.color: root.theme.blockStroke
+        color: look.fillColor
+        border.width: look.borderWidth
+        border.color: look.borderColor
         opacity: root.enabled ? 1 : 0.45
         antialiasing: true
 
