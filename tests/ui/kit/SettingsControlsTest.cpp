@@ -448,7 +448,7 @@ ColumnLayout {
         Layout.leftMargin: 10; Layout.rightMargin: 10
         spacing: 8
         BudgetChip { Layout.preferredWidth: 100; objectName: "selectedHovered"; label: "1111"; isSelected: true; theme: Theme.%THEME% }
-        BudgetChip { Layout.preferredWidth: 100; label: "8888"; note: "a long note that is wider than the chip"; theme: Theme.%THEME% }
+        BudgetChip { Layout.preferredWidth: 100; Layout.maximumWidth: 140; label: "8888"; note: "a long note that is wider than the chip"; theme: Theme.%THEME% }
     }
 }
 )"));
