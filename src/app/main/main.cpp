@@ -7,7 +7,7 @@
 #include "app/AppShell.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
-#include "app/shell/PrivateRuntimeFolder.h"
+#include "base/PrivateRuntimeFolder.h"
 #include "app/shell/QuorvantelOneApp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/ZoomCommands.h"
