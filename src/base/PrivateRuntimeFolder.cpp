@@ -33,18 +33,28 @@ bool isPrivate(const QString& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+QStringList places(const QString& runtimeDir, const QString& dataFolder)
+{
+    QStringList out;
+    if (!runtimeDir.isEmpty())
+        out << runtimeDir + QStringLiteral("/quorvantel-one");
+    out << dataFolder + QStringLiteral("/tmp");
+    return out;
+}
+
 Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dataFolder)
 {
+    const QStringList candidates = places(runtimeDir, dataFolder);
     QString why;
     if (!runtimeDir.isEmpty()) {
-        const QString preferred = runtimeDir + QStringLiteral("/quorvantel-one");
+        const QString& preferred = candidates.first();
         why = prepare(preferred);
         if (why.isEmpty())
             return preferred;
     } else {
         why = QStringLiteral("XDG_RUNTIME_DIR is not set");
     }
-    const QString fallback = dataFolder + QStringLiteral("/tmp");
+    const QString& fallback = candidates.last();
     qCWarning(Perf::logger(PerfCategory::app), "runtime folder: %s; using %s instead", qUtf8Printable(why),
               qUtf8Printable(fallback));
     // The data folder itself is private too.

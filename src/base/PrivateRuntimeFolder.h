@@ -3,6 +3,7 @@
 #include "base/Expected.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -14,6 +15,10 @@ namespace PrivateRuntimeFolder {
 
 // Whether `path` is a folder (not a link) owned by this user with no group or other bits.
 bool isPrivate(const QString& path);
+
+// Every place the folder can be, the preferred one first: <runtimeDir>/quorvantel-one
+// (left out when `runtimeDir` is empty), then <dataFolder>/tmp.
+QStringList places(const QString& runtimeDir, const QString& dataFolder);
 
 Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dataFolder);
 // From the environment and the flavour's data folder.

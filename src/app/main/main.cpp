@@ -11,6 +11,7 @@
 #include "app/shell/QuorvantelOneApp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/ZoomCommands.h"
+#include "chat/PastedImageFolder.h"
 #include "telemetry/PerfLevel.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
@@ -82,6 +83,8 @@ int main(int argc, char* argv[])
         // Lost a race with a start that began listening meanwhile: hand it the event instead.
         if (!instance->listen() && instance->sendToRunningInstance(QStringLiteral("focus")))
             return 0;
+        // Pasted images are needed only until staging has copied them.
+        PastedImageFolder::removeStale(PastedImageFolder::pathIn(*runtime), QDateTime::currentDateTimeUtc());
     } else {
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
     }
