@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "base/FileOps.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,21 +18,6 @@ namespace {
 QString errnoText(const char* step, const QString& path, int err)
 {
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(step), path, QString::fromLocal8Bit(std::strerror(err)));
-}
-
-bool writeAll(int fd, const char* p, qsizetype n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, size_t(n));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= w;
-    }
-    return true;
 }
 
 } // namespace
@@ -59,7 +46,7 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
         if (::fchmod(fd, 0666 & ~mask) != 0)
             return fail("set mode of", errno);
     }
-    if (!writeAll(fd, data.constData(), data.size()))
+    if (!writeFully(fd, data.constData(), data.size()))
         return fail("write", errno);
     if (::fsync(fd) != 0)
         return fail("flush", errno);

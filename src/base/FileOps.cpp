@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace qv {
 
 bool ensureDirectory(const QString& folder)
@@ -43,6 +46,21 @@ bool removeItemIfPresent(const QString& path, QString* error)
             *error = why;
     }
     return ok;
+}
+
+bool writeFully(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace qv

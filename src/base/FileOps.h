@@ -16,4 +16,8 @@ bool pathOccupied(const QString& path);
 // logged and answered false; `error`, when given, receives the system's wording.
 bool removeItemIfPresent(const QString& path, QString* error = nullptr);
 
+// Writes all `size` bytes to the descriptor, resuming after short writes and interrupted
+// calls. False on the first real failure, with errno set.
+bool writeFully(int fd, const char* data, qint64 size);
+
 } // namespace qv

@@ -52,21 +52,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // How a bounded copy ended. `bytes` is what was copied; on `overLimit` it is limit + 1.
 struct BoundedCopy {
     enum class Result { copied, overLimit, failed } result;
@@ -91,7 +76,7 @@ BoundedCopy copyBounded(int from, int to, qint64 limit)
             }
         } else {
             n = ::read(from, buffer.data(), size_t(want));
-            if (n > 0 && !writeAll(to, buffer.data(), n))
+            if (n > 0 && !writeFully(to, buffer.data(), n))
                 return {BoundedCopy::Result::failed, copied};
         }
         if (n < 0) {

@@ -5,7 +5,6 @@
 #include "chat/LocalFileDropError.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QJsonValue>
 #include <QList>
 #include <QMetaType>
@@ -17,6 +16,7 @@
 
 #include <optional>
 
+class QImage;
 class QMimeData;
 
 namespace qv {

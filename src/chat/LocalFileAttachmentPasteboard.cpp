@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
 

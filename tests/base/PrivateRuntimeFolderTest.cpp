@@ -1,5 +1,7 @@
 #include "base/PrivateRuntimeFolder.h"
 
+#include "support/FileFixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,16 +12,7 @@
 
 using namespace qv;
 
-namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
-
-} // namespace
+using qv::test::modeOf;
 
 TEST(PrivateRuntimeFolder, MadePrivateUnderTheRuntimeDir)
 {
