@@ -1,0 +1,44 @@
+#include "LoginShell.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+bool usable(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString passwordDatabaseShell()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
+        return {};
+    return QString::fromLocal8Bit(found->pw_shell);
+}
+
+} // namespace
+
+QString loginShellPath()
+{
+    for (const QString& candidate : {passwordDatabaseShell(), qEnvironmentVariable("SHELL")}) {
+        if (usable(candidate))
+            return candidate;
+    }
+    return QStringLiteral("/bin/sh");
+}
+
+} // namespace qv

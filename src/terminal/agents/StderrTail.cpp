@@ -1,0 +1,28 @@
+#include "StderrTail.h"
+
+#include <QRegularExpression>
+
+namespace qv {
+
+namespace {
+const QRegularExpression& controlSequence()
+{
+    static const QRegularExpression expression(QStringLiteral("\\x1b\\[[0-9;?]*[ -/]*[@-~]"));
+    return expression;
+}
+} // namespace
+
+void StderrTail::append(QByteArrayView bytes)
+{
+    const QString decoded = m_decoder.decode(bytes);
+    if (decoded.isEmpty())
+        return;
+    m_text += decoded;
+    m_text.remove(controlSequence());
+    for (const QString& secret : m_redactions)
+        m_text.replace(secret, QStringLiteral("[REDACTED]"));
+    if (m_text.size() > kMaximumCharacters)
+        m_text = m_text.right(kMaximumCharacters);
+}
+
+} // namespace qv
