@@ -421,25 +421,27 @@ Expected<Ok, QString> SupervisedChildProcess::start()
     if (core.child)
         return unexpected(QStringLiteral("The process was already started."));
     auto channel = std::make_shared<Channel>();
-    auto [outputRead, outputWrite] = ChildProcessHandle::makePipe();
-    auto [errorRead, errorWrite] = ChildProcessHandle::makePipe();
+    // Each pipe: our end goes to the channel (which closes it), the child's end is closed
+    // here once the child has its copy.
+    std::pair<int, int> output = ChildProcessHandle::makePipe();
+    std::pair<int, int> error = ChildProcessHandle::makePipe();
     std::pair<int, int> input{-1, -1};
     if (core.initialInput)
         input = ChildProcessHandle::makePipe();
-    channel->output = outputRead;
-    channel->error = errorRead;
+    channel->output = output.first;
+    channel->error = error.first;
     channel->input = input.second;
     channel->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     auto closeChildEnds = [&] {
-        for (int* fd : {&outputWrite, &errorWrite, &input.first})
+        for (int* fd : {&output.second, &error.second, &input.first})
             closeIfOpen(*fd);
     };
-    if (outputRead < 0 || errorRead < 0 || (core.initialInput && input.first < 0) || channel->wake < 0) {
+    if (output.first < 0 || error.first < 0 || (core.initialInput && input.first < 0) || channel->wake < 0) {
         closeChildEnds();
         return unexpected(QStringLiteral("Cannot run “%1”: no pipes are left.").arg(core.executable));
     }
     auto child = ChildProcessHandle::spawn(core.executable, core.arguments, core.environment, core.workingDirectory,
-                                           ChildStdio{input.first, outputWrite, errorWrite});
+                                           ChildStdio{input.first, output.second, error.second});
     closeChildEnds();
     if (!child)
         return unexpected(child.error());
