@@ -111,6 +111,8 @@ struct SupervisedChildProcess::Core : std::enable_shared_from_this<Core> {
     // The queue's own.
     ProtocolLineFramer framer;
     StderrTail tail;
+    QByteArray drainedOutput; // the last staged output, taken by drain
+    QByteArray drainedError;
     QStringList pendingLines;
     qsizetype pendingLineBytes = 0;
     bool flushScheduled = false;
@@ -171,21 +173,24 @@ void SupervisedChildProcess::Core::scheduleDrain()
 
 void SupervisedChildProcess::Core::drain()
 {
-    QByteArray output, error;
     bool wasPaused;
     {
+        // The staged buffers trade places with emptied ones that keep their capacity, so a
+        // busy stream does not allocate (and fault in) fresh memory for every read.
         std::lock_guard guard(channel->ingestLock);
         wasPaused = channel->stagedOutput.size() >= kStagingLimit || channel->stagedError.size() >= kStagingLimit;
-        output.swap(channel->stagedOutput);
-        error.swap(channel->stagedError);
+        drainedOutput.swap(channel->stagedOutput);
+        drainedError.swap(channel->stagedError);
         channel->drainScheduled = false;
     }
     if (wasPaused) {
         const uint64_t one = 1;
         (void)!::write(channel->wake, &one, sizeof one);
     }
-    ingestStdout(output);
-    ingestStderr(error);
+    ingestStdout(drainedOutput);
+    ingestStderr(drainedError);
+    drainedOutput.resize(0);
+    drainedError.resize(0);
 }
 
 void SupervisedChildProcess::Core::ingestStdout(QByteArrayView bytes)
@@ -343,14 +348,23 @@ void SupervisedChildProcess::Core::readLoop(std::shared_ptr<Channel> channel, st
         for (int stream : {1, 2}) {
             if (!fds[stream].revents)
                 continue;
-            QByteArray chunk;
-            const bool open = readNow(fds[stream].fd, chunk, kReadChunk);
-            (stream == 1 ? outputOpen : errorOpen) = open;
-            if (chunk.isEmpty() || !owned)
-                continue; // nobody will read it any more
+            // Straight into the staged buffer: the read does not block, so holding the lock
+            // across it costs the queue nothing, and the bytes are copied once.
             std::lock_guard guard(channel->ingestLock);
-            (stream == 1 ? channel->stagedOutput : channel->stagedError).append(chunk);
-            staged = true;
+            QByteArray& target = stream == 1 ? channel->stagedOutput : channel->stagedError;
+            const qsizetype before = target.size();
+            target.resize(before + kReadChunk);
+            ssize_t n;
+            do {
+                n = ::read(fds[stream].fd, target.data() + before, size_t(kReadChunk));
+            } while (n < 0 && errno == EINTR);
+            target.resize(before + std::max<ssize_t>(n, 0));
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                (stream == 1 ? outputOpen : errorOpen) = false;
+            if (!owned)
+                target.resize(0); // nobody will read it any more
+            else if (n > 0)
+                staged = true;
         }
         if (fds[3].revents) {
             const ssize_t n = fds[3].revents & POLLOUT ? ::write(channel->input, input.constData() + written, size_t(input.size() - written)) : -1;
