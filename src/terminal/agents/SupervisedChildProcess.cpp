@@ -367,11 +367,16 @@ void SupervisedChildProcess::Core::readLoop(std::shared_ptr<Channel> channel, st
                 staged = true;
         }
         if (fds[3].revents) {
-            const ssize_t n = fds[3].revents & POLLOUT ? ::write(channel->input, input.constData() + written, size_t(input.size() - written)) : -1;
-            if (n > 0)
-                written += n;
-            // Errors are ignored: the child then sees whatever reached it.
-            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= input.size())
+            // Errors are ignored: the child then sees whatever reached it. A child that
+            // closed its input shows as an error without POLLOUT.
+            bool done = !(fds[3].revents & POLLOUT);
+            if (!done) {
+                const ssize_t n = ::write(channel->input, input.constData() + written, size_t(input.size() - written));
+                if (n > 0)
+                    written += n;
+                done = (n < 0 && errno != EAGAIN && errno != EINTR) || written >= input.size();
+            }
+            if (done)
                 closeIfOpen(channel->input);
         }
         if (staged) {

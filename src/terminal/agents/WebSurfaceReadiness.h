@@ -32,6 +32,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kAttemptTimeout{2000};
+    // What a new web pane waits with: 90 s in all, half a second between attempts.
+    static constexpr std::chrono::seconds kPaneTimeout{90};
+    static constexpr std::chrono::milliseconds kPaneInterval{500};
 
     // `deadline` is a moment on the clock's scale (`clock.now() + 90s` for a new pane).
     WebSurfaceReadiness(const QUrl& url, std::chrono::nanoseconds deadline, std::chrono::milliseconds interval,

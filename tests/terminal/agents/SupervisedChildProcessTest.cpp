@@ -241,6 +241,25 @@ TEST(SupervisedChildProcess, RunsWithExactlyTheGivenEnvironmentFolderAndInput)
     EXPECT_EQ(r2.lines(), QStringList{"done"});
 }
 
+TEST(SupervisedChildProcess, LargeInputReachesAReaderAndNeverStallsAChildThatIgnoresIt)
+{
+    const QByteArray input(3 * 1024 * 1024, 'i');
+    Recording reader;
+    auto counting = shellChild(reader, "wc -c", plainEnvironment(), input);
+    ASSERT_TRUE(counting->start());
+    ASSERT_TRUE(reader.waitForExit());
+    EXPECT_EQ(reader.lines(), QStringList{"3145728"});
+
+    // This child closes its input unread and keeps talking: its output still flows.
+    Recording ignorer;
+    auto talking = shellChild(ignorer, "exec 0<&-; i=0; while [ $i -lt 3 ]; do echo line $i; sleep 0.05; i=$((i+1)); done",
+                              plainEnvironment(), input);
+    ASSERT_TRUE(talking->start());
+    ASSERT_TRUE(ignorer.waitForExit());
+    EXPECT_EQ(ignorer.lines(), (QStringList{"line 0", "line 1", "line 2"}));
+    EXPECT_EQ(ignorer.exit->code, 0);
+}
+
 TEST(SupervisedChildProcess, ChildKeepsOnlyTheStandardDescriptors)
 {
     const int leaked = ::open("/dev/null", O_RDONLY); // deliberately not close-on-exec
