@@ -1,0 +1,68 @@
+#include "terminal/agents/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+struct Log {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> entries;
+
+    void add(int value)
+    {
+        std::lock_guard guard(lock);
+        entries.push_back(value);
+        changed.notify_all();
+    }
+    bool waitForSize(size_t size, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, timeout, [&] { return entries.size() >= size; });
+    }
+};
+} // namespace
+
+TEST(SerialQueue, RunsTasksInOrderAndDelayedTasksWhenDueUnlessCancelled)
+{
+    Log log;
+    SerialQueue queue("ai.quorvantel.one.test-queue");
+    std::thread::id worker;
+    queue.asyncAfter(60ms, [&] { log.add(4); });
+    auto cancelled = queue.asyncAfter(30ms, [&] { log.add(99); });
+    queue.asyncAfter(30ms, [&] { log.add(3); });
+    for (int i = 0; i < 3; ++i) {
+        queue.async([&, i] {
+            worker = std::this_thread::get_id();
+            EXPECT_TRUE(queue.isCurrentThread());
+            log.add(i);
+        });
+    }
+    cancelled->cancel();
+    ASSERT_TRUE(log.waitForSize(5));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(log.entries, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(queue.isCurrentThread());
+    EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(SerialQueue, WorkOutlivesTheHandleWithoutBlockingItsRelease)
+{
+    Log log;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        SerialQueue queue("ai.quorvantel.one.test-queue");
+        queue.async([&] { log.add(1); });
+        queue.asyncAfter(150ms, [&] { log.add(2); });
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    ASSERT_TRUE(log.waitForSize(2));
+    EXPECT_EQ(log.entries, (std::vector<int>{1, 2}));
+}
