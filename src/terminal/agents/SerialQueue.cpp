@@ -1,5 +1,7 @@
 #include "SerialQueue.h"
 
+#include "base/TaskLocal.h"
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -92,7 +94,7 @@ void SerialQueue::async(std::function<void()> task)
 {
     {
         std::lock_guard guard(m_state->lock);
-        m_state->tasks.push_back(std::move(task));
+        m_state->tasks.push_back(TaskLocal::bind(std::move(task)));
         m_state->ensureWorker(m_state);
     }
     m_state->wake.notify_all();
@@ -101,7 +103,7 @@ void SerialQueue::async(std::function<void()> task)
 std::shared_ptr<SerialQueue::Work> SerialQueue::asyncAfter(Clock::duration delay, std::function<void()> task)
 {
     auto work = std::make_shared<Work>();
-    work->m_task = std::move(task);
+    work->m_task = TaskLocal::bind(std::move(task));
     {
         std::lock_guard guard(m_state->lock);
         m_state->timers.emplace(Clock::now() + delay, work);

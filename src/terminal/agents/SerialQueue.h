@@ -10,7 +10,8 @@
 namespace qv {
 
 // A named serial queue: one worker thread, tasks in submission order, and delayed tasks
-// that run on the same thread once due (on the steady clock), each cancellable.
+// that run on the same thread once due (on the steady clock), each cancellable. Tasks keep
+// the task-local values bound where they were queued.
 //
 // The worker belongs to the work, not to this handle: destroying the handle never blocks.
 // The thread runs every task still queued, waits for delayed tasks that are not cancelled,
