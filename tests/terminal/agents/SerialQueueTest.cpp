@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -56,13 +57,14 @@ TEST(SerialQueue, RunsTasksInOrderAndDelayedTasksWhenDueUnlessCancelled)
 TEST(SerialQueue, WorkOutlivesTheHandleWithoutBlockingItsRelease)
 {
     Log log;
-    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> released{false};
     {
         SerialQueue queue("ai.quorvantel.one.test-queue");
         queue.async([&] { log.add(1); });
-        queue.asyncAfter(150ms, [&] { log.add(2); });
+        // Had the release waited for this task, the flag would still be clear when it runs.
+        queue.asyncAfter(150ms, [&] { log.add(released ? 2 : -2); });
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    released = true;
     ASSERT_TRUE(log.waitForSize(2));
     EXPECT_EQ(log.entries, (std::vector<int>{1, 2}));
 }
