@@ -1,4 +1,4 @@
-// A child's output arrives in reads of any size: framing it in arbitrary pieces must give
+// A child's output arrives in reads of any size: framing it in arbitrary chunks must give
 // exactly the frames, and the same verdict on oversized frames, as framing it whole by the
 // plain rules.
 #include "terminal/agents/ProtocolLineFramer.h"
@@ -59,32 +59,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray stream(reinterpret_cast<const char*>(data + 9), qsizetype(size - 9));
 
     qv::ProtocolLineFramer framer(maximum);
-    Verdict pieces;
+    Verdict chunked;
     qsizetype offset = 0;
     for (int turn = 0; offset < stream.size(); ++turn) {
         const qsizetype length = std::min<qsizetype>(1 + splits[turn % 8] % 32, stream.size() - offset);
         const auto batch = framer.ingest(QByteArrayView(stream).sliced(offset, length));
-        pieces.frames += batch.frames;
-        pieces.oversized |= batch.oversized;
+        chunked.frames += batch.frames;
+        chunked.oversized |= batch.oversized;
         offset += length;
     }
-    if (!pieces.oversized) {
+    if (!chunked.oversized) {
         bool oversizedAtEnd = false;
-        pieces.last = framer.finish(&oversizedAtEnd);
-        pieces.oversized = oversizedAtEnd;
+        chunked.last = framer.finish(&oversizedAtEnd);
+        chunked.oversized = oversizedAtEnd;
     }
 
     const Verdict whole = reference(stream, maximum);
-    if (pieces.oversized != whole.oversized)
+    if (chunked.oversized != whole.oversized)
         std::abort();
-    // A stream that fails may fail earlier when read in pieces (an unterminated rest
+    // A stream that fails may fail earlier when read in chunks (an unterminated rest
     // outgrows the limit before its line feed arrives); the frames before it still agree.
     if (whole.oversized) {
-        if (pieces.frames != whole.frames.mid(0, pieces.frames.size()))
+        if (chunked.frames != whole.frames.mid(0, chunked.frames.size()))
             std::abort();
         return 0;
     }
-    if (pieces.frames != whole.frames || pieces.last != whole.last)
+    if (chunked.frames != whole.frames || chunked.last != whole.last)
         std::abort();
     return 0;
 }

@@ -38,19 +38,19 @@ const QSet<QString>& droppedNames()
     return names;
 }
 
-QList<QByteArray> nonEmptyPieces(QByteArrayView section)
+QList<QByteArray> nulSeparatedRecords(QByteArrayView section)
 {
-    QList<QByteArray> pieces;
+    QList<QByteArray> records;
     qsizetype start = 0;
     while (start <= section.size()) {
         qsizetype end = section.indexOf('\0', start);
         if (end < 0)
             end = section.size();
         if (end > start)
-            pieces.append(section.sliced(start, end - start).toByteArray());
+            records.append(section.sliced(start, end - start).toByteArray());
         start = end + 1;
     }
-    return pieces;
+    return records;
 }
 
 // Tool names are constants of ours; they go into the script as they stand.
@@ -292,22 +292,22 @@ AgentAvailability::ProbeResult AgentAvailability::parseProbeOutput(const QByteAr
         return result;
 
     const QByteArrayView bytes(output);
-    for (const QByteArray& piece : nonEmptyPieces(bytes.sliced(envStart, pathsMarker - envStart))) {
-        const qsizetype eq = piece.indexOf('=');
+    for (const QByteArray& record : nulSeparatedRecords(bytes.sliced(envStart, pathsMarker - envStart))) {
+        const qsizetype eq = record.indexOf('=');
         if (eq < 0)
             continue;
-        const QString name = QString::fromUtf8(piece.first(eq));
+        const QString name = QString::fromUtf8(record.first(eq));
         if (droppedNames().contains(name))
             continue;
-        result.environment.append(name + QLatin1Char('=') + QString::fromUtf8(piece.sliced(eq + 1)));
+        result.environment.append(name + QLatin1Char('=') + QString::fromUtf8(record.sliced(eq + 1)));
     }
 
-    for (const QByteArray& piece : nonEmptyPieces(bytes.sliced(pathsMarker + kPathsMarker.size()))) {
-        const qsizetype tab = piece.indexOf('\t');
+    for (const QByteArray& record : nulSeparatedRecords(bytes.sliced(pathsMarker + kPathsMarker.size()))) {
+        const qsizetype tab = record.indexOf('\t');
         if (tab < 0)
             continue;
-        const auto agent = CodingAgent::fromRawValue(QString::fromUtf8(piece.first(tab)));
-        const QString path = QString::fromUtf8(piece.sliced(tab + 1));
+        const auto agent = CodingAgent::fromRawValue(QString::fromUtf8(record.first(tab)));
+        const QString path = QString::fromUtf8(record.sliced(tab + 1));
         if (agent && !path.isEmpty())
             result.executables.insert(*agent, path);
     }

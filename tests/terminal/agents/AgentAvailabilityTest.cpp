@@ -83,7 +83,7 @@ TEST(AgentProbeParse, RejectsWhatIsNotARecord)
     }
     const auto skipped = AgentAvailability::parseProbeOutput(
         probeOutput({}, QByteArray("Claude\t/x\0codex\t\0nothing\0gemini\t/g\0", 36)));
-    EXPECT_EQ(skipped.executables.size(), 1); // unknown raw value, empty path and a piece without TAB
+    EXPECT_EQ(skipped.executables.size(), 1); // unknown raw value, empty path and a record without TAB
     EXPECT_EQ(skipped.executables.value(CodingAgent::gemini), "/g");
 }
 
