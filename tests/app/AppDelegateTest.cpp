@@ -1,6 +1,6 @@
 #include "base/Preferences.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/ContinuousTimer.h"
+#include "base/ContinuousTimer.h"
 #include "app/shell/UpdateController.h"
 
 #include <QCoreApplication>

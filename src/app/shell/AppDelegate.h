@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ContinuousTimer.h"
+#include "base/ContinuousTimer.h"
 #include "app/shell/SystemNotificationClient.h"
 #include "app/shell/SystemNotificationResponse.h"
 #include "app/shell/UpdateController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/workspaces/CodingAgent.h"
-#include "terminal/agents/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 #include <QByteArray>
 #include <QHash>

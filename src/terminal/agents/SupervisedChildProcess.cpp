@@ -2,7 +2,7 @@
 
 #include "ChildProcessHandle.h"
 #include "ProtocolLineFramer.h"
-#include "SerialQueue.h"
+#include "base/SerialQueue.h"
 #include "StderrTail.h"
 
 #include "telemetry/Perf.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ContinuousTimer.h"
+#include "base/ContinuousTimer.h"
 
 #include <QObject>
 #include <QPointer>

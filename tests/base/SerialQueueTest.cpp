@@ -1,4 +1,4 @@
-#include "terminal/agents/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
