@@ -1,18 +1,12 @@
 #pragma once
 
+#include "base/NumericClamp.h"
+
 #include <QByteArray>
 
 #include <cstdint>
 
 namespace qv {
-
-// Converting a NaN, an infinity or an out-of-range double to an integer is undefined
-// behaviour in C++, and measured values can be any of those (a zero-length window, a
-// sampler reading that went wrong). Every such conversion in telemetry goes through these:
-// NaN becomes 0 and anything beyond the target range saturates at its nearest end.
-int64_t clampToInt64(double value);
-uint64_t clampToUInt64(double value);
-int clampToInt(double value, int low, int high);
 
 // Number forms of telemetry lines.
 namespace PerfNumber {

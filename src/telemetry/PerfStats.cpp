@@ -1,7 +1,7 @@
 #include "PerfStats.h"
 
 #include "PerfJsonReader.h"
-#include "PerfNumbers.h"
+#include "base/NumericClamp.h"
 #include "PerfSignpostID.h"
 
 #include <algorithm>
