@@ -1,0 +1,15 @@
+#include "LayoutBox.h"
+
+namespace qv {
+
+PaneLayout LayoutBox::resolve(const PaneNode& root, const PaneRect& bounds)
+{
+    if (m_resolveKey && m_resolveValue && m_resolveKey->root == root && m_resolveKey->bounds == bounds)
+        return *m_resolveValue;
+    m_resolveValue = PaneLayout::layout(root, bounds);
+    m_resolveKey = Key{root, bounds};
+    ++m_resolveCount;
+    return *m_resolveValue;
+}
+
+} // namespace qv
