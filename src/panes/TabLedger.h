@@ -32,6 +32,14 @@ namespace qv {
 // caller adding a session that another tab holds breaks them.
 class TabLedger {
 public:
+    // The empty ledger.
+    TabLedger() = default;
+    // Taken as given; data from disk goes through `sanitized` instead.
+    TabLedger(QList<PaneTab> tabs, QHash<QString, QUuid> activeTabByWorkspace)
+        : m_tabs(std::move(tabs)), m_activeTabByWorkspace(std::move(activeTabByWorkspace))
+    {
+    }
+
     const QList<PaneTab>& tabs() const { return m_tabs; }
     const QHash<QString, QUuid>& activeTabByWorkspace() const { return m_activeTabByWorkspace; }
 
