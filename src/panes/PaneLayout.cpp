@@ -15,9 +15,11 @@ constexpr double directionSlack = 1;
 // Gaps this close count as equal when choosing a neighbour.
 constexpr double gapTie = 0.5;
 
+// The far edges must be finite too: a finite origin plus a finite size can overflow.
 PaneRect layoutBounds(const PaneRect& rect)
 {
-    if (rect.isFinite() && rect.width >= 0 && rect.height >= 0)
+    if (rect.isFinite() && rect.width >= 0 && rect.height >= 0 && std::isfinite(rect.x + rect.width)
+        && std::isfinite(rect.y + rect.height))
         return rect;
     return {std::isfinite(rect.x) ? rect.x : 0.0, std::isfinite(rect.y) ? rect.y : 0.0, 0, 0};
 }

@@ -279,6 +279,13 @@ void TabLedger::equalizeTab(const QUuid& tabID)
         m_tabs[i].setRoot(m_tabs[i].root().equalized());
 }
 
+void TabLedger::setRoot(const QUuid& tabID, PaneNode root)
+{
+    const qsizetype i = indexOfTab(tabID);
+    if (i >= 0)
+        m_tabs[i].setRoot(std::move(root));
+}
+
 void TabLedger::regridTab(const QUuid& tabID, UuidSource& ids)
 {
     const qsizetype i = indexOfTab(tabID);

@@ -82,6 +82,9 @@ public:
     // Moves the active tab's focus to the neighbouring pane in `layout`.
     void moveFocus(const QString& workspace, PaneDirection direction, const PaneLayout& layout);
     void equalizeTab(const QUuid& tabID);
+    // The pane canvas writes back the tree of a divider drag (`PaneNode::movingDivider` of
+    // the tab's own root); nothing else changes.
+    void setRoot(const QUuid& tabID, PaneNode root);
     // Rebuilds the tab's tree as the default grid of its panes in reading order.
     void regridTab(const QUuid& tabID, UuidSource& ids = UuidSource::system());
     // Exchanges two panes of one tab (each leaf keeps its node id) and focuses `a`.
