@@ -66,35 +66,22 @@ void BM_Layout64(benchmark::State& state)
 }
 BENCHMARK(BM_Layout64);
 
-// A view update with nothing changed: the canvas hands an equal tree (here the same one)
-// and equal bounds.
+// A view update with nothing changed: the canvas hands the same tree (0) or, after a store
+// change that left the tab alone, an equal tree rebuilt elsewhere (1), which the memo then
+// compares node by node; the bounds are equal.
 void BM_LayoutMemoHit64(benchmark::State& state)
 {
     const PaneNode root = tabOf64();
-    LayoutBox box;
-    for (auto _ : state) {
-        PaneLayout layout = box.resolve(root, {0, 0, 2560, 1440});
-        benchmark::DoNotOptimize(layout);
-    }
-    state.counters["resolves"] = box.resolveCount();
-}
-BENCHMARK(BM_LayoutMemoHit64);
-
-// The canvas after a store change that left the tab alone: the tree is equal but was
-// rebuilt elsewhere, so the memo compares it node by node.
-void BM_LayoutMemoHitRebuilt64(benchmark::State& state)
-{
-    const PaneNode root = tabOf64();
-    const PaneNode copy = root.mapLeaves([](const QUuid& id) { return id; });
+    const PaneNode asked = state.range(0) ? root.mapLeaves([](const QUuid& id) { return id; }) : root;
     LayoutBox box;
     box.resolve(root, {0, 0, 2560, 1440});
     for (auto _ : state) {
-        PaneLayout layout = box.resolve(copy, {0, 0, 2560, 1440});
+        PaneLayout layout = box.resolve(asked, {0, 0, 2560, 1440});
         benchmark::DoNotOptimize(layout);
     }
     state.counters["resolves"] = box.resolveCount();
 }
-BENCHMARK(BM_LayoutMemoHitRebuilt64);
+BENCHMARK(BM_LayoutMemoHit64)->Arg(0)->Arg(1);
 
 void BM_Sanitized10k(benchmark::State& state)
 {

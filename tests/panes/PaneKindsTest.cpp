@@ -100,8 +100,8 @@ TEST(PaneKinds, RoomFollowsTheWidthRule)
         {1, PaneRoom::cramped},
         {0, PaneRoom::roomy},
         {-1, PaneRoom::roomy},
-        {std::numeric_limits<double>::quiet_NaN(), PaneRoom::roomy},
-        {std::numeric_limits<double>::infinity(), PaneRoom::roomy},
+        {notANumber, PaneRoom::roomy},
+        {inf, PaneRoom::roomy},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paneRoomForWidth(c.width), c.room) << c.width;

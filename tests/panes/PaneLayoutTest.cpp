@@ -13,10 +13,6 @@ using namespace qv::test;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr auto V = SplitAxis::vertical;
-constexpr auto H = SplitAxis::horizontal;
 const PaneRect screen{0, 0, 1000, 600};
 
 PaneNode split(qint64 id, SplitAxis axis, QList<PaneNode> kids, QList<double> sizes = {})

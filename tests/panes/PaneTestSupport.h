@@ -7,9 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <ostream>
 
 namespace qv::test {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr auto V = SplitAxis::vertical;
+constexpr auto H = SplitAxis::horizontal;
 
 // A readable UUID: 00000000-0000-0000-0000-<n as 12 decimal digits>.
 inline QUuid uuid(qint64 n)

@@ -14,10 +14,6 @@ using namespace qv::test;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr auto V = SplitAxis::vertical;
-constexpr auto H = SplitAxis::horizontal;
 
 PaneNode row(qint64 id, QList<PaneNode> kids, QList<double> sizes = {})
 {
