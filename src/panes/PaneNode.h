@@ -121,6 +121,13 @@ private:
     std::shared_ptr<const Data> m_data;
 };
 
+} // namespace qv
+
+// One shared pointer: moves in memory like a plain value.
+Q_DECLARE_TYPEINFO(qv::PaneNode, Q_RELOCATABLE_TYPE);
+
+namespace qv {
+
 inline size_t qHash(const PaneNode& node, size_t seed = 0) { return ::qHash(node.hash(), seed); }
 
 // n copies of 1/n (empty for 0).

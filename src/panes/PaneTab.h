@@ -41,6 +41,12 @@ private:
     std::optional<QString> m_customTitle;
 };
 
+} // namespace qv
+
+Q_DECLARE_TYPEINFO(qv::PaneTab, Q_RELOCATABLE_TYPE);
+
+namespace qv {
+
 // The optional title hashes a presence flag before the text.
 size_t qHash(const PaneTab& tab, size_t seed = 0);
 

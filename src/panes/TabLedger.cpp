@@ -343,8 +343,11 @@ bool TabLedger::moveToNewTab(const QUuid& session, const QString& workspace, Uui
 TabLedger TabLedger::sanitized(const QList<PaneTab>& tabs, const QHash<QString, QUuid>& activeTabByWorkspace)
 {
     TabLedger out;
+    out.m_tabs.reserve(tabs.size());
     QSet<QUuid> usedSessions;
     QSet<QUuid> seenTabs;
+    usedSessions.reserve(tabs.size() * 2);
+    seenTabs.reserve(tabs.size());
     QSet<QUuid> own;
     for (const PaneTab& tab : tabs) {
         // Checked first: every later step walks the tree.
