@@ -30,8 +30,9 @@ TEST(PerfSignpostID, NamesCategoriesAndRawValues)
     std::set<std::string> names;
     for (auto id : all) {
         names.insert(name(id));
-        if (category(id) != PerfCategory::layout)
+        if (category(id) != PerfCategory::layout) {
             EXPECT_TRUE(QString::fromLatin1(name(id)).startsWith(QLatin1String(rawValue(category(id))) + u'.')) << name(id);
+        }
     }
     EXPECT_EQ(names.size(), 23u);
 
