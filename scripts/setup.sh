@@ -18,7 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libgl1-mesa-dri libegl1 mesa-utils
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig
-  zsh bash dbus dbus-x11 procps less imagemagick
+  zsh bash dbus dbus-x11 procps less imagemagick curl iproute2
   nodejs
 )
 

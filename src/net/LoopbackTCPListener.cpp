@@ -1,0 +1,81 @@
+#include "LoopbackTCPListener.h"
+
+#include "LoopbackConnection.h"
+#include "telemetry/log/PerfCategory.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+const QLoggingCategory& log() { return Perf::logger(PerfCategory::net); }
+
+// After a failed accept (out of descriptors, say), the listener tries again this much later.
+constexpr int kAcceptRetryMs = 100;
+
+} // namespace
+
+LoopbackTCPListener::LoopbackTCPListener(PluginHTTPHandler handler, LoopbackConnectionLimits limits)
+    : m_handler(std::move(handler)), m_limits(limits)
+{
+    // QTcpServer stops accepting after any error it does not count as temporary, such as
+    // running out of descriptors, which a local process can cause on purpose.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qCWarning(log()) << "loopback listener could not accept a connection:" << error;
+        QTimer::singleShot(kAcceptRetryMs, this, [this] {
+            if (isListening())
+                resumeAccepting();
+        });
+    });
+}
+
+LoopbackTCPListener::~LoopbackTCPListener()
+{
+    // The connections are children and go with us; they must not call back while we die.
+    for (LoopbackConnection* connection : std::as_const(m_connections))
+        disconnect(connection, nullptr, this, nullptr);
+}
+
+void LoopbackTCPListener::incomingConnection(qintptr descriptor)
+{
+    const int fd = int(descriptor);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0 || !makeRoom()) {
+        ::close(fd);
+        return;
+    }
+    auto* connection = new LoopbackConnection(fd, m_handler, m_limits, this);
+    connect(connection, &LoopbackConnection::finished, this, &LoopbackTCPListener::forget);
+    m_connections.append(connection);
+}
+
+bool LoopbackTCPListener::makeRoom()
+{
+    if (m_connections.size() < m_limits.maxConnections)
+        return true;
+    for (auto phase : {LoopbackConnection::Phase::lingering, LoopbackConnection::Phase::reading}) {
+        const auto found = std::find_if(m_connections.cbegin(), m_connections.cend(),
+                                        [phase](const LoopbackConnection* c) { return c->phase() == phase; });
+        if (found != m_connections.cend()) {
+            // Closing takes it off the list.
+            (*found)->abandon("too many open connections");
+            return true;
+        }
+    }
+    qCDebug(log()) << "loopback connection refused: every open connection is being answered";
+    return false;
+}
+
+void LoopbackTCPListener::forget(LoopbackConnection* connection)
+{
+    m_connections.removeOne(connection);
+    connection->deleteLater();
+}
+
+} // namespace qv

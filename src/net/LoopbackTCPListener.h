@@ -1,0 +1,37 @@
+#pragma once
+
+#include "LoopbackConnectionLimits.h"
+#include "PluginHTTPResponder.h"
+
+#include <QList>
+#include <QTcpServer>
+
+namespace qv {
+
+class LoopbackConnection;
+
+// The listening socket of a loopback server and the connections it accepted, all on the
+// server's thread. It keeps at most `maxConnections` open: a new connection beyond that
+// first replaces one that has already been answered and is only being drained, then the
+// oldest that is still sending its request; when all are being answered it is refused.
+class LoopbackTCPListener : public QTcpServer {
+    Q_OBJECT
+public:
+    LoopbackTCPListener(PluginHTTPHandler handler, LoopbackConnectionLimits limits);
+    ~LoopbackTCPListener() override;
+
+    qsizetype openConnections() const { return m_connections.size(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    bool makeRoom();
+    void forget(LoopbackConnection* connection);
+
+    const PluginHTTPHandler m_handler;
+    const LoopbackConnectionLimits m_limits;
+    QList<LoopbackConnection*> m_connections; // in the order they were accepted
+};
+
+} // namespace qv

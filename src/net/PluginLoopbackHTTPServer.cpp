@@ -1,0 +1,73 @@
+#include "PluginLoopbackHTTPServer.h"
+
+#include "LoopbackTCPListener.h"
+#include "telemetry/log/PerfCategory.h"
+
+#include <QHostAddress>
+
+#include <optional>
+
+namespace qv {
+
+namespace {
+constexpr int kListenBacklog = 512;
+} // namespace
+
+PluginLoopbackHTTPServer::PluginLoopbackHTTPServer(PluginHTTPHandler handler, LoopbackConnectionLimits limits)
+    : m_handler(std::move(handler)), m_limits(limits)
+{
+    m_thread.setObjectName(QString::fromLatin1(kQueueLabel));
+}
+
+PluginLoopbackHTTPServer::~PluginLoopbackHTTPServer()
+{
+    if (!m_thread.isRunning())
+        return;
+    // The thread deletes the listener, and with it every connection, as it finishes.
+    if (m_listener)
+        m_listener->deleteLater();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+Expected<quint16, PluginHTTPServerError> PluginLoopbackHTTPServer::start()
+{
+    std::lock_guard guard(m_startLock);
+    if (m_started)
+        return unexpected(PluginHTTPServerError{PluginHTTPServerError::Kind::alreadyStarted,
+                                                QStringLiteral("The loopback server was already started.")});
+    m_started = true;
+
+    m_thread.start();
+    auto* listener = new LoopbackTCPListener(m_handler, m_limits);
+    listener->moveToThread(&m_thread);
+
+    std::optional<PluginHTTPServerError> failure;
+    QMetaObject::invokeMethod(
+        listener,
+        [&] {
+            // Room for a burst of connections while the thread is busy: a full queue drops
+            // new ones, and their clients retry only a second later.
+            listener->setListenBacklogSize(kListenBacklog);
+            if (!listener->listen(QHostAddress::LocalHost, 0)) {
+                failure = PluginHTTPServerError{PluginHTTPServerError::Kind::listenFailed, listener->errorString()};
+            } else if (listener->serverPort() == 0) {
+                failure = PluginHTTPServerError{PluginHTTPServerError::Kind::noPort,
+                                                QStringLiteral("The system gave the loopback server no port.")};
+            }
+            if (failure)
+                listener->deleteLater();
+            else
+                m_port.store(listener->serverPort());
+        },
+        Qt::BlockingQueuedConnection);
+
+    if (failure) {
+        qCWarning(Perf::logger(PerfCategory::net)) << "loopback server could not listen:" << failure->message;
+        return unexpected(std::move(*failure));
+    }
+    m_listener = listener;
+    return m_port.load();
+}
+
+} // namespace qv

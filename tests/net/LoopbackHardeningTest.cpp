@@ -1,0 +1,144 @@
+// Local processes that misbehave on purpose: they must not keep the server from serving.
+#include "LoopbackTestSupport.h"
+
+#include "app/QtPrinters.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <condition_variable>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QByteArray kRequest = "POST /hook HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nok";
+
+} // namespace
+
+// At the real deadline: one client says nothing, the other sends a byte a second of a
+// request that would take a minute. Both are closed at ten seconds with nothing written.
+TEST(LoopbackHardening, DropsSilentAndTricklingClientsAtTheDeadline)
+{
+    RecordingServer server;
+    RawClient silent(server.port());
+    RawClient trickle(server.port());
+    const auto opened = std::chrono::steady_clock::now();
+
+    std::atomic<bool> stop = false;
+    std::thread sender([&] {
+        const QByteArray slow = "POST /hook HTTP/1.1\r\nContent-Length: 0\r\nX-Slow: " + QByteArray(60, 'x') + "\r\n\r\n";
+        for (char c : slow) {
+            if (stop || !trickle.send(QByteArrayView(&c, 1)))
+                return;
+            std::this_thread::sleep_for(1s);
+        }
+    });
+
+    const Received quiet = silent.receive(15s);
+    const auto quietAfter = std::chrono::steady_clock::now() - opened;
+    const Received slowGot = trickle.receive(15s);
+    const auto slowAfter = std::chrono::steady_clock::now() - opened;
+    stop = true;
+    sender.join();
+
+    EXPECT_TRUE(quiet.closed);
+    EXPECT_TRUE(quiet.bytes.isEmpty());
+    EXPECT_TRUE(slowGot.closed);
+    EXPECT_TRUE(slowGot.bytes.isEmpty());
+    EXPECT_GE(quietAfter, 9500ms);
+    EXPECT_LT(quietAfter, 13s);
+    EXPECT_GE(slowAfter, 9500ms);
+    EXPECT_LT(slowAfter, 13s);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(LoopbackHardening, ServesARealRequestPastTwoHundredIdleConnections)
+{
+    RecordingServer server;
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const Received got = exchange(server.port(), kRequest);
+    EXPECT_EQ(statusOf(got.bytes), 200);
+    EXPECT_EQ(bodyOf(got.bytes), "ok");
+
+    // Only the cap's worth of them is still open; the rest were closed without a word.
+    int closed = 0;
+    for (const auto& client : idle) {
+        const Received r = client->receive(5ms);
+        EXPECT_TRUE(r.bytes.isEmpty());
+        closed += r.closed;
+    }
+    EXPECT_GE(closed, 200 - LoopbackConnectionLimits{}.maxConnections);
+}
+
+TEST(LoopbackHardening, RefusesANewConnectionWhenEveryOpenOneIsBeingAnswered)
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<PluginHTTPResponder> held;
+    LoopbackConnectionLimits limits;
+    limits.maxConnections = 2;
+    RecordingServer server(limits, [&](const PluginHTTPRequest&, PluginHTTPResponder respond) {
+        std::lock_guard guard(lock);
+        held.push_back(std::move(respond));
+        arrived.notify_all();
+    });
+
+    RawClient first(server.port());
+    RawClient second(server.port());
+    first.send(kRequest);
+    second.send(kRequest);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(arrived.wait_for(guard, 5s, [&] { return held.size() == 2; }));
+    }
+
+    const Received refused = exchange(server.port(), kRequest);
+    EXPECT_TRUE(refused.closed);
+    EXPECT_TRUE(refused.bytes.isEmpty());
+
+    {
+        std::lock_guard guard(lock);
+        for (const PluginHTTPResponder& respond : held)
+            respond(PluginHTTPResponse::accepted);
+    }
+    EXPECT_EQ(statusOf(first.receive().bytes), 202);
+    EXPECT_EQ(statusOf(second.receive().bytes), 202);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(LoopbackHardening, KeepsServingAfterAClientResetsMidRequest)
+{
+    RecordingServer server;
+    for (int i = 0; i < 3; ++i) {
+        RawClient client(server.port());
+        client.send("POST /hook HTTP/1.1\r\nContent-Length: 100\r\n\r\npartial");
+        std::this_thread::sleep_for(20ms);
+        client.reset();
+    }
+    const Received got = exchange(server.port(), kRequest);
+    EXPECT_EQ(statusOf(got.bytes), 200);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(LoopbackHardening, ListensOnIPv4LoopbackOnly)
+{
+    RecordingServer server;
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH")});
+    ASSERT_TRUE(ss.waitForFinished(10'000));
+    const QString out = QString::fromUtf8(ss.readAllStandardOutput());
+    const QRegularExpression ours(QStringLiteral("\\s(\\S+):%1\\s").arg(server.port()));
+    QStringList addresses;
+    for (auto match = ours.globalMatch(out); match.hasNext();)
+        addresses.append(match.next().captured(1));
+    EXPECT_EQ(addresses, QStringList{QStringLiteral("127.0.0.1")}) << out.toStdString();
+}
