@@ -148,7 +148,7 @@ PluginHTTPRequestParser::Status PluginHTTPRequestParser::parseHead()
 
 qint64 PluginHTTPRequestParser::bytesStillNeeded() const
 {
-    if (m_headEnd < 0)
+    if (!hasHead())
         return -1;
     return m_bodyLength - m_request.body.size();
 }

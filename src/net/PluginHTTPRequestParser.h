@@ -44,8 +44,8 @@ public:
     // The request so far: method, path and headers once hasHead(), the body once complete.
     const PluginHTTPRequest& request() const { return m_request; }
     PluginHTTPRequest takeRequest() { return std::move(m_request); }
-    // How many more bytes the request needs: the rest of the body once the head is known,
-    // or -1 while it is not.
+    // How many more bytes the request needs: the rest of the body once the head is accepted,
+    // otherwise -1.
     qint64 bytesStillNeeded() const;
     // Whether the client waits for "100 Continue" before it sends the body.
     bool expectsContinue() const;
