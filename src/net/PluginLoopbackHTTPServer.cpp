@@ -3,6 +3,7 @@
 #include "LoopbackTCPListener.h"
 #include "telemetry/log/PerfCategory.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <optional>
@@ -37,6 +38,10 @@ Expected<quint16, PluginHTTPServerError> PluginLoopbackHTTPServer::start()
         return unexpected(PluginHTTPServerError{PluginHTTPServerError::Kind::alreadyStarted,
                                                 QStringLiteral("The loopback server was already started.")});
     m_started = true;
+    // Without it the thread's event loop would not run and nothing would ever be accepted.
+    if (!QCoreApplication::instance())
+        return unexpected(PluginHTTPServerError{PluginHTTPServerError::Kind::listenFailed,
+                                                QStringLiteral("The loopback server needs the application object.")});
 
     m_thread.start();
     auto* listener = new LoopbackTCPListener(m_handler, m_limits);
