@@ -35,12 +35,8 @@ LoopbackTCPListener::LoopbackTCPListener(PluginHTTPHandler handler, LoopbackConn
     });
 }
 
-LoopbackTCPListener::~LoopbackTCPListener()
-{
-    // The connections are children and go with us; they must not call back while we die.
-    for (LoopbackConnection* connection : std::as_const(m_connections))
-        disconnect(connection, nullptr, this, nullptr);
-}
+// The connections are children and go with us, each closing its descriptor.
+LoopbackTCPListener::~LoopbackTCPListener() = default;
 
 void LoopbackTCPListener::incomingConnection(qintptr descriptor)
 {
