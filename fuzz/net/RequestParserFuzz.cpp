@@ -7,34 +7,15 @@
 #include "net/LoopbackRequestCheck.h"
 #include "net/PluginHTTPRequestParser.h"
 #include "net/PluginHTTPResponse.h"
+#include "support/FuzzInput.h"
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 
 using namespace qv;
+using qv::fuzz::require;
+using qv::fuzz::take;
 using Status = PluginHTTPRequestParser::Status;
-
-namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-template <class T>
-T take(const uint8_t*& data, size_t& size)
-{
-    T v{};
-    const size_t n = size < sizeof v ? size : sizeof v;
-    std::memcpy(&v, data, n);
-    data += n;
-    size -= n;
-    return v;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,6 @@
 // Any text and any numbers must give telemetry lines that parse as JSON and read back as
 // what was written.
+#include "support/FuzzInput.h"
 #include "telemetry/PerfSink.h"
 
 #include <QJsonArray>
@@ -7,17 +8,12 @@
 #include <QJsonObject>
 
 #include <cstdint>
-#include <cstring>
 
 using namespace qv;
+using qv::fuzz::require;
+using qv::fuzz::take;
 
 namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 // The text as a JSON reader gives it back: lone surrogates replaced.
 QString repaired(const QString& s)
@@ -30,17 +26,6 @@ QString repaired(const QString& s)
             out[i] = QChar(0xFFFD);
     }
     return out;
-}
-
-template <class T>
-T take(const uint8_t*& data, size_t& size)
-{
-    T v{};
-    const size_t n = size < sizeof v ? size : sizeof v;
-    std::memcpy(&v, data, n);
-    data += n;
-    size -= n;
-    return v;
 }
 
 } // namespace
