@@ -1,5 +1,6 @@
 // The loopback server against raw sockets: what reaches the handler, and the exact bytes
 // that come back.
+#include "HTTPRequestFixtures.h"
 #include "LoopbackTestSupport.h"
 
 #include "app/QtPrinters.h"
@@ -13,18 +14,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QByteArray post(const QByteArray& headerLines, const QByteArray& body = {})
-{
-    return "POST /hook HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headerLines + "\r\n" + body;
-}
-
-QByteArray requestWithHead(qsizetype headBytes, qint64 bodyLength)
-{
-    QByteArray head = "POST /p HTTP/1.1\r\nContent-Length: " + QByteArray::number(bodyLength) + "\r\nX-Pad: ";
-    head += QByteArray(headBytes - head.size(), 'a');
-    return head + "\r\n\r\n";
-}
 
 const QByteArray kMalformed = "HTTP/1.1 400 Bad Request\r\nCache-Control: no-store\r\nConnection: close\r\n"
                               "Content-Length: 29\r\nContent-Type: application/json\r\n\r\n{\"error\":\"Malformed request\"}";

@@ -1,4 +1,5 @@
 // The request parser, the response bytes and the Host/Origin rule, without sockets.
+#include "HTTPRequestFixtures.h"
 #include "net/LoopbackRequestCheck.h"
 #include "net/PluginHTTPRequestParser.h"
 #include "net/PluginHTTPResponse.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using namespace qv::test;
 using Status = PluginHTTPRequestParser::Status;
 
 namespace {
@@ -20,19 +22,6 @@ PluginHTTPRequestParser parse(const QByteArray& bytes, qsizetype piece = 0)
     for (qsizetype at = 0; at < bytes.size() && parser.status() == Status::incomplete; at += piece)
         parser.append(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
     return parser;
-}
-
-QByteArray post(const QByteArray& headerLines, const QByteArray& body = {})
-{
-    return "POST /hook HTTP/1.1\r\n" + headerLines + "\r\n" + body;
-}
-
-// A request whose header block is exactly `headBytes` long, declaring `bodyLength`.
-QByteArray requestWithHead(qsizetype headBytes, qint64 bodyLength)
-{
-    QByteArray head = "POST /p HTTP/1.1\r\nContent-Length: " + QByteArray::number(bodyLength) + "\r\nX-Pad: ";
-    head += QByteArray(headBytes - head.size(), 'a');
-    return head + "\r\n\r\n";
 }
 
 } // namespace
