@@ -2,8 +2,9 @@
 // limits, and reaches the same outcome as when the bytes come in one piece.
 //
 // Input: a flags byte, a 16-bit padding count, a 16-bit padding position and a 32-bit
-// seed, then the request bytes. The padding (count × 40 bytes of one kind, when the three
-// top flag bits are set) lets short inputs reach the 32 KiB and 2 MiB limits.
+// seed, then the request bytes. The padding (count bytes of one kind, or count × 40 with
+// another flag bit, when the three top flag bits are set) lets short inputs reach the
+// 32 KiB and 2 MiB limits.
 #include "net/LoopbackRequestCheck.h"
 #include "net/PluginHTTPRequestParser.h"
 #include "net/PluginHTTPResponse.h"
@@ -28,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Padding only when the three top flag bits ask for it, so most runs stay small and fast.
     if (padCount && (flags & 0xe0) == 0xe0) {
         static constexpr char kinds[] = {'a', ' ', '\r', '\n', ':', '0', '\xc3', '\x80'};
-        bytes.insert(padAt % (bytes.size() + 1), QByteArray(qsizetype(padCount) * 40, kinds[flags & 7]));
+        // Past 64 KiB only when one more bit says so: those runs are slow.
+        const qsizetype padBytes = qsizetype(padCount) * ((flags & 0x10) ? 40 : 1);
+        const qsizetype at = padAt % (bytes.size() + 1);
+        QByteArray padded;
+        padded.reserve(bytes.size() + padBytes);
+        padded.append(QByteArrayView(bytes).first(at)).append(padBytes, kinds[flags & 7]).append(QByteArrayView(bytes).sliced(at));
+        bytes = std::move(padded);
     }
 
     PluginHTTPRequestParser whole;
