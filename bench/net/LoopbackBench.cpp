@@ -4,7 +4,6 @@
 #include "net/PluginLoopbackHTTPServer.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -109,13 +108,3 @@ static void BM_LoopbackRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoopbackRoundTrip)->Arg(256)->Arg(65'536)->Arg(1'572'864)->UseRealTime();
-
-// The server's thread runs an event loop, which needs the application object.
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "terminal/agents/ProtocolLineFramer.h"
 #include "terminal/agents/SupervisedChildProcess.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <benchmark/benchmark.h>
@@ -87,12 +86,3 @@ void BM_ProbeLoginShell(benchmark::State& state)
 BENCHMARK(BM_ProbeLoginShell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
