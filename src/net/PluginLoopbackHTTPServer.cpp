@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <pthread.h>
+
 namespace qv {
 
 namespace {
@@ -51,6 +53,10 @@ Expected<quint16, PluginHTTPServerError> PluginLoopbackHTTPServer::start()
     QMetaObject::invokeMethod(
         listener,
         [&] {
+            // Linux keeps 15 bytes of a thread's name: the label's last part says the most,
+            // as it does for the serial queues.
+            const QByteArray label(kQueueLabel);
+            pthread_setname_np(pthread_self(), label.mid(label.lastIndexOf('.') + 1).left(15).constData());
             // Room for a burst of connections while the thread is busy: a full queue drops
             // new ones, and their clients retry only a second later.
             listener->setListenBacklogSize(kListenBacklog);

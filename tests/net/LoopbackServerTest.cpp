@@ -33,11 +33,11 @@ TEST(LoopbackServer, StartsOnLoopbackOnAPortOfItsOwnThreadOnce)
     EXPECT_EQ(again.error().kind, PluginHTTPServerError::Kind::alreadyStarted);
     EXPECT_EQ(server.port(), recording.port());
 
-    // Linux keeps the first 15 bytes of a thread's name.
+    // The system sees the last part of the queue label.
     bool named = false;
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == QByteArray(PluginLoopbackHTTPServer::kQueueLabel).left(15))
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "plugin-gateway")
             named = true;
     }
     EXPECT_TRUE(named);
