@@ -3,6 +3,7 @@
 #include "base/Preferences.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/kit/BrandColors.h"
+#include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/ThemePalette.h"
 
@@ -16,7 +17,9 @@ Theme::Theme(Preferences& preferences, QObject* parent)
     , m_dark(new ThemePalette(Palette::dark(), this))
     , m_light(new ThemePalette(Palette::light(), this))
     , m_isDark(prefersDarkAppearance(preferences))
+    , m_animations(new DesktopAnimationSetting(this))
 {
+    connect(m_animations, &DesktopAnimationSetting::changed, this, &Theme::reduceMotionChanged);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key != QLatin1String(kAppearanceKey))
             return;
@@ -31,7 +34,14 @@ Theme::Theme(Preferences& preferences, QObject* parent)
 
 Theme* Theme::create(QQmlEngine*, QJSEngine*)
 {
-    return new Theme(Preferences::standard());
+    auto* theme = new Theme(Preferences::standard());
+    theme->m_animations->follow();
+    return theme;
+}
+
+bool Theme::reduceMotion() const
+{
+    return !m_animations->animationsEnabled();
 }
 
 ThemePalette* Theme::palette() const

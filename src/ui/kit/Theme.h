@@ -13,6 +13,7 @@ class QJSEngine;
 
 namespace qv {
 
+class DesktopAnimationSetting;
 class Preferences;
 
 
@@ -38,6 +39,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor brandDeepBlue READ brandDeepBlue CONSTANT)
     Q_PROPERTY(QColor brandIce READ brandIce CONSTANT)
     Q_PROPERTY(QColor brandSky READ brandSky CONSTANT)
+    // The desktop asks for no animations: views show their end state at once.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
     explicit Theme(Preferences& preferences, QObject* parent = nullptr);
     static Theme* create(QQmlEngine*, QJSEngine*);
@@ -59,6 +62,9 @@ public:
     QColor brandIce() const;
     QColor brandSky() const;
 
+    bool reduceMotion() const;
+    DesktopAnimationSetting& animationSetting() { return *m_animations; }
+
     // Gradient stops for a Gradient: a list of {color, position} maps.
     Q_INVOKABLE QVariantList brandGradientStops(int cycles) const;
 
@@ -70,12 +76,14 @@ signals:
     void paletteChanged();
     // Any change of the stored value, including one that keeps the palette (such as "system" to "dark").
     void appearanceChanged();
+    void reduceMotionChanged();
 
 private:
     Preferences& m_preferences;
     ThemePalette* m_dark;
     ThemePalette* m_light;
     bool m_isDark;
+    DesktopAnimationSetting* m_animations;
 };
 
 } // namespace qv

@@ -1,0 +1,40 @@
+#include "ui/kit/ChatSelectPlacement.h"
+
+#include <algorithm>
+
+namespace qv {
+
+ChatSelectPlacement ChatSelectPlacement::place(QRectF content, QRectF trigger, std::optional<QRectF> boundary,
+                                               QSizeF panel)
+{
+    if (content.isEmpty())
+        content = QRectF(0, 0, kFallbackSide, kFallbackSide);
+    const QRectF reference = boundary ? *boundary : QRectF(trigger.x(), trigger.y(), 0, trigger.height());
+
+    const double top = content.top() + kMargin;
+    const double bottom = content.bottom() - kMargin;
+    const double width = panel.width();
+    const double height = std::min(panel.height(), std::max(0.0, bottom - top));
+
+    const double belowY = reference.bottom() + kGap;
+    const double aboveY = reference.top() - kGap - height;
+    bool below;
+    if (belowY + height <= bottom)
+        below = true;
+    else if (aboveY >= top)
+        below = false;
+    else
+        below = (reference.top() - top) <= (bottom - reference.bottom());
+
+    const double y = std::max(top, std::min(below ? belowY : aboveY, bottom - height));
+    const double left = content.left() + kMargin;
+    const double x = std::min(std::max(trigger.x(), left), std::max(left, content.right() - width - kMargin));
+
+    ChatSelectPlacement placement;
+    placement.frame = QRectF(x, y, width, height);
+    placement.below = below;
+    placement.anchor = below ? ChatSelectState::GrowthAnchor::TopLeading : ChatSelectState::GrowthAnchor::BottomLeading;
+    return placement;
+}
+
+} // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+class QDBusVariant;
+
+namespace qv {
+
+// Whether the desktop wants animations, as the settings portal publishes it
+// (org.gnome.desktop.interface enable-animations), followed as it changes. Until the
+// portal answers, and when it never does, animations are on.
+class DesktopAnimationSetting : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopAnimationSetting(QObject* parent = nullptr);
+
+    bool animationsEnabled() const { return m_enabled; }
+    // Asks the session bus's portal, asynchronously, and subscribes to its changes.
+    void follow();
+    // What the portal said (a boolean, perhaps wrapped in variants); anything else is ignored.
+    void apply(const QVariant& value);
+
+signals:
+    void changed();
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    bool m_enabled = true;
+};
+
+} // namespace qv

@@ -1,0 +1,115 @@
+#include "ui/kit/OverlayHost.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickPaintedItem>
+#include <QQuickWindow>
+
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+// A soft shadow under a rounded panel: rings of falling opacity drawn outward from the
+// panel's edge, a little lower than the panel, as a window manager's drop shadow looks.
+class OverlayShadow : public QQuickPaintedItem {
+public:
+    static constexpr double kSpread = 14;
+    static constexpr double kDrop = 4;
+
+    OverlayShadow(QQuickItem* panel, double radius, QQuickItem* parent)
+        : QQuickPaintedItem(parent), m_panel(panel), m_radius(radius)
+    {
+        setAntialiasing(true);
+        for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                            &QQuickItem::heightChanged, &QQuickItem::opacityChanged, &QQuickItem::visibleChanged})
+            connect(panel, signal, this, &OverlayShadow::follow);
+        connect(panel, &QQuickItem::scaleChanged, this, &OverlayShadow::follow);
+        follow();
+    }
+
+    QQuickItem* panel() const { return m_panel; }
+
+    void paint(QPainter* painter) override
+    {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        const QRectF panelRect(kSpread, kSpread - kDrop, width() - 2 * kSpread, height() - 2 * kSpread);
+        constexpr int kRings = 10;
+        for (int i = kRings; i >= 1; --i) {
+            const double grow = kSpread * i / kRings;
+            const double alpha = 0.035 * (1.0 - double(i - 1) / kRings);
+            painter->setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
+            QPainterPath path;
+            path.addRoundedRect(panelRect.adjusted(-grow, -grow + kDrop, grow, grow + kDrop), m_radius + grow,
+                                m_radius + grow);
+            painter->drawPath(path);
+        }
+    }
+
+private:
+    void follow()
+    {
+        if (!m_panel)
+            return;
+        setPosition(QPointF(m_panel->x() - kSpread, m_panel->y() - kSpread + kDrop));
+        setSize(QSizeF(m_panel->width() + 2 * kSpread, m_panel->height() + 2 * kSpread));
+        setOpacity(m_panel->opacity());
+        setVisible(m_panel->isVisible());
+        update();
+    }
+
+    QPointer<QQuickItem> m_panel;
+    double m_radius;
+};
+
+} // namespace
+
+OverlayHost::OverlayHost(QQuickItem* content)
+    : QQuickItem(content)
+{
+    setObjectName(QStringLiteral("overlayHost"));
+    setZ(std::numeric_limits<float>::max());
+    setSize(content->size());
+    connect(content, &QQuickItem::widthChanged, this, [this, content] { setWidth(content->width()); });
+    connect(content, &QQuickItem::heightChanged, this, [this, content] { setHeight(content->height()); });
+}
+
+OverlayHost* OverlayHost::forWindow(QQuickWindow* window)
+{
+    if (!window)
+        return nullptr;
+    QQuickItem* content = window->contentItem();
+    for (QQuickItem* child : content->childItems()) {
+        if (auto* host = qobject_cast<OverlayHost*>(child))
+            return host;
+    }
+    return new OverlayHost(content);
+}
+
+void OverlayHost::addPanel(QQuickItem* panel, double radius)
+{
+    auto* shadow = new OverlayShadow(panel, radius, this);
+    shadow->setZ(m_nextLayer++);
+    panel->setParentItem(this);
+    panel->setParent(this);
+    panel->setZ(m_nextLayer++);
+}
+
+void OverlayHost::removePanel(QQuickItem* panel)
+{
+    if (!panel)
+        return;
+    for (QQuickItem* child : childItems()) {
+        if (auto* shadow = dynamic_cast<OverlayShadow*>(child); shadow && shadow->panel() == panel) {
+            shadow->setParentItem(nullptr);
+            shadow->deleteLater();
+        }
+    }
+    panel->setVisible(false);
+    panel->setParentItem(nullptr);
+    panel->deleteLater();
+}
+
+} // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+
+class QQuickWindow;
+
+namespace qv {
+
+// The layer of one window where floating panels go (select menus, context menus, the
+// composer's pickers): an item above all of the window's content, as large as the content.
+// It takes no input itself, so everything outside its panels reaches the content beneath.
+// It draws each panel's shadow, which follows the panel's frame and fade.
+//
+// There is one per window, made on first use and owned by the window's content item.
+class OverlayHost : public QQuickItem {
+    Q_OBJECT
+public:
+    static OverlayHost* forWindow(QQuickWindow* window);
+
+    // The content rectangle panels are placed in, in window coordinates.
+    QRectF contentRect() const { return QRectF(0, 0, width(), height()); }
+
+    // Shows `panel` (reparented into the host) with a shadow under a rounded rectangle of
+    // `radius`; the panel is deleted with the host unless taken back first.
+    void addPanel(QQuickItem* panel, double radius);
+    // Takes the panel and its shadow out of the host; deletes the panel later.
+    void removePanel(QQuickItem* panel);
+
+private:
+    explicit OverlayHost(QQuickItem* content);
+
+    // Each panel and its shadow sit above the panels shown before it.
+    double m_nextLayer = 0;
+};
+
+} // namespace qv
