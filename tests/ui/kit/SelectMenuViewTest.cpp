@@ -3,12 +3,15 @@
 #include "ui/kit/ChatSelectRowsModel.h"
 #include "ui/kit/ChatSelectState.h"
 #include "ui/kit/ChatSelectTrigger.h"
+#include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/LogoPictureCache.h"
 #include "ui/kit/OverlayHost.h"
 
 #include "support/ViewHarness.h"
 
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -521,4 +524,19 @@ Row {
         EXPECT_FALSE(cache.image(QStringLiteral("agent-amp")).isNull());
     EXPECT_EQ(cache.diskReads(), 1);
     EXPECT_TRUE(cache.image(QStringLiteral("../agent-amp")).isNull());
+}
+
+TEST(ReduceMotion, FollowsTheDesktopAnimationSetting)
+{
+    DesktopAnimationSetting setting;
+    QSignalSpy changes(&setting, &DesktopAnimationSetting::changed);
+    EXPECT_TRUE(setting.animationsEnabled()) << "on until the portal answers";
+    // Read answers with the value wrapped once more than the setting.
+    setting.apply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(false)))));
+    EXPECT_FALSE(setting.animationsEnabled());
+    setting.apply(QVariant(QStringLiteral("no")));
+    EXPECT_FALSE(setting.animationsEnabled()) << "anything but a boolean is ignored";
+    setting.apply(QVariant(true));
+    EXPECT_TRUE(setting.animationsEnabled());
+    EXPECT_EQ(changes.count(), 2);
 }
