@@ -1,6 +1,6 @@
 #include "AppShell.h"
 
-#include "app/shell/KeyChords.h"
+#include "ui/kit/KeyChords.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #include "base/Preferences.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "app/shell/AppDestination.h"
-#include "app/shell/KeyChords.h"
+#include "ui/kit/KeyChords.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/SelectionRestore.h"
 #include "app/shell/ZoomCommands.h"

@@ -1,4 +1,4 @@
-#include "KeyChords.h"
+#include "ui/kit/KeyChords.h"
 
 #include <array>
 
@@ -6,12 +6,18 @@ namespace qv::KeyChords {
 
 namespace {
 
-constexpr std::array<KeyChord, 5> kTable = {{
+// The Mac's ⌘D and ⌘⇧D both land on Ctrl+Shift+D; the one with ⇧ adds Alt. ⌃⌘ collapses
+// onto Ctrl+Shift, which is still free for the brackets.
+constexpr std::array<KeyChord, 9> kTable = {{
     {KeyChordID::newItem, "newItem", "Ctrl+Shift+N", "Ctrl+Shift+N"},
     {KeyChordID::zoomIn, "zoomIn", "Ctrl+Shift++", "Ctrl+Shift++"},
     {KeyChordID::zoomInEquals, "zoomInEquals", "Ctrl+Shift+=", "Ctrl+Shift+="},
     {KeyChordID::zoomOut, "zoomOut", "Ctrl+Shift+-", "Ctrl+Shift+-"},
     {KeyChordID::actualSize, "actualSize", "Ctrl+Shift+0", "Ctrl+Shift+0"},
+    {KeyChordID::splitRight, "splitRight", "Ctrl+Shift+D", "Ctrl+Shift+D"},
+    {KeyChordID::splitDown, "splitDown", "Ctrl+Shift+Alt+D", "Ctrl+Shift+Alt+D"},
+    {KeyChordID::swapWithPreviousPane, "swapWithPreviousPane", "Ctrl+Shift+[", "Ctrl+Shift+["},
+    {KeyChordID::swapWithNextPane, "swapWithNextPane", "Ctrl+Shift+]", "Ctrl+Shift+]"},
 }};
 
 } // namespace

@@ -19,6 +19,10 @@ enum class KeyChordID {
     zoomInEquals,
     zoomOut,
     actualSize,
+    splitRight,
+    splitDown,
+    swapWithPreviousPane,
+    swapWithNextPane,
 };
 
 struct KeyChord {

@@ -1,0 +1,25 @@
+#include "ui/kit/ContextMenuPlacement.h"
+
+#include <algorithm>
+
+namespace qv {
+
+ContextMenuPlacement ContextMenuPlacement::menuFrame(QRectF content, QSizeF menu, QPointF point)
+{
+    if (content.isEmpty())
+        content = QRectF(0, 0, kFallbackSide, kFallbackSide);
+    const double w = menu.width();
+    const double h = menu.height();
+    ContextMenuPlacement placement;
+    placement.opensLeft = content.right() - kMargin < point.x() + w;
+    placement.opensUpward = point.y() + h > content.bottom() - kMargin;
+    double left = placement.opensLeft ? point.x() - w : point.x();
+    double top = placement.opensUpward ? point.y() - h : point.y();
+    // The second clamp of each pair wins: right and top edges stay inside.
+    left = std::min(std::max(left, content.left() + kMargin), content.right() - w - kMargin);
+    top = std::max(std::min(top, content.bottom() - h - kMargin), content.top() + kMargin);
+    placement.frame = QRectF(left, top, w, h);
+    return placement;
+}
+
+} // namespace qv
