@@ -72,6 +72,7 @@ void ChatSelectPresenter::present(ChatSelectTrigger* trigger)
         m_closeFloatingPanels();
 
     OverlayHost* host = OverlayHost::forWindow(window);
+    host->followScaleOf(trigger);
     const QRectF triggerFrame = trigger->mapRectToItem(host, trigger->boundingRect());
     std::optional<QRectF> boundary;
     if (QQuickItem* item = trigger->panelBoundary(); item && item->window() == window)
@@ -293,9 +294,10 @@ void ChatSelectPresenter::drain(quint64 generation)
     }
 }
 
-void ChatSelectPresenter::outsideClick(QWindow* window, QPointF position)
+void ChatSelectPresenter::outsideClick(QWindow* window, QPointF scenePosition)
 {
-    if (window && window == m_parent) {
+    if (window && window == m_parent && m_host) {
+        const QPointF position = m_host->mapFromScene(scenePosition);
         if (m_panel && m_placement.frame.contains(position))
             return;
         // The trigger's own toggle closes the panel; closing here would let it reopen.

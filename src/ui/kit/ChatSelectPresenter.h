@@ -96,7 +96,7 @@ private:
     // Runs `step` on a later turn of the event loop when the panel of `generation` is still open.
     void later(quint64 generation, std::function<void()> step);
     void drain(quint64 generation);
-    void outsideClick(QWindow* window, QPointF position);
+    void outsideClick(QWindow* window, QPointF scenePosition);
     void choose(const ChatSelectRow& row);
 
     SteadyClock m_clock;

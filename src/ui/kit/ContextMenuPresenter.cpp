@@ -112,7 +112,7 @@ QQuickItem* ContextMenuPresenter::panel() const
 }
 
 void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, ThemePalette* palette,
-                                   std::function<void()> onDismiss, QPointF point)
+                                   std::function<void()> onDismiss, QPointF point, QQuickItem* source)
 {
     if (isOpen())
         dismiss(false);
@@ -124,8 +124,9 @@ void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, T
         return;
     }
     OverlayHost* host = OverlayHost::forWindow(window);
+    host->followScaleOf(source);
     const QSizeF size(kMenuWidth, view->implicitHeight());
-    m_placement = ContextMenuPlacement::menuFrame(host->contentRect(), size, point);
+    m_placement = ContextMenuPlacement::menuFrame(host->contentRect(), size, host->mapFromScene(point));
 
     m_items = spec.flatItems();
     QList<bool> enabled;
@@ -300,7 +301,7 @@ bool ContextMenuPresenter::handleEvent(QObject* receiver, QEvent* event)
     }
     auto* window = qobject_cast<QWindow*>(receiver);
     const auto* pointer = static_cast<QSinglePointEvent*>(event);
-    const QPointF position = pointer->scenePosition();
+    const QPointF position = m_host ? m_host->mapFromScene(pointer->scenePosition()) : pointer->scenePosition();
     const bool inside = window == m_parent && m_placement.frame.contains(position);
     const QPointF menuPoint = position - m_placement.frame.topLeft();
     switch (event->type()) {

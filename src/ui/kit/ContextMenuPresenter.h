@@ -61,8 +61,9 @@ public:
 
     // Opens `spec` at `point` (window coordinates) in `window`, closing any open menu first
     // without the fade. `onDismiss` runs exactly once, when this menu closes for any reason.
+    // The menu is drawn at the scale of `source`, the view it opens from, when one is given.
     void present(ContextMenuSpec spec, QQuickWindow* window, ThemePalette* palette, std::function<void()> onDismiss,
-                 QPointF point);
+                 QPointF point, QQuickItem* source = nullptr);
     void dismiss(bool animate);
     Q_INVOKABLE void dismiss() { dismiss(true); }
 

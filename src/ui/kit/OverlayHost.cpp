@@ -71,9 +71,29 @@ OverlayHost::OverlayHost(QQuickItem* content)
 {
     setObjectName(QStringLiteral("overlayHost"));
     setZ(std::numeric_limits<float>::max());
-    setSize(content->size());
-    connect(content, &QQuickItem::widthChanged, this, [this, content] { setWidth(content->width()); });
-    connect(content, &QQuickItem::heightChanged, this, [this, content] { setHeight(content->height()); });
+    setTransformOrigin(QQuickItem::TopLeft);
+    fit();
+    connect(content, &QQuickItem::widthChanged, this, &OverlayHost::fit);
+    connect(content, &QQuickItem::heightChanged, this, &OverlayHost::fit);
+}
+
+void OverlayHost::fit()
+{
+    const QQuickItem* content = parentItem();
+    const double s = scale() > 0 ? scale() : 1;
+    setSize(QSizeF(content->width() / s, content->height() / s));
+}
+
+void OverlayHost::followScaleOf(QQuickItem* item)
+{
+    if (!item)
+        return;
+    // The item's scale as the window draws it: the width of one of its units in the scene.
+    const double s = item->mapRectToScene(QRectF(0, 0, 1, 1)).width();
+    if (s > 0 && !qFuzzyCompare(s, double(scale()))) {
+        setScale(s);
+        fit();
+    }
 }
 
 OverlayHost* OverlayHost::forWindow(QQuickWindow* window)

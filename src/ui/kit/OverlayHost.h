@@ -18,8 +18,13 @@ class OverlayHost : public QQuickItem {
 public:
     static OverlayHost* forWindow(QQuickWindow* window);
 
-    // The content rectangle panels are placed in, in window coordinates.
+    // The content rectangle panels are placed in, in the host's own coordinates: window
+    // coordinates divided by the content scale.
     QRectF contentRect() const { return QRectF(0, 0, width(), height()); }
+
+    // Panels are drawn at the scale the content they open from is drawn at (the window's
+    // zoom): the host takes the scale of `item` and still covers the whole window.
+    void followScaleOf(QQuickItem* item);
 
     // Shows `panel` (reparented into the host) with a shadow under a rounded rectangle of
     // `radius`; the panel is deleted with the host unless taken back first.
@@ -29,6 +34,7 @@ public:
 
 private:
     explicit OverlayHost(QQuickItem* content);
+    void fit();
 
     // Each panel and its shadow sit above the panels shown before it.
     double m_nextLayer = 0;

@@ -277,6 +277,26 @@ TEST(ContextMenu, WindowAndApplicationChangesCloseWithTheFade)
     }
 }
 
+TEST(ContextMenu, DrawnAtTheScaleOfTheViewItOpensFrom)
+{
+    Fixture f;
+    ASSERT_TRUE(f.load());
+    QQuickItem zoomed(f.harness.root());
+    zoomed.setTransformOrigin(QQuickItem::TopLeft);
+    zoomed.setScale(2);
+    f.presenter.present(f.spec(), f.harness.window(), nullptr, {}, QPointF(100, 60), &zoomed);
+    f.harness.settle(250);
+    const QRectF onScreen = f.presenter.panel()->mapRectToScene(QRectF(QPointF(), f.presenter.panel()->size()));
+    EXPECT_EQ(onScreen.topLeft(), QPointF(100, 60));
+    EXPECT_EQ(onScreen.width(), 2 * 232);
+    f.harness.moveMouse(f.presenter.panel()->mapToScene(f.presenter.state()->frames().value(0).center()).toPoint());
+    EXPECT_EQ(f.presenter.state()->highlightedIndex(), 0);
+    f.now += 1;
+    f.harness.release(f.presenter.panel()->mapToScene(f.presenter.state()->frames().value(2).center()).toPoint());
+    f.harness.settle();
+    EXPECT_EQ(f.order, QStringList{"menu:delete"}) << "a release over the zoomed row chooses it";
+}
+
 TEST(SecondaryClickReader, TakesRightAndCtrlPressesAndLetsTheRestThrough)
 {
     Fixture f;

@@ -178,6 +178,36 @@ TEST(SelectMenu, ClosesTheComposerPanelsAndOpensBesideTheBoundary)
     EXPECT_EQ(composerCloses, 3);
 }
 
+TEST(SelectMenu, PanelsAreDrawnAtTheWindowsZoom)
+{
+    Fixture f;
+    ASSERT_TRUE(f.load(R"(
+import QtQuick
+import Qv.Kit
+Item {
+    width: 640; height: 480
+    property string log: ""
+    Item {
+        width: 640 / 1.5; height: 480 / 1.5
+        scale: 1.5; transformOrigin: Item.TopLeft
+        ChatSelectMenu { objectName: "menuA"; x: 20; y: 20; title: "Alpha"
+            options: [ ChatSelectOption { rowId: "a"; title: "Alpha" }, ChatSelectOption { rowId: "b"; title: "Beta" } ] }
+        ChatSelectMenu { objectName: "menuB"; x: 200; y: 20; title: "Beta" }
+    }
+}
+)"));
+    f.harness.click(f.centre(f.a));
+    ASSERT_TRUE(f.presenter.isOpen());
+    f.harness.settle(250); // grown in
+    const QRectF onScreen = f.presenter.panel()->mapRectToScene(QRectF(0, 0, f.presenter.panel()->width(),
+                                                                       f.presenter.panel()->height()));
+    EXPECT_EQ(onScreen.topLeft(), QPointF(30, 90)) << "12 zoomed points under the zoomed trigger";
+    EXPECT_EQ(onScreen.width(), 304 * 1.5);
+    f.harness.click(f.centre(f.a));
+    f.harness.settle(10);
+    EXPECT_FALSE(f.presenter.isOpen()) << "the trigger's own click still toggles it closed";
+}
+
 TEST(SelectMenu, ReopenGuardOnTheSteadyClockAndOtherMenusOpenAtOnce)
 {
     Fixture f;
