@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -264,10 +265,25 @@ TEST(ContextMenu, WindowAndApplicationChangesCloseWithTheFade)
              QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
                                        Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
          }},
+        {"screen change", [](Fixture&) {
+             QMetaObject::invokeMethod(qGuiApp, "screenAdded", Qt::DirectConnection,
+                                       Q_ARG(QScreen*, QGuiApplication::primaryScreen()));
+         }},
+        {"another window activated", [](Fixture& f) {
+             auto* other = new QWindow;
+             QObject::connect(f.harness.window(), &QObject::destroyed, other, &QObject::deleteLater);
+             other->resize(50, 50);
+             other->show();
+             other->requestActivate();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !f.harness.window()->isActive(); }, 1000));
+         }},
     };
     for (const auto& [name, change] : changes) {
         Fixture f;
         ASSERT_TRUE(f.load());
+        if (QString::fromUtf8(name) == QStringLiteral("another window activated")) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f.harness.window()));
+        }
         f.present();
         change(f);
         f.harness.settle();
