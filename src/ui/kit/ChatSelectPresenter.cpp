@@ -8,17 +8,12 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace qv {
-
-Q_LOGGING_CATEGORY(lcSelectMenu, "qv.kit.selectmenu")
 
 namespace {
 constexpr double kPanelRadius = 10;
@@ -122,12 +117,6 @@ void ChatSelectPresenter::present(ChatSelectTrigger* trigger)
 
 QQuickItem* ChatSelectPresenter::createPanel(ChatSelectTrigger* trigger, const ChatSelectPanelSpec& spec, double width)
 {
-    QQmlEngine* engine = qmlEngine(trigger);
-    if (!engine) {
-        qCWarning(lcSelectMenu) << "a select menu trigger outside a QML engine cannot open its panel";
-        return nullptr;
-    }
-    QQmlComponent component(engine, kPanelView);
     const QVariantMap properties{
         {QStringLiteral("presenter"), QVariant::fromValue<QObject*>(this)},
         {QStringLiteral("selectState"), QVariant::fromValue<QObject*>(m_state)},
@@ -139,13 +128,7 @@ QQuickItem* ChatSelectPresenter::createPanel(ChatSelectTrigger* trigger, const C
         {QStringLiteral("panelWidth"), width},
         {QStringLiteral("theme"), QVariant::fromValue<QObject*>(trigger->theme())},
     };
-    QObject* object = component.createWithInitialProperties(properties, qmlContext(trigger));
-    auto* panel = qobject_cast<QQuickItem*>(object);
-    if (!panel) {
-        qCWarning(lcSelectMenu).noquote() << "the select panel could not be built:" << component.errorString();
-        delete object;
-    }
-    return panel;
+    return OverlayHost::createPanelView(qmlEngine(trigger), kPanelView, properties, qmlContext(trigger));
 }
 
 void ChatSelectPresenter::dismiss()

@@ -7,9 +7,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,8 +15,6 @@
 #include <QWheelEvent>
 
 namespace qv {
-
-Q_LOGGING_CATEGORY(lcContextMenu, "qv.kit.contextmenu")
 
 namespace {
 
@@ -151,12 +147,6 @@ void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, T
 
 QQuickItem* ContextMenuPresenter::createView(QQuickWindow* window, const ContextMenuSpec& spec, ThemePalette* palette)
 {
-    QQmlEngine* engine = engineOf(window);
-    if (!engine) {
-        qCWarning(lcContextMenu) << "a context menu needs a window with QML content";
-        return nullptr;
-    }
-    QQmlComponent component(engine, kMenuView);
     QVariantMap properties{
         {QStringLiteral("entries"), entriesOf(spec)},
         {QStringLiteral("hasHeader"), spec.header.has_value()},
@@ -168,13 +158,7 @@ QQuickItem* ContextMenuPresenter::createView(QQuickWindow* window, const Context
         properties.insert(QStringLiteral("headerSubtitle"), spec.header->subtitle.value_or(QString()));
         properties.insert(QStringLiteral("headerWarning"), spec.header->isWarning);
     }
-    QObject* object = component.createWithInitialProperties(properties);
-    auto* view = qobject_cast<QQuickItem*>(object);
-    if (!view) {
-        qCWarning(lcContextMenu).noquote() << "the context menu could not be built:" << component.errorString();
-        delete object;
-    }
-    return view;
+    return OverlayHost::createPanelView(engineOf(window), kMenuView, properties);
 }
 
 void ContextMenuPresenter::dismiss(bool animate)

@@ -1,13 +1,18 @@
 #include "ui/kit/OverlayHost.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickPaintedItem>
 #include <QQuickWindow>
 
 #include <limits>
 
 namespace qv {
+
+Q_LOGGING_CATEGORY(lcOverlay, "qv.kit.overlay")
 
 namespace {
 
@@ -130,6 +135,27 @@ void OverlayHost::removePanel(QQuickItem* panel)
     panel->setVisible(false);
     panel->setParentItem(nullptr);
     panel->deleteLater();
+}
+
+} // namespace qv
+
+namespace qv {
+
+QQuickItem* OverlayHost::createPanelView(QQmlEngine* engine, const QUrl& view, const QVariantMap& properties,
+                                         QQmlContext* context)
+{
+    if (!engine) {
+        qCWarning(lcOverlay) << "a floating panel needs a window with QML content";
+        return nullptr;
+    }
+    QQmlComponent component(engine, view);
+    QObject* object = component.createWithInitialProperties(properties, context);
+    auto* panel = qobject_cast<QQuickItem*>(object);
+    if (!panel) {
+        qCWarning(lcOverlay).noquote() << view.fileName() << "could not be built:" << component.errorString();
+        delete object;
+    }
+    return panel;
 }
 
 } // namespace qv

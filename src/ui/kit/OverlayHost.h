@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+class QQmlContext;
+class QQmlEngine;
 class QQuickWindow;
 
 namespace qv {
@@ -31,6 +33,10 @@ public:
     void addPanel(QQuickItem* panel, double radius);
     // Takes the panel and its shadow out of the host; deletes the panel later.
     void removePanel(QQuickItem* panel);
+
+    // Builds a panel's view from a QML file of the kit, or logs why it could not.
+    static QQuickItem* createPanelView(QQmlEngine* engine, const QUrl& view, const QVariantMap& properties,
+                                       QQmlContext* context = nullptr);
 
 private:
     explicit OverlayHost(QQuickItem* content);
