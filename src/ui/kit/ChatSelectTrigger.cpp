@@ -68,6 +68,7 @@ void ChatSelectTrigger::setTheme(ThemePalette* theme)
     if (m_theme == theme)
         return;
     m_theme = theme;
+    emit themeChanged();
     emit lookChanged();
 }
 
@@ -102,14 +103,18 @@ ChatSelectPanelSpec ChatSelectTrigger::panelSpec() const
 
 void ChatSelectTrigger::setOpen(bool open)
 {
-    if (assign(m_open, open))
+    if (assign(m_open, open)) {
+        emit openChanged();
         emit lookChanged();
+    }
 }
 
 void ChatSelectTrigger::setHovering(bool hovering)
 {
-    if (assign(m_hovering, hovering))
+    if (assign(m_hovering, hovering)) {
+        emit hoveringChanged();
         emit lookChanged();
+    }
 }
 
 QColor ChatSelectTrigger::fillColor() const

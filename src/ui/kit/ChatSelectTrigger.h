@@ -38,9 +38,9 @@ class ChatSelectTrigger : public QQuickItem {
     // The composer's card: panels open beside it instead of over it. Ignored when gone or
     // in another window.
     Q_PROPERTY(QQuickItem* panelBoundary READ panelBoundary WRITE setPanelBoundary NOTIFY panelBoundaryChanged)
-    Q_PROPERTY(qv::ThemePalette* theme READ theme WRITE setTheme NOTIFY lookChanged)
-    Q_PROPERTY(bool open READ isOpen NOTIFY lookChanged)
-    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY lookChanged)
+    Q_PROPERTY(qv::ThemePalette* theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY hoveringChanged)
     Q_PROPERTY(QString menuID READ menuIDText CONSTANT)
     // The look of the current state, for the view.
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY lookChanged)
@@ -115,7 +115,12 @@ public:
 
 signals:
     void specChanged();
+    // Each input of the look has a signal of its own, and the look one besides: a binding
+    // that reads both an input and the look is not woken by its own evaluation.
     void lookChanged();
+    void themeChanged();
+    void openChanged();
+    void hoveringChanged();
     void panelBoundaryChanged();
 
 protected:
