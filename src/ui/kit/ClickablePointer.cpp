@@ -9,6 +9,7 @@ namespace {
 class ApplicationCursorStack final : public CursorStack {
 public:
     void pushPointingHand() override { QGuiApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor)); }
+    void pushClosedHand() override { QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor)); }
     void pop() override { QGuiApplication::restoreOverrideCursor(); }
 };
 } // namespace

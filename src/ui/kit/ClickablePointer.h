@@ -11,6 +11,8 @@ class CursorStack {
 public:
     virtual ~CursorStack() = default;
     virtual void pushPointingHand() = 0;
+    // Held for the whole of a pane drag.
+    virtual void pushClosedHand() = 0;
     virtual void pop() = 0;
 
     static CursorStack& application();

@@ -10,6 +10,7 @@ namespace {
 class CountingStack final : public CursorStack {
 public:
     void pushPointingHand() override { ++pushes; }
+    void pushClosedHand() override { ++pushes; }
     void pop() override { ++pops; }
     int pushes = 0;
     int pops = 0;

@@ -1,0 +1,12 @@
+#include "QuickPaneDragController.h"
+
+#include "QuickPaneDragPlatform.h"
+
+namespace qv {
+
+QuickPaneDragController::QuickPaneDragController(QObject* parent)
+    : PaneDragController(QuickPaneDragPlatform::application(), parent)
+{
+}
+
+} // namespace qv
