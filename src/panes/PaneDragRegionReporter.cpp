@@ -24,16 +24,13 @@ PaneDragRegionReporter::~PaneDragRegionReporter()
 void PaneDragRegionReporter::componentComplete()
 {
     QQuickItem::componentComplete();
-    m_key = qobject_cast<PaneDragKey*>(qmlAttachedPropertiesObject<PaneDragKey>(this, true));
-    if (m_key)
-        connect(m_key, &PaneDragKey::controllerChanged, this, &PaneDragRegionReporter::synchronise);
     synchronise();
 }
 
 void PaneDragRegionReporter::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && isComponentComplete())
+    if (change == ItemSceneChange)
         synchronise();
 }
 
@@ -71,6 +68,11 @@ void PaneDragRegionReporter::synchronise()
 {
     if (!isComponentComplete())
         return;
+    if (!m_key) {
+        m_key = qobject_cast<PaneDragKey*>(qmlAttachedPropertiesObject<PaneDragKey>(this, true));
+        if (m_key)
+            connect(m_key, &PaneDragKey::controllerChanged, this, &PaneDragRegionReporter::synchronise);
+    }
     // Out of a window the view is not shown anywhere: nothing is registered.
     QObject* view = window() ? this : nullptr;
     PaneDragController* controller = m_key ? m_key->controller() : nullptr;

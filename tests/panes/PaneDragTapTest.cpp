@@ -53,6 +53,7 @@ Item {
             MouseArea { objectName: "headerMouse"; anchors.fill: parent; property int presses: 0; onPressed: presses++ }
             TextInput { x: 100; y: 5; width: 60; height: 20; text: "title" }
             ComboBox { x: 170; y: 2; width: 80; height: 30; model: ["a", "b"] }
+            ScrollBar { x: 260; y: 0; width: 10; height: 34; size: 0.5; active: true; policy: ScrollBar.AlwaysOn }
             Item {
                 objectName: "buttons"; x: 300; y: 0; width: 90; height: 34
                 PaneDragExclusionRegion { objectName: "exclusion"; anchors.fill: parent }
@@ -196,6 +197,7 @@ TEST_F(PaneDragTapTest, PressesInTextComboBoxesAndNoDragAreasNeverArm)
     } cases[] = {
         {{120, 12}, "the title's TextInput"},
         {{200, 15}, "the ComboBox"},
+        {{265, 20}, "the ScrollBar"},
         {{320, 10}, "the no-drag button group"},
     };
     for (const Case& k : cases) {
@@ -332,6 +334,55 @@ TEST_F(PaneDragTapTest, RegionsFollowTheirWindowVisibilityAndController)
     EXPECT_EQ(controller->headerRegionCount(paneA), 1);
     delete header;
     EXPECT_FALSE(controller->hasHeaderKey(paneA));
+}
+
+TEST_F(PaneDragTapTest, TheKeyIsInheritedOverriddenAndDroppedWithItsController)
+{
+    QQuickItem* buttons = qobject_cast<QQuickItem*>(view.find("buttons"));
+    EXPECT_EQ(PaneDragKey::of(buttons), controller) << "from the canvas, two levels up";
+    EXPECT_EQ(PaneDragKey::of(view.root()), nullptr) << "none by default";
+
+    // An area with a controller of its own: its regions move over to it.
+    QuickPaneDragController own;
+    auto* headerItem = qobject_cast<QQuickItem*>(view.find("headerA"));
+    auto* key = qobject_cast<PaneDragKey*>(qmlAttachedPropertiesObject<PaneDragKey>(headerItem, true));
+    key->setController(&own);
+    EXPECT_EQ(PaneDragKey::of(buttons), &own);
+    EXPECT_EQ(own.headerRegionCount(paneA), 1);
+    EXPECT_EQ(own.exclusionCount(paneA), 1);
+    EXPECT_FALSE(controller->hasHeaderKey(paneA));
+    key->resetController();
+    EXPECT_EQ(header->registeredController(), controller);
+    EXPECT_EQ(own.headerRegionCount(paneA), 0);
+
+    // Moved under the sidebar, the header takes the sidebar's value (the same controller).
+    headerItem->setParentItem(qobject_cast<QQuickItem*>(view.find("sidebar")));
+    EXPECT_EQ(header->registeredController(), controller);
+
+    // A controller that goes away leaves its readers with none.
+    {
+        QuickPaneDragController brief;
+        key->setController(&brief);
+        EXPECT_EQ(header->registeredController(), &brief);
+    }
+    EXPECT_EQ(PaneDragKey::of(buttons), nullptr);
+    EXPECT_EQ(header->registeredController(), nullptr);
+    EXPECT_EQ(exclusion->registeredController(), nullptr);
+}
+
+TEST_F(PaneDragTapTest, RegionsMadeInCodeRegisterOnceInAWindow)
+{
+    PaneDragWorkspaceRegion row;
+    row.setWorkspaceID("/code");
+    row.setSize({50, 20});
+    EXPECT_FALSE(controller->hasWorkspaceKey("/code"));
+    row.setParentItem(qobject_cast<QQuickItem*>(view.find("sidebar")));
+    EXPECT_EQ(controller->workspaceRegionCount("/code"), 1);
+    row.setWorkspaceID("/renamed");
+    EXPECT_FALSE(controller->hasWorkspaceKey("/code"));
+    EXPECT_EQ(controller->workspaceRegionCount("/renamed"), 1);
+    row.setParentItem(nullptr);
+    EXPECT_FALSE(controller->hasWorkspaceKey("/renamed"));
 }
 
 TEST_F(PaneDragTapTest, UnwiringClearsTheArmAndTheMonitor)
