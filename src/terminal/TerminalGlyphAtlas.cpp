@@ -5,14 +5,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 namespace qv {
-
-TerminalGlyphAtlas::TerminalGlyphAtlas(int sizePx) : m_size(sizePx)
-{
-    m_image = QImage(m_size, m_size, QImage::Format_RGBA8888_Premultiplied);
-    m_image.fill(Qt::transparent);
-}
 
 void TerminalGlyphAtlas::setFont(const TerminalFontMetrics* metrics, qreal devicePixelRatio)
 {
@@ -27,61 +22,178 @@ void TerminalGlyphAtlas::clear()
 {
     m_plain.clear();
     m_composed.clear();
+    m_slots.clear();
+    m_shelves.clear();
+    m_lru = Lru{};
+    m_nextShelfY = 0;
+    int size = std::min(kInitialSize, m_maxSize);
+    while (size < m_maxSize && (size < 2 * m_cellW || size < m_cellH))
+        size *= 2;
+    m_image = QImage(size, size, QImage::Format_RGBA8888_Premultiplied);
     m_image.fill(Qt::transparent);
-    m_x = m_y = 0;
     m_dirty = true;
 }
 
-std::optional<QRectF> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid::Marks* marks, int style, QRgb color, bool wide)
+std::optional<QRect> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid::Marks* marks, int style, bool wide)
 {
     if (!m_metrics)
         return std::nullopt;
     if (!marks) {
-        const quint64 key = (quint64(code) << 40) | (quint64(style & 3) << 25) | (quint64(wide) << 24) | (color & 0xffffff);
-        auto it = m_plain.find(key);
-        if (it != m_plain.end())
-            return it.value();
-        const auto slot = draw(QString::fromUcs4(&code, 1), style, color, wide);
-        if (slot)
-            m_plain.insert(key, *slot);
-        return slot;
+        const quint64 key = (quint64(code) << 3) | (quint64(style & 3) << 1) | quint64(wide);
+        if (auto it = m_plain.constFind(key); it != m_plain.cend()) {
+            touch(it.value());
+            return glyphRect(it.value(), wide);
+        }
+        const auto index = allocate();
+        if (!index)
+            return std::nullopt;
+        m_slots[size_t(*index)].plainKey = key;
+        m_plain.insert(key, *index);
+        draw(QString::fromUcs4(&code, 1), style, m_slots[size_t(*index)].rect);
+        return glyphRect(*index, wide);
     }
     QString text = QString::fromUcs4(&code, 1);
     for (char32_t m : marks->chars)
         if (m)
             text += QString::fromUcs4(&m, 1);
-    const QString key = text + QChar(0) + QString::number(color, 16) + QChar(u'0' + style) + QChar(wide ? u'w' : u'n');
-    auto it = m_composed.find(key);
-    if (it != m_composed.end())
-        return it.value();
-    const auto slot = draw(text, style, color, wide);
-    if (slot)
-        m_composed.insert(key, *slot);
-    return slot;
+    QString key = text;
+    key += QChar(u'0' + (style & 3));
+    key += QChar(wide ? u'w' : u'n');
+    if (auto it = m_composed.constFind(key); it != m_composed.cend()) {
+        touch(it.value());
+        return glyphRect(it.value(), wide);
+    }
+    const auto index = allocate();
+    if (!index)
+        return std::nullopt;
+    m_slots[size_t(*index)].composedKey = key;
+    m_composed.insert(key, *index);
+    draw(text, style, m_slots[size_t(*index)].rect);
+    return glyphRect(*index, wide);
 }
 
-std::optional<QRectF> TerminalGlyphAtlas::draw(const QString& text, int style, QRgb color, bool wide)
+QRect TerminalGlyphAtlas::glyphRect(int index, bool wide) const
 {
-    const int w = wide ? 2 * m_cellW : m_cellW;
-    if (m_x + w > m_size) {
-        m_x = 0;
-        m_y += m_cellH;
-    }
-    if (m_y + m_cellH > m_size)
-        return std::nullopt;
-    const QRect px(m_x, m_y, w, m_cellH);
-    m_x += w;
+    const QRect& slot = m_slots[size_t(index)].rect;
+    return wide ? slot : QRect(slot.x(), slot.y(), m_cellW, m_cellH);
+}
 
+std::optional<int> TerminalGlyphAtlas::allocate()
+{
+    if (m_lru.free.empty() && !addShelf() && !grow()) {
+        // Full at the largest size: the glyph used least recently gives up its slot, unless
+        // even that one is on screen in this frame.
+        const int victim = m_lru.head;
+        if (victim < 0 || m_slots[size_t(victim)].lastUse >= m_frame)
+            return std::nullopt;
+        Slot& old = m_slots[size_t(victim)];
+        if (old.composedKey.isEmpty())
+            m_plain.remove(old.plainKey);
+        else
+            m_composed.remove(old.composedKey);
+        old.composedKey.clear();
+        unlink(victim);
+        m_lru.free.push_back(victim);
+        ++m_evictions;
+    }
+    if (m_lru.free.empty() && !addShelf())
+        return std::nullopt;
+    const int index = m_lru.free.back();
+    m_lru.free.pop_back();
+    touch(index);
+    return index;
+}
+
+bool TerminalGlyphAtlas::addShelf()
+{
+    if (m_nextShelfY + m_cellH > m_image.height())
+        return false;
+    m_shelves.push_back(m_nextShelfY);
+    addSlots(m_nextShelfY, 0);
+    m_nextShelfY += m_cellH;
+    return !m_lru.free.empty();
+}
+
+bool TerminalGlyphAtlas::grow()
+{
+    if (m_image.width() * 2 > m_maxSize)
+        return false;
+    const int oldWidth = m_image.width();
+    QImage bigger(oldWidth * 2, oldWidth * 2, m_image.format());
+    bigger.fill(Qt::transparent);
+    const qsizetype rowBytes = m_image.bytesPerLine();
+    for (int y = 0; y < m_image.height(); ++y)
+        std::memcpy(bigger.scanLine(y), m_image.constScanLine(y), size_t(rowBytes));
+    m_image = std::move(bigger);
+    // Every shelf gets longer; the new rows below take new shelves as they are needed. Slots
+    // keep their pixels, so rows already built from them stay valid.
+    for (int y : m_shelves)
+        addSlots(y, oldWidth);
+    m_dirty = true;
+    return addShelf() || !m_lru.free.empty();
+}
+
+void TerminalGlyphAtlas::addSlots(int y, int fromX)
+{
+    const int w = 2 * m_cellW;
+    for (int x = fromX; x + w <= m_image.width(); x += w) {
+        Slot slot;
+        slot.rect = QRect(x, y, w, m_cellH);
+        m_slots.push_back(std::move(slot));
+        m_lru.free.push_back(int(m_slots.size()) - 1);
+    }
+}
+
+void TerminalGlyphAtlas::unlink(int index)
+{
+    Slot& s = m_slots[size_t(index)];
+    if (s.prev >= 0)
+        m_slots[size_t(s.prev)].next = s.next;
+    else
+        m_lru.head = s.next;
+    if (s.next >= 0)
+        m_slots[size_t(s.next)].prev = s.prev;
+    else
+        m_lru.tail = s.prev;
+    s.prev = s.next = -1;
+}
+
+void TerminalGlyphAtlas::append(int index)
+{
+    Slot& s = m_slots[size_t(index)];
+    s.prev = m_lru.tail;
+    s.next = -1;
+    if (m_lru.tail >= 0)
+        m_slots[size_t(m_lru.tail)].next = index;
+    else
+        m_lru.head = index;
+    m_lru.tail = index;
+}
+
+void TerminalGlyphAtlas::touch(int index)
+{
+    m_slots[size_t(index)].lastUse = m_frame;
+    if (m_lru.tail == index)
+        return;
+    if (m_slots[size_t(index)].prev >= 0 || m_lru.head == index)
+        unlink(index);
+    append(index);
+}
+
+void TerminalGlyphAtlas::draw(const QString& text, int style, const QRect& px)
+{
     QPainter p(&m_image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(px, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setClipRect(px);
     p.scale(m_dpr, m_dpr);
     p.setFont(m_metrics->variant(style));
-    p.setPen(QColor::fromRgb(color));
+    p.setPen(Qt::white);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.drawText(QPointF(px.x() / m_dpr, px.y() / m_dpr + m_metrics->ascent()), text);
     p.end();
     m_dirty = true;
-    return QRectF(qreal(px.x()) / m_size, qreal(px.y()) / m_size, qreal(px.width()) / m_size, qreal(px.height()) / m_size);
 }
 
 } // namespace qv

@@ -4,47 +4,87 @@
 
 #include <QHash>
 #include <QImage>
-#include <QRectF>
-#include <QRgb>
+#include <QRect>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
 class TerminalFontMetrics;
 
-// Glyphs drawn once into one image, each in its colour and style, to be drawn from a single
-// texture. Slots are cell-sized (two cells for a double-width character). When the image is
-// full the owner starts it over and draws every row again, since earlier rectangles are gone.
+// The coverage of every glyph drawn so far, once per character, style and pixel ratio, in one
+// image to be drawn from a single texture and coloured per cell. Every slot is two cells wide,
+// so a double-width character fits any of them. When the image is full it grows, and once it
+// has reached its largest size the glyph used least recently gives up its slot. Glyphs used in
+// the current frame are never evicted, so a frame never loses one it drew.
 class TerminalGlyphAtlas {
 public:
-    explicit TerminalGlyphAtlas(int sizePx = 1024);
+    static constexpr int kInitialSize = 512;
+    static constexpr int kMaxSize = 4096;
+
+    explicit TerminalGlyphAtlas(int maxSize = kMaxSize) : m_maxSize(maxSize) {}
 
     void setFont(const TerminalFontMetrics* metrics, qreal devicePixelRatio);
 
-    // The glyph's rectangle in texture coordinates (0..1), drawing it first when new; none
-    // when the atlas is full (call clear() and draw again).
-    std::optional<QRectF> glyph(char32_t code, const TerminalGrid::Marks* marks, int style, QRgb color, bool wide);
+    // Starts a frame: glyphs asked for from now on are kept until the next frame starts.
+    void beginFrame() { ++m_frame; }
+
+    // The glyph's slot in image pixels, drawing it first when new; none only when every slot
+    // of the largest image holds a glyph of the current frame.
+    std::optional<QRect> glyph(char32_t code, const TerminalGrid::Marks* marks, int style, bool wide);
 
     void clear();
+    // White glyphs whose alpha is their coverage (premultiplied).
     const QImage& image() const { return m_image; }
     bool isDirty() const { return m_dirty; }
     void markUploaded() { m_dirty = false; }
+    // Counts slots given to other glyphs: a frame that drew from a slot since taken must be
+    // drawn again.
+    uint64_t evictions() const { return m_evictions; }
+    int glyphCount() const { return int(m_plain.size() + m_composed.size()); }
 
 private:
-    std::optional<QRectF> draw(const QString& text, int style, QRgb color, bool wide);
+    struct Slot {
+        QRect rect;
+        uint64_t lastUse = 0;
+        quint64 plainKey = 0;
+        QString composedKey; // empty for a plain glyph
+        int prev = -1; // least recently used first
+        int next = -1;
+    };
+    struct Lru {
+        int head = -1;
+        int tail = -1;
+        std::vector<int> free;
+    };
+
+    std::optional<int> allocate();
+    bool addShelf();
+    bool grow();
+    void addSlots(int y, int fromX);
+    void unlink(int index);
+    void append(int index);
+    void touch(int index);
+    QRect glyphRect(int index, bool wide) const;
+    void draw(const QString& text, int style, const QRect& px);
 
     const TerminalFontMetrics* m_metrics = nullptr;
+    int m_maxSize;
     qreal m_dpr = 1;
-    int m_size;
     QImage m_image;
     int m_cellW = 8;
     int m_cellH = 16;
-    int m_x = 0;
-    int m_y = 0;
+    int m_nextShelfY = 0;
+    std::vector<int> m_shelves; // their tops
+    std::vector<Slot> m_slots;
+    Lru m_lru;
+    uint64_t m_frame = 1;
+    uint64_t m_evictions = 0;
     bool m_dirty = true;
-    QHash<quint64, QRectF> m_plain;
-    QHash<QString, QRectF> m_composed;
+    QHash<quint64, int> m_plain;
+    QHash<QString, int> m_composed;
 };
 
 } // namespace qv

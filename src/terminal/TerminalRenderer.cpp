@@ -1,17 +1,21 @@
 #include "terminal/TerminalRenderer.h"
 
 #include "terminal/TerminalFontMetrics.h"
+#include "terminal/TerminalGlyphMaterial.h"
 #include "terminal/TerminalPalette.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/TerminalSelection.h"
 
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGSimpleRectNode>
 #include <QSGTexture>
-#include <QSGTextureMaterial>
 #include <QSGVertexColorMaterial>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,33 +35,39 @@ QSGGeometryNode* colouredNode()
     return node;
 }
 
-QSGGeometryNode* texturedNode(QSGTexture* texture)
+QSGGeometryNode* glyphNode()
 {
     auto* node = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+    auto* geometry = new QSGGeometry(TerminalGlyphMaterial::attributes(), 0);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     node->setGeometry(geometry);
-    auto* material = new QSGTextureMaterial;
-    material->setTexture(texture);
-    material->setFiltering(QSGTexture::Nearest);
-    material->setFlag(QSGMaterial::Blending, true);
-    node->setMaterial(material);
+    node->setMaterial(new TerminalGlyphMaterial);
     node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
     return node;
 }
 
-struct RowNodes {
+struct GpuRow {
     QSGGeometryNode* background = nullptr;
     QSGGeometryNode* glyphs = nullptr;
     QSGGeometryNode* lines = nullptr;
 };
 
+struct SoftwareRow {
+    QSGImageNode* node = nullptr;
+    QImage image;
+};
+
 struct RootNode : QSGNode {
+    bool software = false;
     QSGSimpleRectNode* background = nullptr;
-    std::vector<RowNodes> rows;
+    std::vector<GpuRow> gpuRows;
+    std::vector<SoftwareRow> softwareRows;
     std::unique_ptr<QSGTexture> texture;
     int columns = 0;
     QSizeF cell;
+    uint64_t atlasEvictions = 0;
+
+    int rowCount() const { return int(software ? softwareRows.size() : gpuRows.size()); }
 };
 
 template <class V>
@@ -71,25 +81,79 @@ void upload(QSGGeometryNode* node, const std::vector<V>& vertices)
     node->markDirty(QSGNode::DirtyGeometry);
 }
 
-void addRect(std::vector<QSGGeometry::ColoredPoint2D>& v, float x, float y, float w, float h, QRgb c)
+void uploadRects(QSGGeometryNode* node, const std::vector<TerminalRenderer::Rect>& rects)
 {
-    const uchar r = uchar(qRed(c)), g = uchar(qGreen(c)), b = uchar(qBlue(c)), a = 255;
-    QSGGeometry::ColoredPoint2D p[4];
-    p[0].set(x, y, r, g, b, a);
-    p[1].set(x + w, y, r, g, b, a);
-    p[2].set(x, y + h, r, g, b, a);
-    p[3].set(x + w, y + h, r, g, b, a);
-    v.insert(v.end(), {p[0], p[1], p[2], p[1], p[3], p[2]});
+    static thread_local std::vector<QSGGeometry::ColoredPoint2D> v;
+    v.clear();
+    v.reserve(rects.size() * 6);
+    for (const TerminalRenderer::Rect& r : rects) {
+        const uchar cr = uchar(qRed(r.color)), cg = uchar(qGreen(r.color)), cb = uchar(qBlue(r.color));
+        QSGGeometry::ColoredPoint2D p[4];
+        p[0].set(r.x, r.y, cr, cg, cb, 255);
+        p[1].set(r.x + r.w, r.y, cr, cg, cb, 255);
+        p[2].set(r.x, r.y + r.h, cr, cg, cb, 255);
+        p[3].set(r.x + r.w, r.y + r.h, cr, cg, cb, 255);
+        v.insert(v.end(), {p[0], p[1], p[2], p[1], p[3], p[2]});
+    }
+    upload(node, v);
 }
 
-void addGlyph(std::vector<QSGGeometry::TexturedPoint2D>& v, float x, float y, float w, float h, const QRectF& t)
+void uploadGlyphs(QSGGeometryNode* node, const std::vector<TerminalRenderer::Glyph>& glyphs)
 {
-    QSGGeometry::TexturedPoint2D p[4];
-    p[0].set(x, y, float(t.left()), float(t.top()));
-    p[1].set(x + w, y, float(t.right()), float(t.top()));
-    p[2].set(x, y + h, float(t.left()), float(t.bottom()));
-    p[3].set(x + w, y + h, float(t.right()), float(t.bottom()));
-    v.insert(v.end(), {p[0], p[1], p[2], p[1], p[3], p[2]});
+    using V = TerminalGlyphMaterial::Vertex;
+    static thread_local std::vector<V> v;
+    v.clear();
+    v.reserve(glyphs.size() * 6);
+    for (const TerminalRenderer::Glyph& g : glyphs) {
+        const uchar r = uchar(qRed(g.color)), gr = uchar(qGreen(g.color)), b = uchar(qBlue(g.color));
+        const float l = float(g.source.x()), t = float(g.source.y());
+        const float rt = l + float(g.source.width()), bt = t + float(g.source.height());
+        const V p0{g.x, g.y, l, t, r, gr, b, 255};
+        const V p1{g.x + g.w, g.y, rt, t, r, gr, b, 255};
+        const V p2{g.x, g.y + g.h, l, bt, r, gr, b, 255};
+        const V p3{g.x + g.w, g.y + g.h, rt, bt, r, gr, b, 255};
+        v.insert(v.end(), {p0, p1, p2, p1, p3, p2});
+    }
+    upload(node, v);
+}
+
+// Paints a row on the CPU: backgrounds, glyph coverage blended in each glyph's colour, lines.
+void paintRow(QImage& image, QRgb background, const TerminalRenderer::Row& row, float rowTop, qreal dpr,
+    const QImage& atlas)
+{
+    image.fill(background);
+    {
+        QPainter p(&image);
+        p.scale(dpr, dpr);
+        for (const TerminalRenderer::Rect& r : row.backgrounds)
+            p.fillRect(QRectF(r.x, r.y - rowTop, r.w, r.h), QColor::fromRgb(r.color));
+    }
+    for (const TerminalRenderer::Glyph& g : row.glyphs) {
+        const int dx = int(std::lround(g.x * dpr));
+        const int dy = int(std::lround((g.y - rowTop) * dpr));
+        const int w = std::min(g.source.width(), image.width() - dx);
+        const int h = std::min(g.source.height(), image.height() - dy);
+        const uint cr = uint(qRed(g.color)), cg = uint(qGreen(g.color)), cb = uint(qBlue(g.color));
+        for (int y = std::max(0, -dy); y < h; ++y) {
+            const uchar* src = atlas.constScanLine(g.source.y() + y) + size_t(g.source.x()) * 4;
+            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(dy + y)) + dx;
+            for (int x = std::max(0, -dx); x < w; ++x) {
+                const uint a = src[4 * x + 3];
+                if (!a)
+                    continue;
+                const QRgb d = dst[x];
+                const uint na = 255 - a;
+                dst[x] = qRgb(int((cr * a + uint(qRed(d)) * na + 127) / 255), int((cg * a + uint(qGreen(d)) * na + 127) / 255),
+                    int((cb * a + uint(qBlue(d)) * na + 127) / 255));
+            }
+        }
+    }
+    if (!row.lines.empty()) {
+        QPainter p(&image);
+        p.scale(dpr, dpr);
+        for (const TerminalRenderer::Rect& r : row.lines)
+            p.fillRect(QRectF(r.x, r.y - rowTop, r.w, r.h), QColor::fromRgb(r.color));
+    }
 }
 
 QRgb blend(QRgb over, QRgb under, qreal alpha)
@@ -100,21 +164,118 @@ QRgb blend(QRgb over, QRgb under, qreal alpha)
 
 } // namespace
 
+bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
+{
+    const TerminalScreen& screen = *f.screen;
+    const TerminalGrid& grid = screen.grid();
+    const TerminalFontMetrics& m = *f.metrics;
+    const TerminalPalette& palette = *f.palette;
+    const TerminalColors& colors = palette.colors();
+    const bool reverse = screen.reverseVideo();
+    const float cw = float(m.cellWidth());
+    const float ch = float(m.cellHeight());
+    const float lw = float(m.lineWidth());
+    const QRgb defaultBg = reverse ? palette.foreground() : palette.background();
+    const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
+    const bool showCaret = screen.cursorVisible() && scrollOffset == 0;
+    const QRgb caretColor = colors.caret.rgb();
+
+    const int lineIndex = viewRow - scrollOffset;
+    const TerminalCell* line = grid.line(lineIndex);
+    const int64_t absolute = int64_t(grid.linesScrolled()) + lineIndex;
+    const bool selectedRow = f.selection && f.selection->intersectsLine(absolute);
+    const bool caretRow = showCaret && lineIndex == screen.cursorRow();
+    // A focused caret blinks; an unfocused one stays as an outline.
+    const bool caretLit = !f.focused || f.caretShown;
+    const float y = float(viewRow) * ch;
+    out.backgrounds.clear();
+    out.glyphs.clear();
+    out.lines.clear();
+    int runStart = -1;
+    QRgb runColor = 0;
+    auto flushRun = [&](int end) {
+        if (runStart >= 0 && runColor != defaultBg)
+            out.backgrounds.push_back({float(runStart) * cw, y, float(end - runStart) * cw, ch, runColor});
+        runStart = -1;
+    };
+    for (int col = 0; col < grid.columns(); ++col) {
+        const TerminalCell& cell = line[col];
+        if (cell.code & TerminalCell::WideTail && col > 0 && line[col - 1].code & TerminalCell::Wide)
+            continue; // drawn with its first half
+        const bool wide = (cell.code & TerminalCell::Wide) && col + 1 < grid.columns();
+        const float w = cw * float(wide ? 2 : 1);
+        QRgb fg = palette.cellForeground(cell, reverse);
+        QRgb bg = palette.cellBackground(cell, reverse);
+        if (selectedRow && f.selection->contains(absolute, col)) {
+            bg = blend(colors.selection.rgb(), bg, colors.selectionAlpha);
+            fg = colors.selectionForeground.rgb();
+        }
+        const bool caretHere = caretRow && col == screen.cursorColumn() && caretLit;
+        if (caretHere && f.focused && screen.cursorShape() == TerminalScreen::CursorShape::Block) {
+            bg = caretColor;
+            fg = colors.caretText.rgb();
+        }
+        if (runStart < 0 || bg != runColor) {
+            flushRun(col);
+            runStart = col;
+            runColor = bg;
+        }
+        const float x = float(col) * cw;
+        const char32_t code = cell.ch();
+        if (code && code != U' ') {
+            const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
+            const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
+            const auto source = m_atlas.glyph(code, marks, style, wide);
+            if (!source)
+                return false;
+            out.glyphs.push_back({x, y, w, ch, *source, fg});
+        }
+        if (const int underline = cell.underline()) {
+            const float uy = y + float(m.underlinePosition());
+            out.lines.push_back({x, uy, w, lw, fg});
+            if (underline == 2)
+                out.lines.push_back({x, std::max(y, uy - 2 * lw), w, lw, fg});
+        }
+        if (cell.code & TerminalCell::Strike)
+            out.lines.push_back({x, y + float(m.ascent()) * 0.65f, w, lw, fg});
+        if (caretHere) {
+            if (!f.focused) { // an outline when the terminal is not focused
+                out.lines.push_back({x, y, w, lw, caretColor});
+                out.lines.push_back({x, y + ch - lw, w, lw, caretColor});
+                out.lines.push_back({x, y, lw, ch, caretColor});
+                out.lines.push_back({x + w - lw, y, lw, ch, caretColor});
+            } else if (screen.cursorShape() == TerminalScreen::CursorShape::Bar) {
+                out.lines.push_back({x, y, std::max(2.0f, lw), ch, caretColor});
+            } else if (screen.cursorShape() == TerminalScreen::CursorShape::Underline) {
+                out.lines.push_back({x, y + ch - 2 * lw, w, 2 * lw, caretColor});
+            }
+        }
+    }
+    flushRun(grid.columns());
+    return true;
+}
+
 QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
 {
+    const bool software = !QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
     auto* root = static_cast<RootNode*>(oldRoot);
+    if (root && root->software != software) {
+        delete root;
+        root = nullptr;
+    }
     if (!root) {
         root = new RootNode;
+        root->software = software;
         root->background = new QSGSimpleRectNode;
         root->appendChildNode(root->background);
     }
     const TerminalScreen& screen = *f.screen;
     const TerminalGrid& grid = screen.grid();
-    const TerminalFontMetrics& m = *f.metrics;
     const TerminalPalette& palette = *f.palette;
     const bool reverse = screen.reverseVideo();
-    const float cw = float(m.cellWidth());
-    const float ch = float(m.cellHeight());
+    const float cw = float(f.metrics->cellWidth());
+    const float ch = float(f.metrics->cellHeight());
+    const QRgb defaultBg = reverse ? palette.foreground() : palette.background();
 
     bool redrawAll = f.redrawAll;
     if (m_atlasFontGeneration != f.fontGeneration || m_atlasDpr != f.devicePixelRatio) {
@@ -129,139 +290,82 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         redrawAll = true;
     }
     root->background->setRect(QRectF(QPointF(0, 0), f.size));
-    root->background->setColor(QColor::fromRgb(reverse ? palette.foreground() : palette.background()));
+    root->background->setColor(QColor::fromRgb(defaultBg));
 
     // One set of nodes per visible row.
     const int rows = grid.rows();
-    while (int(root->rows.size()) > rows) {
-        RowNodes r = root->rows.back();
-        root->rows.pop_back();
-        delete r.background;
-        delete r.glyphs;
-        delete r.lines;
+    while (root->rowCount() > rows) {
+        if (software) {
+            delete root->softwareRows.back().node;
+            root->softwareRows.pop_back();
+        } else {
+            const GpuRow r = root->gpuRows.back();
+            root->gpuRows.pop_back();
+            delete r.background;
+            delete r.glyphs;
+            delete r.lines;
+        }
     }
-    while (int(root->rows.size()) < rows) {
-        RowNodes r{colouredNode(), texturedNode(root->texture.get()), colouredNode()};
-        root->appendChildNode(r.background);
-        root->appendChildNode(r.glyphs);
-        root->appendChildNode(r.lines);
-        root->rows.push_back(r);
+    while (root->rowCount() < rows) {
+        if (software) {
+            SoftwareRow r;
+            r.node = window->createImageNode();
+            r.node->setOwnsTexture(true);
+            root->appendChildNode(r.node);
+            root->softwareRows.push_back(std::move(r));
+        } else {
+            const GpuRow r{colouredNode(), glyphNode(), colouredNode()};
+            if (root->texture)
+                static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(root->texture.get(), m_atlas.image().size());
+            root->appendChildNode(r.background);
+            root->appendChildNode(r.glyphs);
+            root->appendChildNode(r.lines);
+            root->gpuRows.push_back(r);
+        }
         redrawAll = true;
     }
 
-    static thread_local std::vector<QSGGeometry::ColoredPoint2D> backgrounds, lines;
-    static thread_local std::vector<QSGGeometry::TexturedPoint2D> glyphs;
-
-    const QRgb defaultBg = reverse ? palette.foreground() : palette.background();
-    const TerminalColors& colors = palette.colors();
-    const QRgb selectionFg = colors.selectionForeground.rgb();
-    const QRgb caretColor = colors.caret.rgb();
-    const QRgb caretText = colors.caretText.rgb();
-    const bool showCaret = screen.cursorVisible() && f.scrollOffset == 0;
+    // A slot taken from a glyph that an unchanged row still shows would draw the wrong glyph
+    // there, so a frame that evicts draws every row; its own glyphs are never evicted.
     const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
-    const int64_t firstLine = int64_t(grid.linesScrolled());
-    const float lw = float(m.lineWidth());
+    m_atlas.beginFrame();
     int built = 0;
-
-    for (int pass = 0; pass < 2; ++pass) {
-        bool atlasFull = false;
-        for (int viewRow = 0; viewRow < rows && !atlasFull; ++viewRow) {
+    for (;;) {
+        const uint64_t evictionsBefore = m_atlas.evictions();
+        bool complete = true;
+        built = 0;
+        for (int viewRow = 0; viewRow < rows; ++viewRow) {
             if (!redrawAll && scrollOffset == 0 && !grid.isDamaged(viewRow))
                 continue;
             ++built;
-            const int lineIndex = viewRow - scrollOffset;
-            const TerminalCell* line = grid.line(lineIndex);
-            const int64_t absolute = firstLine + lineIndex;
-            const bool selectedRow = f.selection && f.selection->intersectsLine(absolute);
-            const bool caretRow = showCaret && lineIndex == screen.cursorRow();
-            const float y = float(viewRow) * ch;
-            backgrounds.clear();
-            glyphs.clear();
-            lines.clear();
-            int runStart = -1;
-            QRgb runColor = 0;
-            auto flushRun = [&](int end) {
-                if (runStart >= 0 && runColor != defaultBg)
-                    addRect(backgrounds, float(runStart) * cw, y, float(end - runStart) * cw, ch, runColor);
-                runStart = -1;
-            };
-            for (int col = 0; col < grid.columns(); ++col) {
-                const TerminalCell& cell = line[col];
-                if (cell.code & TerminalCell::WideTail && col > 0 && line[col - 1].code & TerminalCell::Wide)
-                    continue; // drawn with its first half
-                const bool wide = (cell.code & TerminalCell::Wide) && col + 1 < grid.columns();
-                const int span = wide ? 2 : 1;
-                QRgb fg = palette.cellForeground(cell, reverse);
-                QRgb bg = palette.cellBackground(cell, reverse);
-                if (selectedRow && f.selection->contains(absolute, col)) {
-                    bg = blend(colors.selection.rgb(), bg, colors.selectionAlpha);
-                    fg = selectionFg;
-                }
-                const bool caretHere = caretRow && col == screen.cursorColumn();
-                if (caretHere && f.focused && screen.cursorShape() == TerminalScreen::CursorShape::Block) {
-                    bg = caretColor;
-                    fg = caretText;
-                }
-                if (runStart < 0 || bg != runColor) {
-                    flushRun(col);
-                    runStart = col;
-                    runColor = bg;
-                }
-                const float x = float(col) * cw;
-                const char32_t code = cell.ch();
-                if (code && code != U' ') {
-                    const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
-                    const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
-                    const auto rect = m_atlas.glyph(code, marks, style, fg, wide);
-                    if (!rect) {
-                        atlasFull = true;
-                        break;
-                    }
-                    addGlyph(glyphs, x, y, cw * float(span), ch, *rect);
-                }
-                if (const int underline = cell.underline()) {
-                    const float uy = y + float(m.underlinePosition());
-                    addRect(lines, x, uy, cw * float(span), lw, fg);
-                    if (underline == 2)
-                        addRect(lines, x, std::max(y, uy - 2 * lw), cw * float(span), lw, fg);
-                }
-                if (cell.code & TerminalCell::Strike)
-                    addRect(lines, x, y + float(m.ascent()) * 0.65f, cw * float(span), lw, fg);
-                if (caretHere) {
-                    const float w = cw * float(span);
-                    if (!f.focused) { // an outline when the terminal is not focused
-                        addRect(lines, x, y, w, lw, caretColor);
-                        addRect(lines, x, y + ch - lw, w, lw, caretColor);
-                        addRect(lines, x, y, lw, ch, caretColor);
-                        addRect(lines, x + w - lw, y, lw, ch, caretColor);
-                    } else if (screen.cursorShape() == TerminalScreen::CursorShape::Bar) {
-                        addRect(lines, x, y, std::max(2.0f, lw), ch, caretColor);
-                    } else if (screen.cursorShape() == TerminalScreen::CursorShape::Underline) {
-                        addRect(lines, x, y + ch - 2 * lw, w, 2 * lw, caretColor);
-                    }
-                }
+            if (!buildRow(f, viewRow, m_row))
+                complete = false; // more distinct glyphs on screen than the largest atlas holds
+            if (software) {
+                SoftwareRow& r = root->softwareRows[size_t(viewRow)];
+                const QSize px(int(std::ceil(f.size.width() * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));
+                if (r.image.size() != px)
+                    r.image = QImage(px.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+                paintRow(r.image, defaultBg, m_row, float(viewRow) * ch, f.devicePixelRatio, m_atlas.image());
+                r.node->setTexture(window->createTextureFromImage(r.image));
+                r.node->setRect(QRectF(0, qreal(viewRow) * ch, qreal(r.image.width()) / f.devicePixelRatio, ch));
+            } else {
+                GpuRow& nodes = root->gpuRows[size_t(viewRow)];
+                uploadRects(nodes.background, m_row.backgrounds);
+                uploadGlyphs(nodes.glyphs, m_row.glyphs);
+                uploadRects(nodes.lines, m_row.lines);
             }
-            if (atlasFull)
-                break;
-            flushRun(grid.columns());
-            RowNodes& nodes = root->rows[size_t(viewRow)];
-            upload(nodes.background, backgrounds);
-            upload(nodes.glyphs, glyphs);
-            upload(nodes.lines, lines);
         }
-        if (!atlasFull)
+        const bool evicted = m_atlas.evictions() != evictionsBefore;
+        if (software || !evicted || redrawAll || !complete)
             break;
-        // The atlas ran out of room: start it over and draw every row from it.
-        m_atlas.clear();
         redrawAll = true;
-        built = 0;
     }
 
-    if (m_atlas.isDirty() || !root->texture) {
-        QImage image = m_atlas.image();
-        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
-        for (RowNodes& r : root->rows) {
-            static_cast<QSGTextureMaterial*>(r.glyphs->material())->setTexture(texture.get());
+    if (!software && (m_atlas.isDirty() || !root->texture)) {
+        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(m_atlas.image(), QQuickWindow::TextureHasAlphaChannel));
+        texture->setFiltering(QSGTexture::Nearest);
+        for (GpuRow& r : root->gpuRows) {
+            static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(texture.get(), m_atlas.image().size());
             r.glyphs->markDirty(QSGNode::DirtyMaterial);
         }
         root->texture = std::move(texture);

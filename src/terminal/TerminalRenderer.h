@@ -2,7 +2,10 @@
 
 #include "terminal/TerminalGlyphAtlas.h"
 
+#include <QRgb>
 #include <QSizeF>
+
+#include <vector>
 
 class QQuickWindow;
 class QSGNode;
@@ -14,9 +17,12 @@ class TerminalPalette;
 class TerminalScreen;
 class TerminalSelection;
 
-// Builds the scene-graph nodes of a terminal screen: per row one node of background runs, one
-// of glyph quads from the atlas texture, and one of lines (underline, strike-through, caret).
-// Only rows that changed are rebuilt. Runs on the render thread while the GUI thread waits.
+// Builds the scene-graph nodes of a terminal screen. Each row becomes a list of coloured
+// rectangles (backgrounds, then lines: underline, strike-through, caret) and glyphs from the
+// coverage atlas, each tinted with its cell's colour. On a GPU scene graph a row is three
+// geometry nodes drawn from one atlas texture; on the software scene graph, which draws no
+// custom geometry, a row is an image painted from the same lists. Only rows that changed are
+// rebuilt. Runs on the render thread while the GUI thread waits.
 class TerminalRenderer {
 public:
     struct Frame {
@@ -27,6 +33,7 @@ public:
         const TerminalSelection* selection = nullptr;
         int scrollOffset = 0; // lines scrolled back into the history
         bool focused = false;
+        bool caretShown = true; // false in the dark half of a blink
         qreal devicePixelRatio = 1;
         QSizeF size;
         bool redrawAll = false; // colours, font, selection or scroll position changed
@@ -35,10 +42,31 @@ public:
     // Returns the (possibly new) root node; `rowsBuilt` receives how many rows were rebuilt.
     QSGNode* update(QSGNode* oldRoot, QQuickWindow* window, const Frame& frame, int* rowsBuilt = nullptr);
 
+    const TerminalGlyphAtlas& atlas() const { return m_atlas; }
+
+    struct Rect {
+        float x, y, w, h;
+        QRgb color;
+    };
+    struct Glyph {
+        float x, y, w, h;
+        QRect source; // atlas pixels
+        QRgb color;
+    };
+    struct Row {
+        std::vector<Rect> backgrounds;
+        std::vector<Glyph> glyphs;
+        std::vector<Rect> lines;
+    };
+
 private:
+    // Lays out one row of the view; false when the atlas could not take a glyph.
+    bool buildRow(const Frame& frame, int viewRow, Row& out);
+
     TerminalGlyphAtlas m_atlas;
     int m_atlasFontGeneration = -1;
     qreal m_atlasDpr = 0;
+    Row m_row;
 };
 
 } // namespace qv

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +177,166 @@ TEST(TerminalView, ScreenshotWideCharactersAndAttributes)
     // The same screen in the light appearance, to be looked at beside the dark one.
     h.view->applyChrome(TerminalChrome::light());
     ASSERT_TRUE(h.grab().save(screenshotDir() + "/utf8-wide-light.png"));
+}
+
+// The screen as a plain painter draws it: the default background, then every cell's text in
+// its own colour at its own place.
+QImage referenceRendering(const TerminalView& view, const QSize& size, qreal dpr)
+{
+    const TerminalScreen& s = view.terminal()->screen();
+    const TerminalFontMetrics& m = view.fontMetrics();
+    QImage image(size, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(view.palette().background());
+    QPainter p(&image);
+    for (int row = 0; row < s.rows(); ++row) {
+        const TerminalCell* line = s.grid().line(row);
+        for (int col = 0; col < s.columns(); ++col) {
+            const char32_t ch = line[col].ch();
+            if (!ch || ch == U' ')
+                continue;
+            p.setFont(m.variant(0));
+            p.setPen(QColor::fromRgb(view.palette().cellForeground(line[col], false)));
+            p.drawText(QPointF(col * m.cellWidth(), row * m.cellHeight() + m.ascent()), QString::fromUcs4(&ch, 1));
+        }
+    }
+    return image;
+}
+
+// Cells whose ink in the shot is missing or far from the reference's: a glyph drawn blank, in
+// the wrong colour or in the wrong place.
+int cellsUnlikeReference(const QImage& shot, const QImage& reference, const TerminalView& view)
+{
+    const TerminalScreen& s = view.terminal()->screen();
+    const TerminalFontMetrics& m = view.fontMetrics();
+    const qreal dpr = shot.devicePixelRatio();
+    const QRgb bg = view.palette().background();
+    auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    int unlike = 0;
+    for (int row = 0; row < s.rows(); ++row)
+        for (int col = 0; col < s.columns(); ++col) {
+            long ink = 0, diff = 0;
+            const int x0 = int(col * m.cellWidth() * dpr), y0 = int(row * m.cellHeight() * dpr);
+            for (int y = y0; y < int((row + 1) * m.cellHeight() * dpr); ++y)
+                for (int x = x0; x < int((col + 1) * m.cellWidth() * dpr); ++x) {
+                    const QRgb r = reference.pixel(x, y);
+                    ink += distance(r, bg);
+                    diff += distance(shot.pixel(x, y), r);
+                }
+            if (ink > 0 && diff * 2 > ink)
+                ++unlike;
+        }
+    return unlike;
+}
+
+QString shotName(const QString& base, QQuickWindow& window)
+{
+    const bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    return QStringLiteral("%1/%2-%3-dpr%4.png")
+        .arg(screenshotDir(), base, software ? "software" : "gpu")
+        .arg(window.effectiveDevicePixelRatio());
+}
+
+// Colourful screens overflowed a cache of glyphs per colour and then drew no text at all. These
+// run again at a pixel ratio of 2 and under the software scene graph (see CMakeLists.txt).
+TEST(TerminalViewColours, EveryGlyphOfASixteenColourScreenDraws)
+{
+    Harness h(160, 50);
+    QByteArray text;
+    for (int i = 0; i < 160 * 50; ++i) {
+        const int colour = (i / 94) % 16;
+        text += "\x1b[" + QByteArray::number(colour < 8 ? 30 + colour : 90 + colour - 8) + "m";
+        text += char('!' + i % 94);
+    }
+    h.view->terminal()->feed(text);
+    h.view->terminal()->feed(QByteArray("\x1b[?25l"));
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(shotName("colours-ansi", h.window)));
+    const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
+    reference.save(shotName("colours-ansi-reference", h.window));
+    EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
+
+    // Drawn again from the same atlas, nothing is lost either.
+    h.view->setColors(h.view->palette().colors());
+    EXPECT_EQ(cellsUnlikeReference(h.grab(), reference, *h.view), 0);
+}
+
+TEST(TerminalViewColours, TwentyThousandTrueColoursDraw)
+{
+    Harness h(250, 80);
+    QByteArray text;
+    for (int i = 0; i < 250 * 80; ++i) {
+        // Bright enough to tell from the dark background, every one different.
+        const int r = 80 + i % 160, g = 80 + (i / 160) % 160, b = 255 - (i % 7) * 20;
+        text += "\x1b[38;2;" + QByteArray::number(r) + ";" + QByteArray::number(g) + ";" + QByteArray::number(b) + "m";
+        text += char('A' + i % 26);
+    }
+    h.view->terminal()->feed(text);
+    h.view->terminal()->feed(QByteArray("\x1b[?25l"));
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(shotName("colours-true", h.window)));
+    const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
+    EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
+}
+
+TEST(TerminalViewColours, ThousandsOfDistinctGlyphsGrowTheAtlas)
+{
+    // Screen after screen of different double-width characters: each one draws whole.
+    Harness h(120, 30);
+    for (int page = 0; page < 6; ++page) {
+        QByteArray text = "\x1b[H";
+        for (int i = 0; i < 60 * 30; ++i) {
+            const char32_t c = char32_t(0x4e00 + page * 1800 + i);
+            text += QString::fromUcs4(&c, 1).toUtf8();
+            if (i % 60 == 59)
+                text += "\r\n";
+        }
+        text.chop(2);
+        h.view->terminal()->feed(text + "\x1b[?25l");
+        const QImage shot = h.grab();
+        const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
+        EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0) << "page " << page;
+        if (page == 5)
+            shot.save(shotName("atlas-cjk", h.window));
+    }
+}
+
+TEST(TerminalGlyphAtlas, EvictsTheLeastRecentlyUsedGlyphButNeverOneOfThisFrame)
+{
+    const TerminalFontMetrics metrics(TerminalFontMetrics::defaultFont(13));
+    TerminalGlyphAtlas atlas(256);
+    atlas.setFont(&metrics, 1);
+    // Fill the atlas in one frame until it refuses: everything asked for is on screen.
+    int capacity = 0;
+    atlas.beginFrame();
+    while (atlas.glyph(U'!' + char32_t(capacity), nullptr, 0, false))
+        ++capacity;
+    ASSERT_GT(capacity, 50);
+    EXPECT_EQ(atlas.evictions(), 0u);
+    EXPECT_EQ(atlas.image().width(), 256) << "grown to the largest size first";
+
+    // The next frame uses the second half again, then needs new glyphs: the first half goes.
+    atlas.beginFrame();
+    for (int i = capacity / 2; i < capacity; ++i)
+        ASSERT_TRUE(atlas.glyph(U'!' + char32_t(i), nullptr, 0, false));
+    for (int i = 0; i < capacity / 2; ++i)
+        ASSERT_TRUE(atlas.glyph(U'\u3041' + char32_t(i), nullptr, 1, false)) << i;
+    EXPECT_EQ(atlas.evictions(), uint64_t(capacity / 2));
+    EXPECT_EQ(atlas.glyphCount(), capacity);
+    // The glyph that came back drew its own coverage into the reused slot.
+    const QRect slot = *atlas.glyph(U'\u3041', nullptr, 1, false);
+    int ink = 0;
+    for (int y = slot.top(); y <= slot.bottom(); ++y)
+        for (int x = slot.left(); x <= slot.right(); ++x)
+            ink += qAlpha(atlas.image().pixel(x, y)) > 0;
+    EXPECT_GT(ink, 5);
+    // A double-width glyph fits a slot a narrow one left.
+    atlas.beginFrame();
+    const auto wide = atlas.glyph(U'\u4e2d', nullptr, 0, true);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->width(), 2 * slot.width());
 }
 
 TEST(TerminalView, RedrawsOnlyChangedRowsAndAllAfterAScroll)
