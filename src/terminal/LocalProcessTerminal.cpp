@@ -120,11 +120,6 @@ void LocalProcessTerminal::screenDirectoryChanged(const QString& path)
         m_delegate->terminalDirectoryChanged(path);
 }
 
-void LocalProcessTerminal::screenResizeRequested(int columns, int rows)
-{
-    resize(columns, rows);
-}
-
 void LocalProcessTerminal::screenBell()
 {
     emit bell();

@@ -74,7 +74,6 @@ private:
     void screenOutput(const char* bytes, size_t length) override;
     void screenTitleChanged(const QString& title) override;
     void screenDirectoryChanged(const QString& path) override;
-    void screenResizeRequested(int columns, int rows) override;
     void screenBell() override;
     void handleExit(int waitStatus);
 

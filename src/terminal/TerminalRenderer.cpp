@@ -13,6 +13,7 @@
 #include <QSGRendererInterface>
 #include <QSGSimpleRectNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 #include <QSGVertexColorMaterial>
 
 #include <cmath>
@@ -57,7 +58,9 @@ struct SoftwareRow {
     QImage image;
 };
 
-struct RootNode : QSGNode {
+// A transform node, though it never moves anything: the software scene graph places a node
+// added later by the state of its parent, which it records for transform nodes only.
+struct RootNode : QSGTransformNode {
     bool software = false;
     QSGSimpleRectNode* background = nullptr;
     std::vector<GpuRow> gpuRows;
@@ -289,18 +292,32 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         root->cell = QSizeF(cw, ch);
         redrawAll = true;
     }
-    root->background->setRect(QRectF(QPointF(0, 0), f.size));
+    const QRectF bounds(QPointF(0, 0), f.size);
+    if (software && root->background->rect() != bounds && !root->background->rect().isEmpty()) {
+        // The software scene graph repaints only what changed, and a rectangle that shrinks
+        // leaves its old pixels behind; a new node marks the whole old area for repainting.
+        root->removeChildNode(root->background);
+        delete root->background;
+        root->background = new QSGSimpleRectNode;
+        root->prependChildNode(root->background);
+    }
+    root->background->setRect(bounds);
     root->background->setColor(QColor::fromRgb(defaultBg));
 
     // One set of nodes per visible row.
     const int rows = grid.rows();
     while (root->rowCount() > rows) {
         if (software) {
-            delete root->softwareRows.back().node;
+            QSGImageNode* node = root->softwareRows.back().node;
             root->softwareRows.pop_back();
+            root->removeChildNode(node);
+            delete node;
         } else {
             const GpuRow r = root->gpuRows.back();
             root->gpuRows.pop_back();
+            root->removeChildNode(r.background);
+            root->removeChildNode(r.glyphs);
+            root->removeChildNode(r.lines);
             delete r.background;
             delete r.glyphs;
             delete r.lines;

@@ -190,22 +190,11 @@ struct TerminalScreenCallbacks {
             s->m_observer->screenOutput(bytes, length);
     }
 
-    // Sequences the state layer leaves to us. Everything not handled here is dropped on
-    // purpose: title and font reports, clipboard reads and colour queries would let a program
-    // put text of its choosing into the input stream.
-    static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command, void* user)
-    {
-        TerminalScreen* s = self(user);
-        if (command == 't' && !leader && !intermed && argcount >= 3 && CSI_ARG(args[0]) == 8) {
-            const long rows = CSI_ARG_IS_MISSING(args[1]) ? 0 : CSI_ARG(args[1]);
-            const long cols = CSI_ARG_IS_MISSING(args[2]) ? 0 : CSI_ARG(args[2]);
-            const int r = rows <= 0 ? s->rows() : int(std::clamp<long>(rows, TerminalScreen::kMinRows, TerminalScreen::kMaxRows));
-            const int c = cols <= 0 ? s->columns() : int(std::clamp<long>(cols, TerminalScreen::kMinColumns, TerminalScreen::kMaxColumns));
-            if (s->m_observer)
-                s->m_observer->screenResizeRequested(c, r);
-        }
-        return 1;
-    }
+    // Sequences the state layer leaves to us. Everything is dropped on purpose: title and font
+    // reports, clipboard reads and colour queries would let a program put text of its choosing
+    // into the input stream, and the size of a pane is the user's, so a program's request for
+    // another window size (CSI 8 ; rows ; columns t) changes nothing.
+    static int csi(const char*, const long[], int, const char*, char, void*) { return 1; }
 
     static int osc(const char* command, size_t length, void* user)
     {

@@ -25,8 +25,6 @@ public:
     virtual void screenTitleChanged(const QString& title) { Q_UNUSED(title); }
     // A working directory the program announced (OSC 7), as a local path.
     virtual void screenDirectoryChanged(const QString& path) { Q_UNUSED(path); }
-    // A program asked for another window size (CSI 8 t); the values are already clamped.
-    virtual void screenResizeRequested(int columns, int rows) { Q_UNUSED(columns); Q_UNUSED(rows); }
     virtual void screenBell() {}
 };
 

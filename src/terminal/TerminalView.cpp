@@ -27,6 +27,8 @@ TerminalView::~TerminalView() = default;
 void TerminalView::init()
 {
     setFlag(ItemHasContents);
+    // Nothing a program prints may draw over the pane's neighbours, whatever the grid's size.
+    setClip(true);
     setFlag(ItemIsFocusScope);
     setFlag(ItemAcceptsInputMethod);
     setActiveFocusOnTab(true);

@@ -13,11 +13,9 @@ struct Recorder : TerminalScreenObserver {
     std::string output;
     std::vector<QString> titles;
     std::vector<QString> directories;
-    std::vector<std::pair<int, int>> resizes;
     void screenOutput(const char* bytes, size_t length) override { output.append(bytes, length); }
     void screenTitleChanged(const QString& t) override { titles.push_back(t); }
     void screenDirectoryChanged(const QString& d) override { directories.push_back(d); }
-    void screenResizeRequested(int c, int r) override { resizes.emplace_back(c, r); }
 };
 
 std::vector<QString> screenLines(const TerminalScreen& s)
@@ -152,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteBack,
         WriteBackCase{"window_size_reports_refused", "\x1b[14t\x1b[18t\x1b[19t", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TerminalScreen, TitlesDirectoriesAndResizeRequests)
+TEST(TerminalScreen, TitlesDirectoriesAndIgnoredResizeRequests)
 {
     Recorder rec;
     TerminalScreen s(80, 24, 0, &rec);
@@ -165,11 +163,12 @@ TEST(TerminalScreen, TitlesDirectoriesAndResizeRequests)
                       "\x1b]7;file://host\x07"));
     EXPECT_EQ(rec.directories, (std::vector<QString>{"/home/me/My Work", "/plain/path"}));
 
-    s.feed(QByteArray("\x1b[8;40;100t\x1b[8;99999;99999t\x1b[8;0;0t"));
-    ASSERT_EQ(rec.resizes.size(), 3u);
-    EXPECT_EQ(rec.resizes[0], std::make_pair(100, 40));
-    EXPECT_EQ(rec.resizes[1], std::make_pair(TerminalScreen::kMaxColumns, TerminalScreen::kMaxRows));
-    EXPECT_EQ(rec.resizes[2], std::make_pair(80, 24));
+    // The pane's size is the user's: a program cannot change it.
+    s.feed(QByteArray("\x1b[8;40;100t\x1b[8;99999;99999t\x1b[8;0;0tok"));
+    EXPECT_EQ(s.columns(), 80);
+    EXPECT_EQ(s.rows(), 24);
+    EXPECT_EQ(rec.output, "");
+    EXPECT_EQ(s.lineText(0), "ok");
 }
 
 TEST(TerminalScreen, InputEncodingFollowsModes)

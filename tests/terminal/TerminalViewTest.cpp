@@ -339,6 +339,43 @@ TEST(TerminalGlyphAtlas, EvictsTheLeastRecentlyUsedGlyphButNeverOneOfThisFrame)
     EXPECT_EQ(wide->width(), 2 * slot.width());
 }
 
+TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
+{
+    QQuickWindow window;
+    window.setColor(QColor(255, 0, 255));
+    window.resize(600, 400);
+    auto* view = new TerminalView(TerminalOptions{40, 10, "xterm-256color", 100}, window.contentItem());
+    view->setPosition(QPointF(50, 40));
+    view->setSize(QSizeF(300, 200));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int columns = view->columns(), rows = view->rows();
+    ASSERT_EQ(columns, view->fontMetrics().columnsFor(300));
+
+    LocalProcessTerminal& t = *view->terminal();
+    QByteArray text = "\x1b[8;320;640t\x1b[48;5;33m";
+    for (int i = 0; i < 400; ++i)
+        text += "wider and taller than the pane ";
+    t.feed(text);
+    EXPECT_EQ(view->columns(), columns);
+    EXPECT_EQ(view->rows(), rows);
+
+    // The grid can still outgrow a pane squeezed below one cell; the drawing stays inside.
+    view->setSize(QSizeF(4, 4));
+    const QImage shot = window.grabWindow();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/resize-request-clipped.png"));
+    const qreal dpr = shot.devicePixelRatio();
+    int outside = 0;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3) {
+            const QPointF p(x / dpr, y / dpr);
+            if (QRectF(50, 40, 4, 4).contains(p))
+                continue;
+            outside += (shot.pixel(x, y) & 0xffffff) != (qRgb(255, 0, 255) & 0xffffff);
+        }
+    EXPECT_EQ(outside, 0);
+}
+
 TEST(TerminalView, RedrawsOnlyChangedRowsAndAllAfterAScroll)
 {
     Harness h(40, 10);
