@@ -1,4 +1,5 @@
-// Random program output fed to the screen model in chunks, with resizes between them.
+// Random program output fed to the screen model in chunks, with resizes between them, and the
+// same output fed whole and in pieces, which must end the same.
 // Input layout: a stream of records; a record starting with 0xff is a resize (two bytes follow),
 // any other first byte b is a chunk of (b & 0x7f) + 1 bytes of output.
 #include "terminal/TerminalScreen.h"
@@ -6,11 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 struct Sink : qv::TerminalScreenObserver {
-    size_t written = 0;
-    void screenOutput(const char*, size_t length) override { written += length; }
+    std::string written;
+    std::vector<QString> titles;
+    std::vector<QString> directories;
+    void screenOutput(const char* bytes, size_t length) override { written.append(bytes, length); }
+    void screenTitleChanged(const QString& title) override { titles.push_back(title); }
+    void screenDirectoryChanged(const QString& path) override { directories.push_back(path); }
 };
 
 void check(const qv::TerminalScreen& s)
@@ -18,12 +25,24 @@ void check(const qv::TerminalScreen& s)
     if (s.cursorRow() < 0 || s.cursorRow() >= s.rows() || s.cursorColumn() < 0 || s.cursorColumn() >= s.columns())
         abort();
 }
+
+std::vector<QString> everyLine(const qv::TerminalScreen& s)
+{
+    std::vector<QString> lines;
+    for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
+        lines.push_back(s.lineText(r));
+    return lines;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Sink sink;
     qv::TerminalScreen screen(80, 24, 200, &sink);
+    // The same output as one stream, the resizes turned into a program's resize requests, and
+    // the places where the chunks were cut.
+    std::string stream;
+    std::vector<size_t> cuts;
     size_t i = 0;
     while (i < size) {
         const uint8_t head = data[i++];
@@ -31,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (i + 2 > size)
                 break;
             screen.resize(int(data[i]) % 260, int(data[i + 1]) % 90);
+            stream += "\x1b[8;" + std::to_string(int(data[i]) * 3) + ";" + std::to_string(int(data[i + 1]) * 5) + "t";
             i += 2;
         } else {
             const size_t n = std::min(size - i, size_t(head & 0x7f) + 1);
             screen.feed(reinterpret_cast<const char*>(data + i), n);
+            stream.append(reinterpret_cast<const char*>(data + i), n);
+            cuts.push_back(stream.size());
             i += n;
         }
         check(screen);
@@ -42,5 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Reading every line walks the wide and combining bookkeeping.
     for (int r = -screen.grid().scrollbackCount(); r < screen.rows(); ++r)
         (void)screen.lineText(r);
+
+    // libvterm 0.1 decodes malformed UTF-8 differently depending on where writes end; the
+    // comparison is about sequences and strings, so it runs on well-formed text.
+    stream = QString::fromUtf8(stream.data(), qsizetype(stream.size())).toStdString();
+    for (size_t& cut : cuts)
+        cut = std::min(cut, stream.size());
+
+    Sink wholeSink, piecesSink;
+    qv::TerminalScreen whole(80, 24, 200, &wholeSink);
+    qv::TerminalScreen pieces(80, 24, 200, &piecesSink);
+    whole.feed(stream.data(), stream.size());
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        pieces.feed(stream.data() + from, cut - from);
+        from = cut;
+    }
+    pieces.feed(stream.data() + from, stream.size() - from);
+    if (whole.columns() != 80 || whole.rows() != 24 || pieces.columns() != 80 || pieces.rows() != 24)
+        abort(); // a program cannot resize the terminal
+    if (everyLine(whole) != everyLine(pieces) || whole.title() != pieces.title()
+        || wholeSink.titles != piecesSink.titles || wholeSink.directories != piecesSink.directories
+        || wholeSink.written != piecesSink.written || whole.cursorRow() != pieces.cursorRow()
+        || whole.cursorColumn() != pieces.cursorColumn())
+        abort();
     return 0;
 }

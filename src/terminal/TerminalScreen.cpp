@@ -20,6 +20,21 @@ uint32_t packColor(const VTermColor& c, bool foreground)
     return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
+// How many bytes at the end of a run begin a UTF-8 character that is not complete yet.
+size_t incompleteUtf8Tail(const char* bytes, size_t length)
+{
+    for (size_t k = 1; k <= 3 && k <= length; ++k) {
+        const auto c = static_cast<unsigned char>(bytes[length - k]);
+        if ((c & 0xc0) == 0x80)
+            continue; // a continuation byte: look further back for the lead
+        if (c < 0xc0)
+            return 0;
+        const size_t need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+        return need > k ? k : 0;
+    }
+    return 0;
+}
+
 void setFlag(uint32_t& code, uint32_t flag, bool on)
 {
     code = on ? (code | flag) : (code & ~flag);
@@ -277,58 +292,194 @@ void TerminalScreen::write(const char* bytes, size_t length)
 
 void TerminalScreen::feedSlice(const char* bytes, size_t length)
 {
-    // Two faults of libvterm 0.1 are kept away here.
-    // libvterm's REP (CSI n b) repeats the last glyph by its width and never ends when that
-    // width is 0 (nothing printed yet, or a zero-width character): any program could hang the
-    // app with four bytes. Every CSI ending in 'b' is found here (over-finding is harmless)
-    // and, when the last glyph had no width, its final byte becomes one libvterm ignores.
+    // The bytes are scanned here, ahead of libvterm, for three faults of libvterm 0.1.
+    // - REP (CSI n b) repeats the last glyph by its width and never ends when that width is 0
+    //   (nothing printed yet, or a zero-width character): any program could hang the app with
+    //   four bytes. Every CSI ending in 'b' is found (over-finding is harmless) and, when the
+    //   last glyph had no width, its final byte becomes one libvterm ignores.
+    // - More than 16 (empty) parameters write past libvterm's argument array: the separators
+    //   beyond that are dropped.
+    // - A string (OSC, DCS) split across two writes loses its start, so a title or a working
+    //   folder arriving in two reads would never be seen. An unfinished string is held back
+    //   and handed over whole once it ends, up to kMaxStringBytes.
     // Text outside escape sequences is skipped with memchr, so the common path stays cheap.
     const char* p = bytes;
     const char* const end = bytes + length;
-    const char* pending = bytes;
-    while (p < end) {
-        if (m_scan == Scan::Ground) {
-            p = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
-            if (!p)
-                break;
-            m_scan = Scan::Escape;
-            ++p;
-            continue;
+    const char* pending = bytes; // the first byte libvterm has not been given
+    const char* escape = nullptr; // where the escape in progress began, when in this slice
+
+    // Hands libvterm everything before `upto`, after what an earlier read held back, in one write.
+    auto flush = [&](const char* upto) {
+        if (!m_held.empty()) {
+            m_held.append(pending, size_t(upto - pending));
+            write(m_held.data(), m_held.size());
+            m_held.clear();
+        } else if (upto > pending) {
+            write(pending, size_t(upto - pending));
         }
+        pending = upto;
+    };
+    // Drops the string in progress, up to `upto`; what came before it still goes to libvterm.
+    auto dropString = [&](const char* upto) {
+        if (escape)
+            flush(escape);
+        m_held.clear();
+        pending = upto;
+    };
+    auto stringLength = [&](const char* upto) {
+        return escape ? size_t(upto - escape) : m_held.size() + size_t(upto - pending);
+    };
+    // An ESC that ended a string without ST begins a new escape sequence.
+    auto escapeAfterString = [&](const char* at) {
+        if (at >= bytes) {
+            pending = at;
+            escape = at;
+        } else {
+            m_held.assign(1, '\x1b'); // it came at the end of the last read
+            escape = nullptr;
+        }
+        m_scan = Scan::Escape;
+    };
+
+    while (p < end) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == 0x1b) {
+        switch (m_scan) {
+        case Scan::Ground:
+            p = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
+            if (!p) {
+                p = end;
+                break;
+            }
             m_scan = Scan::Escape;
-        } else if (m_scan == Scan::Escape) {
+            escape = p++;
+            break;
+        case Scan::Escape:
             // Controls, intermediates and stray bytes leave the escape open, as they may for
             // libvterm; only a final byte ends it.
-            if (c == '[') {
+            if (c == 0x1b) {
+                escape = p;
+            } else if (c == '[') {
                 m_scan = Scan::Csi;
                 m_csiSeparators = 0;
-            }
-            else if (c >= 0x30 && c <= 0x7e)
+            } else if (c == ']' || c == 'P') {
+                m_scan = Scan::String;
+            } else if (c >= 0x30 && c <= 0x7e) {
                 m_scan = Scan::Ground;
-        } else if (c == ';' || c == ':') {
-            // libvterm 0.1 writes past its argument array when a sequence has more than 16
-            // (empty) parameters; the separators beyond that are dropped.
-            if (++m_csiSeparators > kMaxCsiSeparators) {
-                if (p > pending)
-                    write(pending, size_t(p - pending));
-                pending = p + 1;
             }
-        } else if (c >= 0x40 && c <= 0x7e) { // the final byte of a CSI sequence
+            ++p;
+            break;
+        case Scan::Csi:
+            if (c == 0x1b) {
+                m_scan = Scan::Escape;
+                escape = p;
+            } else if (c == ';' || c == ':') {
+                if (++m_csiSeparators > kMaxCsiSeparators) {
+                    flush(p);
+                    pending = p + 1;
+                }
+            } else if (c >= 0x40 && c <= 0x7e) { // the final byte
+                m_scan = Scan::Ground;
+                if (c == 'b') {
+                    flush(p);
+                    // libvterm has seen everything before the final byte, so the width is current.
+                    const char final = m_lastGlyphWidth > 0 ? 'b' : '~';
+                    write(&final, 1);
+                    pending = p + 1;
+                }
+            }
+            ++p;
+            break;
+        case Scan::String:
+        case Scan::Discard: {
+            // BEL or ST ends a string; CAN and SUB cancel it; another ESC cancels it and starts
+            // a sequence of its own.
+            while (p < end && *p != 0x07 && *p != 0x1b && *p != 0x18 && *p != 0x1a)
+                ++p;
+            if (p == end)
+                break;
+            const bool keeping = m_scan == Scan::String;
+            if (*p == 0x1b) {
+                m_scan = keeping ? Scan::StringEscape : Scan::DiscardEscape;
+                ++p;
+                break;
+            }
+            ++p;
+            if (!keeping)
+                pending = p;
+            else if (*(p - 1) == 0x07 && stringLength(p) <= kMaxStringBytes)
+                flush(p);
+            else
+                dropString(p); // cancelled, or too long
             m_scan = Scan::Ground;
-            if (c == 'b') {
-                write(pending, size_t(p - pending));
-                // libvterm has seen everything before the final byte, so the width is current.
-                const char final = m_lastGlyphWidth > 0 ? 'b' : '~';
-                write(&final, 1);
-                pending = p + 1;
+            break;
+        }
+        case Scan::StringEscape:
+        case Scan::DiscardEscape: {
+            const bool keeping = m_scan == Scan::StringEscape;
+            if (c == '\\') {
+                ++p;
+                if (!keeping)
+                    pending = p;
+                else if (stringLength(p) <= kMaxStringBytes)
+                    flush(p);
+                else
+                    dropString(p);
+                m_scan = Scan::Ground;
+                break;
+            }
+            if (keeping)
+                dropString(p - 1 >= bytes ? p - 1 : bytes);
+            escapeAfterString(p - 1); // the byte is looked at again as the escape's next
+            break;
+        }
+        }
+    }
+
+    switch (m_scan) {
+    case Scan::Escape:
+    case Scan::String:
+    case Scan::StringEscape:
+        // Unfinished: held back until a later read finishes it.
+        if (escape) {
+            flush(escape);
+            m_held.assign(escape, size_t(end - escape));
+        } else {
+            m_held.append(pending, size_t(end - pending));
+        }
+        pending = end;
+        if (m_held.size() > kMaxStringBytes) {
+            if (m_scan == Scan::Escape) {
+                write(m_held.data(), m_held.size()); // a long run of intermediates: libvterm's to judge
+                m_held.clear();
+            } else {
+                m_held.clear();
+                m_scan = m_scan == Scan::StringEscape ? Scan::DiscardEscape : Scan::Discard;
             }
         }
-        ++p;
+        break;
+    case Scan::Discard:
+    case Scan::DiscardEscape:
+        pending = end;
+        break;
+    case Scan::Ground: {
+        // libvterm 0.1 also turns a character split between writes into two replacement
+        // characters: its first bytes wait for the rest.
+        if (!m_held.empty()) {
+            m_held.append(pending, size_t(end - pending));
+            const size_t keep = incompleteUtf8Tail(m_held.data(), m_held.size());
+            write(m_held.data(), m_held.size() - keep);
+            m_held.erase(0, m_held.size() - keep);
+        } else {
+            const size_t keep = incompleteUtf8Tail(pending, size_t(end - pending));
+            flush(end - keep);
+            m_held.assign(end - keep, keep);
+        }
+        break;
     }
-    if (pending < end)
-        write(pending, size_t(end - pending));
+    case Scan::Csi:
+        flush(end);
+        break;
+    }
 }
 
 bool TerminalScreen::resize(int columns, int rows)
@@ -348,6 +499,7 @@ bool TerminalScreen::resize(int columns, int rows)
     const int n = std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;%dH", m_cursorRow + 1, m_cursorColumn + 1);
     vterm_input_write(m_vt, reset, size_t(n));
     m_scan = Scan::Ground;
+    m_held.clear();
     return true;
 }
 

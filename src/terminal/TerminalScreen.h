@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <vterm_keycodes.h>
 
@@ -38,6 +39,8 @@ public:
     static constexpr int kMaxRows = 320;
     static constexpr int kMaxScrollback = 100000;
     static constexpr int kMaxTitleLength = 1024;
+    // The longest control string (OSC, DCS) kept whole across reads; a longer one is dropped.
+    static constexpr size_t kMaxStringBytes = 64 * 1024;
 
     enum class CursorShape { Block, Underline, Bar };
     enum class MouseMode { None, Click, Drag, Move };
@@ -104,7 +107,9 @@ private:
     void feedSlice(const char* bytes, size_t length);
     void write(const char* bytes, size_t length);
 
-    enum class Scan { Ground, Escape, Csi };
+    // Ground: text; Escape: after ESC; Csi: in a control sequence; String: in an OSC or DCS
+    // string, StringEscape after an ESC inside one; Discard(Escape): in a string too long to keep.
+    enum class Scan { Ground, Escape, Csi, String, StringEscape, Discard, DiscardEscape };
     static constexpr int kMaxCsiSeparators = 15;
 
     TerminalScreenObserver* m_observer;
@@ -124,6 +129,9 @@ private:
     MouseMode m_mouseMode = MouseMode::None;
     QString m_title;
     Scan m_scan = Scan::Ground;
+    // The start of an escape, string or character that a read left unfinished: libvterm 0.1
+    // loses what is split across writes, so it gets them whole in one write.
+    std::string m_held;
     int m_lastGlyphWidth = 0;
     int m_csiSeparators = 0;
     bool m_cursorOutOfRange = false;

@@ -171,6 +171,92 @@ TEST(TerminalScreen, TitlesDirectoriesAndIgnoredResizeRequests)
     EXPECT_EQ(s.lineText(0), "ok");
 }
 
+struct StringCase {
+    const char* name;
+    std::string bytes;
+    size_t reports; // titles, folders and replies one write gives
+};
+
+// What a terminal makes of some output: its screen, its title and everything it reported.
+struct Outcome {
+    std::vector<QString> lines, titles, directories;
+    std::string output;
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class Feed>
+Outcome outcomeOf(Feed&& feed)
+{
+    Recorder rec;
+    TerminalScreen s(40, 4, 0, &rec);
+    feed(s);
+    return Outcome{screenLines(s), rec.titles, rec.directories, rec.output};
+}
+
+class SplitStrings : public ::testing::TestWithParam<StringCase> {};
+
+// libvterm alone keeps only the last piece of a string split across writes; every split
+// must give what one write gives.
+TEST_P(SplitStrings, GiveWhatOneWriteGives)
+{
+    const std::string in = "before " + GetParam().bytes + " after";
+    const Outcome whole = outcomeOf([&](TerminalScreen& s) { s.feed(in.data(), in.size()); });
+    EXPECT_EQ(whole.lines, (std::vector<QString>{"before  after"}));
+    EXPECT_EQ(whole.titles.size() + whole.directories.size() + (whole.output.empty() ? 0 : 1), GetParam().reports);
+    for (size_t at = 0; at <= in.size(); ++at) {
+        const Outcome split = outcomeOf([&](TerminalScreen& s) {
+            s.feed(in.data(), at);
+            s.feed(in.data() + at, in.size() - at);
+        });
+        ASSERT_EQ(split, whole) << "split at byte " << at;
+    }
+    const Outcome byteByByte = outcomeOf([&](TerminalScreen& s) {
+        for (char c : in)
+            s.feed(&c, 1);
+    });
+    EXPECT_EQ(byteByByte, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalScreen, SplitStrings,
+    ::testing::Values(StringCase{"title_bel", "\x1b]0;build: 3 of 7 \xe2\x9c\x93\x07", 1},
+        StringCase{"title_st", "\x1b]2;make -j8 in ~/src\x1b\\", 1},
+        StringCase{"long_title", "\x1b]2;" + std::string(3000, 't') + "\x07", 1},
+        StringCase{"directory_url", "\x1b]7;file://host/home/me/My%20Work\x1b\\", 1},
+        StringCase{"directory_path", "\x1b]7;/var/tmp/x\x07", 1},
+        StringCase{"decrqss_sgr", "\x1b[1m\x1bP$qm\x1b\\\x1b[m", 1},
+        StringCase{"decrqss_margins", "\x1bP$qr\x1b\\", 1},
+        StringCase{"decrqss_unknown", "\x1bP$qinject me\x1b\\", 1},
+        StringCase{"cancelled_by_can", "\x1b]2;lost\x18", 0},
+        StringCase{"cancelled_by_escape", "\x1b]2;lost\x1b[m", 0},
+        StringCase{"two_strings", "\x1b]2;one\x07\x1b]7;/two\x07", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalScreen, ACharacterSplitBetweenReadsDrawsOnce)
+{
+    const std::string in = "\xe4\xb8\xad e\xcc\x81 \xf0\x9f\x98\x80 \xe2\x9c\x93!";
+    const Outcome whole = outcomeOf([&](TerminalScreen& s) { s.feed(in.data(), in.size()); });
+    EXPECT_EQ(whole.lines, (std::vector<QString>{QString::fromUtf8(in)}));
+    for (size_t at = 0; at <= in.size(); ++at)
+        EXPECT_EQ(outcomeOf([&](TerminalScreen& s) {
+            s.feed(in.data(), at);
+            s.feed(in.data() + at, in.size() - at);
+        }),
+            whole)
+            << "split at byte " << at;
+}
+
+TEST(TerminalScreen, AStringTooLongToKeepIsDroppedWhole)
+{
+    Recorder rec;
+    TerminalScreen s(20, 2, 0, &rec);
+    const std::string path(TerminalScreen::kMaxStringBytes, 'p');
+    s.feed(QByteArray("\x1b]7;/"));
+    s.feed(path.data(), path.size());
+    s.feed(QByteArray("\x07ok\x1b]7;/short\x07"));
+    EXPECT_EQ(rec.directories, (std::vector<QString>{"/short"})) << "never a truncated path";
+    EXPECT_EQ(s.lineText(0), "ok");
+}
+
 TEST(TerminalScreen, InputEncodingFollowsModes)
 {
     Recorder rec;
