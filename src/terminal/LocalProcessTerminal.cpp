@@ -11,6 +11,7 @@ LocalProcessTerminal::LocalProcessTerminal(const TerminalOptions& options, QObje
 {
     m_options.columns = m_screen.columns();
     m_options.rows = m_screen.rows();
+    m_screen.setCursorStyle(options.cursorShape, options.cursorBlink);
 }
 
 LocalProcessTerminal::~LocalProcessTerminal()
@@ -40,7 +41,10 @@ Expected<Ok, QString> LocalProcessTerminal::startProcess(const QString& executab
     TerminalProcess::LaunchRequest request;
     request.executable = executable;
     request.arguments = arguments;
+    // The child's TERM names what this terminal emulates, whatever the caller's list says.
     request.environment = environment;
+    request.environment.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String("TERM=")); });
+    request.environment.append(QStringLiteral("TERM=") + m_options.terminalName);
     request.workingDirectory = workingDirectory;
     request.programName = programName;
     request.columns = m_screen.columns();

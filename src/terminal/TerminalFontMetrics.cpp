@@ -31,11 +31,9 @@ TerminalFontMetrics::TerminalFontMetrics(const QFont& font) : m_font(font)
     m_underline = std::min(m_cellHeight - m_lineWidth, m_ascent + std::max<qreal>(1, std::round(fm.underlinePos())));
 }
 
-QFont TerminalFontMetrics::defaultFont(qreal pointSize)
+QFont TerminalFontMetrics::defaultFont(qreal interfacePoints)
 {
-    QFont font(monospaceFontFamily());
-    font.setPointSizeF(pointSize);
-    return font;
+    return interfaceFont(monospaceFontFamily(), interfacePoints);
 }
 
 int TerminalFontMetrics::columnsFor(qreal width) const

@@ -13,9 +13,9 @@ public:
 
     explicit TerminalFontMetrics(const QFont& font);
 
-    // The monospaced font of the app at the given size, with the desktop's fixed font as
-    // fallback.
-    static QFont defaultFont(qreal pointSize = 13);
+    // The monospaced font of the app at a size in the kit's interface points, with the
+    // desktop's fixed font as fallback.
+    static QFont defaultFont(qreal interfacePoints = 13);
 
     const QFont& font() const { return m_font; }
     // 0 regular, 1 bold, 2 italic, 3 bold italic

@@ -16,7 +16,7 @@ TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
     : m_columns(std::max(1, columns)),
       m_rows(std::max(1, rows)),
       m_scrollbackLimit(std::max(0, scrollbackLimit)),
-      m_capacity(m_rows + m_scrollbackLimit),
+      m_capacity(m_rows),
       m_cells(size_t(m_capacity) * size_t(m_columns)),
       m_damage(size_t(m_rows), 1),
       m_marks(size_t(m_capacity))
@@ -117,10 +117,31 @@ void TerminalGrid::fillRows(int startRow, int endRow, const TerminalCell& blank)
     }
 }
 
+void TerminalGrid::reserveLines(int lines)
+{
+    lines = std::min(lines, m_rows + m_scrollbackLimit);
+    if (lines <= m_capacity)
+        return;
+    // The ring is laid out again from its oldest line, which then sits in slot 0.
+    std::vector<TerminalCell> cells(static_cast<size_t>(lines) * static_cast<size_t>(m_columns));
+    std::vector<std::vector<Marks>> marks(static_cast<size_t>(lines));
+    for (int r = -m_scrollbackCount; r < m_rows; ++r) {
+        const size_t slot = size_t(r + m_scrollbackCount);
+        std::memcpy(cells.data() + slot * size_t(m_columns), line(r), sizeof(TerminalCell) * size_t(m_columns));
+        marks[slot] = std::move(m_marks[size_t(slotOf(r))]);
+    }
+    m_cells = std::move(cells);
+    m_marks = std::move(marks);
+    m_head = m_scrollbackCount;
+    m_capacity = lines;
+}
+
 void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
 {
-    count = std::clamp(count, 0, m_capacity);
+    count = std::clamp(count, 0, m_rows + m_scrollbackLimit);
     for (int i = 0; i < count; ++i) {
+        if (m_scrollbackCount < m_scrollbackLimit && m_rows + m_scrollbackCount == m_capacity)
+            reserveLines(m_rows + std::max(64, 2 * m_scrollbackCount));
         m_head = m_head + 1 == m_capacity ? 0 : m_head + 1;
         if (m_scrollbackCount < m_scrollbackLimit)
             ++m_scrollbackCount;
@@ -180,7 +201,8 @@ void TerminalGrid::resize(int columns, int rows, int anchorRow, int* rowShift)
 
     TerminalGrid next(columns, rows, m_scrollbackLimit);
     const int firstOld = -m_scrollbackCount;
-    const int newScrollback = std::min(m_scrollbackLimit, shift - firstOld);
+    const int newScrollback = std::max(0, std::min(m_scrollbackLimit, shift - firstOld));
+    next.reserveLines(rows + newScrollback);
     const int copyColumns = std::min(columns, m_columns);
     for (int r = -newScrollback; r < rows; ++r) {
         const int old = r + shift;

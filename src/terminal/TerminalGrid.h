@@ -11,7 +11,8 @@ namespace qv {
 
 // The cells of one screen and its scrollback. Every line lives in one ring of slots: the
 // visible rows are the newest `rows()` slots and the scrollback the ones before them, so
-// scrolling the whole screen up moves the ring's head and never copies a cell. Damage is
+// scrolling the whole screen up moves the ring's head and never copies a cell. The ring grows
+// as lines scroll off, up to the scrollback limit, so a quiet terminal costs little. Damage is
 // kept per visible row for the renderer.
 class TerminalGrid {
 public:
@@ -79,6 +80,8 @@ private:
             s += m_capacity;
         return s;
     }
+    // Makes room for `lines` lines in all, keeping every line where row numbers find it.
+    void reserveLines(int lines);
     void clearMarks(int row);
     void dropMarks(int row, int startColumn, int endColumn);
 

@@ -14,8 +14,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -159,15 +159,38 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
     const QByteArray cwdFailure = "cannot change to the folder " + cwd + "\r\n";
     const QByteArray execFailure = "cannot run " + exePath + "\r\n";
 
-    const struct winsize ws = windowSize(request.columns, request.rows);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0)
+    // The master is close-on-exec from the moment it exists: a fork on another thread at any
+    // time must not hand it to an unrelated child.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
         return unexpected(QStringLiteral("Cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    char slaveName[128];
+    int slave = -1;
+    if (grantpt(master) == 0 && unlockpt(master) == 0 && ptsname_r(master, slaveName, sizeof slaveName) == 0)
+        slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        const int error = errno;
+        ::close(master);
+        return unexpected(QStringLiteral("Cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(error))));
+    }
+    const struct winsize ws = windowSize(request.columns, request.rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(slave);
+        ::close(master);
+        return unexpected(QStringLiteral("Cannot start a process: %1").arg(QString::fromLocal8Bit(strerror(error))));
+    }
 
     if (pid == 0) {
-        // forkpty made us a session leader (so our pid is our process group) with the pty's
-        // slave as stdin, stdout, stderr and controlling terminal. Nothing else is inherited.
+        // A session of our own (so our pid is our process group) with the terminal as its
+        // controlling terminal and as stdin, stdout and stderr. Nothing else is inherited.
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(slave, fd); // the copies are not close-on-exec
         closeDescriptorsFrom(3);
         sigset_t none;
         sigemptyset(&none);
@@ -186,7 +209,7 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
         _exit(127);
     }
 
-    fcntl(master, F_SETFD, fcntl(master, F_GETFD) | FD_CLOEXEC);
+    ::close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     m_pid = pid;
     m_master = master;

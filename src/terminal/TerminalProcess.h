@@ -18,7 +18,7 @@ class QTimer;
 namespace qv {
 
 // One child process on a pseudo-terminal. The child leads its own session and process group;
-// the master is close-on-exec and non-blocking and is read on the owner's thread in large
+// the master is close-on-exec from its creation and non-blocking and is read on the owner's thread in large
 // chunks. Ending the terminal ends the child's whole process group.
 class TerminalProcess : public QObject {
     Q_OBJECT

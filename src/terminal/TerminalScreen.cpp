@@ -139,11 +139,15 @@ struct TerminalScreenCallbacks {
             s->m_cursorVisible = val->boolean;
             s->m_grid->damageRow(s->m_cursorRow);
             break;
-        case VTERM_PROP_CURSORBLINK: s->m_cursorBlink = val->boolean; break;
+        case VTERM_PROP_CURSORBLINK:
+            s->m_cursorBlink = val->boolean;
+            s->m_grid->damageRow(s->m_cursorRow);
+            break;
         case VTERM_PROP_CURSORSHAPE:
             s->m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalScreen::CursorShape::Underline
                 : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT               ? TerminalScreen::CursorShape::Bar
                                                                                : TerminalScreen::CursorShape::Block;
+            s->m_grid->damageRow(s->m_cursorRow);
             break;
         case VTERM_PROP_MOUSE:
             s->m_mouseMode = static_cast<TerminalScreen::MouseMode>(std::clamp(val->number, 0, 3));
@@ -480,6 +484,18 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         flush(end);
         break;
     }
+}
+
+void TerminalScreen::setCursorStyle(CursorShape shape, bool blink)
+{
+    // Through libvterm, so that its own record (and what DECRQSS reports) agrees.
+    VTermValue value;
+    value.number = shape == CursorShape::Bar ? VTERM_PROP_CURSORSHAPE_BAR_LEFT
+        : shape == CursorShape::Underline    ? VTERM_PROP_CURSORSHAPE_UNDERLINE
+                                             : VTERM_PROP_CURSORSHAPE_BLOCK;
+    vterm_state_set_termprop(m_state, VTERM_PROP_CURSORSHAPE, &value);
+    value.boolean = blink;
+    vterm_state_set_termprop(m_state, VTERM_PROP_CURSORBLINK, &value);
 }
 
 bool TerminalScreen::resize(int columns, int rows)

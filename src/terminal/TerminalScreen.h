@@ -2,6 +2,7 @@
 
 #include "terminal/TerminalCell.h"
 #include "terminal/TerminalGrid.h"
+#include "terminal/TerminalOptions.h"
 
 #include <QString>
 
@@ -42,7 +43,7 @@ public:
     // The longest control string (OSC, DCS) kept whole across reads; a longer one is dropped.
     static constexpr size_t kMaxStringBytes = 64 * 1024;
 
-    enum class CursorShape { Block, Underline, Bar };
+    using CursorShape = TerminalCursorShape;
     enum class MouseMode { None, Click, Drag, Move };
 
     TerminalScreen(int columns, int rows, int scrollbackLines, TerminalScreenObserver* observer = nullptr);
@@ -55,6 +56,8 @@ public:
     // Parses program output. Never allocates or copies on the common path.
     void feed(const char* bytes, size_t length);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    // The caret's shape and blinking until a program sets its own.
+    void setCursorStyle(CursorShape shape, bool blink);
     // Resizes both screens, clamped to the supported range; returns whether the size changed.
     bool resize(int columns, int rows);
 

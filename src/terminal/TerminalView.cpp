@@ -33,7 +33,10 @@ void TerminalView::init()
     setFlag(ItemAcceptsInputMethod);
     setActiveFocusOnTab(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
-    setAcceptHoverEvents(false);
+    // Hover carries pointer motion with no button held to programs that ask for it (mode 1003).
+    setAcceptHoverEvents(true);
+    m_blinkTimer = new QTimer(this);
+    connect(m_blinkTimer, &QTimer::timeout, this, &TerminalView::blink);
     connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
     m_terminal->setOutputReceiver([this](const char* bytes, size_t length) { receiveChildOutput(bytes, length); });
 }
@@ -111,7 +114,32 @@ void TerminalView::contentChanged()
         m_lastRows = screen.rows();
         emit gridSizeChanged();
     }
+    restartBlink();
     update(); // coalesced by the scene graph into one frame
+}
+
+void TerminalView::restartBlink()
+{
+    const TerminalScreen& screen = m_terminal->screen();
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks() && screen.cursorVisible() && isVisible();
+    if (!m_caretShown) {
+        m_caretShown = true;
+        m_terminal->screen().grid().damageRow(screen.cursorRow());
+        update();
+    }
+    if (!blinks) {
+        m_blinkTimer->stop();
+        return;
+    }
+    m_blinkTimer->start(flash / 2);
+}
+
+void TerminalView::blink()
+{
+    m_caretShown = !m_caretShown;
+    m_terminal->screen().grid().damageRow(m_terminal->screen().cursorRow());
+    update();
 }
 
 QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
@@ -125,6 +153,7 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.selection = &m_selection;
     frame.scrollOffset = m_scrollOffset;
     frame.focused = hasActiveFocus();
+    frame.caretShown = m_caretShown;
     frame.devicePixelRatio = window() ? window()->effectiveDevicePixelRatio() : 1;
     frame.size = size();
     frame.redrawAll = m_redrawAll;
@@ -335,9 +364,16 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TerminalView::wheelEvent(QWheelEvent* event)
 {
-    const int steps = event->angleDelta().y() / 120;
+    // Touchpads send fractions of a notch: they add up to whole steps. A change of direction
+    // starts over.
+    const int delta = event->angleDelta().y();
+    if ((delta > 0 && m_wheelRemainder < 0) || (delta < 0 && m_wheelRemainder > 0))
+        m_wheelRemainder = 0;
+    m_wheelRemainder += delta;
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
     if (steps == 0) {
-        event->ignore();
+        event->accept();
         return;
     }
     TerminalScreen& screen = m_terminal->screen();
@@ -354,16 +390,40 @@ void TerminalView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void TerminalView::hoverEnterEvent(QHoverEvent* event)
+{
+    reportMotion(event);
+    QQuickItem::hoverEnterEvent(event);
+}
+
+void TerminalView::hoverMoveEvent(QHoverEvent* event)
+{
+    reportMotion(event);
+    QQuickItem::hoverMoveEvent(event);
+}
+
+void TerminalView::reportMotion(QHoverEvent* event)
+{
+    TerminalScreen& screen = m_terminal->screen();
+    if (screen.mouseMode() == TerminalScreen::MouseMode::Move && !(event->modifiers() & Qt::ShiftModifier)
+        && m_scrollOffset == 0) {
+        const QPoint cell = cellAt(event->position());
+        screen.sendMouseMove(cell.y(), cell.x(), TerminalInputEncoder::modifiers(event->modifiers()));
+    }
+}
+
 void TerminalView::focusInEvent(QFocusEvent* event)
 {
     QQuickItem::focusInEvent(event);
     m_terminal->setFocused(true);
+    restartBlink();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* event)
 {
     QQuickItem::focusOutEvent(event);
     m_terminal->setFocused(false);
+    restartBlink();
 }
 
 void TerminalView::itemChange(ItemChange change, const ItemChangeData& value)

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -66,6 +67,9 @@ public:
     // The cell under a point of the item, clamped to the grid.
     QPoint cellAt(const QPointF& position) const;
 
+    // False in the dark half of a blinking caret.
+    bool caretShown() const { return m_caretShown; }
+
 signals:
     void fontChanged();
     void gridSizeChanged();
@@ -89,6 +93,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -99,6 +105,11 @@ private:
     void contentChanged();
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
     void requestFullRedraw();
+    // Lights the caret and starts its blinking over, or stops it when it should not blink.
+    void restartBlink();
+    void blink();
+    // Pointer motion with no button held, for programs that asked for every motion.
+    void reportMotion(QHoverEvent* event);
 
     std::unique_ptr<LocalProcessTerminal> m_terminal;
     TerminalFontMetrics m_metrics;
@@ -120,6 +131,9 @@ private:
     int m_clickCount = 0;
     QPoint m_lastClickCell;
     qint64 m_lastClickMs = 0;
+    int m_wheelRemainder = 0; // eighths of a degree short of a whole step
+    bool m_caretShown = true;
+    QTimer* m_blinkTimer = nullptr;
 };
 
 } // namespace qv

@@ -181,6 +181,16 @@ TEST(TerminalProcess, ChildrenHoldOnlyTheStandardDescriptors)
     EXPECT_TRUE(fcntl(t.process()->masterFd(), F_GETFL) & O_NONBLOCK);
 }
 
+TEST(TerminalProcess, TheChildsTermIsTheTerminalsName)
+{
+    TerminalOptions options;
+    options.terminalName = "xterm-direct";
+    LocalProcessTerminal t(options);
+    ASSERT_TRUE(t.startProcess("/bin/sh", {"-c", "echo \"term=$TERM\"; read line"}, shellEnvironment()));
+    ASSERT_TRUE(waitFor([&] { return !findLineStartingWith(t, "term=").isEmpty(); })) << dump(t);
+    EXPECT_EQ(findLineStartingWith(t, "term="), "term=xterm-direct");
+}
+
 TEST(TerminalProcess, RefusesWhatCannotStart)
 {
     LocalProcessTerminal t;

@@ -304,6 +304,28 @@ TEST(TerminalScreen, ScrollbackKeepsLinesInOrderUpToItsLimit)
     EXPECT_EQ(s.lineText(0), "18");
 }
 
+TEST(TerminalScreen, ScrollbackGrowsAsLinesArrive)
+{
+    TerminalScreen s(120, 36, 5000);
+    const size_t quiet = s.memoryBytes();
+    EXPECT_LT(quiet, 300u * 1024) << "a quiet terminal holds its screens, not 5,000 empty lines";
+    for (int i = 0; i < 7000; ++i) {
+        s.feed(QByteArray::number(i) + "\r\n");
+        if (i == 99) {
+            EXPECT_LT(s.memoryBytes(), 2 * quiet + 400u * 1024);
+            EXPECT_EQ(s.lineText(-1), "64") << "earlier lines kept their order as the ring grew";
+        }
+    }
+    EXPECT_EQ(s.grid().scrollbackCount(), 5000);
+    EXPECT_EQ(s.lineText(-5000), "1965");
+    EXPECT_EQ(s.lineText(-1), "6964");
+    EXPECT_EQ(s.lineText(34), "6999");
+    // A resize keeps the history too.
+    s.resize(100, 30);
+    EXPECT_EQ(s.lineText(28), "6999");
+    EXPECT_EQ(s.lineText(-1), "6970");
+}
+
 TEST(TerminalScreen, ResizeKeepsCursorLineAndUsesScrollback)
 {
     TerminalScreen s(10, 5, 50);

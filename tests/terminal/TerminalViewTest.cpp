@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 #include "terminal/TerminalTestSupport.h"
+#include "ui/kit/Fonts.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -374,6 +375,82 @@ TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
             outside += (shot.pixel(x, y) & 0xffffff) != (qRgb(255, 0, 255) & 0xffffff);
         }
     EXPECT_EQ(outside, 0);
+}
+
+TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
+{
+    Harness h(30, 4);
+    LocalProcessTerminal& t = *h.view->terminal();
+    const QRgb caret = h.view->palette().colors().caret.rgb();
+    auto caretShare = [&] {
+        const TerminalScreen& s = t.screen();
+        const QList<QRgb> c = h.coloursIn(h.grab(), s.cursorRow(), s.cursorColumn(), s.cursorColumn() + 1);
+        return double(std::count_if(c.begin(), c.end(), [&](QRgb p) { return near(p, caret, 20); })) / double(c.size());
+    };
+    t.feed(QByteArray("$ "));
+    EXPECT_GT(caretShare(), 0.9) << "a steady block by default";
+    t.feed(QByteArray("\x1b[6 q"));
+    const double bar = caretShare();
+    EXPECT_GT(bar, 0.05);
+    EXPECT_LT(bar, 0.4) << "a bar";
+    t.feed(QByteArray("\x1b[4 q"));
+    const double underline = caretShare();
+    EXPECT_GT(underline, 0.03);
+    EXPECT_LT(underline, 0.3) << "an underline";
+    h.grab().save(screenshotDir() + "/caret-underline.png");
+
+    // A blinking bar goes dark and comes back; typing lights it at once.
+    t.feed(QByteArray("\x1b[5 q"));
+    EXPECT_TRUE(h.view->caretShown());
+    ASSERT_TRUE(waitFor([&] { return !h.view->caretShown(); }, 3000));
+    EXPECT_EQ(caretShare(), 0.0);
+    ASSERT_TRUE(waitFor([&] { return h.view->caretShown(); }, 3000));
+    EXPECT_GT(caretShare(), 0.05);
+    ASSERT_TRUE(waitFor([&] { return !h.view->caretShown(); }, 3000));
+    t.feed(QByteArray("x"));
+    EXPECT_TRUE(h.view->caretShown());
+}
+
+TEST(TerminalView, MotionWithoutButtonsAndTouchpadScrollingReachTheProgram)
+{
+    Harness h(40, 6);
+    // cat -v shows the reports the terminal sends as text.
+    ASSERT_TRUE(h.view->startProcess("/bin/sh", {"-c", "stty raw -echo; exec cat -v"}, environment()));
+    LocalProcessTerminal& t = *h.view->terminal();
+    QTest::qWait(200);
+    t.feed(QByteArray("\x1b[?1003h\x1b[?1006h"));
+    const TerminalFontMetrics& m = h.view->fontMetrics();
+    QTest::mouseMove(&h.window, QPoint(int(4.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
+    QTest::mouseMove(&h.window, QPoint(int(7.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
+    ASSERT_TRUE(waitFor([&] { return t.screen().lineText(0).contains("[<35;8;3M"); })) << dump(t.screen());
+    EXPECT_TRUE(t.screen().lineText(0).contains("[<35;5;3M"));
+
+    // Fractions of a notch add up to one wheel step, reported once.
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), h.window.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 30), Qt::NoButton,
+            Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(h.view, &wheel);
+    }
+    ASSERT_TRUE(waitFor([&] { return t.screen().lineText(0).contains("[<64;"); })) << dump(t.screen());
+    EXPECT_EQ(t.screen().lineText(0).count("[<64;"), 1);
+}
+
+TEST(TerminalView, TouchpadScrollingMovesThroughTheHistory)
+{
+    Harness h(30, 5);
+    for (int i = 0; i < 40; ++i)
+        h.view->terminal()->feed(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+    for (int i = 0; i < 8; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), h.window.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 40), Qt::NoButton,
+            Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(h.view, &wheel);
+    }
+    EXPECT_EQ(h.view->scrollOffset(), 6) << "320 eighths of a degree are two steps of three lines";
+}
+
+TEST(TerminalFontMetrics, TheDefaultSizeIsInInterfacePoints)
+{
+    EXPECT_DOUBLE_EQ(TerminalFontMetrics::defaultFont(13).pointSizeF(), fontPointSize(13));
 }
 
 TEST(TerminalView, RedrawsOnlyChangedRowsAndAllAfterAScroll)
