@@ -147,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteBack,
         WriteBackCase{"clipboard_read_refused", "\x1b]52;c;?\x07", ""},
         WriteBackCase{"font_query_refused", "\x1b]50;?\x07", ""},
         WriteBackCase{"colour_queries_refused", "\x1b]10;?\x07\x1b]11;?\x1b\\\x1b]4;1;?\x07", ""},
-        WriteBackCase{"window_size_reports_refused", "\x1b[14t\x1b[18t\x1b[19t", ""}),
+        WriteBackCase{"window_size_reports_refused", "\x1b[14t\x1b[18t\x1b[19t", ""},
+        WriteBackCase{"secondary_device_attributes", "\x1b[>c\x1b[>0c", "\x1b[>0;100;0c\x1b[>0;100;0c"},
+        WriteBackCase{"decrqss_rendition", "\x1b[1;4m\x1bP$qm\x1b\\", "\x1bP1$r1;4m\x1b\\"},
+        WriteBackCase{"decrqss_margins", "\x1b[2;20r\x1bP$qr\x1b\\", "\x1bP1$r2;20r\x1b\\"},
+        WriteBackCase{"decrqss_cursor_style", "\x1b[5 q\x1bP$q q\x1b\\", "\x1bP1$r5 q\x1b\\"},
+        // An unknown request is answered with the refusal alone, never with its own text.
+        WriteBackCase{"decrqss_unknown", "\x1bP$qinject; rm -rf ~\x1b\\", "\x1bP0$r\x1b\\"},
+        WriteBackCase{"decrqss_text_around_a_known_one", "\x1bP$q\rrm -rf\rm\x1b\\\x1bP$qmm\x1b\\", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+        WriteBackCase{"termcap_query_refused", "\x1bP+q544e\x1b\\", ""},
+        WriteBackCase{"mode_queries", "\x1b[?25$p\x1b[?9999$p\x1b[?2004h\x1b[?2004$p\x1b[4$p",
+            "\x1b[?25;1$y\x1b[?9999;0$y\x1b[?2004;1$y"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalScreen, TitlesDirectoriesAndIgnoredResizeRequests)
