@@ -1,12 +1,26 @@
 // Throughput of the terminal model against libvterm's own screen layer on the same bytes,
 // the time to draw a full screen, and the memory of a terminal with a full scrollback.
+//
+// With --pty [FILE] [--size WxH]...: the whole path a user runs instead: `cat FILE` in a real
+// pseudo-terminal into a shown terminal view, with rxvt-unicode and tmux given the same file
+// when they are installed. Without FILE the generated mix is written to a temporary file.
 #include "TerminalInput.h"
 #include "TerminalFrameBench.h"
+#include "TerminalPtyBench.h"
 
 #include "terminal/TerminalScreen.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -122,11 +136,111 @@ size_t heapInUse()
 
 } // namespace
 
+void printFrame(const std::string& input)
+{
+    const bench::FrameTiming frame = bench::measureFullScreenFrame(input, 200, 60);
+    std::printf("\nfull 200x60 screen redraw: %.2f ms per frame (%.2f ms scene-graph update, %s); text drawn in %d of %d "
+                "cells with a glyph\n",
+        frame.frameMs, frame.updateMs, frame.renderer.c_str(), frame.cellsDrawn, frame.cellsWithGlyph);
+}
+
+int endToEnd(const QStringList& args)
+{
+    QString file;
+    QList<QSize> sizes;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pty") && i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+            file = args[++i];
+        else if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+            if (wh.size() != 2 || w < 2 || h < 1) {
+                std::fprintf(stderr, "bench_terminal: --size takes COLUMNSxROWS, as in 80x24\n");
+                return 2;
+            }
+            sizes.append(QSize(w, h));
+        }
+    }
+    if (sizes.isEmpty())
+        sizes = {QSize(80, 24), QSize(200, 60)};
+    QTemporaryDir dir;
+    std::string generated;
+    if (file.isEmpty()) {
+        std::printf("generating %zu MB of mixed terminal output...\n", kInputBytes >> 20);
+        generated = bench::mixedTerminalOutput(kInputBytes);
+        file = dir.filePath(QStringLiteral("mix.txt"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(generated.data(), qint64(generated.size())) != qint64(generated.size())) {
+            std::fprintf(stderr, "bench_terminal: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    } else if (!QFileInfo(file).isFile()) {
+        std::fprintf(stderr, "bench_terminal: no such file: %s\n", qPrintable(file));
+        return 2;
+    }
+    const qint64 bytes = QFileInfo(file).size();
+    const QString urxvt = QStandardPaths::findExecutable(QStringLiteral("urxvt"));
+    const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    std::printf("cat %s (%.1f MB) in a pseudo-terminal, end to end, best of 3 interleaved rounds\n", qPrintable(file),
+        double(bytes) / (1 << 20));
+    double floor = 0;
+    for (int round = 0; round < 3; ++round)
+        floor = std::max(floor, bench::measurePtyAlone(file).megabytesPerSecond);
+    std::printf("the pseudo-terminal alone, read and dropped: %.1f MB/s\n", floor);
+    std::printf("%-8s %10s %8s %10s %10s %12s %10s\n", "size", "ours MB/s", "frames", "urxvt MB/s", "tmux MB/s",
+        "ours/urxvt", "ours/tmux");
+    for (const QSize& size : sizes) {
+        const int w = size.width(), h = size.height();
+        double ours = 0, rxvt = 0, mux = 0;
+        int frames = 0;
+        for (int round = 0; round < 3; ++round) {
+            const bench::PtyRun r = bench::measureEndToEnd(file, w, h);
+            if (r.ok && r.megabytesPerSecond > ours) {
+                ours = r.megabytesPerSecond;
+                frames = r.frames;
+            }
+            if (!urxvt.isEmpty() && display) {
+                // The same font and scrollback; it exits with cat, its screen drawn as it goes.
+                const bench::PtyRun u = bench::measureCommand(urxvt,
+                    {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(w).arg(h), QStringLiteral("+sb"),
+                        QStringLiteral("-sl"), QStringLiteral("5000"), QStringLiteral("-fn"),
+                        QStringLiteral("xft:JetBrains Mono:pixelsize=13"), QStringLiteral("-e"), QStringLiteral("cat"), file},
+                    bytes);
+                if (u.ok)
+                    rxvt = std::max(rxvt, u.megabytesPerSecond);
+            }
+            if (!tmux.isEmpty()) {
+                // A detached session of that size: tmux parses into its own grid, no client draws.
+                const QString socket = QStringLiteral("qv-bench-%1").arg(QCoreApplication::applicationPid());
+                const QString command = QStringLiteral("cat '%1'; tmux -L %2 wait-for -S done").arg(file, socket);
+                QElapsedTimer timer;
+                timer.start();
+                QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null"),
+                    QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"), QString::number(w),
+                    QStringLiteral("-y"), QString::number(h), command});
+                QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("wait-for"), QStringLiteral("done")});
+                const double seconds = double(timer.nsecsElapsed()) / 1e9;
+                mux = std::max(mux, double(bytes) / (1 << 20) / seconds);
+            }
+        }
+        auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
+        std::printf("%3dx%-4d %10.1f %8d %10.1f %10.1f %12.2f %10.2f\n", w, h, ours, frames, rxvt, mux, ratio(rxvt), ratio(mux));
+    }
+    printFrame(generated.empty() ? bench::mixedTerminalOutput(8u << 20) : generated);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // A real window under X when there is a display (OpenGL through Mesa there), else offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.contains(QStringLiteral("--pty")))
+        return endToEnd(args);
 
     std::printf("generating %zu MB of mixed terminal output...\n", kInputBytes >> 20);
     const std::string input = bench::mixedTerminalOutput(kInputBytes);
@@ -162,8 +276,6 @@ int main(int argc, char** argv)
         delete screen;
     }
 
-    const bench::FrameTiming frame = bench::measureFullScreenFrame(input, 200, 60);
-    std::printf("\nfull 200x60 screen redraw: %.2f ms per frame (%.2f ms scene-graph update, %s)\n", frame.frameMs,
-        frame.updateMs, frame.renderer.c_str());
+    printFrame(input);
     return 0;
 }

@@ -48,6 +48,27 @@ FrameTiming measureFullScreenFrame(const std::string& input, int columns, int ro
     default: t.renderer = "other"; break;
     }
     t.renderer += ", read-back included";
+
+    // The frames timed must have drawn the text: every cell with a glyph shows ink, pixels
+    // unlike its own background.
+    const QImage shot = window.grabWindow();
+    const TerminalScreen& screen = view.terminal()->screen();
+    const qreal dpr = shot.devicePixelRatio();
+    for (int row = 0; row < screen.rows(); ++row) {
+        const TerminalCell* line = screen.grid().line(row);
+        for (int col = 0; col < screen.columns(); ++col) {
+            const char32_t c = line[col].ch();
+            if (!c || c == U' ' || line[col].has(TerminalCell::WideTail))
+                continue;
+            ++t.cellsWithGlyph;
+            const QRgb bg = view.palette().cellBackground(line[col], screen.reverseVideo()) & 0xffffff;
+            bool ink = false;
+            for (int y = int(row * m.cellHeight() * dpr); !ink && y < int((row + 1) * m.cellHeight() * dpr); ++y)
+                for (int x = int(col * m.cellWidth() * dpr); !ink && x < int((col + 1) * m.cellWidth() * dpr); ++x)
+                    ink = (shot.pixel(x, y) & 0xffffff) != bg;
+            t.cellsDrawn += ink;
+        }
+    }
     return t;
 }
 

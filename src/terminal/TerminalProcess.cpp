@@ -1,6 +1,7 @@
 #include "terminal/TerminalProcess.h"
 
 #include "telemetry/log/PerfCategory.h"
+#include "terminal/TerminalReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,8 +28,6 @@
 namespace qv {
 
 namespace {
-constexpr size_t kReadChunk = 256 * 1024;
-
 int openPidfd(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -215,12 +214,11 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
     m_master = master;
     m_running = true;
     m_hungUp = false;
+    m_exitSeen = false;
     m_exitStatus.reset();
-    if (!m_buffer)
-        m_buffer = std::make_unique<char[]>(kReadChunk);
-
-    m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &TerminalProcess::readAvailable);
+    m_reader = std::make_shared<TerminalReader>(master, [this] {
+        QMetaObject::invokeMethod(this, &TerminalProcess::drain, Qt::QueuedConnection);
+    });
     m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
@@ -246,36 +244,31 @@ pid_t TerminalProcess::foregroundProcessGroup() const
     return tcgetpgrp(m_master);
 }
 
-bool TerminalProcess::readUpTo(size_t limit)
+void TerminalProcess::drain()
 {
-    size_t total = 0;
-    while (m_master >= 0 && total < limit) {
-        const ssize_t n = ::read(m_master, m_buffer.get(), kReadChunk);
-        if (n > 0) {
-            total += size_t(n);
-            if (m_onOutput)
-                m_onOutput(m_buffer.get(), size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // Nothing waiting leaves the terminal open; EIO (or end of file) means no process
-        // holds its other side any more.
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-    return true;
-}
-
-void TerminalProcess::readAvailable()
-{
-    // Every byte available now is handed on before the event loop (and so the next frame)
-    // runs, up to a cap that keeps a program flooding the terminal from starving the UI.
-    if (m_hungUp || readUpTo(kMaxReadPerActivation))
+    // Held here, so that an owner ending the terminal from its output handler frees nothing
+    // still in use.
+    const std::shared_ptr<TerminalReader> reader = m_reader;
+    if (!reader)
         return;
-    m_hungUp = true;
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    checkExit();
+    // A turn's worth is handed on before the event loop (and so the next frame) runs; a
+    // program flooding the terminal never starves the interface.
+    const bool more = reader->take(kMaxReadPerActivation, [this](const char* bytes, size_t length) {
+        if (m_reader && m_onOutput)
+            m_onOutput(bytes, length);
+    });
+    if (!m_reader)
+        return;
+    if (more) {
+        QMetaObject::invokeMethod(this, &TerminalProcess::drain, Qt::QueuedConnection);
+        return;
+    }
+    if (m_exitSeen) {
+        finishExit();
+    } else if (!m_hungUp && reader->finished()) {
+        m_hungUp = true;
+        checkExit();
+    }
 }
 
 void TerminalProcess::flushWrites()
@@ -315,28 +308,45 @@ void TerminalProcess::setWindowSize(int columns, int rows, int pixelWidth, int p
 
 void TerminalProcess::checkExit()
 {
-    if (!m_running)
+    if (!m_running || m_exitSeen)
         return;
     int status = 0;
     const pid_t r = waitpid(m_pid, &status, WNOHANG);
     if (r == 0)
         return;
-    // Output the child wrote just before it ended is still in the terminal: deliver it first.
-    if (!m_hungUp)
-        readUpTo(SIZE_MAX);
+    m_exitSeen = true;
+    if (r == m_pid)
+        m_reapedStatus = status; // else someone else reaped it and the status is unknown
+    else
+        m_reapedStatus.reset();
+    // The exit is reported once the output the child wrote before it ended has been handed on.
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    if (m_reader) {
+        m_reader->stop();
+        m_reader->readRemaining();
+    }
+    drain();
+}
+
+void TerminalProcess::finishExit()
+{
     stopWatching();
     m_running = false;
-    if (r == m_pid)
-        m_exitStatus = status; // else someone else reaped it and the status is unknown
-    qCDebug(Perf::logger(PerfCategory::pty)) << "exited pid" << m_pid << "status" << status;
+    m_exitStatus = m_reapedStatus;
+    qCDebug(Perf::logger(PerfCategory::pty)) << "exited pid" << m_pid << "status" << m_exitStatus.value_or(-1);
     m_pid = -1;
     emit exited(m_exitStatus.value_or(-1));
 }
 
 void TerminalProcess::stopWatching()
 {
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
+    if (m_reader) {
+        m_reader->stop(); // before its descriptor closes
+        m_reader.reset();
+    }
     delete m_writeNotifier;
     m_writeNotifier = nullptr;
     delete m_exitNotifier;

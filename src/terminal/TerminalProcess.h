@@ -17,9 +17,12 @@ class QTimer;
 
 namespace qv {
 
+class TerminalReader;
+
 // One child process on a pseudo-terminal. The child leads its own session and process group;
-// the master is close-on-exec from its creation and non-blocking and is read on the owner's thread in large
-// chunks. Ending the terminal ends the child's whole process group.
+// the master is close-on-exec from its creation and non-blocking. It is read on a thread of
+// its own and the output is handed to the owner's thread in large chunks. Ending the terminal
+// ends the child's whole process group.
 class TerminalProcess : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +38,7 @@ public:
 
     // Grace between the hang-up and the final SIGKILL when a terminal is ended.
     static constexpr int kKillGraceMs = 1500;
-    // Bytes read per notifier activation before the event loop gets a turn.
+    // Bytes handed on per turn of the event loop, so that frames are drawn between them.
     static constexpr size_t kMaxReadPerActivation = 4u << 20;
 
     explicit TerminalProcess(QObject* parent = nullptr);
@@ -43,7 +46,7 @@ public:
 
     Expected<Ok, QString> start(const LaunchRequest& request);
 
-    // Called with every chunk read from the child, before the next chunk is read.
+    // Called on the owner's thread with every chunk read from the child, in order.
     void setOutputHandler(std::function<void(const char*, size_t)> handler) { m_onOutput = std::move(handler); }
 
     bool isRunning() const { return m_running; }
@@ -69,12 +72,11 @@ signals:
     void exited(int waitStatus);
 
 private:
-    // Hands on what the child wrote, up to `limit` bytes or until none is waiting; false when
-    // the terminal hung up.
-    bool readUpTo(size_t limit);
-    void readAvailable();
+    // Hands on what the reader queued, a turn's worth at a time.
+    void drain();
     void flushWrites();
     void checkExit();
+    void finishExit();
     void stopWatching();
 
     pid_t m_pid = -1;
@@ -82,13 +84,14 @@ private:
     int m_pidfd = -1;
     bool m_running = false;
     bool m_hungUp = false;
+    bool m_exitSeen = false; // reaped, handing on the last output before reporting it
+    std::optional<int> m_reapedStatus;
     std::optional<int> m_exitStatus;
-    QSocketNotifier* m_readNotifier = nullptr;
+    std::shared_ptr<TerminalReader> m_reader;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_exitPoll = nullptr;
     QByteArray m_pendingWrites;
-    std::unique_ptr<char[]> m_buffer;
     std::function<void(const char*, size_t)> m_onOutput;
 };
 

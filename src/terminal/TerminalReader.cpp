@@ -1,0 +1,151 @@
+#include "terminal/TerminalReader.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace qv {
+
+TerminalReader::TerminalReader(int fd, std::function<void()> wake)
+    : m_fd(fd), m_wake(std::move(wake)), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+TerminalReader::~TerminalReader()
+{
+    stop();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void TerminalReader::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_roomLeft.notify_all();
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool TerminalReader::take(size_t limit, const std::function<void(const char*, size_t)>& sink)
+{
+    size_t taken = 0;
+    while (taken < limit) {
+        Chunk chunk;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty()) {
+                m_woken = false; // the next output wakes the owner again
+                return false;
+            }
+            chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queued -= chunk.size;
+        }
+        m_roomLeft.notify_one();
+        sink(chunk.bytes.get(), chunk.size);
+        taken += chunk.size;
+        std::lock_guard lock(m_mutex);
+        if (m_spare.size() < 4)
+            m_spare.push_back(std::move(chunk));
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty())
+        m_woken = false;
+    return !m_queue.empty();
+}
+
+void TerminalReader::readRemaining()
+{
+    for (;;) {
+        Chunk chunk{std::make_unique_for_overwrite<char[]>(kChunk), 0};
+        const ssize_t n = ::read(m_fd, chunk.bytes.get(), kChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        chunk.size = size_t(n);
+        std::lock_guard lock(m_mutex);
+        m_queued += chunk.size;
+        m_queue.push_back(std::move(chunk));
+    }
+}
+
+bool TerminalReader::finished()
+{
+    std::lock_guard lock(m_mutex);
+    return m_hungUp && m_queue.empty();
+}
+
+void TerminalReader::run()
+{
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    Chunk chunk;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_roomLeft.wait(lock, [&] { return m_stopping || m_queued < kMaxQueued; });
+            if (m_stopping)
+                return;
+            if (!chunk.bytes && !m_spare.empty()) {
+                chunk = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        if (!chunk.bytes)
+            chunk.bytes = std::make_unique_for_overwrite<char[]>(kChunk);
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return; // stopping
+        // Everything waiting now goes into one chunk: a terminal hands over a few kilobytes
+        // per read, and fewer, larger hand-overs keep the owner's thread free for drawing.
+        size_t filled = 0;
+        bool hungUp = false;
+        while (filled < kChunk) {
+            const ssize_t n = ::read(m_fd, chunk.bytes.get() + filled, kChunk - filled);
+            if (n > 0) {
+                filled += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Nothing waiting leaves the terminal open; EIO (or end of file) means no process
+            // holds its other side any more.
+            hungUp = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+            break;
+        }
+        chunk.size = filled;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (filled > 0) {
+                m_queued += filled;
+                m_queue.push_back(std::move(chunk));
+                chunk = Chunk{};
+            }
+            m_hungUp = hungUp;
+            if ((filled > 0 || hungUp) && !m_woken) {
+                m_woken = true;
+                wake = true;
+            }
+        }
+        if (wake)
+            m_wake();
+        if (hungUp)
+            return;
+    }
+}
+
+} // namespace qv
