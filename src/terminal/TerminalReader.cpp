@@ -1,6 +1,7 @@
 #include "terminal/TerminalReader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -102,30 +103,53 @@ void TerminalReader::run()
         }
         if (!chunk.bytes)
             chunk.bytes = std::make_unique_for_overwrite<char[]>(kChunk);
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return; // stopping
-        // Everything waiting now goes into one chunk: a terminal hands over a few kilobytes
-        // per read, and fewer, larger hand-overs keep the owner's thread free for drawing.
+        // Everything arriving in a short burst goes into one chunk: a terminal hands over a
+        // few kilobytes per read, and waking the owner for each would cost more than parsing
+        // them. A chunk goes out once it is full, once output pauses for a moment, or once its
+        // first byte has waited a few milliseconds, so typing still echoes at once.
         size_t filled = 0;
         bool hungUp = false;
+        bool stopping = false;
+        std::chrono::steady_clock::time_point first;
         while (filled < kChunk) {
-            const ssize_t n = ::read(m_fd, chunk.bytes.get() + filled, kChunk - filled);
-            if (n > 0) {
-                filled += size_t(n);
-                continue;
+            int timeout = -1;
+            if (filled > 0) {
+                const auto waited = std::chrono::steady_clock::now() - first;
+                if (waited >= kMaxHold)
+                    break;
+                timeout = 1;
             }
-            if (n < 0 && errno == EINTR)
+            const int ready = poll(fds, 2, timeout);
+            if (ready < 0 && errno == EINTR)
                 continue;
-            // Nothing waiting leaves the terminal open; EIO (or end of file) means no process
-            // holds its other side any more.
-            hungUp = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-            break;
+            if (ready < 0 || fds[1].revents) {
+                stopping = true;
+                break;
+            }
+            if (ready == 0)
+                break; // a pause: hand over what there is
+            bool drained = false;
+            while (filled < kChunk) {
+                const ssize_t n = ::read(m_fd, chunk.bytes.get() + filled, kChunk - filled);
+                if (n > 0) {
+                    if (filled == 0)
+                        first = std::chrono::steady_clock::now();
+                    filled += size_t(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                // Nothing waiting leaves the terminal open; EIO (or end of file) means no
+                // process holds its other side any more.
+                hungUp = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+                drained = true;
+                break;
+            }
+            if (hungUp || !drained)
+                break;
         }
+        if (stopping && filled == 0)
+            return;
         chunk.size = filled;
         bool wake = false;
         {

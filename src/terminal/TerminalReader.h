@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,8 @@ class TerminalReader {
 public:
     static constexpr size_t kChunk = 256 * 1024;
     static constexpr size_t kMaxQueued = 16u << 20;
+    // The longest the first byte of a chunk waits for more to join it.
+    static constexpr std::chrono::milliseconds kMaxHold{4};
 
     // `wake` runs on the reader's thread whenever output arrives to an empty queue or the
     // terminal hangs up; the owner then calls take() on its own thread.
