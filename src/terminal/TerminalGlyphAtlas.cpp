@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qv {
 
@@ -40,17 +41,7 @@ std::optional<QRect> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid
         return std::nullopt;
     if (!marks) {
         const quint64 key = (quint64(code) << 3) | (quint64(style & 3) << 1) | quint64(wide);
-        if (auto it = m_plain.constFind(key); it != m_plain.cend()) {
-            touch(it.value());
-            return glyphRect(it.value(), wide);
-        }
-        const auto index = allocate();
-        if (!index)
-            return std::nullopt;
-        m_slots[size_t(*index)].plainKey = key;
-        m_plain.insert(key, *index);
-        draw(QString::fromUcs4(&code, 1), style, m_slots[size_t(*index)].rect);
-        return glyphRect(*index, wide);
+        return findOrDraw(m_plain, key, [&] { return QString::fromUcs4(&code, 1); }, style, wide);
     }
     QString text = QString::fromUcs4(&code, 1);
     for (char32_t m : marks->chars)
@@ -59,17 +50,27 @@ std::optional<QRect> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid
     QString key = text;
     key += QChar(u'0' + (style & 3));
     key += QChar(wide ? u'w' : u'n');
-    if (auto it = m_composed.constFind(key); it != m_composed.cend()) {
+    return findOrDraw(m_composed, key, [&] { return text; }, style, wide);
+}
+
+template <class Key, class Text>
+std::optional<QRect> TerminalGlyphAtlas::findOrDraw(QHash<Key, int>& index, const Key& key, Text&& text, int style, bool wide)
+{
+    if (auto it = index.constFind(key); it != index.cend()) {
         touch(it.value());
         return glyphRect(it.value(), wide);
     }
-    const auto index = allocate();
-    if (!index)
+    const auto slot = allocate();
+    if (!slot)
         return std::nullopt;
-    m_slots[size_t(*index)].composedKey = key;
-    m_composed.insert(key, *index);
-    draw(text, style, m_slots[size_t(*index)].rect);
-    return glyphRect(*index, wide);
+    Slot& s = m_slots[size_t(*slot)];
+    if constexpr (std::is_same_v<Key, QString>)
+        s.composedKey = key;
+    else
+        s.plainKey = key;
+    index.insert(key, *slot);
+    draw(text(), style, s.rect);
+    return glyphRect(*slot, wide);
 }
 
 QRect TerminalGlyphAtlas::glyphRect(int index, bool wide) const

@@ -60,6 +60,9 @@ private:
         std::vector<int> free;
     };
 
+    // The glyph's slot under `key`, drawing `text()` into a new one when it has none.
+    template <class Key, class Text>
+    std::optional<QRect> findOrDraw(QHash<Key, int>& index, const Key& key, Text&& text, int style, bool wide);
     std::optional<int> allocate();
     bool addShelf();
     bool grow();
