@@ -373,6 +373,10 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
             ++p;
             break;
         case Scan::Csi:
+            if (c >= 0x80) {
+                m_scan = Scan::Ground; // libvterm gives up the sequence and prints the character
+                break;
+            }
             if (c == 0x1b) {
                 m_scan = Scan::Escape;
                 escape = p;
@@ -465,7 +469,8 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
     case Scan::DiscardEscape:
         pending = end;
         break;
-    case Scan::Ground: {
+    case Scan::Ground:
+    case Scan::Csi: {
         // libvterm 0.1 also turns a character split between writes into two replacement
         // characters: its first bytes wait for the rest.
         if (!m_held.empty()) {
@@ -480,9 +485,6 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         }
         break;
     }
-    case Scan::Csi:
-        flush(end);
-        break;
     }
 }
 

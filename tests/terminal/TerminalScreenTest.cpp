@@ -253,6 +253,17 @@ TEST(TerminalScreen, ACharacterSplitBetweenReadsDrawsOnce)
         }),
             whole)
             << "split at byte " << at;
+
+    // A character ends a control sequence it interrupts, for libvterm; split, it still does.
+    const std::string cut = "ab\x1b[2\xe2\x9c\x93;;x\xe2\x9c\x93";
+    const Outcome cutWhole = outcomeOf([&](TerminalScreen& s) { s.feed(cut.data(), cut.size()); });
+    for (size_t at = 0; at <= cut.size(); ++at)
+        EXPECT_EQ(outcomeOf([&](TerminalScreen& s) {
+            s.feed(cut.data(), at);
+            s.feed(cut.data() + at, cut.size() - at);
+        }),
+            cutWhole)
+            << "split at byte " << at;
 }
 
 TEST(TerminalScreen, AStringTooLongToKeepIsDroppedWhole)
