@@ -45,6 +45,9 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
         ::umask(mask);
         if (::fchmod(fd, 0666 & ~mask) != 0)
             return fail("set mode of", errno);
+    } else if (mode == FileMode::OwnerExecutable) {
+        if (::fchmod(fd, 0700) != 0)
+            return fail("set mode of", errno);
     }
     if (!writeFully(fd, data.constData(), data.size()))
         return fail("write", errno);

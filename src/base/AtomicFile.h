@@ -14,7 +14,8 @@ struct SaveError {
 
 enum class FileMode {
     Default,   // created with the process umask, like any other file
-    OwnerOnly  // 0600 from creation, never widened by a later chmod
+    OwnerOnly,       // 0600 from creation, never widened by a later chmod
+    OwnerExecutable  // 0700, set before the first byte: a script only its owner may read or run
 };
 
 // Writes `data` to a temporary file in the same folder, flushes it to disk, renames it over

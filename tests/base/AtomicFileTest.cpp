@@ -30,9 +30,11 @@ TEST(AtomicFile, ModesFollowTheRequestAndTheUmask)
     const mode_t old = ::umask(022);
     ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("a")), "x", FileMode::OwnerOnly));
     ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("b")), "x", FileMode::Default));
+    ASSERT_TRUE(saveFileAtomically(dir.filePath(QStringLiteral("c")), "x", FileMode::OwnerExecutable));
     ::umask(old);
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), 0600u);
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("b"))), 0644u);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("c"))), 0700u);
 
     ASSERT_TRUE(ensureDirectoryPath(dir.filePath(QStringLiteral("p/q/r")), true));
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("p/q/r"))), 0700u);
