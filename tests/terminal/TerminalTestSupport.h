@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventLoopWait.h"
 #include "terminal/LocalProcessTerminal.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,6 @@
 #include <string>
 
 namespace qv::test {
-
-// Runs the event loop until the condition holds; false when it never does within the deadline.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 inline int findLine(const TerminalScreen& s, const std::function<bool(const QString&)>& match)
 {

@@ -102,7 +102,7 @@ TEST_F(AgentHookCurl, ClaudeHooksReachThePaneAndTheBus)
 
     const QStringList expected{"session " + QString::fromLatin1(conversation), "prompt", "title Write the tests",
                                "needs toolApproval", "needs question", "settled completed -", "prompt"};
-    ASSERT_TRUE(waitUntil([&] { return session.notes.size() >= expected.size(); }));
+    ASSERT_TRUE(waitFor([&] { return session.notes.size() >= expected.size(); }));
     EXPECT_EQ(session.notes, expected);
 
     ASSERT_EQ(events.size(), 4);
@@ -137,7 +137,7 @@ TEST_F(AgentHookCurl, CodexNotifyReachesThePaneAndTheBus)
             {R"({"type":"agent-turn-complete","thread-id":")" + thread + R"(","turn-id":"turn-1","last-assistant-message":"Done. It's \"fixed\"."})"});
 
     const QStringList expected{"session " + QString::fromLatin1(thread), "settled completed turn-1"};
-    ASSERT_TRUE(waitUntil([&] { return session.notes.size() >= expected.size(); }));
+    ASSERT_TRUE(waitFor([&] { return session.notes.size() >= expected.size(); }));
     EXPECT_EQ(session.notes, expected);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].kind, AgentRunEventKind::settled(AgentRunOutcome::completed));

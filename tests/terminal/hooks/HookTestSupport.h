@@ -4,15 +4,13 @@
 // pane, publishes run events for them; and a listener on a private runtime folder.
 
 #include "notifications/AgentRunEventBus.h"
+#include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "terminal/hooks/AgentHookTarget.h"
 #include "terminal/hooks/AgentTitleListener.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,19 +61,6 @@ private:
     QUuid m_id;
     std::optional<QUuid> m_runID;
 };
-
-// Runs the main loop until `done` holds or `wait` passes.
-inline bool waitUntil(const std::function<bool()>& done, int waitMs = 10'000)
-{
-    QDeadlineTimer deadline(waitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A listener whose runtime folder is a fresh private folder of the test.
 struct ListenerFixture {
