@@ -134,6 +134,26 @@ TEST(AgentTitleListener, OtherToolsGetNoHooks)
     EXPECT_TRUE(f.listener.hookFolder().isEmpty());
 }
 
+TEST(AgentTitleListener, AFailedSetUpRegistersNothingAndTheNextLaunchRetries)
+{
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    bool available = false;
+    AgentTitleListener listener([&]() -> Expected<QString, QString> {
+        if (!available)
+            return unexpected(QStringLiteral("no private folder"));
+        QDir().mkpath(runtime);
+        return runtime;
+    });
+    FakeHookSession session(CodingAgent::claude);
+    EXPECT_FALSE(listener.prepare(session));
+    EXPECT_FALSE(listener.isRegistered(session.hookPaneID()));
+
+    available = true;
+    EXPECT_TRUE(listener.prepare(session));
+    EXPECT_TRUE(listener.isRegistered(session.hookPaneID()));
+}
+
 TEST(AgentTitleListener, HookFolderIsRemovedWithTheListenerAndRemadeWhenTamperedWith)
 {
     QTemporaryDir root;
