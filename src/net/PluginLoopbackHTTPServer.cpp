@@ -16,10 +16,11 @@ namespace {
 constexpr int kListenBacklog = 512;
 } // namespace
 
-PluginLoopbackHTTPServer::PluginLoopbackHTTPServer(PluginHTTPHandler handler, LoopbackConnectionLimits limits)
-    : m_handler(std::move(handler)), m_limits(limits)
+PluginLoopbackHTTPServer::PluginLoopbackHTTPServer(PluginHTTPHandler handler, LoopbackConnectionLimits limits,
+                                                   QByteArray label)
+    : m_handler(std::move(handler)), m_limits(limits), m_label(std::move(label))
 {
-    m_thread.setObjectName(QString::fromLatin1(kQueueLabel));
+    m_thread.setObjectName(QString::fromLatin1(m_label));
 }
 
 PluginLoopbackHTTPServer::~PluginLoopbackHTTPServer()
@@ -55,7 +56,7 @@ Expected<quint16, PluginHTTPServerError> PluginLoopbackHTTPServer::start()
         [&] {
             // Linux keeps 15 bytes of a thread's name: the label's last part says the most,
             // as it does for the serial queues.
-            const QByteArray label(kQueueLabel);
+            const QByteArray& label = m_label;
             pthread_setname_np(pthread_self(), label.mid(label.lastIndexOf('.') + 1).left(15).constData());
             // Room for a burst of connections while the thread is busy: a full queue drops
             // new ones, and their clients retry only a second later.

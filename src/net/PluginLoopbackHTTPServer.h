@@ -5,6 +5,7 @@
 #include "PluginHTTPServerError.h"
 #include "base/Expected.h"
 
+#include <QByteArray>
 #include <QThread>
 
 #include <atomic>
@@ -34,7 +35,9 @@ class PluginLoopbackHTTPServer {
 public:
     static constexpr const char* kQueueLabel = "ai.quorvantel.one.plugin-gateway";
 
-    explicit PluginLoopbackHTTPServer(PluginHTTPHandler handler, LoopbackConnectionLimits limits = {});
+    // `label` names the server's thread; owners other than the gateway give their own.
+    explicit PluginLoopbackHTTPServer(PluginHTTPHandler handler, LoopbackConnectionLimits limits = {},
+                                      QByteArray label = kQueueLabel);
     ~PluginLoopbackHTTPServer();
     PluginLoopbackHTTPServer(const PluginLoopbackHTTPServer&) = delete;
     PluginLoopbackHTTPServer& operator=(const PluginLoopbackHTTPServer&) = delete;
@@ -49,6 +52,7 @@ public:
 private:
     PluginHTTPHandler m_handler;
     const LoopbackConnectionLimits m_limits;
+    const QByteArray m_label;
     std::mutex m_startLock;
     bool m_started = false;
     QThread m_thread;

@@ -127,7 +127,8 @@ bool AgentTitleListener::ensureStarted()
     }
     m_token = token.toLatin1();
     auto server = std::make_unique<PluginLoopbackHTTPServer>(
-        [this](PluginHTTPRequest request, PluginHTTPResponder respond) { handle(request, respond); });
+        [this](PluginHTTPRequest request, PluginHTTPResponder respond) { handle(request, respond); },
+        LoopbackConnectionLimits{}, QByteArrayLiteral("ai.quorvantel.one.agent-hooks"));
     const auto port = server->start();
     if (!port) {
         // The server has logged why; the next prepare tries again with a new server.
