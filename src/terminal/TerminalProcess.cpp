@@ -1,6 +1,7 @@
 #include "terminal/TerminalProcess.h"
 
 #include "telemetry/log/PerfCategory.h"
+#include "terminal/TerminalProcessSupervisor.h"
 #include "terminal/TerminalReader.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +21,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,44 +73,6 @@ void writeAll(int fd, const char* text)
     }
 }
 
-// Ends the process groups left behind by a terminal: hang-up, terminate, and after the grace
-// a kill for whatever still runs (a child that ignores both). Runs off the main thread so that
-// closing many terminals never waits.
-void endProcessGroups(pid_t shell, std::vector<pid_t> groups)
-{
-    for (pid_t g : groups)
-        killpg(g, SIGHUP);
-    for (pid_t g : groups) {
-        killpg(g, SIGTERM);
-        killpg(g, SIGCONT); // a stopped job acts on neither until it runs again
-    }
-    std::thread([shell, groups = std::move(groups)] {
-        using namespace std::chrono;
-        bool reaped = false;
-        const auto deadline = steady_clock::now() + milliseconds(TerminalProcess::kKillGraceMs);
-        while (steady_clock::now() < deadline) {
-            if (!reaped) {
-                int status = 0;
-                const pid_t r = waitpid(shell, &status, WNOHANG);
-                reaped = r == shell || (r < 0 && errno == ECHILD);
-            }
-            bool anyLeft = !reaped;
-            for (pid_t g : groups)
-                if (killpg(g, 0) == 0)
-                    anyLeft = true;
-            if (!anyLeft)
-                return;
-            std::this_thread::sleep_for(milliseconds(25));
-        }
-        for (pid_t g : groups)
-            killpg(g, SIGKILL);
-        if (!reaped) {
-            int status = 0;
-            while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }).detach();
-}
 } // namespace
 
 TerminalProcess::TerminalProcess(QObject* parent) : QObject(parent) {}
@@ -364,22 +325,26 @@ void TerminalProcess::stopWatching()
     m_pendingWrites.clear();
 }
 
+pid_t TerminalProcess::release()
+{
+    if (!m_running)
+        return -1;
+    const pid_t shell = m_pid;
+    // Closing the master hangs the terminal up: interactive shells, which ignore SIGTERM,
+    // end on that.
+    stopWatching();
+    m_running = false;
+    m_pid = -1;
+    return shell;
+}
+
 void TerminalProcess::terminate()
 {
     if (!m_running)
         return;
-    std::vector<pid_t> groups;
-    if (m_pid >= 2)
-        groups.push_back(m_pid); // the shell leads its own group
     const pid_t foreground = foregroundProcessGroup();
-    if (foreground >= 2 && foreground != m_pid)
-        groups.push_back(foreground);
-    const pid_t shell = m_pid;
-    stopWatching();
-    m_running = false;
-    m_pid = -1;
-    if (shell >= 2)
-        endProcessGroups(shell, std::move(groups));
+    const pid_t shell = release();
+    TerminalProcessSupervisor::terminate(shell, foreground, false);
 }
 
 } // namespace qv

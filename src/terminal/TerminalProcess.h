@@ -21,8 +21,9 @@ class TerminalReader;
 
 // One child process on a pseudo-terminal. The child leads its own session and process group;
 // the master is close-on-exec from its creation and non-blocking. It is read on a thread of
-// its own and the output is handed to the owner's thread in large chunks. Ending the terminal
-// ends the child's whole process group.
+// its own and the output is handed to the owner's thread in large chunks. The child is reaped
+// here when it ends by itself; one that is stopped is handed to TerminalProcessSupervisor,
+// which ends every process group of its session and reaps it.
 class TerminalProcess : public QObject {
     Q_OBJECT
 public:
@@ -36,13 +37,11 @@ public:
         int rows = 24;
     };
 
-    // Grace between the hang-up and the final SIGKILL when a terminal is ended.
-    static constexpr int kKillGraceMs = 1500;
     // Bytes handed on per turn of the event loop, so that frames are drawn between them.
     static constexpr size_t kMaxReadPerActivation = 4u << 20;
 
     explicit TerminalProcess(QObject* parent = nullptr);
-    ~TerminalProcess() override; // ends the process group, as terminate()
+    ~TerminalProcess() override; // as terminate()
 
     Expected<Ok, QString> start(const LaunchRequest& request);
 
@@ -62,9 +61,11 @@ public:
     void write(const QByteArray& bytes) { write(bytes.constData(), size_t(bytes.size())); }
     void setWindowSize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
 
-    // Stops reading and watching the child, then hangs up its process group and the
-    // terminal's foreground group (SIGHUP, SIGTERM, and SIGKILL after the grace); the child is
-    // reaped in the background. No exit is reported afterwards.
+    // Stops reading and watching the child and closes the master, which hangs the terminal
+    // up. The child is no longer reaped here: the returned pid (-1 when nothing ran) is the
+    // caller's to signal and reap. No exit is reported afterwards.
+    pid_t release();
+    // Releases the child and stops its whole session gracefully (TerminalProcessSupervisor).
     void terminate();
 
 signals:

@@ -19,6 +19,8 @@ using namespace qv;
 
 namespace {
 
+using qv::test::findLineStartingWith;
+using qv::test::processGone;
 using qv::test::waitFor;
 
 struct Recorder : TerminalDelegate {
@@ -42,25 +44,9 @@ bool screenHasLine(const LocalProcessTerminal& t, const QString& text)
     return test::findLine(t.screen(), [&](const QString& line) { return line == text; }) != INT32_MIN;
 }
 
-QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
-{
-    const int row = test::findLine(t.screen(), [&](const QString& line) { return line.startsWith(prefix); });
-    return row == INT32_MIN ? QString() : t.screen().lineText(row);
-}
-
 std::string dump(const LocalProcessTerminal& t)
 {
     return test::dump(t.screen());
-}
-
-bool processGone(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z'; // a zombie has ended
 }
 
 TEST(TerminalProcess, ShellEchoesTypedInputAndFollowsResize)

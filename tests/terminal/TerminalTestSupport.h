@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <functional>
@@ -18,6 +19,29 @@ inline int findLine(const TerminalScreen& s, const std::function<bool(const QStr
         if (match(s.lineText(r)))
             return r;
     return INT32_MIN;
+}
+
+inline QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
+{
+    const int row = findLine(t.screen(), [&](const QString& line) { return line.startsWith(prefix); });
+    return row == INT32_MIN ? QString() : t.screen().lineText(row);
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
+inline char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 ? line[close + 2] : 0;
+}
+
+inline bool processGone(pid_t pid)
+{
+    const char state = processState(pid);
+    return state == 0 || state == 'Z'; // a zombie has ended
 }
 
 inline std::string dump(const TerminalScreen& s)

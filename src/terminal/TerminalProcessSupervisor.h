@@ -1,0 +1,68 @@
+#pragma once
+
+#include "base/Expected.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+#include <sys/types.h>
+
+namespace qv {
+
+class LocalProcessTerminal;
+
+// Starts a terminal pane's process and stops it again, with everything it started.
+//
+// A pane's shell leads a session of its own on the pseudo-terminal. Stopping does not rely
+// on the shell passing signals on: interactive shells ignore SIGTERM, and job control puts
+// every job in a process group of its own, some of which ignore SIGHUP and SIGTERM too. So a
+// stop reads the shell pid and the terminal's foreground group, has the terminal stop
+// reading and close its master (the hang-up reaches the session), and then signals every
+// process group that has a member in the pane's session: SIGHUP and SIGTERM at once, SIGKILL
+// to whatever is left after the grace period (or at once when stopping immediately). A group
+// is killed only while a process of it is still in the session, so an id that another
+// program took over in the meantime is never hit.
+//
+// One reaper per child: the terminal reaps a child that ends by itself, the supervisor one
+// it stopped, with one blocking wait on a pool thread, so no zombie is left and the main
+// thread never waits. The grace period is a main-thread timer, not a sleep.
+//
+// Spawns are counted in `generation`, so that a late exit report of a replaced process can be
+// told apart. Main thread only.
+class TerminalProcessSupervisor {
+public:
+    static constexpr int kGraceMs = 1500;
+
+    uint64_t generation() const { return m_generation; }
+    bool isShuttingDown() const { return m_isShuttingDown; }
+    // Set by the owner before a final stop; a restart clears it.
+    void setShuttingDown(bool shuttingDown) { m_isShuttingDown = shuttingDown; }
+
+    Expected<Ok, QString> spawn(LocalProcessTerminal& terminal, const QString& executable, const QStringList& arguments,
+        const QStringList& environment, const QString& workingDirectory = {});
+    // Ends the terminal's running process with its process groups; nothing when none runs.
+    void stop(LocalProcessTerminal& terminal, bool immediately);
+
+    // Signals and reaps a shell whose terminal no longer watches it (see the class comment).
+    static void terminate(pid_t shellPid, pid_t foregroundGroup, bool immediately);
+
+    // The shell's group (its pid) and a different foreground group; ids below 2 never.
+    static std::vector<pid_t> processGroups(pid_t shellPid, pid_t foregroundGroup);
+    // Every process group with a member in the session `sessionID`, in ascending order.
+    static std::vector<pid_t> sessionProcessGroups(pid_t sessionID);
+    // Whether a process of `group` is still in the session `sessionID`.
+    static bool groupHasMemberInSession(pid_t group, pid_t sessionID);
+
+    // After the grace: SIGKILL to each group still in the session, and reap the shell. Returns
+    // the groups killed.
+    static std::vector<pid_t> escalate(pid_t shellPid, const std::vector<pid_t>& groups);
+    static void reapInBackground(pid_t pid);
+
+private:
+    uint64_t m_generation = 0;
+    bool m_isShuttingDown = false;
+};
+
+} // namespace qv

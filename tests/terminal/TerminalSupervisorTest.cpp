@@ -1,0 +1,194 @@
+#include "terminal/LocalProcessTerminal.h"
+#include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalProcessSupervisor.h"
+#include "terminal/TerminalTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv;
+using qv::test::findLineStartingWith;
+using qv::test::processGone;
+using qv::test::processState;
+using qv::test::waitFor;
+
+namespace {
+
+struct ExitRecorder : TerminalDelegate {
+    int exits = 0;
+    void terminalProcessExited(std::optional<int>) override { ++exits; }
+};
+
+// A shell this process started is reaped here, so it must vanish; the jobs it started are
+// reparented when it ends and reaped by whoever adopts them, so a zombie of theirs that is
+// not our child does not count.
+bool endedAndReaped(pid_t pid, bool ourChild)
+{
+    const char state = processState(pid);
+    if (state == 0)
+        return true;
+    return state == 'Z' && !ourChild && getppid() != pid;
+}
+
+struct InteractiveShell {
+    const char* name;
+    const char* executable;
+    QStringList arguments;
+};
+
+class SupervisorJobControl : public testing::TestWithParam<std::tuple<InteractiveShell, bool>> {
+protected:
+    QTemporaryDir home;
+    LocalProcessTerminal terminal;
+    ExitRecorder delegate;
+    TerminalProcessSupervisor supervisor;
+
+    QStringList environment() const
+    {
+        return {"PATH=/usr/bin:/bin", "PS1=$ ", "LANG=C.UTF-8", "HOME=" + home.path(), "ZDOTDIR=" + home.path()};
+    }
+
+    pid_t waitForPid(const QString& prefix)
+    {
+        QString line;
+        if (!waitFor([&] { return !(line = findLineStartingWith(terminal, prefix)).isEmpty(); }))
+            return -1;
+        return pid_t(line.mid(prefix.size()).trimmed().toInt());
+    }
+};
+
+// The hardest pane to close: the shell ignores HUP and TERM, a background job that job
+// control put in a group of its own ignores both, and so does the foreground job in yet
+// another group. Only SIGKILL ends any of them.
+TEST_P(SupervisorJobControl, StopLeavesNoSurvivorAndNoZombie)
+{
+    const auto& [shell, immediately] = GetParam();
+    if (!QFileInfo(shell.executable).isExecutable())
+        GTEST_SKIP() << shell.executable << " is not installed";
+    terminal.setDelegate(&delegate);
+    ASSERT_TRUE(supervisor.spawn(terminal, shell.executable, shell.arguments, environment(), home.path()));
+    EXPECT_EQ(supervisor.generation(), 1u);
+    const pid_t shellPid = terminal.process()->shellPid();
+
+    terminal.send(QByteArray("trap '' HUP TERM\r"));
+    // The job ignores HUP and TERM itself, whatever the shell passes on to background jobs.
+    terminal.send(QByteArray("sh -c 'trap \"\" HUP TERM; exec sleep 1000' &\r"));
+    terminal.send(QByteArray("echo bg:$!\r"));
+    const pid_t background = waitForPid("bg:");
+    ASSERT_GT(background, 1) << test::dump(terminal.screen());
+    terminal.send(QByteArray("sh -c 'echo fg:$$; exec sleep 1000'\r"));
+    const pid_t foreground = waitForPid("fg:");
+    ASSERT_GT(foreground, 1) << test::dump(terminal.screen());
+    ASSERT_TRUE(waitFor([&] { return terminal.process()->foregroundProcessGroup() == foreground; }));
+
+    // Job control gave each job a group of its own, all in the shell's session.
+    EXPECT_EQ(getpgid(background), background);
+    EXPECT_EQ(getpgid(foreground), foreground);
+    EXPECT_EQ(getsid(background), shellPid);
+    EXPECT_EQ(getsid(foreground), shellPid);
+    EXPECT_EQ(TerminalProcessSupervisor::sessionProcessGroups(shellPid),
+        (std::vector<pid_t>{shellPid, std::min(background, foreground), std::max(background, foreground)}));
+
+    QElapsedTimer clock;
+    clock.start();
+    supervisor.stop(terminal, immediately);
+    EXPECT_FALSE(terminal.process()->isRunning());
+    // All three ignore HUP and TERM: they outlive the grace when stopping gracefully.
+    if (!immediately) {
+        QThread::msleep(500);
+        EXPECT_EQ(processState(background) != 0 && processState(background) != 'Z', true);
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return endedAndReaped(shellPid, true) && endedAndReaped(background, false) && endedAndReaped(foreground, false);
+    }, 6000)) << "shell " << processState(shellPid) << " bg " << processState(background) << " fg " << processState(foreground);
+    if (immediately)
+        EXPECT_LT(clock.elapsed(), TerminalProcessSupervisor::kGraceMs);
+    else
+        EXPECT_GE(clock.elapsed(), TerminalProcessSupervisor::kGraceMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.exits, 0) << "a stopped terminal reports no exit";
+    terminal.setDelegate(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SupervisorJobControl,
+    testing::Combine(testing::Values(InteractiveShell{"zsh", "/usr/bin/zsh", {"-f", "-i"}},
+                         InteractiveShell{"bash", "/usr/bin/bash", {"--norc", "--noprofile", "-i"}}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_immediately" : "_gracefully");
+    });
+
+TEST(TerminalProcessSupervisor, StopBeforeSpawnDoesNothing)
+{
+    LocalProcessTerminal terminal;
+    TerminalProcessSupervisor supervisor;
+    supervisor.stop(terminal, false);
+    supervisor.stop(terminal, true);
+    EXPECT_EQ(supervisor.generation(), 0u);
+    EXPECT_EQ(terminal.process(), nullptr);
+}
+
+TEST(TerminalProcessSupervisor, GroupsSignalledOnceAndNeverTheFirstIDs)
+{
+    using S = TerminalProcessSupervisor;
+    EXPECT_EQ(S::processGroups(500, 600), (std::vector<pid_t>{500, 600}));
+    EXPECT_EQ(S::processGroups(500, 500), (std::vector<pid_t>{500}));
+    EXPECT_EQ(S::processGroups(500, -1), (std::vector<pid_t>{500}));
+    EXPECT_EQ(S::processGroups(1, 0), (std::vector<pid_t>{}));
+    EXPECT_EQ(S::processGroups(0, 700), (std::vector<pid_t>{700}));
+    EXPECT_TRUE(S::sessionProcessGroups(1).empty());
+}
+
+// A child in a session of its own, like a pane's shell; `script` runs under /bin/sh.
+pid_t spawnSessionLeader(const char* script)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST(TerminalProcessSupervisor, AShellThatEndsWithinTheGraceGetsNoKill)
+{
+    const pid_t shell = spawnSessionLeader("trap 'exit 0' TERM; while :; do sleep 0.05; done");
+    ASSERT_GT(shell, 1);
+    ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::sessionProcessGroups(shell) == std::vector<pid_t>{shell}; }));
+    QThread::msleep(100); // the trap is set
+    killpg(shell, SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return processState(shell) == 'Z'; }));
+    EXPECT_FALSE(TerminalProcessSupervisor::groupHasMemberInSession(shell, shell));
+    // The escalation reaps it and kills nothing.
+    EXPECT_TRUE(TerminalProcessSupervisor::escalate(shell, {shell}).empty());
+    EXPECT_EQ(processState(shell), 0);
+}
+
+TEST(TerminalProcessSupervisor, EscalationSparesAGroupThatLeftTheSession)
+{
+    // `stranger` stands for a program that took over the id of a foreground group that has
+    // gone: it leads a session of its own, not the pane's.
+    const pid_t paneShell = spawnSessionLeader("trap '' TERM HUP; sleep 30");
+    const pid_t stranger = spawnSessionLeader("sleep 30");
+    ASSERT_GT(paneShell, 1);
+    ASSERT_GT(stranger, 1);
+    ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::groupHasMemberInSession(stranger, stranger); }));
+    const std::vector<pid_t> killed = TerminalProcessSupervisor::escalate(paneShell, {paneShell, stranger});
+    EXPECT_EQ(killed, std::vector<pid_t>{paneShell});
+    QThread::msleep(100);
+    EXPECT_EQ(processState(stranger), 'S') << "the other session's group is left alone";
+    EXPECT_TRUE(waitFor([&] { return processState(paneShell) == 0; })) << "killed and reaped off the main thread";
+    kill(stranger, SIGKILL);
+    int status = 0;
+    waitpid(stranger, &status, 0);
+}
+
+} // namespace
