@@ -122,7 +122,8 @@ void TerminalView::restartBlink()
 {
     const TerminalScreen& screen = m_terminal->screen();
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks() && screen.cursorVisible() && isVisible();
+    const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks() && screen.cursorVisible() && isVisible()
+        && !m_drawingSuspended;
     if (!m_caretShown) {
         m_caretShown = true;
         m_terminal->screen().grid().damageRow(screen.cursorRow());
@@ -135,6 +136,14 @@ void TerminalView::restartBlink()
     m_blinkTimer->start(flash / 2);
 }
 
+void TerminalView::setDrawingSuspended(bool suspended)
+{
+    if (suspended == m_drawingSuspended)
+        return;
+    m_drawingSuspended = suspended;
+    restartBlink();
+}
+
 void TerminalView::blink()
 {
     m_caretShown = !m_caretShown;
@@ -144,6 +153,10 @@ void TerminalView::blink()
 
 QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
+    // The scene graph syncs hidden items too; a suspended terminal keeps its damage for the
+    // frame that resumes it.
+    if (m_drawingSuspended)
+        return oldNode;
     TerminalScreen& screen = m_terminal->screen();
     TerminalRenderer::Frame frame;
     frame.screen = &screen;
@@ -160,6 +173,7 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
     screen.grid().clearDamage();
     m_redrawAll = false;
+    ++m_framesDrawn;
     return node;
 }
 

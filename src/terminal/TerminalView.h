@@ -70,6 +70,9 @@ public:
     // False in the dark half of a blinking caret.
     bool caretShown() const { return m_caretShown; }
 
+    // Frames drawn so far.
+    int framesDrawn() const { return m_framesDrawn; }
+
 signals:
     void fontChanged();
     void gridSizeChanged();
@@ -81,6 +84,13 @@ protected:
     // once. A view that holds output back while hidden overrides it and feeds the terminal
     // itself.
     virtual void receiveChildOutput(const char* bytes, size_t length) { m_terminal->feed(bytes, length); }
+
+    // Fits the grid to the item's size (what a size change does unless a subclass holds it).
+    void fitGridToSize();
+    // Marks every row for drawing and asks for a frame.
+    void requestFullRedraw();
+    // While drawing is suspended the caret stops blinking, so nothing asks for frames.
+    void setDrawingSuspended(bool suspended);
 
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -101,10 +111,8 @@ protected:
 
 private:
     void init();
-    void fitGridToSize();
     void contentChanged();
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
-    void requestFullRedraw();
     // Lights the caret and starts its blinking over, or stops it when it should not blink.
     void restartBlink();
     void blink();
@@ -133,6 +141,8 @@ private:
     qint64 m_lastClickMs = 0;
     int m_wheelRemainder = 0; // eighths of a degree short of a whole step
     bool m_caretShown = true;
+    bool m_drawingSuspended = false;
+    int m_framesDrawn = 0;
     QTimer* m_blinkTimer = nullptr;
 };
 
