@@ -1,7 +1,9 @@
 #include "terminal/PerformanceTerminalView.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalTestSupport.h"
+#include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -260,6 +262,10 @@ TEST(PerformanceTerminalView, APaneHiddenThroughAFloodShowsWhatAVisibleOneShows)
     ASSERT_TRUE(waitFor([&] { return hidden->framesDrawn() > 0; }));
     QTest::qWait(100);
     EXPECT_EQ(hidden->framesDrawn(), 1);
+    seen->setVisible(false); // the two overlap: show the resumed pane alone
+    const QString dir = qv::test::binDir() + QStringLiteral("/../screenshots/terminal");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shown.window.grabWindow().save(dir + QStringLiteral("/hidden-flood-resumed.png")));
 }
 
 } // namespace
