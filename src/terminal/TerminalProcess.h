@@ -37,8 +37,10 @@ public:
         int rows = 24;
     };
 
-    // Bytes handed on per turn of the event loop, so that frames are drawn between them.
-    static constexpr size_t kMaxReadPerActivation = 4u << 20;
+    // Bytes handed on per turn of the event loop, so that input and frames are handled
+    // between them: at 4 MiB a flooding pane held the main thread for 300-550 ms at a time,
+    // at 256 KiB for under 100 ms, with the same throughput.
+    static constexpr size_t kMaxReadPerActivation = 256u << 10;
 
     explicit TerminalProcess(QObject* parent = nullptr);
     ~TerminalProcess() override; // as terminate()
