@@ -17,6 +17,7 @@ PACKAGES=(
   libvterm-dev libsqlite3-dev sqlite3 libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libgl1-mesa-dri libegl1 mesa-utils
+  openbox xdotool
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig
   zsh bash dbus dbus-x11 procps less imagemagick curl iproute2
   nodejs

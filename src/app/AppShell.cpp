@@ -1,8 +1,12 @@
 #include "AppShell.h"
 
+#include "app/AppMenu.h"
+#include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/KeyChords.h"
 
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace qv {
 
@@ -40,6 +44,15 @@ QString AppShell::chordDisplay(const QString& name) const
 {
     const auto chord = KeyChords::byName(name);
     return chord ? QString::fromUtf8(chord->display) : QString();
+}
+
+void AppShell::openAppMenu(QQuickItem* button)
+{
+    if (!button || !button->window())
+        return;
+    const QPointF below = button->mapToScene(QPointF(0, button->height() + 4));
+    ContextMenuPresenter::shared().present(AppMenu::spec(*m_newItemCommands, *updater(), *m_zoomCommands),
+                                           button->window(), nullptr, {}, below, button);
 }
 
 } // namespace qv

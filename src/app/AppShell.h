@@ -3,13 +3,16 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
+#include "ui/window/RootView.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
+
 
 namespace qv {
 
@@ -25,6 +28,8 @@ class AppShell : public QObject {
     Q_PROPERTY(qv::ZoomSetting* zoom READ zoom CONSTANT)
     Q_PROPERTY(qv::ZoomCommands* zoomCommands READ zoomCommands CONSTANT)
     Q_PROPERTY(qv::AppDelegate* delegate READ delegate CONSTANT)
+    Q_PROPERTY(qv::UpdateController* updater READ updater CONSTANT)
+    Q_PROPERTY(qv::RootView* rootView READ rootView CONSTANT)
 public:
     AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands, AppDelegate* delegate,
              QObject* parent = nullptr);
@@ -38,6 +43,13 @@ public:
     ZoomSetting* zoom() const { return m_zoom; }
     ZoomCommands* zoomCommands() const { return m_zoomCommands; }
     AppDelegate* delegate() const { return m_delegate; }
+    UpdateController* updater() const { return &m_delegate->updater(); }
+    // The root view's phase model; set before QML loads.
+    RootView* rootView() const { return m_rootView; }
+    void setRootView(RootView* rootView) { m_rootView = rootView; }
+
+    // Opens the application menu under `button`, in its window.
+    Q_INVOKABLE void openAppMenu(QQuickItem* button);
 
     // The key sequence and display text of a chord of the table, by name ("newItem").
     Q_INVOKABLE QString chordSequence(const QString& name) const;
@@ -48,6 +60,7 @@ private:
     ZoomSetting* m_zoom;
     ZoomCommands* m_zoomCommands;
     AppDelegate* m_delegate;
+    RootView* m_rootView = nullptr;
 };
 
 // The shell's types as QML sees them: objects reached through AppShell, never created there.
@@ -69,6 +82,16 @@ struct ZoomSettingForeign {
 struct ZoomCommandsForeign {
     Q_GADGET
     QML_FOREIGN(qv::ZoomCommands)
+    QML_ANONYMOUS
+};
+struct UpdateControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::UpdateController)
+    QML_ANONYMOUS
+};
+struct RootViewForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::RootView)
     QML_ANONYMOUS
 };
 struct AppDelegateForeign {

@@ -15,6 +15,9 @@
 #include "telemetry/PerfLevel.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
+#include "ui/window/AuthStore.h"
+#include "ui/window/CreditStore.h"
+#include "ui/window/RootView.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -121,6 +124,20 @@ int main(int argc, char* argv[])
     ZoomSetting zoom(defaults);
     ZoomCommands zoomCommands(defaults);
     AppShell shell(&NewItemCommands::shared(), &zoom, &zoomCommands, &quorvantel.delegate());
+    // The root view's two account stores live as long as the window.
+    AuthStore auth;
+    CreditStore credits;
+    RootView::Environment rootEnvironment;
+    rootEnvironment.auth = &auth;
+    rootEnvironment.credits = &credits;
+    rootEnvironment.defaults = &defaults;
+    rootEnvironment.flavor = flavor;
+    RootView rootView(std::move(rootEnvironment));
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &rootView, [&rootView](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            rootView.applicationDidBecomeActive();
+    });
+    shell.setRootView(&rootView);
     AppShell::setInstance(&shell);
 
     // Telemetry's last rows are written before anything else shuts down.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Qv.App
+import Qv.Kit as Kit
 import Qv.Window as Win
 
 Window {
@@ -11,7 +12,8 @@ Window {
     visible: true
     flags: Qt.Window | Qt.FramelessWindowHint
     title: AppInfo.windowTitle
-    color: AppShell.delegate.darkAppearance ? "#0A0A0A" : "#F7F7F5"
+    readonly property Kit.ThemePalette theme: AppShell.rootView.darkAppearance ? Kit.Theme.dark : Kit.Theme.light
+    color: theme.background
 
     ZoomContainer {
         anchors.fill: parent
@@ -19,9 +21,20 @@ Window {
 
         Win.RootView {
             anchors.fill: parent
-            window: window
-            darkAppearance: AppShell.delegate.darkAppearance
+            model: AppShell.rootView
+            chrome: chrome.configurator
+            title: window.title
         }
+    }
+
+    // Above the content and outside the zoom, as a system title bar's buttons would be.
+    Win.WindowChrome {
+        id: chrome
+        anchors.fill: parent
+        z: 100
+        window: window
+        theme: window.theme
+        onMenuRequested: (button) => AppShell.openAppMenu(button)
     }
 
     // The command groups, in order: New item, updates (no chord), zoom.

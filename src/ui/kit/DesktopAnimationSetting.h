@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-class QDBusVariant;
-
 namespace qv {
+
+class DesktopPortalSetting;
 
 // Whether the desktop wants animations, as the settings portal publishes it
 // (org.gnome.desktop.interface enable-animations), followed as it changes. Until the
@@ -23,10 +23,9 @@ public:
 signals:
     void changed();
 
-private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
+    void update();
+    DesktopPortalSetting* m_setting;
     bool m_enabled = true;
 };
 

@@ -3,6 +3,15 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
+#include "app/AppMenu.h"
+#include "support/ViewHarness.h"
+#include "ui/kit/ContextMenuPresenter.h"
+#include "ui/kit/ContextMenuState.h"
+#include "ui/kit/Palette.h"
+#include "ui/window/AuthStore.h"
+#include "ui/window/CreditStore.h"
+#include "ui/window/RootView.h"
+#include "ui/window/WindowChromeConfigurator.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -15,13 +24,14 @@
 
 Q_IMPORT_QML_PLUGIN(Qv_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 
 using namespace qv;
 
 namespace {
 
 // The real Main.qml with the shell objects behind it, as the program entry builds them.
-struct MainWindow : ::testing::Test {
+struct MainWindowLaunch : ::testing::Test {
     QTemporaryDir dir;
     Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
     NewItemResponder responder;
@@ -30,10 +40,14 @@ struct MainWindow : ::testing::Test {
     ZoomCommands zoomCommands{defaults};
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<AppShell> shell;
+    std::unique_ptr<AuthStore> auth;
+    CreditStore credits;
+    std::unique_ptr<RootView> rootView;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 
-    void SetUp() override
+    // Launches with the given restore (signed in at once when none is given).
+    void launch(AuthStore::Restorer restorer = {})
     {
         AppDelegate::Environment env;
         env.defaults = &defaults;
@@ -42,6 +56,14 @@ struct MainWindow : ::testing::Test {
         env.releaseFolderGrants = [] {};
         delegate = std::make_unique<AppDelegate>(env);
         shell = std::make_unique<AppShell>(&newItem, &zoom, &zoomCommands, delegate.get());
+        auth = std::make_unique<AuthStore>(std::move(restorer));
+        RootView::Environment rootEnv;
+        rootEnv.auth = auth.get();
+        rootEnv.credits = &credits;
+        rootEnv.defaults = &defaults;
+        rootEnv.flavor = AppFlavor::standard;
+        rootView = std::make_unique<RootView>(rootEnv);
+        shell->setRootView(rootView.get());
         AppShell::setInstance(shell.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
@@ -53,6 +75,35 @@ struct MainWindow : ::testing::Test {
     }
 
     double storedZoom() const { return defaults.numberValue(QStringLiteral("qvone.zoom")).value_or(1.0); }
+
+    // Searches the item tree, which also holds the items a Repeater made.
+    static QQuickItem* findItem(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    template <typename T = QQuickItem>
+    T* find(const char* name) const { return qobject_cast<T*>(findItem(window->contentItem(), QString::fromLatin1(name))); }
+    QPoint centreOf(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+    }
+    WindowChromeConfigurator* chrome() const
+    {
+        QObject* chromeItem = find<QObject>("windowChrome");
+        return chromeItem ? chromeItem->property("configurator").value<WindowChromeConfigurator*>() : nullptr;
+    }
+    void settle(int ms) { QTest::qWait(ms); }
+    void shot(const QString& name) { test::ViewHarness::saveImage(window->grabWindow(), name); }
+};
+
+struct MainWindow : MainWindowLaunch {
+    void SetUp() override { launch(); }
 };
 
 constexpr auto kCommand = Qt::ControlModifier | Qt::ShiftModifier;
@@ -95,4 +146,167 @@ TEST_F(MainWindow, NewItemChordFollowsTheResponder)
     QTest::keyClick(window, Qt::Key_N, kCommand);
     EXPECT_EQ(performed.count(), 1);
     EXPECT_EQ(engine.rootObjects().size(), 1); // never a second window
+}
+
+TEST(AppMenu, ListsTheMenuBarCommandsWithTheirChordsAndActs)
+{
+    QTemporaryDir dir;
+    Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
+    NewItemResponder responder;
+    NewItemCommands newItem{responder};
+    ZoomCommands zoom{defaults};
+    UpdateController updater{false, AppFlavor::standard};
+    QSignalSpy performed(&newItem, &NewItemCommands::performRequested);
+    QSignalSpy checks(&updater, &UpdateController::checkRequested);
+
+    ContextMenuSpec spec = AppMenu::spec(newItem, updater, zoom);
+    QStringList titles, chords;
+    QList<bool> enabled;
+    for (const auto& item : spec.flatItems()) {
+        titles << item.title;
+        chords << item.shortcut.value_or(QString());
+        enabled << item.isEnabled;
+    }
+    EXPECT_EQ(titles, (QStringList{"New Terminal", "Check for Updates…", "Zoom In", "Zoom Out", "Actual Size"}));
+    EXPECT_EQ(chords, (QStringList{"Ctrl+Shift+N", "", "Ctrl+Shift++", "Ctrl+Shift+-", "Ctrl+Shift+0"}));
+    EXPECT_EQ(enabled, (QList<bool>{false, false, true, true, true})) << "nothing to create, updates not armed";
+    EXPECT_EQ(spec.sections.size(), 3);
+
+    for (const auto& item : spec.flatItems())
+        item.action();
+    EXPECT_EQ(performed.count(), 0) << "a disabled New item posts nothing";
+    EXPECT_EQ(checks.count(), 0);
+    EXPECT_EQ(defaults.numberValue(QStringLiteral("qvone.zoom")), 1.0) << "in, out, then actual size";
+
+    responder.update(QStringLiteral("New Chat"), true);
+    updater.setArmed(true);
+    spec = AppMenu::spec(newItem, updater, zoom);
+    EXPECT_EQ(spec.flatItems()[0].title, QStringLiteral("New Chat"));
+    EXPECT_TRUE(spec.flatItems()[0].isEnabled);
+    EXPECT_TRUE(spec.flatItems()[1].isEnabled);
+    spec.flatItems()[0].action();
+    spec.flatItems()[1].action();
+    spec.flatItems()[2].action();
+    EXPECT_EQ(performed.count(), 1);
+    EXPECT_EQ(checks.count(), 1);
+    EXPECT_NEAR(defaults.numberValue(QStringLiteral("qvone.zoom")).value_or(0), 1.1, 1e-12);
+}
+
+TEST(UpdateCommand, TitleAndEnablingFollowTheState)
+{
+    using S = UpdateController::State;
+    UpdateController updater{false, AppFlavor::standard};
+    struct Case {
+        bool armed;
+        S state;
+        const char* title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {false, S::idle, "Check for Updates…", false},      {true, S::idle, "Check for Updates…", true},
+        {true, S::failed, "Check for Updates…", true},      {true, S::checking, "Check for Updates…", false},
+        {true, S::downloading, "Check for Updates…", false}, {true, S::readyToInstall, "Update to 2.1…", false},
+    };
+    for (const Case& c : cases) {
+        updater.setArmed(c.armed);
+        updater.setState(c.state, QStringLiteral("2.1"));
+        EXPECT_EQ(updater.commandTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(updater.canCheckForUpdates(), c.enabled) << c.title;
+        EXPECT_EQ(updater.checkForUpdates(), c.enabled);
+    }
+}
+
+TEST_F(MainWindow, TheMenuButtonOpensTheAppMenuAndItsEntriesAct)
+{
+    settle(800); // the launch overlay has gone
+    ContextMenuPresenter& presenter = ContextMenuPresenter::shared();
+    const auto row = [&](int index) {
+        return (presenter.state()->frames().value(index).center() + presenter.placement().frame.topLeft()).toPoint();
+    };
+    const auto choose = [&](int index) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("appMenuButton"));
+        settle(250);
+        EXPECT_TRUE(presenter.isOpen());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row(index));
+        settle(200);
+        EXPECT_FALSE(presenter.isOpen());
+    };
+    QSignalSpy performed(&newItem, &NewItemCommands::performRequested);
+    responder.update(QStringLiteral("New Chat"), true);
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("appMenuButton"));
+    settle(250);
+    ASSERT_TRUE(presenter.isOpen());
+    shot(QStringLiteral("window-app-menu-dark"));
+    presenter.dismiss(false);
+
+    choose(0);
+    EXPECT_EQ(performed.count(), 1);
+    choose(2);
+    EXPECT_NEAR(storedZoom(), 1.1, 1e-12);
+    choose(3);
+    EXPECT_NEAR(storedZoom(), 1.0, 1e-12);
+    choose(2);
+    choose(4);
+    EXPECT_EQ(storedZoom(), 1.0);
+    // The disabled update row takes no click.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("appMenuButton"));
+    settle(250);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row(1));
+    settle(200);
+    EXPECT_TRUE(presenter.isOpen());
+    presenter.dismiss(false);
+}
+
+TEST_F(MainWindow, WindowButtonsSitWhereTheDesktopPutsThemAndAct)
+{
+    settle(800);
+    WindowChromeConfigurator* c = chrome();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(window->minimumSize(), QSize(920, 720));
+    // No portal answers here: minimise, maximise, close at the trailing edge.
+    const QPoint close = centreOf("windowButton-close");
+    EXPECT_EQ(close, QPoint(1320 - 14 - 7, 20));
+    EXPECT_EQ(centreOf("windowButton-maximize").x(), close.x() - 23);
+    EXPECT_LT(centreOf("appMenuButton").x(), centreOf("windowButton-minimize").x());
+    EXPECT_EQ(centreOf("appMenuButton").y(), 20);
+
+    QTest::mouseMove(window, close);
+    settle(50);
+    shot(QStringLiteral("window-chrome-hover-dark"));
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-maximize"));
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-maximize"));
+    EXPECT_FALSE(window->windowStates() & Qt::WindowMaximized);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-minimize"));
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMinimized);
+    window->showNormal();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-close"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowLaunch, RestoringScreenAndChromeInBothAppearancesFromThePalette)
+{
+    // A restore that never ends: the restoring screen stays once the overlay is gone.
+    ASSERT_NO_FATAL_FAILURE(launch([](std::function<void(AuthStore::Phase)>) {}));
+    settle(900);
+    ASSERT_TRUE(rootView->splashDone());
+    EXPECT_EQ(rootView->screen(), QStringLiteral("restoring"));
+    const auto look = [&](const char* appearance, const char* screen) {
+        SCOPED_TRACE(appearance);
+        defaults.setText(QStringLiteral("qvone.appearance"), QString::fromLatin1(appearance));
+        settle(450); // the colours fade over 0.25 s
+        const Palette& palette = QLatin1String(appearance) == QLatin1String("light") ? Palette::light() : Palette::dark();
+        test::expectPixelNear(window->grabWindow(), QPoint(200, 600), palette.background, "background from the palette");
+        shot(QStringLiteral("window-%1-%2").arg(QLatin1String(screen), QLatin1String(appearance)));
+    };
+    look("dark", "restoring");
+    look("light", "restoring");
+
+    auth->setPhase(AuthStore::Phase::signedIn);
+    settle(400);
+    EXPECT_EQ(rootView->screen(), QStringLiteral("signedIn"));
+    look("light", "chrome");
+    look("dark", "chrome");
 }

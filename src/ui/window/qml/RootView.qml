@@ -1,74 +1,105 @@
 import QtQuick
+import Qv.Kit as Kit
+import Qv.Window
 
-// Placeholder root of the window content until the main window is built: the title area
-// (the window is frameless, so it draws its own) and an empty surface.
+// The whole content of the window: the screen for the sign-in phase (restoring, welcome or
+// the signed-in surface), cross-fading on a change, under the launch overlay until it ends.
+// Everything it decides comes from `model`, the C++ root view.
 Item {
     id: root
+    objectName: "rootView"
 
-    required property Window window
-    property bool darkAppearance: true
+    required property var model
+    required property WindowChromeConfigurator chrome
+    property string title
 
-    readonly property color surface: darkAppearance ? "#0A0A0A" : "#F7F7F5"
-    readonly property color bar: darkAppearance ? "#141414" : "#ECECEA"
-    readonly property color ink: darkAppearance ? "#E8E8E6" : "#1A1A1A"
-    readonly property color faint: darkAppearance ? "#6B6B69" : "#8A8A88"
+    readonly property Kit.ThemePalette theme: model.darkAppearance ? Kit.Theme.dark : Kit.Theme.light
+    readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 300
 
-    Rectangle {
+    Component.onCompleted: model.appear()
+
+    RestoringView {
+        objectName: "restoringView"
         anchors.fill: parent
-        color: root.surface
+        theme: root.theme
+        chrome: root.chrome
+        opacity: root.model.screen === "restoring" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: root.fadeMs; easing.type: Easing.InOutQuad } }
     }
 
-    Rectangle {
-        id: titleBar
-        objectName: "titleBar"
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 38
-        color: root.bar
+    WelcomeView {
+        objectName: "welcomeView"
+        anchors.fill: parent
+        theme: root.theme
+        chrome: root.chrome
+        title: root.title
+        reveal: root.model.welcomeReveal
+        opacity: root.model.screen === "welcome" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: root.fadeMs; easing.type: Easing.InOutQuad } }
+    }
 
-        DragHandler {
-            target: null
-            onActiveChanged: if (active) root.window.startSystemMove()
-        }
-        TapHandler {
-            onDoubleTapped: root.window.visibility === Window.Maximized ? root.window.showNormal() : root.window.showMaximized()
-        }
+    // The signed-in surface: its content view arrives with the session's stores; until then
+    // a title area the user can drag and the window's name.
+    Item {
+        id: surface
+        objectName: "signedInSurface"
+        anchors.fill: parent
+        opacity: root.model.screen === "signedIn" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: root.fadeMs; easing.type: Easing.InOutQuad } }
 
-        Row {
-            anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
-            spacing: 8
-            Repeater {
-                model: [
-                    { name: "close", color: "#FF5F57", act: function() { root.window.close() } },
-                    { name: "minimise", color: "#FEBC2E", act: function() { root.window.showMinimized() } },
-                    { name: "zoom", color: "#28C840", act: function() {
-                        root.window.visibility === Window.Maximized ? root.window.showNormal() : root.window.showMaximized() } }
-                ]
-                delegate: Rectangle {
-                    required property var modelData
-                    objectName: "windowButton-" + modelData.name
-                    width: 12; height: 12; radius: 6
-                    color: modelData.color
-                    TapHandler { onTapped: parent.modelData.act() }
-                }
+        Rectangle {
+            anchors.fill: parent
+            color: root.theme.background
+            Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        }
+        Rectangle {
+            objectName: "titleBar"
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 40
+            color: root.theme.panelFill
+            Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+            WindowDragHandle {
+                anchors.fill: parent
+                chrome: root.chrome
+            }
+            Text {
+                anchors.centerIn: parent
+                text: root.title
+                color: root.theme.textPrimary
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(13)
+                font.weight: Font.DemiBold
+            }
+            Rectangle {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 1
+                color: root.theme.separator
             }
         }
-
         Text {
             anchors.centerIn: parent
-            text: root.window.title
-            color: root.ink
-            font.family: "Inter"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            anchors.verticalCenterOffset: 20
+            text: root.title
+            color: root.theme.textFaint
+            font.family: Kit.Theme.systemFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(22)
         }
     }
 
-    Text {
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: titleBar.height / 2
-        text: root.window.title
-        color: root.faint
-        font.family: "Inter"
-        font.pixelSize: 22
+    SplashView {
+        objectName: "performance.splash"
+        anchors.fill: parent
+        z: 10
+        visible: !root.model.splashDone
+        theme: root.theme
+        chrome: root.chrome
+        title: root.title
+        captionIsClaim: root.model.captionIsClaim
+        captionStatus: root.model.captionStatus
+        onPrepareReveal: root.model.prepareReveal()
+        onFinished: root.model.finishSplash()
     }
 }

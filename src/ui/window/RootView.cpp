@@ -1,0 +1,190 @@
+#include "ui/window/RootView.h"
+
+#include "base/Preferences.h"
+#include "telemetry/analytics/Analytics.h"
+#include "ui/kit/AppearanceMode.h"
+#include "ui/window/AppSession.h"
+#include "ui/window/CreditStore.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace qv {
+
+RootView::RootView(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment))
+{
+    Q_ASSERT(m_env.auth && m_env.credits);
+    if (!m_env.defaults)
+        m_env.defaults = &Preferences::standard();
+    if (!m_env.sleep)
+        m_env.sleep = continuousSleep();
+    if (!m_env.later)
+        m_env.later = [this](std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); };
+    m_dark = prefersDarkAppearance(*m_env.defaults);
+    connect(m_env.defaults, &Preferences::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(kAppearanceKey))
+            reloadAppearance();
+    });
+    connect(m_env.auth, &AuthStore::phaseChanged, this, &RootView::phaseDidChange);
+}
+
+RootView::~RootView()
+{
+    if (m_cancelLaunchSlow)
+        m_cancelLaunchSlow();
+}
+
+AuthStore::Phase RootView::phase() const
+{
+    return m_env.auth->phase();
+}
+
+QString RootView::screen() const
+{
+    switch (phase()) {
+    case AuthStore::Phase::restoring: return QStringLiteral("restoring");
+    case AuthStore::Phase::signingIn:
+    case AuthStore::Phase::signedOut: return QStringLiteral("welcome");
+    case AuthStore::Phase::signedIn: break;
+    }
+    return surfaceReleased() ? QStringLiteral("signedIn") : QStringLiteral("restoring");
+}
+
+int RootView::phaseAnimationKey() const
+{
+    switch (phase()) {
+    case AuthStore::Phase::restoring: return 0;
+    case AuthStore::Phase::signedIn: return 1;
+    case AuthStore::Phase::signingIn:
+    case AuthStore::Phase::signedOut: return 2;
+    }
+    return 0;
+}
+
+bool RootView::captionIsClaim() const
+{
+    switch (phase()) {
+    case AuthStore::Phase::restoring: return !m_launchIsSlow;
+    case AuthStore::Phase::signingIn:
+    case AuthStore::Phase::signedOut: return false;
+    case AuthStore::Phase::signedIn: return true;
+    }
+    return true;
+}
+
+QString RootView::captionStatus() const
+{
+    if (captionIsClaim())
+        return {};
+    return phase() == AuthStore::Phase::restoring ? QStringLiteral("Signing you back in")
+                                                  : QStringLiteral("Sign in to continue");
+}
+
+QObject* RootView::sessionObject() const
+{
+    return m_session.get();
+}
+
+void RootView::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    if (m_env.markFirstFrame)
+        m_env.later(m_env.markFirstFrame);
+    markInteractiveIfReady();
+
+    QPointer<RootView> self(this);
+    m_cancelLaunchSlow = m_env.sleep(kLaunchSlowDelay, [self] {
+        if (!self)
+            return;
+        self->m_cancelLaunchSlow = nullptr;
+        if (!self->surfaceReady() && !self->m_launchIsSlow) {
+            self->m_launchIsSlow = true;
+            emit self->changed();
+        }
+    });
+    m_env.auth->restore();
+}
+
+void RootView::prepareReveal()
+{
+    if (m_preparingReveal)
+        return;
+    m_preparingReveal = true;
+    updateSurface();
+    emit changed();
+}
+
+void RootView::finishSplash()
+{
+    if (m_splashDone)
+        return;
+    m_splashDone = true;
+    updateSurface();
+    emit changed();
+    markInteractiveIfReady();
+}
+
+void RootView::applicationDidBecomeActive()
+{
+    if (phase() != AuthStore::Phase::signedIn)
+        return;
+    QPointer<CreditStore> credits(m_env.credits);
+    m_env.auth->verifySession([credits] {
+        if (credits)
+            credits->refresh();
+    });
+}
+
+void RootView::markInteractiveIfReady()
+{
+    if (m_interactiveMarked || !surfaceReady())
+        return;
+    if (!isPerformanceFlavour() && !m_splashDone)
+        return;
+    m_interactiveMarked = true;
+    if (m_env.markInteractive)
+        m_env.markInteractive();
+    // The backend deferred at launch starts now, replaying what was held, so the event
+    // below is the first one it sends straight through.
+    Analytics::attachPendingBackend();
+    Analytics::capture(AnalyticsEvent::appInteractive,
+                       {{QStringLiteral("auth_phase"), AnalyticsValue::string(analyticsName(phase()))}});
+    emit changed();
+}
+
+void RootView::phaseDidChange()
+{
+    if (phase() != AuthStore::Phase::signedIn)
+        m_env.credits->reset();
+    updateSurface();
+    emit changed();
+    markInteractiveIfReady();
+}
+
+// The signed-in surface holds the session for as long as it is on screen: built on entry
+// (never while the splash still hides a signed-in launch), released on leaving.
+void RootView::updateSurface()
+{
+    const bool shown = screen() == QLatin1String("signedIn");
+    if (shown && !m_session) {
+        m_session = std::make_unique<AppSession>();
+        m_env.credits->attach(m_env.auth);
+        m_env.credits->refresh();
+    } else if (!shown && m_session) {
+        m_session.reset();
+    }
+}
+
+void RootView::reloadAppearance()
+{
+    const bool dark = prefersDarkAppearance(*m_env.defaults);
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit appearanceChanged();
+}
+
+} // namespace qv

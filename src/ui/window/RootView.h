@@ -1,0 +1,115 @@
+#pragma once
+
+#include "base/AppFlavor.h"
+#include "base/ContinuousTimer.h"
+#include "ui/window/AuthStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class AppSession;
+class CreditStore;
+class Preferences;
+
+// What the window's root shows and when: the screen for the sign-in phase under the launch
+// overlay, the launch-slow caption, the signed-in surface and its session, the interactive
+// mark and the stored appearance. The QML root view only follows these properties and
+// reports the overlay's two calls back.
+//
+// The four flags only ever move from false to true, so the overlay plays once per window,
+// the slow caption only switches on and the interactive mark happens at most once.
+class RootView : public QObject {
+    Q_OBJECT
+    // "restoring", "welcome" or "signedIn": the screen under the overlay.
+    Q_PROPERTY(QString screen READ screen NOTIFY changed)
+    Q_PROPERTY(int phaseAnimationKey READ phaseAnimationKey NOTIFY changed)
+    Q_PROPERTY(bool splashDone READ splashDone NOTIFY changed)
+    Q_PROPERTY(bool preparingReveal READ preparingReveal NOTIFY changed)
+    Q_PROPERTY(bool launchIsSlow READ launchIsSlow NOTIFY changed)
+    Q_PROPERTY(bool interactiveMarked READ interactiveMarked NOTIFY changed)
+    Q_PROPERTY(bool surfaceReady READ surfaceReady NOTIFY changed)
+    Q_PROPERTY(bool surfaceReleased READ surfaceReleased NOTIFY changed)
+    Q_PROPERTY(bool welcomeReveal READ welcomeReveal NOTIFY changed)
+    Q_PROPERTY(bool isPerformanceFlavour READ isPerformanceFlavour CONSTANT)
+    // The overlay's caption: the claim, or a status line.
+    Q_PROPERTY(bool captionIsClaim READ captionIsClaim NOTIFY changed)
+    Q_PROPERTY(QString captionStatus READ captionStatus NOTIFY changed)
+    Q_PROPERTY(bool darkAppearance READ darkAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(QObject* session READ sessionObject NOTIFY changed)
+public:
+    static constexpr std::chrono::milliseconds kLaunchSlowDelay{1200};
+    static constexpr int kCrossFadeMs = 300;
+    static constexpr int kAppearanceFadeMs = 250;
+    static constexpr int kMinimumWidth = 920;
+    static constexpr int kMinimumHeight = 720;
+
+    struct Environment {
+        AuthStore* auth = nullptr;
+        CreditStore* credits = nullptr;
+        Preferences* defaults = nullptr;             // the standard defaults when null
+        AppFlavor flavor = AppFlavor::current();
+        ContinuousSleep sleep;                       // continuousSleep() when unset
+        std::function<void(std::function<void()>)> later; // a later turn of the main loop
+        std::function<void()> markFirstFrame;        // the launch marks; nothing when unset
+        std::function<void()> markInteractive;
+    };
+
+    explicit RootView(Environment environment, QObject* parent = nullptr);
+    ~RootView() override;
+
+    AuthStore::Phase phase() const;
+    QString screen() const;
+    int phaseAnimationKey() const;
+    bool splashDone() const { return m_splashDone; }
+    bool preparingReveal() const { return m_preparingReveal; }
+    bool launchIsSlow() const { return m_launchIsSlow; }
+    bool interactiveMarked() const { return m_interactiveMarked; }
+    bool surfaceReady() const { return phase() != AuthStore::Phase::restoring; }
+    bool isPerformanceFlavour() const { return m_env.flavor.value() == AppFlavor::performance; }
+    bool surfaceReleased() const { return isPerformanceFlavour() || m_splashDone || m_preparingReveal; }
+    bool welcomeReveal() const { return isPerformanceFlavour() || m_splashDone; }
+    bool captionIsClaim() const;
+    QString captionStatus() const;
+    bool darkAppearance() const { return m_dark; }
+    AppSession* session() const { return m_session.get(); }
+    QObject* sessionObject() const;
+
+    // The window appeared: queues the first-frame mark for a later turn, tries the
+    // interactive mark, starts the launch-slow watch and restores the stored session.
+    Q_INVOKABLE void appear();
+    // The launch overlay's two calls.
+    Q_INVOKABLE void prepareReveal();
+    Q_INVOKABLE void finishSplash();
+    // The application became active: a signed-in session is verified, then the credits are
+    // refreshed. Nothing in any other phase.
+    void applicationDidBecomeActive();
+
+    void markInteractiveIfReady();
+
+signals:
+    void changed();
+    void appearanceChanged();
+
+private:
+    void phaseDidChange();
+    void updateSurface();
+    void reloadAppearance();
+
+    Environment m_env;
+    bool m_splashDone = false;
+    bool m_preparingReveal = false;
+    bool m_launchIsSlow = false;
+    bool m_interactiveMarked = false;
+    bool m_dark = true;
+    bool m_appeared = false;
+    std::function<void()> m_cancelLaunchSlow;
+    std::unique_ptr<AppSession> m_session;
+};
+
+} // namespace qv

@@ -1,0 +1,185 @@
+#include "ui/window/WindowChromeConfigurator.h"
+
+#include "ui/kit/DesktopPortalSetting.h"
+#include "ui/window/RootView.h"
+
+namespace qv {
+
+namespace {
+
+const QString kWindowManagerGroup = QStringLiteral("org.gnome.desktop.wm.preferences");
+
+WindowChromeConfigurator::SettingReader& buttonLayoutOverride()
+{
+    static WindowChromeConfigurator::SettingReader reader;
+    return reader;
+}
+
+WindowChromeConfigurator::SettingReader& doubleClickOverride()
+{
+    static WindowChromeConfigurator::SettingReader reader;
+    return reader;
+}
+
+} // namespace
+
+WindowChromeConfigurator::WindowChromeConfigurator(QObject* parent)
+    : QObject(parent)
+    , m_buttonLayout(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("button-layout"), this))
+    , m_doubleClick(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("action-double-click-titlebar"), this))
+{
+    connect(m_buttonLayout, &DesktopPortalSetting::changed, this, &WindowChromeConfigurator::reloadLayout);
+    if (!buttonLayoutOverride())
+        m_buttonLayout->follow();
+    if (!doubleClickOverride())
+        m_doubleClick->follow();
+    reloadLayout();
+}
+
+WindowChromeConfigurator::~WindowChromeConfigurator()
+{
+    for (const auto& c : m_observers)
+        disconnect(c);
+}
+
+void WindowChromeConfigurator::setReaders(SettingReader buttonLayout, SettingReader doubleClick)
+{
+    buttonLayoutOverride() = std::move(buttonLayout);
+    doubleClickOverride() = std::move(doubleClick);
+}
+
+// A window is configured once: a second assignment of the same window only places the
+// buttons again, and another window takes the observers over from the first.
+void WindowChromeConfigurator::setWindow(QWindow* window)
+{
+    if (window == m_window) {
+        position();
+        return;
+    }
+    for (const auto& c : m_observers)
+        disconnect(c);
+    m_observers.clear();
+    m_window = window;
+    if (window) {
+        window->setMinimumSize(QSize(RootView::kMinimumWidth, RootView::kMinimumHeight));
+        m_observers << connect(window, &QWindow::widthChanged, this, &WindowChromeConfigurator::position)
+                    << connect(window, &QWindow::activeChanged, this, &WindowChromeConfigurator::position)
+                    << connect(window, &QWindow::windowStateChanged, this, &WindowChromeConfigurator::position)
+                    << connect(window, &QWindow::visibilityChanged, this, &WindowChromeConfigurator::position);
+    }
+    emit windowChanged();
+    position();
+}
+
+bool WindowChromeConfigurator::buttonsVisible() const
+{
+    return !m_window || !(m_window->windowStates() & Qt::WindowFullScreen);
+}
+
+bool WindowChromeConfigurator::isZoomed() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
+}
+
+QVariantList WindowChromeConfigurator::buttons() const
+{
+    const double width = m_window ? m_window->width() : 0;
+    QVariantList list;
+    for (int i = 0; i < m_layout.order.size(); ++i) {
+        list.append(QVariantMap{
+            {QStringLiteral("name"), rawName(m_layout.order[i])},
+            {QStringLiteral("x"), m_layout.buttonX(i, width)},
+            {QStringLiteral("y"), m_layout.buttonY()},
+            {QStringLiteral("size"), WindowButtonLayout::kButtonSize},
+        });
+    }
+    return list;
+}
+
+double WindowChromeConfigurator::menuButtonX() const
+{
+    return m_layout.menuButtonX(m_window ? m_window->width() : 0);
+}
+
+void WindowChromeConfigurator::closeWindow()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void WindowChromeConfigurator::minimizeWindow()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void WindowChromeConfigurator::toggleZoom()
+{
+    if (!m_window)
+        return;
+    if (isZoomed())
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+void WindowChromeConfigurator::activateButton(const QString& name)
+{
+    if (name == QLatin1String("close"))
+        closeWindow();
+    else if (name == QLatin1String("minimize"))
+        minimizeWindow();
+    else if (name == QLatin1String("maximize"))
+        toggleZoom();
+}
+
+bool WindowChromeConfigurator::startMove()
+{
+    return m_window && m_window->startSystemMove();
+}
+
+bool WindowChromeConfigurator::startResize(int edges)
+{
+    if (!m_window || isZoomed() || (m_window->windowStates() & Qt::WindowFullScreen))
+        return false;
+    return m_window->startSystemResize(Qt::Edges(edges));
+}
+
+int WindowChromeConfigurator::doubleClick()
+{
+    const TitlebarDoubleClick action = titlebarDoubleClickAction(readDoubleClick());
+    switch (action) {
+    case TitlebarDoubleClick::minimize: minimizeWindow(); break;
+    case TitlebarDoubleClick::none: break;
+    case TitlebarDoubleClick::zoom: toggleZoom(); break;
+    }
+    return int(action);
+}
+
+void WindowChromeConfigurator::position()
+{
+    ++m_positionings;
+    emit layoutChanged();
+}
+
+void WindowChromeConfigurator::reloadLayout()
+{
+    m_layout = WindowButtonLayout::fromDesktop(readButtonLayout());
+    position();
+}
+
+std::optional<QString> WindowChromeConfigurator::readButtonLayout() const
+{
+    if (const auto& reader = buttonLayoutOverride())
+        return reader();
+    return m_buttonLayout->text();
+}
+
+std::optional<QString> WindowChromeConfigurator::readDoubleClick() const
+{
+    if (const auto& reader = doubleClickOverride())
+        return reader();
+    return m_doubleClick->text();
+}
+
+} // namespace qv

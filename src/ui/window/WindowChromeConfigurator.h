@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/window/TitlebarDoubleClick.h"
+#include "ui/window/WindowButtonLayout.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QWindow>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+class DesktopPortalSetting;
+
+// The frameless window's own chrome: where its close, minimise and zoom buttons and the menu
+// button sit, what they do, dragging and resizing through the window system, and the
+// desktop's choice for a double click on the title area.
+//
+// The positions are worked out again whenever the window resizes, becomes active or enters
+// or leaves full screen, and whenever the desktop's button layout changes; in full screen
+// the buttons are hidden.
+class WindowChromeConfigurator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(bool buttonsVisible READ buttonsVisible NOTIFY layoutChanged)
+    Q_PROPERTY(bool isZoomed READ isZoomed NOTIFY layoutChanged)
+    // One map per button, left to right: {name: "close"|"minimize"|"maximize", x, y, size}.
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY layoutChanged)
+    Q_PROPERTY(double menuButtonX READ menuButtonX NOTIFY layoutChanged)
+    Q_PROPERTY(double menuButtonY READ menuButtonY CONSTANT)
+    Q_PROPERTY(double menuButtonSize READ menuButtonSize CONSTANT)
+    Q_PROPERTY(bool buttonsOnLeadingSide READ buttonsOnLeadingSide NOTIFY layoutChanged)
+    Q_PROPERTY(int positionings READ positionings NOTIFY layoutChanged)
+public:
+    // Reads a desktop setting at the moment it is needed; empty when nothing answers.
+    using SettingReader = std::function<std::optional<QString>()>;
+
+    explicit WindowChromeConfigurator(QObject* parent = nullptr);
+    ~WindowChromeConfigurator() override;
+
+    // For tests: readers to use instead of the settings portal; empty ones restore the portal.
+    static void setReaders(SettingReader buttonLayout, SettingReader doubleClick);
+
+    QWindow* window() const { return m_window; }
+    void setWindow(QWindow* window);
+
+    bool buttonsVisible() const;
+    bool isZoomed() const;
+    QVariantList buttons() const;
+    double menuButtonX() const;
+    double menuButtonY() const { return m_layout.menuButtonY(); }
+    double menuButtonSize() const { return WindowButtonLayout::kMenuButtonSize; }
+    bool buttonsOnLeadingSide() const { return m_layout.side == WindowButtonLayout::Side::leading; }
+    const WindowButtonLayout& layout() const { return m_layout; }
+    // The desktop's double-click choice as last read (for inspection).
+    std::optional<QString> doubleClickSetting() const { return readDoubleClick(); }
+    // How many times the buttons were placed (each resize, activation, full-screen change).
+    int positionings() const { return m_positionings; }
+
+    Q_INVOKABLE void closeWindow();
+    Q_INVOKABLE void minimizeWindow();
+    // The zoom button: maximised and back.
+    Q_INVOKABLE void toggleZoom();
+    // A button by its name, as `buttons` lists it.
+    Q_INVOKABLE void activateButton(const QString& name);
+    Q_INVOKABLE bool startMove();
+    // `edges` is a Qt::Edges value.
+    Q_INVOKABLE bool startResize(int edges);
+    // Does what the desktop's double-click setting says, read now.
+    Q_INVOKABLE int doubleClick();
+
+signals:
+    void windowChanged();
+    void layoutChanged();
+
+private:
+    void position();
+    void reloadLayout();
+    std::optional<QString> readButtonLayout() const;
+    std::optional<QString> readDoubleClick() const;
+
+    QPointer<QWindow> m_window;
+    QList<QMetaObject::Connection> m_observers;
+    WindowButtonLayout m_layout;
+    DesktopPortalSetting* m_buttonLayout;
+    DesktopPortalSetting* m_doubleClick;
+    int m_positionings = 0;
+};
+
+} // namespace qv
