@@ -3,6 +3,12 @@
 #include "ui/kit/DesktopPortalSetting.h"
 #include "ui/window/RootView.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QMouseEvent>
+
 namespace qv {
 
 namespace {
@@ -135,14 +141,33 @@ void WindowChromeConfigurator::activateButton(const QString& name)
 
 bool WindowChromeConfigurator::startMove()
 {
-    return m_window && m_window->startSystemMove();
+    if (!m_window || !m_window->startSystemMove())
+        return false;
+    releasePointer();
+    return true;
+}
+
+void WindowChromeConfigurator::handlePress(double x, double y)
+{
+    m_pressAt = QPointF(x, y);
+}
+
+bool WindowChromeConfigurator::handleDrag(double x, double y)
+{
+    if (!m_pressAt || (QPointF(x, y) - *m_pressAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return false;
+    m_pressAt.reset();
+    return startMove();
 }
 
 bool WindowChromeConfigurator::startResize(int edges)
 {
     if (!m_window || isZoomed() || (m_window->windowStates() & Qt::WindowFullScreen))
         return false;
-    return m_window->startSystemResize(Qt::Edges(edges));
+    if (!m_window->startSystemResize(Qt::Edges(edges)))
+        return false;
+    releasePointer();
+    return true;
 }
 
 int WindowChromeConfigurator::doubleClick()
@@ -154,6 +179,17 @@ int WindowChromeConfigurator::doubleClick()
     case TitlebarDoubleClick::zoom: toggleZoom(); break;
     }
     return int(action);
+}
+
+// The window system takes the pointer for a move or resize and keeps the button's release,
+// so the handler that started it would hold its grab and turn the next press into another
+// move. A release of our own ends that grab.
+void WindowChromeConfigurator::releasePointer()
+{
+    // Posted: the handler is still inside the delivery of the event that started it.
+    const QPointF local = m_window->mapFromGlobal(QCursor::pos());
+    QCoreApplication::postEvent(m_window, new QMouseEvent(QEvent::MouseButtonRelease, local, local, QCursor::pos(),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 void WindowChromeConfigurator::position()

@@ -69,6 +69,10 @@ public:
     // A button by its name, as `buttons` lists it.
     Q_INVOKABLE void activateButton(const QString& name);
     Q_INVOKABLE bool startMove();
+    // A drag handle's press and pointer motion (window coordinates): once the pointer has
+    // moved past the drag distance the window system moves the window, once per press.
+    Q_INVOKABLE void handlePress(double x, double y);
+    Q_INVOKABLE bool handleDrag(double x, double y);
     // `edges` is a Qt::Edges value.
     Q_INVOKABLE bool startResize(int edges);
     // Does what the desktop's double-click setting says, read now.
@@ -80,6 +84,7 @@ signals:
 
 private:
     void position();
+    void releasePointer();
     void reloadLayout();
     std::optional<QString> readButtonLayout() const;
     std::optional<QString> readDoubleClick() const;
@@ -90,6 +95,7 @@ private:
     DesktopPortalSetting* m_buttonLayout;
     DesktopPortalSetting* m_doubleClick;
     int m_positionings = 0;
+    std::optional<QPointF> m_pressAt; // of the press that may still start a move
 };
 
 } // namespace qv

@@ -10,26 +10,34 @@ Item {
     readonly property int corner: 12
     visible: !chrome.isZoomed && chrome.buttonsVisible
 
-    component Edge: MouseArea {
-        required property int edges
-        acceptedButtons: Qt.LeftButton
-        onPressed: root.chrome.startResize(edges)
+    Repeater {
+        model: [
+            { name: "resizeLeft", edges: Qt.LeftEdge, cursor: Qt.SizeHorCursor },
+            { name: "resizeRight", edges: Qt.RightEdge, cursor: Qt.SizeHorCursor },
+            { name: "resizeTop", edges: Qt.TopEdge, cursor: Qt.SizeVerCursor },
+            { name: "resizeBottom", edges: Qt.BottomEdge, cursor: Qt.SizeVerCursor },
+            { name: "resizeTopLeft", edges: Qt.TopEdge | Qt.LeftEdge, cursor: Qt.SizeFDiagCursor },
+            { name: "resizeTopRight", edges: Qt.TopEdge | Qt.RightEdge, cursor: Qt.SizeBDiagCursor },
+            { name: "resizeBottomLeft", edges: Qt.BottomEdge | Qt.LeftEdge, cursor: Qt.SizeBDiagCursor },
+            { name: "resizeBottomRight", edges: Qt.BottomEdge | Qt.RightEdge, cursor: Qt.SizeFDiagCursor }
+        ]
+        delegate: MouseArea {
+            required property var modelData
+            objectName: modelData.name
+            readonly property bool atLeft: modelData.edges & Qt.LeftEdge
+            readonly property bool atRight: modelData.edges & Qt.RightEdge
+            readonly property bool atTop: modelData.edges & Qt.TopEdge
+            readonly property bool atBottom: modelData.edges & Qt.BottomEdge
+            readonly property bool horizontal: atLeft || atRight
+            readonly property bool vertical: atTop || atBottom
+            // A side spans between the corners; a corner is a square.
+            width: horizontal ? (vertical ? root.corner : root.grip) : root.width - 2 * root.corner
+            height: vertical ? (horizontal ? root.corner : root.grip) : root.height - 2 * root.corner
+            x: atRight ? root.width - width : (atLeft ? 0 : root.corner)
+            y: atBottom ? root.height - height : (atTop ? 0 : root.corner)
+            cursorShape: modelData.cursor
+            acceptedButtons: Qt.LeftButton
+            onPressed: root.chrome.startResize(modelData.edges)
+        }
     }
-
-    Edge { objectName: "resizeLeft"; edges: Qt.LeftEdge; cursorShape: Qt.SizeHorCursor
-        x: 0; y: root.corner; width: root.grip; height: root.height - 2 * root.corner }
-    Edge { objectName: "resizeRight"; edges: Qt.RightEdge; cursorShape: Qt.SizeHorCursor
-        x: root.width - root.grip; y: root.corner; width: root.grip; height: root.height - 2 * root.corner }
-    Edge { objectName: "resizeTop"; edges: Qt.TopEdge; cursorShape: Qt.SizeVerCursor
-        x: root.corner; y: 0; width: root.width - 2 * root.corner; height: root.grip }
-    Edge { objectName: "resizeBottom"; edges: Qt.BottomEdge; cursorShape: Qt.SizeVerCursor
-        x: root.corner; y: root.height - root.grip; width: root.width - 2 * root.corner; height: root.grip }
-    Edge { objectName: "resizeTopLeft"; edges: Qt.TopEdge | Qt.LeftEdge; cursorShape: Qt.SizeFDiagCursor
-        x: 0; y: 0; width: root.corner; height: root.corner }
-    Edge { objectName: "resizeTopRight"; edges: Qt.TopEdge | Qt.RightEdge; cursorShape: Qt.SizeBDiagCursor
-        x: root.width - root.corner; y: 0; width: root.corner; height: root.corner }
-    Edge { objectName: "resizeBottomLeft"; edges: Qt.BottomEdge | Qt.LeftEdge; cursorShape: Qt.SizeBDiagCursor
-        x: 0; y: root.height - root.corner; width: root.corner; height: root.corner }
-    Edge { objectName: "resizeBottomRight"; edges: Qt.BottomEdge | Qt.RightEdge; cursorShape: Qt.SizeFDiagCursor
-        x: root.width - root.corner; y: root.height - root.corner; width: root.corner; height: root.corner }
 }

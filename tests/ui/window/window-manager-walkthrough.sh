@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Tries the window as a new user would, under a real window manager on a private X display:
+# drags the title area, resizes from a corner down to the minimum, uses the three window
+# buttons, opens the menu and chooses its entries, and presses each chord.
+# Usage: window-manager-walkthrough.sh <app binary>   (run under xvfb-run)
+set -euo pipefail
+APP=$1
+for tool in openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
+done
+
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$home"; }
+trap cleanup EXIT
+[ -n "${QV_WALKTHROUGH_LOG:-}" ] && trap 'cat "$home/app.log"; cleanup' EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+waitfor() { # <seconds> <command...>
+  local until=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -lt $until ] || return 1; sleep 0.1; done
+}
+zoom() { sed -n 's/.*"qvone.zoom": *\([0-9.]*\).*/\1/p' "$(find "$XDG_CONFIG_HOME" -name preferences.json | head -1)" 2>/dev/null; }
+
+openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+waitfor 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+
+"$APP" >"$home/app.log" 2>&1 & app=$!; pids+=($app)
+wid=$(xdotool search --sync --onlyvisible --name '^Quorvantel One' | head -1)
+[ -n "$wid" ] || fail "no window"
+sleep 1.5 # the launch overlay plays, then the signed-in surface shows
+xdotool windowactivate --sync "$wid" || true
+
+geometry
+echo "opened at ${X},${Y} ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" = 1320 ] && [ "$HEIGHT" = 820 ] || fail "default size"
+x0=$X; y0=$Y; w=$WIDTH
+
+# A drag on the title area moves the window.
+xdotool mousemove --window "$wid" 400 20 mousedown 1
+for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 8 6; sleep 0.03; done
+xdotool mouseup 1; sleep 0.3
+geometry
+echo "after drag ${X},${Y}"
+[ "$X" -gt "$x0" ] && [ "$Y" -gt "$y0" ] || fail "the drag did not move the window"
+
+# The bottom-right corner resizes, down to the minimum and no further.
+xdotool mousemove --window "$wid" $((WIDTH - 3)) $((HEIGHT - 3)) mousedown 1
+for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- -60 -40; sleep 0.03; done
+xdotool mouseup 1; sleep 0.3
+geometry
+echo "after resize ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" = 920 ] && [ "$HEIGHT" = 720 ] || fail "resize should stop at 920x720"
+w=$WIDTH
+
+# Buttons at the trailing edge (no portal here): close at w-21, maximise and minimise 23 apart,
+# the menu button on their inner side, all centred 20 down.
+close_x=$((w - 21)); max_x=$((close_x - 23)); min_x=$((max_x - 23)); menu_x=$((min_x - 7 - 10 - 12))
+
+xdotool mousemove --window "$wid" "$max_x" 20 click 1; sleep 0.5
+geometry
+echo "maximised ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" -gt 920 ] || fail "zoom did not maximise"
+xdotool mousemove --window "$wid" $((WIDTH - 21 - 23)) 20 click 1; sleep 0.5
+geometry
+[ "$WIDTH" = 920 ] || fail "zoom did not restore"
+
+# A double click on the title area zooms, as the desktop does when it says nothing else.
+xdotool mousemove --window "$wid" 400 20 click --repeat 2 --delay 80 1; sleep 0.5
+geometry
+[ "$WIDTH" -gt 920 ] || fail "double click did not zoom"
+xdotool mousemove --window "$wid" 400 20 click --repeat 2 --delay 80 1; sleep 0.5
+geometry
+[ "$WIDTH" = 920 ] || fail "double click did not zoom back"
+
+# The menu: Zoom In, Zoom Out, Actual Size, each from its row.
+row() { # <index> -> clicks the menu button, then row <index> (rows 28 high, separators 9)
+  xdotool mousemove --window "$wid" "$menu_x" 20 click 1; sleep 0.4
+  local y=$((44 + 4 + 14))
+  case $1 in 0) ;; 2) y=$((y + 28 + 9 + 28 + 9)) ;; 3) y=$((y + 28 + 9 + 28 + 9 + 28)) ;; 4) y=$((y + 28 + 9 + 28 + 9 + 56)) ;; esac
+  xdotool mousemove --window "$wid" $((menu_x - 100)) "$y" click 1; sleep 0.4
+}
+row 2; [ "$(zoom)" = "1.1" ] || fail "Zoom In from the menu: $(zoom)"
+row 3; [ "$(zoom)" = "1" ] || fail "Zoom Out from the menu: $(zoom)"
+row 2; row 4; [ "$(zoom)" = "1" ] || fail "Actual Size from the menu: $(zoom)"
+
+# Each chord without the menu.
+xdotool key --window "$wid" ctrl+shift+plus; sleep 0.3; [ "$(zoom)" = "1.1" ] || fail "Ctrl+Shift++: $(zoom)"
+xdotool key --window "$wid" ctrl+shift+minus; sleep 0.3; [ "$(zoom)" = "1" ] || fail "Ctrl+Shift+-: $(zoom)"
+xdotool key --window "$wid" ctrl+shift+equal; sleep 0.3; [ "$(zoom)" = "1.1" ] || fail "Ctrl+Shift+=: $(zoom)"
+xdotool key --window "$wid" ctrl+shift+0; sleep 0.3; [ "$(zoom)" = "1" ] || fail "Ctrl+Shift+0: $(zoom)"
+
+# Minimise, bring back, then close: the app quits.
+xdotool mousemove --window "$wid" "$min_x" 20 click 1; sleep 0.5
+xprop -id "$wid" _NET_WM_STATE | grep -q HIDDEN || fail "minimise"
+xdotool windowactivate --sync "$wid" || xdotool windowmap "$wid"; sleep 0.5
+xdotool mousemove --window "$wid" "$close_x" 20 click 1
+waitfor 10 sh -c "! kill -0 $app 2>/dev/null" || fail "close did not quit"
+echo "PASS"
