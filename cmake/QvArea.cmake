@@ -9,8 +9,68 @@
 #   qv_add_test(<name> [GUI] SOURCES ... [LIBS ...])
 #   qv_add_bench(<name> SOURCES ... [LIBS ...])
 #   qv_add_fuzz(<name> SOURCES ... [LIBS ...] [SECONDS n])
+#
+# Every target these make is compiled with a precompiled header of the standard-library, Qt
+# and GoogleTest headers most sources include. There is one per kind of target (core, gui,
+# quick, test, test_gui), compiled once and reused by every target of that kind, so an
+# area gets it without asking. Only headers from outside the tree go in: they never change
+# between clones, which keeps the header, and with it every unit using it, hitting ccache
+# from a fresh clone.
+#
+# They are on by default only with Clang, which reads a precompiled header lazily. GCC
+# maps the whole header (170 to 270 MB here) into every unit, and the page faults cost more
+# than the parsing they save, so a GCC build is cheaper without them (-DQV_PCH=ON to try).
 
 set_property(GLOBAL PROPERTY QV_QML_PLUGINS "")
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  option(QV_PCH "Build with the shared precompiled headers" ON)
+else()
+  option(QV_PCH "Build with the shared precompiled headers" OFF)
+endif()
+
+set(QV_PCH_core_LIBS Qt6::Core)
+set(QV_PCH_core
+  <algorithm> <array> <chrono> <cmath> <cstdint> <functional> <memory> <mutex> <optional>
+  <string> <utility> <variant> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QJsonValue> <QList> <QLoggingCategory> <QMap> <QMutex> <QObject> <QPointer>
+  <QSet> <QString> <QStringList> <QTimer> <QUrl> <QUuid> <QVariant>)
+# Libraries that draw but are not views: colours, fonts, images, never Qt Quick.
+set(QV_PCH_gui_LIBS Qt6::Gui)
+set(QV_PCH_gui ${QV_PCH_core} <QColor> <QFont> <QGuiApplication> <QImage> <QPainter>)
+set(QV_PCH_quick_LIBS Qt6::Gui Qt6::Qml Qt6::Quick)
+set(QV_PCH_quick ${QV_PCH_gui} <QQmlEngine> <QQuickItem> <QQuickWindow> <QtQml/qqml.h>)
+# QtTest's own headers stay out: they test a macro that differs per test folder
+# (QT_TESTCASE_BUILDDIR), which would make the compiler refuse the shared header.
+set(QV_PCH_test_LIBS Qt6::Core GTest::gtest GTest::gmock)
+set(QV_PCH_test ${QV_PCH_core} <QCoreApplication> <QTemporaryDir> <QThread> <gtest/gtest.h> <gmock/gmock.h>)
+set(QV_PCH_test_gui_LIBS Qt6::Gui Qt6::Qml Qt6::Quick GTest::gtest GTest::gmock)
+set(QV_PCH_test_gui ${QV_PCH_quick} <QCoreApplication> <QTemporaryDir> <QThread> <gtest/gtest.h> <gmock/gmock.h>)
+
+# Gives <target> the shared precompiled header of <kind>, making its holder on first use.
+# The holder is a static library of one empty source, so its flags are those of any
+# library or test here (-fPIC from Qt) and the compiler accepts its header for all of them.
+function(qv_use_precompiled_headers target kind)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  set(holder qv_pch_${kind})
+  if(NOT TARGET ${holder})
+    set(source ${CMAKE_BINARY_DIR}/pch/${holder}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the ${kind} precompiled header.\n")
+    add_library(${holder} STATIC EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${holder} PRIVATE ${QV_PCH_${kind}_LIBS})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_precompile_headers(${holder} PRIVATE ${QV_PCH_${kind}})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Clang stamps the header's inputs with their times by default; a header restored by
+      # ccache in a fresh clone would then be refused as out of date.
+      target_compile_options(${holder} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
 
 function(qv_add_library target)
   cmake_parse_arguments(A "QT_GUI" "" "SOURCES;LIBS" ${ARGN})
@@ -18,7 +78,10 @@ function(qv_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core ${A_LIBS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(NOT A_QT_GUI)
+  if(A_QT_GUI)
+    qv_use_precompiled_headers(${target} gui)
+  else()
+    qv_use_precompiled_headers(${target} core)
     foreach(lib IN LISTS A_LIBS)
       if(lib MATCHES "^Qt6::(Gui|Quick|Qml|Widgets|Svg|QuickControls2)$")
         message(FATAL_ERROR "${target} is core code and may not link ${lib}")
@@ -42,6 +105,13 @@ function(qv_add_qml_module target)
     NO_PLUGIN_OPTIONAL)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick ${A_LIBS})
+  qv_use_precompiled_headers(${target} quick)
+  # Qt makes the module's plugin and its compiled QML as targets of their own.
+  foreach(generated IN ITEMS ${target}plugin ${target}_qmlcache)
+    if(TARGET ${generated})
+      qv_use_precompiled_headers(${generated} quick)
+    endif()
+  endforeach()
   string(REPLACE "." "_" plugin_class "${A_URI}")
   set_property(GLOBAL APPEND PROPERTY QV_QML_PLUGINS "${target}plugin")
   set_property(GLOBAL APPEND PROPERTY QV_QML_PLUGIN_CLASSES "${plugin_class}Plugin")
@@ -53,8 +123,10 @@ function(qv_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(A_GUI)
     target_link_libraries(${name} PRIVATE qv_test_main_gui ${A_LIBS})
+    qv_use_precompiled_headers(${name} test_gui)
   else()
     target_link_libraries(${name} PRIVATE qv_test_main ${A_LIBS})
+    qv_use_precompiled_headers(${name} test)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
@@ -69,6 +141,7 @@ function(qv_add_bench name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  qv_use_precompiled_headers(${name} core)
 endfunction()
 
 function(qv_add_fuzz name)
@@ -80,5 +153,6 @@ function(qv_add_fuzz name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  qv_use_precompiled_headers(${name} core)
   add_dependencies(qv_fuzz_all ${name})
 endfunction()
