@@ -63,11 +63,6 @@ function(qv_use_precompiled_headers target kind)
     target_link_libraries(${holder} PRIVATE ${QV_PCH_${kind}_LIBS})
     set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_precompile_headers(${holder} PRIVATE ${QV_PCH_${kind}})
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      # Clang stamps the header's inputs with their times by default; a header restored by
-      # ccache in a fresh clone would then be refused as out of date.
-      target_compile_options(${holder} PRIVATE -Xclang -fno-pch-timestamp)
-    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
