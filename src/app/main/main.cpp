@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "app/FlavorBadge.h"
 #include "base/Preferences.h"
+#include "base/SerialQueue.h"
 #include "app/AppShell.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
@@ -86,8 +87,13 @@ int main(int argc, char* argv[])
         // Lost a race with a start that began listening meanwhile: hand it the event instead.
         if (!instance->listen() && instance->sendToRunningInstance(QStringLiteral("focus")))
             return 0;
-        // Pasted images are needed only until staging has copied them.
-        PastedImageFolder::removeStale(PastedImageFolder::pathIn(*runtime), QDateTime::currentDateTimeUtc());
+        // Pasted images are needed only until staging has copied them. Cleared off the main
+        // thread: the window need not wait for a folder listing; the queue's worker finishes
+        // the task after its handle is gone.
+        SerialQueue(QByteArrayLiteral("ai.quorvantel.one.pasted-images"))
+            .async([folder = PastedImageFolder::pathIn(*runtime)] {
+                PastedImageFolder::removeStale(folder, QDateTime::currentDateTimeUtc());
+            });
     } else {
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
     }
