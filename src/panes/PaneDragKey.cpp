@@ -5,19 +5,11 @@
 
 namespace qv {
 
-namespace {
-PaneDragKey* keyOf(QQuickItem* item)
-{
-    return qobject_cast<PaneDragKey*>(qmlAttachedPropertiesObject<PaneDragKey>(item, false));
-}
-} // namespace
-
 PaneDragKey::PaneDragKey(QObject* owner)
     : QObject(owner)
     , m_item(qobject_cast<QQuickItem*>(owner))
 {
-    if (m_item)
-        connect(m_item, &QQuickItem::parentChanged, this, &PaneDragKey::refresh);
+    Tree::watchParent(this, m_item);
     refresh();
 }
 
@@ -37,18 +29,14 @@ void PaneDragKey::resetController()
 
 PaneDragController* PaneDragKey::inherited(QQuickItem* item)
 {
-    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
-        if (PaneDragKey* key = keyOf(up))
-            return key->controller();
-    }
-    return nullptr;
+    PaneDragKey* key = Tree::above(item);
+    return key ? key->controller() : nullptr;
 }
 
 PaneDragController* PaneDragKey::of(QQuickItem* item)
 {
-    if (PaneDragKey* key = item ? keyOf(item) : nullptr)
-        return key->controller();
-    return inherited(item);
+    PaneDragKey* key = Tree::nearest(item);
+    return key ? key->controller() : nullptr;
 }
 
 void PaneDragKey::refresh()
@@ -63,18 +51,7 @@ void PaneDragKey::refresh()
     if (value)
         m_watch = connect(value, &QObject::destroyed, this, &PaneDragKey::refresh);
     emit controllerChanged();
-    if (m_item)
-        refreshBelow(m_item);
-}
-
-void PaneDragKey::refreshBelow(QQuickItem* item)
-{
-    for (QQuickItem* child : item->childItems()) {
-        if (PaneDragKey* key = keyOf(child))
-            key->refresh();
-        else
-            refreshBelow(child);
-    }
+    Tree::refreshBelow(m_item);
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InheritedItemKey.h"
 #include "PaneDragController.h"
 
 #include <QObject>
@@ -40,8 +41,9 @@ signals:
     void controllerChanged();
 
 private:
+    friend class InheritedItemKey<PaneDragKey>;
+    using Tree = InheritedItemKey<PaneDragKey>;
     void refresh();
-    static void refreshBelow(QQuickItem* item);
     static PaneDragController* inherited(QQuickItem* item);
 
     QQuickItem* m_item;
