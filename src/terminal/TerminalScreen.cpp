@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <vterm.h>
 
@@ -573,6 +574,22 @@ void TerminalScreen::sendPaste(const QString& text)
     if (m_observer && !utf8.isEmpty())
         m_observer->screenOutput(utf8.constData(), size_t(utf8.size()));
     vterm_keyboard_end_paste(m_vt);
+}
+
+bool TerminalScreen::bracketedPasteEnabled()
+{
+    // libvterm keeps the mode to itself and shows it only in what starting a paste writes, so
+    // an empty paste is started and ended with the output caught here instead of sent.
+    struct Catcher final : TerminalScreenObserver {
+        size_t written = 0;
+        void screenOutput(const char*, size_t length) override { written += length; }
+    } catcher;
+    TerminalScreenObserver* observer = std::exchange(m_observer, &catcher);
+    vterm_keyboard_start_paste(m_vt);
+    const bool bracketed = catcher.written > 0;
+    vterm_keyboard_end_paste(m_vt);
+    m_observer = observer;
+    return bracketed;
 }
 
 void TerminalScreen::sendMouseMove(int row, int column, VTermModifier modifiers)

@@ -94,6 +94,8 @@ public:
     }
     void sendChar(uint32_t codePoint, VTermModifier modifiers);
     void sendPaste(const QString& text);
+    // Whether the program turned bracketed paste on (mode 2004).
+    bool bracketedPasteEnabled();
     void sendMouseMove(int row, int column, VTermModifier modifiers);
     void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
     void setFocused(bool focused);

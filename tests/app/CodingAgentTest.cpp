@@ -35,7 +35,7 @@ public:
 
     // Runs `line` as `<shell> -c line` with only the stubs and the system on PATH; answers
     // the printed argv, or the shell's error output prefixed with "!" when it failed.
-    QStringList run(const QString& shell, const QString& line) const
+    QStringList run(const QString& shell, const QString& line, const QStringList& parameters = {}) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,7 +43,7 @@ public:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
-        p.start(shell, {QStringLiteral("-c"), line});
+        p.start(shell, QStringList{QStringLiteral("-c"), line, QStringLiteral("sh")} + parameters);
         if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return {QLatin1Char('!') + QString::fromUtf8(p.readAllStandardError())};
         QByteArray out = p.readAllStandardOutput();
@@ -232,16 +232,33 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
         shells << path;
     }
 
+    // The prompt as the line's first positional parameter: the line never holds its text.
+    for (const QString& prompt : {hostile, wide, QStringLiteral("-v"), QStringLiteral("$1 \"$@\" '")}) {
+        LaunchOptions asParameter = withPrompt(prompt);
+        asParameter.promptAsParameter = true;
+        add("prompt as a parameter", CodingAgent::claude, asParameter, "exec claude \"$1\"", {prompt});
+        add("prompt as a parameter in a template", CodingAgent::cursor, asParameter, "exec cursor-agent chat \"$1\"",
+            {"chat", prompt});
+    }
+    LaunchOptions unusedParameter = withPrompt(QStringLiteral("typed later"));
+    unusedParameter.promptAsParameter = true;
+    add("no template takes no parameter", CodingAgent::gemini, unusedParameter, "exec gemini", {});
+    unusedParameter.continuity = LaunchContinuity::resuming(kSession);
+    add("a resume takes no parameter", CodingAgent::codex, unusedParameter, "exec codex resume '" + u + "'", {"resume", u});
+
     for (const LaunchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString line = c.agent.launchCommand(c.options);
+        const LaunchLine launch = c.agent.launchLine(c.options);
+        const QString line = launch.command;
+        EXPECT_EQ(launch.takesPromptParameter, c.options.promptAsParameter && line.contains(QStringLiteral("\"$1\"")));
+        const QStringList parameters = launch.takesPromptParameter ? QStringList{*c.options.prompt} : QStringList{};
         if (!c.line.isEmpty()) {
             EXPECT_EQ(line, c.line);
         }
         const QString tool = c.customTool ? stubs.customTool() : QDir(stubs.dir()).filePath(c.agent.defaultCommand());
         for (const QString& shell : shells) {
             SCOPED_TRACE(shell.toStdString());
-            EXPECT_EQ(stubs.run(shell, line), QStringList{tool} + c.argv) << line.toStdString();
+            EXPECT_EQ(stubs.run(shell, line, parameters), QStringList{tool} + c.argv) << line.toStdString();
         }
     }
     EXPECT_FALSE(QFile::exists(QDir(stubs.dir()).filePath(QStringLiteral("injected"))));

@@ -169,7 +169,7 @@ QString CodingAgent::shellQuoted(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString CodingAgent::launchCommand(const LaunchOptions& options) const
+LaunchLine CodingAgent::launchLine(const LaunchOptions& options) const
 {
     if (m_value == shell)
         return {};
@@ -189,22 +189,23 @@ QString CodingAgent::launchCommand(const LaunchOptions& options) const
         } else if (continuity->kind == LaunchContinuity::resume && (m_value == claude || m_value == codex)) {
             const QString pattern = m_value == claude ? QStringLiteral("{command} --resume {id}")
                                                       : QStringLiteral("{command} resume {id}");
-            return QStringLiteral("exec ")
-                + fillTemplate(pattern, {{QStringLiteral("{command}"), command}, {QStringLiteral("{id}"), id}});
+            return {QStringLiteral("exec ")
+                + fillTemplate(pattern, {{QStringLiteral("{command}"), command}, {QStringLiteral("{id}"), id}})};
         }
     }
 
     const auto pattern = promptTemplate();
     if (options.prompt && !options.prompt->isEmpty() && pattern) {
-        return QStringLiteral("exec ")
-            + fillTemplate(*pattern, {{QStringLiteral("{command}"), command},
-                                      {QStringLiteral("{prompt}"), shellQuoted(*options.prompt)}});
+        const QString prompt = options.promptAsParameter ? QStringLiteral("\"$1\"") : shellQuoted(*options.prompt);
+        return {QStringLiteral("exec ")
+                + fillTemplate(*pattern, {{QStringLiteral("{command}"), command}, {QStringLiteral("{prompt}"), prompt}}),
+            options.promptAsParameter};
     }
 
     if (m_value == deepseek)
-        return QStringLiteral("exec ") + command + QStringLiteral(" web --port ") + QString::number(options.webPort.value_or(3080));
+        return {QStringLiteral("exec ") + command + QStringLiteral(" web --port ") + QString::number(options.webPort.value_or(3080))};
 
-    return QStringLiteral("exec ") + command;
+    return {QStringLiteral("exec ") + command};
 }
 
 size_t qHash(CodingAgent agent, size_t seed)

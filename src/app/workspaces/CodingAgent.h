@@ -27,6 +27,16 @@ struct LaunchOptions {
     std::optional<int> webPort;
     QStringList extraArguments;
     std::optional<LaunchContinuity> continuity;
+    // The prompt stays out of the line: the line names it as the first positional parameter
+    // ("$1"), and the caller passes the prompt as that parameter after the line, so no shell
+    // ever parses its text.
+    bool promptAsParameter = false;
+};
+
+// A launch line and whether it reads the prompt from its first positional parameter.
+struct LaunchLine {
+    QString command;
+    bool takesPromptParameter = false;
 };
 
 // The closed list of outside agent tools the app can run, plus a plain shell, with every
@@ -69,7 +79,8 @@ public:
     // The POSIX sh line that starts this tool; empty for the shell. Every piece that comes
     // from outside (path, arguments, ids, prompt) is single-quoted; the line is meant for
     // `<shell> -c`.
-    QString launchCommand(const LaunchOptions& options = {}) const;
+    QString launchCommand(const LaunchOptions& options = {}) const { return launchLine(options).command; }
+    LaunchLine launchLine(const LaunchOptions& options) const;
 
     // Single-quotes a text for a POSIX shell: ' becomes '\'' and the whole is wrapped.
     static QString shellQuoted(const QString& text);

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -53,6 +55,24 @@ QStringList AgentLaunchCache::mergeEnvironment(const QStringList& base, const QS
     }
     merged.append(overrides);
     return merged;
+}
+
+QStringList AgentLaunchCache::deduplicatedEnvironment(const QStringList& entries)
+{
+    QSet<QString> seen;
+    QStringList kept;
+    kept.reserve(entries.size());
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const QString name = entryName(*it);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            kept.append(*it);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 } // namespace qv

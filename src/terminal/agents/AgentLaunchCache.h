@@ -33,6 +33,9 @@ public:
     // and the overrides follow in theirs. An entry's name is its text before the first "="
     // (the whole entry without one). Empty base entries are dropped.
     static QStringList mergeEnvironment(const QStringList& base, const QStringList& overrides);
+    // One entry per name, the last of each name winning, in the order of those last entries.
+    // glibc's getenv takes the first of two, so a child's list is passed through this.
+    static QStringList deduplicatedEnvironment(const QStringList& entries);
 
 private:
     mutable std::mutex m_lock;

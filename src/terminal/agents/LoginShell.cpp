@@ -32,13 +32,35 @@ QString passwordDatabaseShell()
 
 } // namespace
 
+LoginShellSources LoginShellSources::system()
+{
+    return {passwordDatabaseShell, [] { return qEnvironmentVariable("SHELL"); }};
+}
+
 QString loginShellPath()
 {
-    for (const QString& candidate : {passwordDatabaseShell(), qEnvironmentVariable("SHELL")}) {
-        if (usable(candidate))
-            return candidate;
+    return loginShellPath(LoginShellSources::system());
+}
+
+QString loginShellPath(const LoginShellSources& sources)
+{
+    for (const auto& source : {sources.passwordDatabase, sources.environment}) {
+        if (source) {
+            const QString candidate = source();
+            if (usable(candidate))
+                return candidate;
+        }
     }
     return QStringLiteral("/bin/sh");
+}
+
+bool isBourneFamilyShell(const QString& shellPath)
+{
+    static const QStringList kBourne = {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"),
+        QStringLiteral("dash"), QStringLiteral("ash"), QStringLiteral("ksh"), QStringLiteral("mksh"),
+        QStringLiteral("lksh"), QStringLiteral("pdksh"), QStringLiteral("oksh"), QStringLiteral("yash"),
+        QStringLiteral("posh"), QStringLiteral("busybox"), QStringLiteral("rbash")};
+    return kBourne.contains(QFileInfo(shellPath).fileName());
 }
 
 } // namespace qv
