@@ -490,3 +490,24 @@ TEST_F(TerminalSessionTest, TitlesFontsAndColours)
     EXPECT_FALSE(large.insertDroppedFiles({}));
     EXPECT_TRUE(large.insertDroppedFiles({LocalFileAttachment{path("work"), "work", true, {}}}));
 }
+
+TEST_F(TerminalSessionTest, ARestartLaunchesAgainAndTheOldProcessReportsNothing)
+{
+    TerminalSession& session = open(CodingAgent::shell);
+    session.sendText(QStringLiteral("exit 4\r"));
+    ASSERT_TRUE(test::waitFor([&] { return !session.status().isRunning(); }));
+    EXPECT_EQ(session.activity(), SessionActivity::makeExited(4));
+
+    session.restart();
+    EXPECT_EQ(session.status(), SessionStatus::makeRunning());
+    EXPECT_EQ(session.processSupervisor().generation(), 2u);
+    ASSERT_TRUE(session.terminalView()->terminal()->process()->isRunning());
+
+    // Restarting a running pane stops its process; that process's end shows nowhere.
+    session.restart();
+    EXPECT_EQ(session.processSupervisor().generation(), 3u);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.status(), SessionStatus::makeRunning());
+    EXPECT_EQ(session.activity().kind, SessionActivity::working);
+}
