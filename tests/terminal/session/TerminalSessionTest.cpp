@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -510,4 +511,38 @@ TEST_F(TerminalSessionTest, ARestartLaunchesAgainAndTheOldProcessReportsNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(session.status(), SessionStatus::makeRunning());
     EXPECT_EQ(session.activity().kind, SessionActivity::working);
+}
+
+// The typed prompt waits for the tool, however slow it is to start: nothing goes before its
+// first output, then the output must be quiet for a moment, or at most ten seconds pass.
+TEST_F(TerminalSessionTest, TheTypedPromptWaitsForTheToolsFirstOutput)
+{
+    m_manualTime = true;
+    setToolMode("keys");
+    for (const bool chatty : {false, true}) {
+        SCOPED_TRACE(chatty ? "output never goes quiet" : "output goes quiet");
+        QFile::remove(path("out/gemini.input"));
+        TerminalSession& session = open(CodingAgent::gemini, QStringLiteral("hello"));
+        m_timers.advance(30s); // a slow start: no output yet, so no time counts
+        ASSERT_TRUE(test::waitFor([&] { return session.hasReceivedOutput(); }));
+        QCoreApplication::processEvents();
+        if (chatty) {
+            for (int ms = 0; ms < TerminalSession::kPromptMaxWaitMs - 200; ms += 200) {
+                m_timers.advance(200ms);
+                session.handleOutput();
+            }
+        } else {
+            m_timers.advance(std::chrono::milliseconds(TerminalSession::kPromptQuietMs - 1));
+        }
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QFileInfo(path("out/gemini.input")).size(), 0); // the tool made it, nothing came
+        m_timers.advance(200ms);
+        QByteArray input;
+        EXPECT_TRUE(test::waitFor([&] {
+            input = waitForFile("gemini.input", 100);
+            return input.endsWith('\r');
+        }));
+        EXPECT_EQ(input, "hello\r");
+    }
 }
