@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -545,4 +548,25 @@ TEST_F(TerminalSessionTest, TheTypedPromptWaitsForTheToolsFirstOutput)
         }));
         EXPECT_EQ(input, "hello\r");
     }
+}
+
+// Views bind to the published fields, the status and activity values included.
+TEST_F(TerminalSessionTest, ViewsReadThePublishedFields)
+{
+    m_manualTime = true;
+    TerminalSession& session = open(CodingAgent::claude, {}, 3);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("session"), &session);
+    auto evaluate = [&](const char* expression) {
+        QQmlExpression e(engine.rootContext(), nullptr, QString::fromLatin1(expression));
+        const QVariant value = e.evaluate();
+        EXPECT_FALSE(e.hasError()) << e.error().toString().toStdString();
+        return value;
+    };
+    EXPECT_EQ(evaluate("session.title").toString(), QStringLiteral("Claude Code 3"));
+    EXPECT_EQ(evaluate("session.agent").toString(), QStringLiteral("claude"));
+    EXPECT_EQ(evaluate("session.status.isRunning").toBool(), true);
+    EXPECT_EQ(evaluate("session.activity.kind").toInt(), int(SessionActivity::idle));
+    EXPECT_EQ(evaluate("session.activity.label(true)").toString(), QStringLiteral("Idle"));
+    EXPECT_EQ(evaluate("session.terminalView === null").toBool(), false);
 }
