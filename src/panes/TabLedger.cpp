@@ -175,6 +175,12 @@ QList<QUuid> TabLedger::closeTab(const QUuid& tabID)
     return sessions;
 }
 
+void TabLedger::removeWorkspace(const QString& workspace)
+{
+    m_tabs.removeIf([&](const PaneTab& tab) { return tab.workspaceID() == workspace; });
+    m_activeTabByWorkspace.remove(workspace);
+}
+
 void TabLedger::renameTab(const QUuid& tabID, const QString& title)
 {
     const qsizetype i = indexOfTab(tabID);

@@ -65,6 +65,9 @@ public:
     // Removes the tab and answers the sessions its tree held, in reading order, for the
     // caller to tear down; empty for an unknown tab.
     QList<QUuid> closeTab(const QUuid& tabID);
+    // Removes every tab of the workspace and its active-tab entry; the other tabs keep their
+    // order.
+    void removeWorkspace(const QString& workspace);
     // Trimmed; an empty title clears the custom title.
     void renameTab(const QUuid& tabID, const QString& title);
     // Moves a tab directly before or after another tab of the same workspace.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/workspaces/CodingAgent.h"
+#include "panes/PaneOccupant.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace qv {
+
+// A terminal pane's session as the store of live pane sessions sees it: its identity, what
+// the prewarmed-shell pool reads, the hooks the store installs, and the owner's shutdown.
+// The terminal session implements it through a thin adapter; the store stays free of the
+// terminal view that the session owns, and tests stand in processes of their own.
+//
+// Every hook is called on the main thread by the session. The store's hooks hold the store
+// and the session weakly, so a hook that fires after either is gone does nothing.
+class LiveTerminal : public PaneOccupant {
+public:
+    // The session object itself: what views bind to and what guarded pointers watch. It
+    // lives exactly as long as this terminal.
+    virtual QObject* sessionObject() = 0;
+
+    virtual CodingAgent agent() const = 0;
+    // The process has printed something.
+    virtual bool hasReceivedOutput() const = 0;
+
+    // Called once at the first output, then cleared; none clears it.
+    virtual void setOnFirstOutput(std::function<void()> hook) = 0;
+    // Called when the pane's view takes keyboard focus.
+    virtual void setOnFocus(std::function<void()> hook) = 0;
+    // Called when the pane turns into a plain shell, after each change of its activity and
+    // after each change of its continuity.
+    virtual void setOnBecameShell(std::function<void()> hook) = 0;
+    virtual void setOnActivityChanged(std::function<void()> hook) = 0;
+    virtual void setOnContinuityChanged(std::function<void()> hook) = 0;
+
+    // The owner's shutdown: the hook registration and its settings file go, the activity
+    // clock stops, and the process groups are stopped (SIGKILL after the grace period, or
+    // at once when `immediately`). The exit that follows shows as exited; the pane never
+    // turns into a shell. Never fails; the escalation runs on its own after the return.
+    virtual void shutDown(bool immediately) = 0;
+};
+
+} // namespace qv

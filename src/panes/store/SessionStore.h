@@ -1,0 +1,236 @@
+#pragma once
+
+#include "app/workspaces/Workspace.h"
+#include "panes/TabLedger.h"
+#include "panes/store/BrowserSession.h"
+#include "panes/store/CanvasSession.h"
+#include "panes/store/FilesSession.h"
+#include "panes/store/HandoffDraft.h"
+#include "panes/store/LiveTerminal.h"
+#include "panes/store/LiveTerminalFactory.h"
+#include "panes/store/SessionPersistenceController.h"
+#include "panes/store/SimulatorSession.h"
+#include "panes/store/ThreadSession.h"
+#include "terminal/agents/WebSurfaceReadiness.h"
+#include "terminal/session/AgentResumeTranscripts.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// What a store is built with besides its snapshot file.
+struct SessionStoreServices {
+    // Makes the terminal pane sessions, prewarmed shells included. Without one the store
+    // keeps no prewarmed shells.
+    std::shared_ptr<LiveTerminalFactory> terminals;
+    // Makes the persistence controller when the store has a snapshot file.
+    SessionPersistenceFactory persistence;
+    // The home folder under which the agent tools keep their transcripts; the current
+    // user's when empty.
+    QString homeFolder;
+};
+
+// The one store of every live pane session of the window: the terminal, browser, thread,
+// simulator, files and canvas sessions, the tab ledger that arranges them, a pending
+// hand-off draft, the persistence controller, the prewarmed plain shells and the pending
+// waits for agents' local web interfaces. Every view that shows panes observes it; every
+// operation that opens, moves or closes a pane goes through it. Main thread only.
+//
+// Published fields (the six lists, `ledger`, `handoffDraft`): every write announces itself
+// with `willChange()` before it takes effect, whether or not it changes anything, and then
+// emits the field's own change signal for the views. The persistence controller turns each
+// announcement into a debounced snapshot save, so nothing here saves by itself. The other
+// fields (the persistence controller, the prewarm pool and mark, the web-surface waits)
+// never announce anything.
+//
+// The lists own their sessions: a session leaves its list only through a removal, which
+// tears it down first. Hooks the store installs on a session hold the store and the session
+// weakly and do nothing once either is gone.
+//
+// A pane id meant to name one pane may be carried by several sessions after a damaged
+// restore. `occupantsByID` reports such ids as duplicates, and every operation on one pane
+// treats a duplicate id as naming no pane. Lookups take the first match in list order; an
+// unknown id changes nothing.
+class SessionStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<QObject*> sessions READ sessionObjects NOTIFY sessionsChanged)
+    Q_PROPERTY(QList<QObject*> browsers READ browserObjects NOTIFY browsersChanged)
+    Q_PROPERTY(QList<QObject*> threads READ threadObjects NOTIFY threadsChanged)
+    Q_PROPERTY(QList<QObject*> simulators READ simulatorObjects NOTIFY simulatorsChanged)
+    Q_PROPERTY(QList<QObject*> filesPanes READ filesObjects NOTIFY filesPanesChanged)
+    Q_PROPERTY(QList<QObject*> canvases READ canvasObjects NOTIFY canvasesChanged)
+public:
+    using Condition = std::function<bool(const PaneOccupant&)>;
+
+    // The live panes by id, and the ids more than one pane carries (in neither's entry).
+    struct LivePanes {
+        QHash<QUuid, PaneOccupant*> byID;
+        QSet<QUuid> duplicates;
+
+        // The one pane with that id; none for an unknown or duplicate id.
+        PaneOccupant* pane(const QUuid& id) const { return byID.value(id, nullptr); }
+    };
+
+    // Without a snapshot file the store works fully but saves and restores nothing. The
+    // constructor starts nothing: no session, no shell, no observation.
+    explicit SessionStore(std::optional<QString> snapshotPath = std::nullopt, SessionStoreServices services = {},
+                          QObject* parent = nullptr);
+    // Releasing the store stops nothing; closing every pane is the owner's call first.
+    ~SessionStore() override;
+
+    // --- Published fields
+    const QList<LiveTerminal*>& sessions() const { return m_sessions; }
+    const QList<BrowserSession*>& browsers() const { return m_browsers; }
+    const QList<ThreadSession*>& threads() const { return m_threads; }
+    const QList<SimulatorSession*>& simulators() const { return m_simulators; }
+    const QList<FilesSession*>& filesPanes() const { return m_filesPanes; }
+    const QList<CanvasSession*>& canvases() const { return m_canvases; }
+    const TabLedger& ledger() const { return m_ledger; }
+    const std::optional<HandoffDraft>& handoffDraft() const { return m_handoffDraft; }
+
+    // Applies a ledger operation in place: announced even when it ends up changing nothing.
+    void mutateLedger(const std::function<void(TabLedger&)>& mutation);
+    void setHandoffDraft(std::optional<HandoffDraft> draft);
+
+    // Appends a session to its list, which takes it over. The openers install hooks first.
+    LiveTerminal* appendTerminal(std::unique_ptr<LiveTerminal> terminal);
+    BrowserSession* appendBrowser(BrowserSession* browser);
+    ThreadSession* appendThread(ThreadSession* thread);
+    FilesSession* appendFiles(FilesSession* files);
+    CanvasSession* appendCanvas(CanvasSession* canvas);
+    // Installs the simulator's focus hook, appends it and answers it.
+    SimulatorSession* attachSimulator(SimulatorSession* simulator);
+
+    // --- Unpublished fields
+    // None when the store was built without a snapshot file.
+    SessionPersistenceController* sessionPersistence() const { return m_sessionPersistence.get(); }
+    const QHash<QString, QList<LiveTerminal*>>& prewarmedShellsByWorkspace() const { return m_prewarmedShells; }
+    const std::optional<QString>& activePrewarmWorkspaceID() const { return m_activePrewarmWorkspaceID; }
+    // The main window clears the mark when its selection becomes empty.
+    void setActivePrewarmWorkspaceID(std::optional<QString> key) { m_activePrewarmWorkspaceID = std::move(key); }
+    // Pending waits for agents' local web interfaces, by the terminal pane that serves one.
+    // The store is each wait's parent.
+    QHash<QUuid, WebSurfaceReadiness*>& webSurfaceWaits() { return m_webSurfaceWaits; }
+
+    // --- Hooks installed on child sessions
+    // Announces a change on behalf of a child session; no field changes.
+    void forwardChildChange();
+    std::function<void()> forwardChildChangeHook();
+    // Focuses the pane within its tab when that tab is its workspace's active tab.
+    std::function<void()> focusPaneInTabHook(const QUuid& paneID);
+    // A terminal pane's hooks: its focus, and its shell, activity and continuity changes
+    // forwarded as changes of the store.
+    void installTerminalHooks(LiveTerminal& terminal);
+
+    // --- Lookups (none announces anything)
+    LivePanes occupantsByID() const;
+    // The tab's focused pane when it is live, else its first live pane in reading order.
+    PaneOccupant* representativeOccupant(const PaneTab& tab) const;
+    LiveTerminal* terminalSession(const QUuid& paneID) const;
+    BrowserSession* browserSession(const QUuid& paneID) const;
+    ThreadSession* threadSession(const QUuid& paneID) const;
+    QList<LiveTerminal*> terminalSessions(const Workspace& workspace) const;
+    QList<BrowserSession*> browserSessions(const Workspace& workspace) const;
+    QList<ThreadSession*> threadSessions(const Workspace& workspace) const;
+    QList<SimulatorSession*> simulatorSessions(const Workspace& workspace) const;
+    QList<FilesSession*> filesSessions(const Workspace& workspace) const;
+    QList<CanvasSession*> canvasSessions(const Workspace& workspace) const;
+    // The tab holding the pane has more than one pane; false when no tab holds it.
+    bool isPaneInSplit(const QUuid& paneID) const;
+    // The pane's tab belongs to the workspace and holds more than one pane.
+    bool canMoveToNewTab(const QUuid& paneID, const Workspace& workspace) const;
+    std::optional<QUuid> focusedPaneID(const Workspace& workspace) const;
+    LiveTerminal* focusedTerminal(const Workspace& workspace) const;
+
+    // Moves a live pane out of its tab into a new tab of the workspace; false for an
+    // unknown or duplicate id and whenever the ledger refuses.
+    bool moveToNewTab(const QUuid& paneID, const Workspace& workspace);
+
+    // Whether a terminal pane can resume the agent tool's own conversation: only Claude
+    // Code and Codex can, and only while the tool's transcript of it is still on disk.
+    bool canResume(const TerminalContinuity& continuity) const;
+    static bool canResume(const TerminalContinuity& continuity, const AgentResumeTranscripts& transcripts);
+
+    // --- Removing panes
+    // Tears down every pane of every kind for which the condition holds and drops it. Each
+    // of the six lists is written back once, announced whether or not anything went.
+    void removeSessions(const Condition& goes);
+    // Tears down and drops the panes of a closed tab; the caller took the tab out of the
+    // ledger. Unknown ids are ignored.
+    void closeTab(const QSet<QUuid>& paneIDs);
+    // Everything of a workspace being removed: its panes of every kind, its tabs and active
+    // tab, its prewarmed shells, and the prewarm mark when it was this workspace.
+    void closeWorkspace(const Workspace& workspace);
+
+    // --- Prewarmed shells (at most two, for the one prewarm workspace)
+    // Makes the workspace the prewarm workspace (discarding every other pool) and makes
+    // sure it has its shells.
+    void activatePrewarm(const Workspace& workspace);
+    // One more shell for the workspace when the policy allows: only the prewarm workspace,
+    // at most two, and the second only after the first has printed.
+    void prewarm(const Workspace& workspace);
+    // Tears down and drops the pools of every workspace but `keep` (all when none). The
+    // prewarm mark stays.
+    void discardPrewarmedShells(const std::optional<QString>& keep = std::nullopt);
+
+    QList<QObject*> sessionObjects() const;
+    QList<QObject*> browserObjects() const;
+    QList<QObject*> threadObjects() const;
+    QList<QObject*> simulatorObjects() const;
+    QList<QObject*> filesObjects() const;
+    QList<QObject*> canvasObjects() const;
+
+signals:
+    // Before every write of a published field, and for every forwarded child change.
+    void willChange();
+    void sessionsChanged();
+    void browsersChanged();
+    void threadsChanged();
+    void simulatorsChanged();
+    void filesPanesChanged();
+    void canvasesChanged();
+    void ledgerChanged();
+    void handoffDraftChanged();
+
+private:
+    template <typename Session, typename TearDown>
+    void rewriteList(QList<Session*>& list, void (SessionStore::*changed)(), const Condition& goes, TearDown tearDown);
+    template <typename Session>
+    Session* appendTo(QList<Session*>& list, void (SessionStore::*changed)(), Session* session);
+    void replenishPrewarm(const QUuid& shellID, const QString& key, const Workspace& workspace);
+    static void dispose(LiveTerminal* terminal);
+    static void dispose(QObject* session);
+    static void tearDown(LiveTerminal* terminal);
+    static void tearDown(BrowserSession* browser);
+    static void tearDown(ThreadSession* thread);
+    static void tearDown(SimulatorSession* simulator);
+    static void tearDown(FilesSession* files);
+    static void tearDown(CanvasSession* canvas);
+
+    QList<LiveTerminal*> m_sessions;
+    QList<BrowserSession*> m_browsers;
+    QList<ThreadSession*> m_threads;
+    QList<SimulatorSession*> m_simulators;
+    QList<FilesSession*> m_filesPanes;
+    QList<CanvasSession*> m_canvases;
+    TabLedger m_ledger;
+    std::optional<HandoffDraft> m_handoffDraft;
+    std::unique_ptr<SessionPersistenceController> m_sessionPersistence;
+    QHash<QString, QList<LiveTerminal*>> m_prewarmedShells;
+    std::optional<QString> m_activePrewarmWorkspaceID;
+    QHash<QUuid, WebSurfaceReadiness*> m_webSurfaceWaits;
+
+    std::shared_ptr<LiveTerminalFactory> m_terminals;
+    AgentResumeTranscripts m_transcripts;
+};
+
+} // namespace qv

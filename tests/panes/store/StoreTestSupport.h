@@ -1,0 +1,98 @@
+#pragma once
+
+#include "panes/store/LiveTerminalFactory.h"
+#include "terminal/LocalProcessTerminal.h"
+#include "terminal/TerminalProcessSupervisor.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace qv::test {
+
+inline Workspace workspaceAt(const QString& path)
+{
+    Workspace workspace;
+    workspace.path = path;
+    workspace.icon = QStringLiteral("folder");
+    workspace.addedAt = QDateTime::currentDateTimeUtc();
+    return workspace;
+}
+
+// The hooks and teardowns a terminal session receives, without a process. Its QObject is
+// the session object, so guarded pointers see it go.
+class FakeTerminal final : public QObject, public LiveTerminal {
+public:
+    FakeTerminal(const LiveTerminalLaunch& launch)
+        : m_launch(launch), m_workspaceID(launch.workspace.id())
+    {
+    }
+
+    QUuid id() const override { return m_launch.id; }
+    PaneKind kind() const override { return PaneKind::terminal; }
+    QString workspaceID() const override { return m_workspaceID; }
+    std::optional<QStringList> unsavedDocumentNames() const override { return std::nullopt; }
+    PaneDragGhost dragGhost() const override
+    {
+        return {m_launch.agent.displayName(), PaneDragGhost::Mark::forAgent(m_launch.agent),
+                PaneDragGhost::Liveness::idle};
+    }
+
+    QObject* sessionObject() override { return this; }
+    CodingAgent agent() const override { return m_launch.agent; }
+    bool hasReceivedOutput() const override { return m_hasReceivedOutput; }
+    void setOnFirstOutput(std::function<void()> hook) override { onFirstOutput = std::move(hook); }
+    void setOnFocus(std::function<void()> hook) override { onFocus = std::move(hook); }
+    void setOnBecameShell(std::function<void()> hook) override { onBecameShell = std::move(hook); }
+    void setOnActivityChanged(std::function<void()> hook) override { onActivityChanged = std::move(hook); }
+    void setOnContinuityChanged(std::function<void()> hook) override { onContinuityChanged = std::move(hook); }
+    void shutDown(bool immediately) override
+    {
+        ++shutdowns;
+        lastShutdownImmediate = immediately;
+        if (shutdownLog)
+            *shutdownLog << m_launch.id;
+    }
+
+    // What the session does at its first output.
+    void print()
+    {
+        if (m_hasReceivedOutput)
+            return;
+        m_hasReceivedOutput = true;
+        if (auto hook = std::exchange(onFirstOutput, {}))
+            hook();
+    }
+
+    const LiveTerminalLaunch& launch() const { return m_launch; }
+
+    std::function<void()> onFirstOutput, onFocus, onBecameShell, onActivityChanged, onContinuityChanged;
+    int shutdowns = 0;
+    bool lastShutdownImmediate = false;
+    // Outlives the terminal: the ids of every shutdown, in order.
+    QList<QUuid>* shutdownLog = nullptr;
+
+private:
+    LiveTerminalLaunch m_launch;
+    QString m_workspaceID;
+    bool m_hasReceivedOutput = false;
+};
+
+// Counts what it makes and keeps a guarded pointer to each.
+class FakeTerminalFactory final : public LiveTerminalFactory {
+public:
+    std::unique_ptr<LiveTerminal> make(const LiveTerminalLaunch& launch) override
+    {
+        auto terminal = std::make_unique<FakeTerminal>(launch);
+        terminal->shutdownLog = &shutdowns;
+        made << QPointer<FakeTerminal>(terminal.get());
+        return terminal;
+    }
+    FakeTerminal* last() const { return made.isEmpty() ? nullptr : made.constLast().data(); }
+
+    QList<QPointer<FakeTerminal>> made;
+    QList<QUuid> shutdowns;
+};
+
+} // namespace qv::test
