@@ -29,8 +29,6 @@ void ThreadSession::close()
 {
     if (!markClosed())
         return;
-    if (m_status == Status::running || m_status == Status::waiting)
-        m_status = Status::error;
     setOnFocus({});
 }
 

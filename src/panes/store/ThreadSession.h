@@ -30,8 +30,7 @@ public:
     // The thread's title; "Thread" while it is still "New chat".
     QString displayTitle() const;
 
-    // Ends the pane: a running turn finishes as not succeeded and nothing of it is left
-    // pending. Once only.
+    // Ends the pane; once only. The running turn and its engine belong to the thread pane.
     void close();
 
 private:
