@@ -1,8 +1,6 @@
 #pragma once
 
 #include "panes/store/LiveTerminalFactory.h"
-#include "terminal/LocalProcessTerminal.h"
-#include "terminal/TerminalProcessSupervisor.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,0 +1,196 @@
+#include "panes/store/LiveTerminalSession.h"
+#include "panes/store/SessionStore.h"
+#include "panes/store/StoreTestSupport.h"
+#include "terminal/TerminalProcessSupervisor.h"
+#include "terminal/TerminalTestSupport.h"
+#include "terminal/hooks/AgentTitleListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::test::processGone;
+using qv::test::waitFor;
+using qv::test::workspaceAt;
+
+namespace {
+
+// Real terminal sessions in two workspace folders, each pane's process started through a
+// shell of the test's choosing, with hooks going to a listener of the test's own.
+class StoreTerminalSessions : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(a.isValid() && b.isValid() && scratch.isValid());
+        silentShell = scratch.filePath("silent-shell");
+        QFile script(silentShell);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        listener = std::make_unique<AgentTitleListener>(
+            [dir = scratch.filePath("run")]() -> Expected<QString, QString> {
+                QDir().mkpath(dir);
+                return dir;
+            });
+    }
+
+    std::shared_ptr<TerminalSessionFactory> factory(const QString& shell)
+    {
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [shell] { return shell; };
+        services.hooks = listener.get();
+        return std::make_shared<TerminalSessionFactory>(services);
+    }
+
+    static QList<TerminalSession*> pool(const SessionStore& store, const QString& key)
+    {
+        QList<TerminalSession*> out;
+        for (LiveTerminal* shell : store.prewarmedShellsByWorkspace().value(key))
+            out << &static_cast<LiveTerminalSession*>(shell)->session();
+        return out;
+    }
+
+    static pid_t shellPid(TerminalSession& session)
+    {
+        TerminalProcess* process = session.terminalView()->terminal()->process();
+        return process ? process->shellPid() : -1;
+    }
+
+    QTemporaryDir a, b, scratch;
+    QString silentShell;
+    std::unique_ptr<AgentTitleListener> listener;
+};
+
+} // namespace
+
+TEST_F(StoreTerminalSessions, PrewarmingStartsOneShellThenASecondAfterItsPromptAndSwitchingStopsThem)
+{
+    SessionStore store(std::nullopt, SessionStoreServices{factory("/bin/sh"), {}, {}});
+    const Workspace wa = workspaceAt(a.path());
+
+    store.activatePrewarm(wa);
+    store.activatePrewarm(wa);
+    ASSERT_EQ(pool(store, a.path()).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return pool(store, a.path()).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return pool(store, a.path())[1]->hasReceivedOutput(); }));
+    store.activatePrewarm(wa);
+    EXPECT_EQ(pool(store, a.path()).size(), 2);
+    for (TerminalSession* shell : pool(store, a.path())) {
+        EXPECT_EQ(shell->agent(), CodingAgent::shell);
+        EXPECT_EQ(shell->workspaceID(), a.path());
+    }
+
+    std::vector<pid_t> aShells;
+    for (TerminalSession* shell : pool(store, a.path()))
+        aShells.push_back(shellPid(*shell));
+    for (pid_t pid : aShells)
+        ASSERT_GT(pid, 1);
+
+    store.activatePrewarm(workspaceAt(b.path()));
+    EXPECT_EQ(store.activePrewarmWorkspaceID(), b.path());
+    EXPECT_TRUE(pool(store, a.path()).isEmpty());
+    ASSERT_EQ(pool(store, b.path()).size(), 1);
+    for (pid_t pid : aShells) {
+        EXPECT_TRUE(waitFor([&] { return processGone(pid); })) << pid;
+        EXPECT_TRUE(waitFor([&] { return TerminalProcessSupervisor::sessionProcessGroups(pid).empty(); })) << pid;
+    }
+    const pid_t bShell = shellPid(*pool(store, b.path())[0]);
+    EXPECT_FALSE(processGone(bShell));
+    store.discardPrewarmedShells();
+    EXPECT_TRUE(waitFor([&] { return processGone(bShell); }));
+}
+
+TEST_F(StoreTerminalSessions, SilentShellKeepsThePoolAtOne)
+{
+    SessionStore store(std::nullopt, SessionStoreServices{factory(silentShell), {}, {}});
+    const Workspace wa = workspaceAt(a.path());
+    store.activatePrewarm(wa);
+    ASSERT_EQ(pool(store, a.path()).size(), 1);
+    const pid_t pid = shellPid(*pool(store, a.path())[0]);
+    ASSERT_GT(pid, 1);
+    waitFor([] { return false; }, 500); // long enough for a prompt, had there been one
+    store.activatePrewarm(wa);
+    store.prewarm(wa);
+    EXPECT_EQ(pool(store, a.path()).size(), 1);
+    EXPECT_FALSE(pool(store, a.path())[0]->hasReceivedOutput());
+    EXPECT_FALSE(processGone(pid));
+    store.discardPrewarmedShells();
+    EXPECT_TRUE(waitFor([&] { return processGone(pid); }));
+}
+
+// Removing a terminal pane ends its process groups and drops its hook registration and
+// hook-settings file.
+TEST_F(StoreTerminalSessions, RemovalStopsTheProcessAndForgetsTheHooks)
+{
+    auto terminals = factory("/bin/sh");
+    SessionStore store(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    LiveTerminalLaunch launch;
+    launch.agent = CodingAgent::claude;
+    launch.workspace = workspaceAt(a.path());
+    launch.id = QUuid::createUuid();
+    LiveTerminal* agentPane = store.appendTerminal(terminals->make(launch));
+    launch.agent = CodingAgent::shell;
+    launch.id = QUuid::createUuid();
+    LiveTerminal* shellPane = store.appendTerminal(terminals->make(launch));
+    TerminalSession& shell = static_cast<LiveTerminalSession*>(shellPane)->session();
+    ASSERT_TRUE(waitFor([&] { return shell.hasReceivedOutput(); }));
+    const pid_t pid = shellPid(shell);
+
+    const QUuid agentID = agentPane->id();
+    ASSERT_TRUE(listener->isRegistered(agentID));
+    const QStringList hookFiles = QDir(listener->hookFolder()).entryList(QDir::Files);
+    ASSERT_FALSE(hookFiles.filter(agentID.toString(QUuid::WithoutBraces).toUpper()).isEmpty()) << hookFiles.join(' ').toStdString();
+
+    store.closeWorkspace(workspaceAt(a.path()));
+    EXPECT_TRUE(store.sessions().isEmpty());
+    EXPECT_FALSE(listener->isRegistered(agentID));
+    EXPECT_TRUE(QDir(listener->hookFolder()).entryList(QDir::Files).filter(agentID.toString(QUuid::WithoutBraces).toUpper()).isEmpty());
+    EXPECT_TRUE(waitFor([&] { return processGone(pid); }));
+}
+
+// A prewarmed shell is numbered after the workspace's live shell panes; agent panes and
+// other workspaces' shells do not count.
+TEST_F(StoreTerminalSessions, PrewarmedShellIsNumberedAfterTheLiveShellPanes)
+{
+    auto terminals = factory(silentShell);
+    SessionStore store(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    const struct {
+        CodingAgent agent;
+        const QTemporaryDir& folder;
+    } panes[] = {{CodingAgent::shell, a}, {CodingAgent::gemini, a}, {CodingAgent::shell, b}, {CodingAgent::shell, a}};
+    for (const auto& pane : panes) {
+        LiveTerminalLaunch launch;
+        launch.agent = pane.agent;
+        launch.workspace = workspaceAt(pane.folder.path());
+        launch.id = QUuid::createUuid();
+        store.appendTerminal(terminals->make(launch));
+    }
+    store.activatePrewarm(workspaceAt(a.path()));
+    ASSERT_EQ(pool(store, a.path()).size(), 1);
+    EXPECT_EQ(pool(store, a.path())[0]->baseTitle(), CodingAgent(CodingAgent::shell).displayName() + " 3");
+
+    store.removeSessions([](const PaneOccupant&) { return true; });
+    store.discardPrewarmedShells();
+}
+
+TEST(LiveTerminalSessionGhost, LivenessFollowsTheActivity)
+{
+    using Liveness = PaneDragGhost::Liveness;
+    const struct {
+        SessionActivity activity;
+        Liveness liveness;
+    } cases[] = {
+        {SessionActivity::of(SessionActivity::working), Liveness::running},
+        {SessionActivity::of(SessionActivity::needsInput), Liveness::running},
+        {SessionActivity::of(SessionActivity::idle), Liveness::idle},
+        {SessionActivity::makeExited(0), Liveness::idle},
+        {SessionActivity::makeExited(1), Liveness::failed},
+        {SessionActivity::makeExited(137), Liveness::failed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveTerminalSession::liveness(c.activity), c.liveness) << int(c.activity.kind) << " " << c.activity.code;
+}
