@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,36 @@ TEST_F(StoreTerminalSessions, PrewarmedShellIsNumberedAfterTheLiveShellPanes)
 
     store.removeSessions([](const PaneOccupant&) { return true; });
     store.discardPrewarmedShells();
+}
+
+// The store's hooks on a real session: a continuity change is announced as a change of the
+// store, and focus moves the tab's focus to the pane.
+TEST_F(StoreTerminalSessions, SessionChangesReachTheStore)
+{
+    auto terminals = factory(silentShell);
+    SessionStore store(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    LiveTerminalLaunch launch;
+    launch.workspace = workspaceAt(a.path());
+    launch.id = QUuid::createUuid();
+    LiveTerminal* pane = store.appendTerminal(terminals->make(launch));
+    store.installTerminalHooks(*pane);
+    const QUuid other = QUuid::createUuid();
+    store.mutateLedger([&](TabLedger& ledger) {
+        ledger.addTab(a.path(), other);
+        ledger.insertSession(a.path(), SplitAxis::vertical, pane->id());
+        ledger.focus(other);
+    });
+    TerminalSession& session = static_cast<LiveTerminalSession*>(pane)->session();
+
+    QSignalSpy announcements(&store, &SessionStore::willChange);
+    session.setContinuity(TerminalContinuity{CodingAgent::claude, QUuid::createUuid()});
+    session.setContinuity(session.continuity()); // unchanged: the session reports nothing
+    EXPECT_EQ(announcements.count(), 1);
+    ASSERT_TRUE(session.onFocus);
+    session.onFocus(session);
+    EXPECT_EQ(store.focusedPaneID(workspaceAt(a.path())), pane->id());
+    EXPECT_EQ(announcements.count(), 2);
+    store.removeSessions([](const PaneOccupant&) { return true; });
 }
 
 TEST(LiveTerminalSessionGhost, LivenessFollowsTheActivity)
