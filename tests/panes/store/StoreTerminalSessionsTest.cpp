@@ -205,7 +205,9 @@ TEST_F(StoreTerminalSessions, SessionChangesReachTheStore)
     session.onFocus(session);
     EXPECT_EQ(store.focusedPaneID(workspaceAt(a.path())), pane->id());
     EXPECT_EQ(announcements.count(), 2);
+    // Shutting the session down reports nothing of its own: the removal's six writes only.
     store.removeSessions([](const PaneOccupant&) { return true; });
+    EXPECT_EQ(announcements.count(), 8);
 }
 
 TEST(LiveTerminalSessionGhost, LivenessFollowsTheActivity)
