@@ -10,7 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -37,6 +43,12 @@ public:
         });
     }
     bool listen(quint16 port = 0) { return m_server.listen(QHostAddress::LocalHost, port); }
+    // Starts listening on a socket bound earlier, so that no other process can take its port
+    // in between.
+    bool listen(int boundSocket)
+    {
+        return ::listen(boundSocket, SOMAXCONN) == 0 && m_server.setSocketDescriptor(boundSocket);
+    }
     quint16 port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }
 
@@ -80,6 +92,31 @@ quint16 unusedPort()
     return server.serverPort();
 }
 
+// A loopback port held by a socket that is bound but not listening: connections to it are
+// refused, as to a server not yet started, yet no other test running meanwhile can take it.
+struct ReservedPort {
+    int fd = -1;
+    quint16 port = 0;
+    ReservedPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    // Ownership of the socket passes on to whoever listens on it.
+    int take() { return std::exchange(fd, -1); }
+    ~ReservedPort()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 struct Outcome {
     int ready = 0;
     int timeout = 0;
@@ -114,11 +151,12 @@ TEST(WebSurfaceReadiness, AnyHttpStatusCountsAsReady)
 
 TEST(WebSurfaceReadiness, AServerThatStartsLateIsFoundOnTheNextAttempt)
 {
-    const quint16 port = unusedPort();
+    ReservedPort reserved;
+    ASSERT_NE(reserved.port, 0);
     TinyHttpServer server(200);
     ManualClock clock;
     Outcome outcome;
-    auto wait = makeWait(WebSurfaceReadiness::localURL(port), outcome, 90s, 500ms, clock.clock());
+    auto wait = makeWait(WebSurfaceReadiness::localURL(reserved.port), outcome, 90s, 500ms, clock.clock());
     wait->start();
     wait->start(); // one loop only
     // Refused attempts pause on the injected clock, each for the interval.
@@ -127,8 +165,15 @@ TEST(WebSurfaceReadiness, AServerThatStartsLateIsFoundOnTheNextAttempt)
         EXPECT_EQ(clock.sleeps.back().first, 500ms);
         clock.wake();
     }
-    ASSERT_TRUE(server.listen(port));
-    ASSERT_TRUE(qv::test::waitFor([&] { return outcome.ready == 1; }, 5000));
+    ASSERT_TRUE(server.listen(reserved.take()));
+    // On a busy machine the attempt after the last pause may have been refused before the
+    // server started; its pause then ends here.
+    ASSERT_TRUE(qv::test::waitFor(
+        [&] {
+            clock.wake();
+            return outcome.ready == 1;
+        },
+        5000));
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(outcome.timeout, 0);
