@@ -10,6 +10,8 @@ class ApplicationCursorStack final : public CursorStack {
 public:
     void pushPointingHand() override { QGuiApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor)); }
     void pushClosedHand() override { QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor)); }
+    void pushResizeLeftRight() override { QGuiApplication::setOverrideCursor(QCursor(Qt::SplitHCursor)); }
+    void pushResizeUpDown() override { QGuiApplication::setOverrideCursor(QCursor(Qt::SplitVCursor)); }
     void pop() override { QGuiApplication::restoreOverrideCursor(); }
 };
 } // namespace

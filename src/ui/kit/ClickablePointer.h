@@ -13,6 +13,9 @@ public:
     virtual void pushPointingHand() = 0;
     // Held for the whole of a pane drag.
     virtual void pushClosedHand() = 0;
+    // Over a divider between panes side by side, and between stacked panes.
+    virtual void pushResizeLeftRight() = 0;
+    virtual void pushResizeUpDown() = 0;
     virtual void pop() = 0;
 
     static CursorStack& application();

@@ -318,6 +318,8 @@ TEST(ActionButton, InANonKeyPanelTheButtonPushesAndPopsTheHand)
     struct Counting final : CursorStack {
         void pushPointingHand() override { ++pushes; }
         void pushClosedHand() override { ++pushes; }
+        void pushResizeLeftRight() override { ++pushes; }
+        void pushResizeUpDown() override { ++pushes; }
         void pop() override { ++pops; }
         int pushes = 0, pops = 0;
     } stack;

@@ -11,6 +11,8 @@ class CountingStack final : public CursorStack {
 public:
     void pushPointingHand() override { ++pushes; }
     void pushClosedHand() override { ++pushes; }
+    void pushResizeLeftRight() override { ++pushes; }
+    void pushResizeUpDown() override { ++pushes; }
     void pop() override { ++pops; }
     int pushes = 0;
     int pops = 0;
