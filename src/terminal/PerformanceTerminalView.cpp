@@ -4,7 +4,9 @@
 #include "telemetry/Perf.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
 
 namespace qv {
 
@@ -108,6 +110,7 @@ void PerformanceTerminalView::updatePresentation()
         return;
     // Resumed: parse the rest without drawing, then draw the whole screen once.
     m_hiddenFeedBuffer.drain([this](const char* b, size_t n) { feedTerminalModel(b, n); });
+    syncMetalScale();
     refreshWholeScreen();
     feedThroughView(nullptr, 0);
 }
@@ -143,6 +146,8 @@ bool PerformanceTerminalView::eventFilter(QObject* watched, QEvent* event)
 void PerformanceTerminalView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     TerminalView::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged && !m_presentationSuspended)
+        syncMetalScale();
     if (change != ItemSceneChange)
         return;
     watchWindow(value.window);
@@ -182,6 +187,16 @@ void PerformanceTerminalView::setContentZoom(qreal zoom)
     m_contentZoom = zoom;
     if (!m_presentationSuspended)
         refreshWholeScreen();
+}
+
+void PerformanceTerminalView::syncMetalScale()
+{
+    qreal backing = 1;
+    if (const QQuickWindow* w = window())
+        backing = w->effectiveDevicePixelRatio();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        backing = screen->devicePixelRatio();
+    setScaleOverride(backing * m_contentZoom);
 }
 
 void PerformanceTerminalView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

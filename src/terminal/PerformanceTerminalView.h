@@ -58,6 +58,9 @@ public:
 
     qreal contentZoom() const { return m_contentZoom; }
     void setContentZoom(qreal zoom);
+    // Draws glyphs at the window's pixel ratio (else the primary screen's, else 1) times the
+    // content zoom, so a zoomed pane stays sharp; nothing changes when that is the scale in use.
+    void syncMetalScale();
 
     // Set by the pane canvas while its layout changes live; ending it applies the last size
     // asked for, unless that is the size the grid already has.

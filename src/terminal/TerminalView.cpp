@@ -167,7 +167,7 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.scrollOffset = m_scrollOffset;
     frame.focused = hasActiveFocus();
     frame.caretShown = m_caretShown;
-    frame.devicePixelRatio = window() ? window()->effectiveDevicePixelRatio() : 1;
+    frame.devicePixelRatio = m_scaleOverride > 0 ? m_scaleOverride : window() ? window()->effectiveDevicePixelRatio() : 1;
     frame.size = size();
     frame.redrawAll = m_redrawAll;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
@@ -175,6 +175,14 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     m_redrawAll = false;
     ++m_framesDrawn;
     return node;
+}
+
+void TerminalView::setScaleOverride(qreal scale)
+{
+    if (scale == m_scaleOverride)
+        return;
+    m_scaleOverride = scale;
+    requestFullRedraw();
 }
 
 void TerminalView::releaseResources()

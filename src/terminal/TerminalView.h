@@ -73,6 +73,11 @@ public:
     // Frames drawn so far.
     int framesDrawn() const { return m_framesDrawn; }
 
+    // The pixels per point glyphs are drawn at, in place of the window's pixel ratio; 0
+    // follows the window. A pane shown under a zoom draws its glyphs at the zoomed density.
+    qreal scaleOverride() const { return m_scaleOverride; }
+    void setScaleOverride(qreal scale);
+
 signals:
     void fontChanged();
     void gridSizeChanged();
@@ -143,6 +148,7 @@ private:
     bool m_caretShown = true;
     bool m_drawingSuspended = false;
     int m_framesDrawn = 0;
+    qreal m_scaleOverride = 0;
     QTimer* m_blinkTimer = nullptr;
 };
 

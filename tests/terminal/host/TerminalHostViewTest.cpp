@@ -1,0 +1,508 @@
+#include "support/FileFixtures.h"
+#include "support/ViewHarness.h"
+#include "terminal/TerminalTestSupport.h"
+
+#include "terminal/PerformanceTerminalView.h"
+#include "terminal/TerminalModeSwitchTiming.h"
+#include "terminal/host/TerminalDropHostView.h"
+#include "terminal/host/TerminalHostSession.h"
+#include "terminal/host/TerminalHostView.h"
+#include "ui/kit/TerminalChrome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// A pane's session over a real terminal view whose process copies every byte it receives,
+// raw and unechoed, into `received`: what a drop types is what the pty was given.
+class PtySession : public TerminalHostSession {
+public:
+    explicit PtySession(const QString& received, const QString& script = {})
+        : m_view(new PerformanceTerminalView)
+    {
+        m_view->setParent(this);
+        const QString line = script.isEmpty()
+            ? QStringLiteral("stty raw -echo; printf 'READY\\n'; exec cat >> \"$0\"")
+            : script;
+        m_view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line, received},
+                             LocalProcessTerminal::standardEnvironment(QStringLiteral("xterm-256color"), true),
+                             QDir::tempPath());
+    }
+
+    PerformanceTerminalView* terminalView() const override { return m_view; }
+    bool isFileDropTargeted() const override { return m_targeted; }
+    void setFileDropTargeted(bool targeted) override
+    {
+        m_targeted = targeted;
+        ++targetedWrites;
+    }
+    void applyAppearance(const TerminalChrome& chrome, double fontSize) override
+    {
+        m_view->applyChrome(chrome);
+        appliedFontSize = fontSize;
+    }
+    void setHidden(bool hidden) override
+    {
+        m_view->setPresentationRequested(!hidden);
+        if (hidden)
+            m_targeted = false;
+    }
+    void armMetal() override { ++arms; }
+    bool insertDroppedFiles(const QList<LocalFileAttachment>& attachments) override
+    {
+        if (!running())
+            return false;
+        const auto text = LocalFileAttachment::shellQuotedPaths(attachments);
+        if (!text)
+            return false;
+        m_view->terminal()->send(*text);
+        if (m_view->isVisible() && m_view->window())
+            m_view->forceActiveFocus();
+        return true;
+    }
+
+    bool running() const { return m_view->terminal()->process() && m_view->terminal()->process()->isRunning(); }
+    bool ready() const { return !findLineStartingWith(*m_view->terminal(), QStringLiteral("READY")).isEmpty(); }
+
+    int targetedWrites = 0;
+    int arms = 0;
+    double appliedFontSize = 0;
+
+private:
+    PerformanceTerminalView* m_view;
+    bool m_targeted = false;
+};
+
+// Two places a pane can be shown in; the second starts empty.
+const char* hostScene = R"(
+import QtQuick
+import Qv.TerminalHost
+Item {
+    id: root
+    width: 640; height: 400
+    property TerminalHostSession session: null
+    property bool paneVisible: true
+    property bool paneFocused: false
+    property real zoom: 1
+    property bool firstShown: true
+    property bool secondShown: false
+    Loader {
+        active: root.firstShown
+        width: 640; height: 400
+        sourceComponent: TerminalHost {
+            objectName: "first"
+            session: root.session; isVisible: root.paneVisible; isFocused: root.paneFocused
+            contentZoom: root.zoom; fontSize: 14
+        }
+    }
+    Loader {
+        active: root.secondShown
+        width: 640; height: 400
+        sourceComponent: TerminalHost {
+            objectName: "second"
+            session: root.session; isVisible: root.paneVisible; isFocused: root.paneFocused
+            contentZoom: root.zoom; fontSize: 14
+        }
+    }
+}
+)";
+
+struct DropOutcome {
+    bool highlighted = false; // the pane showed the drop highlight while the drag hovered
+    bool copyOffered = false; // the drag was answered with the copy operation
+    bool accepted = false;
+    bool highlightAfter = false;
+};
+
+class TerminalHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        received = dir.filePath(QStringLiteral("received"));
+        session = std::make_unique<PtySession>(received);
+        ASSERT_TRUE(waitFor([&] { return session->ready(); })) << dump(session->terminalView()->terminal()->screen());
+        ASSERT_TRUE(view.load(hostScene)) << view.errors().toStdString();
+        view.root()->setProperty("session", QVariant::fromValue<QObject*>(session.get()));
+        settle();
+    }
+
+    // Lets loaders finish making and destroying hosts.
+    void settle()
+    {
+        view.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view.settle();
+    }
+
+    TerminalHostView* host(const char* name) const
+    {
+        return qobject_cast<TerminalHostView*>(view.find(QString::fromLatin1(name)));
+    }
+
+    DropOutcome drop(QMimeData* data, QPoint at = {320, 200})
+    {
+        DropOutcome out;
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.window(), &enter);
+        QDragMoveEvent move(at + QPoint(4, 4), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.window(), &move);
+        out.highlighted = session->isFileDropTargeted();
+        out.copyOffered = move.isAccepted() && move.dropAction() == Qt::CopyAction;
+        QDropEvent dropEvent(QPointF(at + QPoint(4, 4)), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.window(), &dropEvent);
+        out.accepted = dropEvent.isAccepted();
+        out.highlightAfter = session->isFileDropTargeted();
+        return out;
+    }
+
+    // Everything the pty was given by now: a marker typed afterwards shows that earlier
+    // input has all arrived.
+    QByteArray typedSoFar()
+    {
+        session->terminalView()->terminal()->send(QByteArrayLiteral("<end>"));
+        QByteArray all;
+        EXPECT_TRUE(waitFor([&] { return (all = readAll(received)).endsWith("<end>"); })) << all.constData();
+        QFile::resize(received, 0);
+        return all.chopped(5);
+    }
+
+    QString touch(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, "x");
+        return path;
+    }
+
+    static std::unique_ptr<QMimeData> files(const QStringList& paths)
+    {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        data->setUrls(urls);
+        return data;
+    }
+
+    static QByteArray png()
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    static bool hasLine(PerformanceTerminalView* terminal, const char* text)
+    {
+        return findLine(terminal->terminal()->screen(), [&](const QString& line) {
+                   return line.contains(QLatin1String(text));
+               }) != INT32_MIN;
+    }
+
+    static QByteArray quoted(const QString& path)
+    {
+        QString q = path;
+        q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        return (QLatin1Char('\'') + q + QLatin1Char('\'')).toUtf8();
+    }
+
+    QTemporaryDir dir;
+    QString received;
+    std::unique_ptr<PtySession> session;
+    ViewHarness view{QSize(640, 400)};
+};
+
+TEST_F(TerminalHostTest, DroppedFilesAreTypedAsQuotedPathsAndFocusTheTerminal)
+{
+    const QString quote = touch(QStringLiteral("it's here.txt"));
+    const QString other = touch(QStringLiteral("b c.md"));
+    PerformanceTerminalView* terminal = session->terminalView();
+    ASSERT_FALSE(terminal->hasActiveFocus());
+
+    // One file whose name holds a single quote: one word, the quote written as '\'' .
+    auto one = files({quote});
+    DropOutcome out = drop(one.get());
+    EXPECT_TRUE(out.highlighted);
+    EXPECT_TRUE(out.copyOffered);
+    EXPECT_TRUE(out.accepted);
+    EXPECT_FALSE(out.highlightAfter);
+    EXPECT_EQ(typedSoFar(), quoted(quote) + ' ');
+    EXPECT_TRUE(quoted(quote).contains("it'\\''s"));
+    EXPECT_TRUE(terminal->hasActiveFocus());
+
+    // Several files: in order, one space between, one after, no carriage return.
+    auto two = files({quote, other});
+    EXPECT_TRUE(drop(two.get()).accepted);
+    EXPECT_EQ(typedSoFar(), quoted(quote) + ' ' + quoted(other) + ' ');
+}
+
+TEST_F(TerminalHostTest, ImagesAreStagedUnlessRealTextComesWithThemAndPlainTextIsLeftAlone)
+{
+    // A PNG alone is written to the private pasted-image folder and its path typed.
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), png());
+    DropOutcome out = drop(&image);
+    EXPECT_TRUE(out.highlighted);
+    EXPECT_TRUE(out.accepted);
+    const QByteArray typed = typedSoFar();
+    ASSERT_TRUE(typed.startsWith('\'') && typed.endsWith(".png' ")) << typed.constData();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(typed.mid(1, typed.size() - 3))));
+
+    // With real text beside it the text wins: no highlight, no copy, nothing typed.
+    QMimeData withText;
+    withText.setData(QStringLiteral("image/png"), png());
+    withText.setText(QStringLiteral("a caption"));
+    // And plain text alone likewise.
+    QMimeData text;
+    text.setText(QStringLiteral("echo hi"));
+    for (QMimeData* data : {&withText, &text}) {
+        out = drop(data);
+        EXPECT_FALSE(out.highlighted);
+        EXPECT_FALSE(out.copyOffered);
+        EXPECT_FALSE(out.accepted);
+        EXPECT_EQ(session->targetedWrites > 0, true);
+    }
+    EXPECT_EQ(typedSoFar(), QByteArray());
+}
+
+TEST_F(TerminalHostTest, NamesWithControlCharactersAreRefusedWholeWithANotice)
+{
+    const QString fine = touch(QStringLiteral("fine.txt"));
+    TerminalHostView* first = host("first");
+    ASSERT_TRUE(first);
+    struct Case {
+        const char* what;
+        QString name;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"carriage return", QStringLiteral("a\rb.txt"), QStringLiteral("a\u240Db.txt")},
+        {"line feed", QStringLiteral("a\nb.txt"), QStringLiteral("a\u240Ab.txt")},
+        {"escape", QStringLiteral("a\x1b[2Jb.txt"), QStringLiteral("a\u241B[2Jb.txt")},
+        {"interrupt", QStringLiteral("a\x03.txt"), QStringLiteral("a\u2403.txt")},
+        {"delete", QStringLiteral("a\x7f.txt"), QStringLiteral("a\u2421.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = touch(c.name);
+        // Alone, and after a good file in the same drop: nothing at all is typed.
+        for (const QStringList& paths : {QStringList{bad}, QStringList{fine, bad}}) {
+            auto data = files(paths);
+            const DropOutcome out = drop(data.get());
+            EXPECT_FALSE(out.accepted);
+            EXPECT_FALSE(out.highlightAfter);
+            EXPECT_EQ(typedSoFar(), QByteArray());
+            EXPECT_TRUE(first->dropNotice().contains(c.shown)) << first->dropNotice().toStdString();
+        }
+    }
+    view.saveShot(QStringLiteral("terminal-host-drop-refused"));
+
+    // A control character in a folder above the file refuses it too, naming the path.
+    const QString folder = dir.filePath(QStringLiteral("x\ny"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + QStringLiteral("/ok.txt"), "x");
+    auto nested = files({folder + QStringLiteral("/ok.txt")});
+    EXPECT_FALSE(drop(nested.get()).accepted);
+    EXPECT_TRUE(first->dropNotice().contains(QStringLiteral("x\u240Ay/ok.txt")));
+    EXPECT_EQ(typedSoFar(), QByteArray());
+
+    // The notice goes away by itself.
+    EXPECT_TRUE(waitFor([&] { return first->dropNotice().isEmpty(); }, TerminalHostView::kNoticeMs + 3000));
+}
+
+TEST_F(TerminalHostTest, TheShellTextLimitIsSixtyFourKibibytes)
+{
+    // Twenty files in one deep folder; the quoted words joined by spaces (before the trailing
+    // space) come to exactly `total` bytes.
+    QString deep = dir.path();
+    while (deep.size() < 3000)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const auto paths = [&](int total) {
+        const int base = int(deep.toUtf8().size()) + 1 + 2; // separator and the two quotes
+        const int names = total - 19 - 20 * base;           // bytes left for the twenty names
+        QStringList out;
+        for (int i = 0; i < 20; ++i) {
+            const int length = names / 20 + (i < names % 20 ? 1 : 0);
+            const QString name = QString::number(i).rightJustified(3, QLatin1Char('0'))
+                + QString(length - 3, QLatin1Char('n'));
+            out << deep + QLatin1Char('/') + name;
+            writeFile(out.last(), "x");
+        }
+        return out;
+    };
+    for (const int total : {65'535, 65'536}) {
+        const QStringList list = paths(total);
+        auto data = files(list);
+        EXPECT_TRUE(drop(data.get()).accepted) << total;
+        const QByteArray typed = typedSoFar();
+        EXPECT_EQ(typed.size(), total + 1) << total;
+    }
+    auto over = files(paths(65'537));
+    EXPECT_FALSE(drop(over.get()).accepted);
+    EXPECT_EQ(typedSoFar(), QByteArray());
+}
+
+TEST_F(TerminalHostTest, HiddenAndExitedPanesTakeNoDrops)
+{
+    const QString file = touch(QStringLiteral("f.txt"));
+    auto data = files({file});
+
+    // Hidden: no highlight, no drop; shown again, it takes drops once more.
+    view.root()->setProperty("paneVisible", false);
+    DropOutcome out = drop(data.get());
+    EXPECT_FALSE(out.highlighted);
+    EXPECT_FALSE(out.accepted);
+    EXPECT_EQ(typedSoFar(), QByteArray());
+    view.root()->setProperty("paneVisible", true);
+    EXPECT_TRUE(drop(data.get()).accepted);
+    EXPECT_EQ(typedSoFar(), quoted(file) + ' ');
+
+    // Exited: the drop is refused and nothing is typed.
+    ::kill(session->terminalView()->terminal()->process()->shellPid(), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !session->running(); }));
+    out = drop(data.get());
+    EXPECT_TRUE(out.highlighted); // a file hovering is still shown as a file
+    EXPECT_FALSE(out.accepted);
+    EXPECT_FALSE(out.highlightAfter);
+}
+
+TEST_F(TerminalHostTest, ASecondHostTakesTheViewAndTheFirstOneGoingLeavesItShown)
+{
+    PerformanceTerminalView* terminal = session->terminalView();
+    TerminalHostView* first = host("first");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(terminal->parentItem(), first->container());
+    EXPECT_TRUE(terminal->presentationRequested());
+    EXPECT_EQ(terminal->size(), QSizeF(640, 400));
+    terminal->terminal()->feed(QByteArrayLiteral("scrollback line\r\n"));
+    ASSERT_TRUE(hasLine(terminal, "scrollback line"))
+        << dump(terminal->terminal()->screen());
+
+    view.root()->setProperty("secondShown", true);
+    settle();
+    TerminalHostView* second = host("second");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(terminal->parentItem(), second->container());
+    EXPECT_TRUE(hasLine(terminal, "scrollback line"))
+        << dump(terminal->terminal()->screen());
+
+    // The old host goes after the new one took the view: the view stays shown.
+    view.root()->setProperty("firstShown", false);
+    settle();
+    EXPECT_EQ(terminal->parentItem(), second->container());
+    EXPECT_TRUE(terminal->presentationRequested());
+    EXPECT_TRUE(terminal->isVisible());
+    EXPECT_FALSE(terminal->presentationSuspended());
+
+    // The host that still holds it going hides and suspends it; the session keeps it.
+    view.root()->setProperty("secondShown", false);
+    settle();
+    EXPECT_FALSE(terminal->presentationRequested());
+    EXPECT_TRUE(terminal->presentationSuspended());
+    EXPECT_EQ(session->terminalView(), terminal);
+    EXPECT_FALSE(session->isFileDropTargeted());
+}
+
+TEST_F(TerminalHostTest, FocusIsRequestedOncePerChangeToFocused)
+{
+    TerminalHostView* first = host("first");
+    PerformanceTerminalView* terminal = session->terminalView();
+    EXPECT_EQ(first->focusRequests(), 0);
+    view.root()->setProperty("paneFocused", true);
+    EXPECT_EQ(first->focusRequests(), 1);
+    EXPECT_FALSE(terminal->hasActiveFocus()); // a turn of the event loop later
+    settle();
+    EXPECT_TRUE(terminal->hasActiveFocus());
+
+    // Updates that keep it focused do not take the focus back.
+    view.root()->setProperty("zoom", 1.5);
+    view.root()->setProperty("paneVisible", false);
+    view.root()->setProperty("paneVisible", true);
+    EXPECT_EQ(first->focusRequests(), 1);
+
+    view.root()->setProperty("paneFocused", false);
+    view.root()->setProperty("paneFocused", true);
+    EXPECT_EQ(first->focusRequests(), 2);
+
+    // A new host of a focused pane takes the keyboard once.
+    view.root()->setProperty("secondShown", true);
+    settle();
+    EXPECT_EQ(host("second")->focusRequests(), 1);
+
+    // A request that finds the pane hidden by the time it runs does nothing.
+    terminal->setFocus(false);
+    view.root()->setProperty("paneFocused", false);
+    view.root()->setProperty("paneFocused", true);
+    view.root()->setProperty("paneVisible", false);
+    settle();
+    EXPECT_FALSE(terminal->hasActiveFocus());
+}
+
+TEST_F(TerminalHostTest, ZoomIsClampedAndDrawnAtThePixelRatioTimesTheZoom)
+{
+    PerformanceTerminalView* terminal = session->terminalView();
+    const qreal dpr = view.window()->effectiveDevicePixelRatio();
+    const QList<std::pair<double, double>> cases = {{0.5, 0.6}, {0.6, 0.6}, {1.25, 1.25}, {2.0, 2.0}, {3.0, 2.0}};
+    for (const auto& [asked, applied] : cases) {
+        view.root()->setProperty("zoom", asked);
+        EXPECT_DOUBLE_EQ(terminal->contentZoom(), applied) << asked;
+        EXPECT_DOUBLE_EQ(terminal->scaleOverride(), dpr * applied) << asked;
+    }
+    // An unchanged zoom leaves the drawing scale alone.
+    terminal->setScaleOverride(7);
+    view.root()->setProperty("zoom", 2.5); // still 2.0 once clamped
+    EXPECT_EQ(terminal->scaleOverride(), 7);
+    EXPECT_EQ(session->appliedFontSize, 14);
+}
+
+class RecordingTiming final : public TerminalModeSwitchTiming {
+public:
+    bool tracing() const override { return active; }
+    void note(const QString& name, double ms) override { notes.append({name, ms}); }
+    bool active = false;
+    QList<std::pair<QString, double>> notes;
+};
+
+TEST_F(TerminalHostTest, ShowingAndHidingAreTimedOnlyWhileAModeSwitchIsTraced)
+{
+    RecordingTiming timing;
+    TerminalModeSwitchTiming::install(&timing);
+    view.root()->setProperty("paneVisible", false);
+    view.root()->setProperty("paneVisible", true);
+    EXPECT_TRUE(timing.notes.isEmpty());
+
+    timing.active = true;
+    const int armsBefore = session->arms;
+    view.root()->setProperty("paneVisible", false);
+    view.root()->setProperty("paneVisible", true);
+    TerminalModeSwitchTiming::install(nullptr);
+    ASSERT_EQ(timing.notes.size(), 2);
+    EXPECT_EQ(timing.notes[0].first, QStringLiteral("terminal.hide"));
+    EXPECT_EQ(timing.notes[1].first, QStringLiteral("terminal.arm"));
+    EXPECT_GE(timing.notes[0].second, 0);
+    EXPECT_LT(timing.notes[1].second, 1000);
+    EXPECT_EQ(session->arms, armsBefore + 1); // armed only when shown
+}
+
+} // namespace
