@@ -24,6 +24,7 @@
 
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 
 using namespace qv;
 using namespace qv::test;
@@ -503,6 +504,54 @@ TEST_F(TerminalHostTest, ShowingAndHidingAreTimedOnlyWhileAModeSwitchIsTraced)
     EXPECT_GE(timing.notes[0].second, 0);
     EXPECT_LT(timing.notes[1].second, 1000);
     EXPECT_EQ(session->arms, armsBefore + 1); // armed only when shown
+}
+
+// A terminal pane as the pane cell will build it: the panel with a header strip and the
+// host as its content, on a flat backdrop, with colourful output, wide characters and a
+// line longer than the pane.
+const char* panelScene = R"(
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Panes
+import Qv.TerminalHost
+Rectangle {
+    id: root
+    width: 560; height: 340
+    property TerminalHostSession session: null
+    property bool dark: true
+    property bool focusedPane: true
+    readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
+    color: pal.background
+    PanePanel {
+        x: 16; y: 16; width: 528; height: 308
+        isVisible: true; isFocused: root.focusedPane; theme: root.pal
+        header: Rectangle {
+            implicitHeight: 32; color: "transparent"
+            Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "claude · ~/projects/quorvantel"; color: root.pal.textSecondary }
+        }
+        TerminalHost {
+            anchors.fill: parent
+            session: root.session; isVisible: true; isFocused: root.focusedPane; theme: root.pal; fontSize: 13
+        }
+    }
+}
+)";
+
+TEST_F(TerminalHostTest, ATerminalPaneInItsPanelInBothAppearances)
+{
+    session->terminalView()->terminal()->feed(QByteArrayLiteral(
+        "\x1b[1;31mred\x1b[0m \x1b[32mgreen\x1b[0m \x1b[44;97m white on blue \x1b[0m \x1b[38;5;208morange\x1b[0m\r\n"
+        "wide: \xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80 and a line that runs well past the right edge of the pane to see it cut "
+        "cleanly at the rounded corner\r\n$ "));
+    for (const bool dark : {true, false}) {
+        ViewHarness panel(QSize(560, 340));
+        ASSERT_TRUE(panel.load(panelScene)) << panel.errors().toStdString();
+        panel.root()->setProperty("dark", dark);
+        panel.root()->setProperty("session", QVariant::fromValue<QObject*>(session.get()));
+        panel.settle(100);
+        EXPECT_TRUE(session->terminalView()->isVisible());
+        panel.saveShot(QStringLiteral("terminal-pane-panel-%1").arg(dark ? "dark" : "light"));
+    }
 }
 
 } // namespace
