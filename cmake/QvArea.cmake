@@ -88,6 +88,11 @@ endfunction()
 function(qv_add_qml_module target)
   cmake_parse_arguments(A "" "URI" "SOURCES;QML_FILES;RESOURCES;LIBS" ${ARGN})
   qt_add_library(${target} STATIC)
+  # Views sit in the area's qml/ folder but are named in the module by their file name alone.
+  foreach(f IN LISTS A_QML_FILES)
+    get_filename_component(base ${f} NAME)
+    set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${base})
+  endforeach()
   string(REPLACE "." "/" uri_path "${A_URI}")
   qt_add_qml_module(${target}
     URI ${A_URI}

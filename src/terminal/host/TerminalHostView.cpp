@@ -3,6 +3,7 @@
 #include "TerminalDropHostView.h"
 #include "terminal/PerformanceTerminalView.h"
 #include "terminal/TerminalModeSwitchTiming.h"
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ThemePalette.h"
 
@@ -70,42 +71,32 @@ void TerminalHostView::setSession(TerminalHostSession* session)
 
 void TerminalHostView::setPaneVisible(bool visible)
 {
-    if (visible == m_visible)
-        return;
-    m_visible = visible;
-    inputChanged();
+    if (assignIfChanged(m_visible, visible))
+        inputChanged();
 }
 
 void TerminalHostView::setFocused(bool focused)
 {
-    if (focused == m_focused)
-        return;
-    m_focused = focused;
-    inputChanged();
+    if (assignIfChanged(m_focused, focused))
+        inputChanged();
 }
 
 void TerminalHostView::setTheme(ThemePalette* theme)
 {
-    if (theme == m_theme)
-        return;
-    m_theme = theme;
-    inputChanged();
+    if (assignIfChanged(m_theme, theme))
+        inputChanged();
 }
 
 void TerminalHostView::setFontSize(double size)
 {
-    if (size == m_fontSize)
-        return;
-    m_fontSize = size;
-    inputChanged();
+    if (assignIfChanged(m_fontSize, size))
+        inputChanged();
 }
 
 void TerminalHostView::setContentZoom(double zoom)
 {
-    if (zoom == m_contentZoom)
-        return;
-    m_contentZoom = zoom;
-    inputChanged();
+    if (assignIfChanged(m_contentZoom, zoom))
+        inputChanged();
 }
 
 void TerminalHostView::inputChanged()
