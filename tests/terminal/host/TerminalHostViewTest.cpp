@@ -158,19 +158,24 @@ protected:
         return qobject_cast<TerminalHostView*>(view.find(QString::fromLatin1(name)));
     }
 
-    DropOutcome drop(QMimeData* data, QPoint at = {320, 200})
+    // A drag over the pane and a drop on it; `pane` is the session shown there (the fixture's
+    // own by default).
+    DropOutcome drop(QMimeData* data, TerminalHostSession* pane = nullptr)
     {
+        if (!pane)
+            pane = session.get();
+        const QPoint at(320, 200);
         DropOutcome out;
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.window(), &enter);
         QDragMoveEvent move(at + QPoint(4, 4), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.window(), &move);
-        out.highlighted = session->isFileDropTargeted();
+        out.highlighted = pane->isFileDropTargeted();
         out.copyOffered = move.isAccepted() && move.dropAction() == Qt::CopyAction;
         QDropEvent dropEvent(QPointF(at + QPoint(4, 4)), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.window(), &dropEvent);
         out.accepted = dropEvent.isAccepted();
-        out.highlightAfter = session->isFileDropTargeted();
+        out.highlightAfter = pane->isFileDropTargeted();
         return out;
     }
 
@@ -504,6 +509,31 @@ TEST_F(TerminalHostTest, ShowingAndHidingAreTimedOnlyWhileAModeSwitchIsTraced)
     EXPECT_GE(timing.notes[0].second, 0);
     EXPECT_LT(timing.notes[1].second, 1000);
     EXPECT_EQ(session->arms, armsBefore + 1); // armed only when shown
+}
+
+TEST_F(TerminalHostTest, AnInteractiveShellReadsEveryDroppedNameBackExactly)
+{
+    // A real bash behind a second pane: the dropped words become printf's arguments.
+    const QString out = dir.filePath(QStringLiteral("argv"));
+    PtySession bash(out, QStringLiteral("exec env PS1='READY> ' /bin/bash --norc --noprofile -i"));
+    ASSERT_TRUE(waitFor([&] { return bash.ready(); })) << dump(bash.terminalView()->terminal()->screen());
+    view.root()->setProperty("session", QVariant::fromValue<QObject*>(&bash));
+    settle();
+
+    QStringList paths;
+    for (const char* name : {"it's.txt", "two  words.txt", "$(touch pwned).txt", "`id`.txt", "a\\b;c&d|e.txt",
+                             "-dash.txt", "\xc3\xbcn\xc3\xaf c\xc3\xb6d\xc3\xa9 \xe2\x9c\x93.txt", "*.txt"})
+        paths << touch(QString::fromUtf8(name));
+    bash.terminalView()->terminal()->send(QByteArrayLiteral("printf '%s\\n' "));
+    auto data = files(paths);
+    EXPECT_TRUE(drop(data.get(), &bash).accepted);
+    bash.terminalView()->terminal()->send(QByteArrayLiteral("> \"$0\" 2>&1; echo DONE\r").replace("$0", out.toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return hasLine(bash.terminalView(), "DONE") && readAll(out).size() > 0; }))
+        << dump(bash.terminalView()->terminal()->screen());
+    EXPECT_EQ(QString::fromUtf8(readAll(out)), paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
+    bash.terminalView()->terminal()->send(QByteArrayLiteral("exit\r"));
+    EXPECT_TRUE(waitFor([&] { return !bash.running(); }));
 }
 
 // A terminal pane as the pane cell will build it: the panel with a header strip and the
