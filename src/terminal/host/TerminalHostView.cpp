@@ -53,7 +53,7 @@ double TerminalHostView::clampedZoom(double zoom)
     return std::clamp(zoom, kMinZoom, kMaxZoom);
 }
 
-void TerminalHostView::setSession(TerminalHostSession* session)
+void TerminalHostView::setSession(TerminalSession* session)
 {
     if (session == m_session)
         return;
@@ -153,7 +153,7 @@ void TerminalHostView::makeContainer()
 void TerminalHostView::configureContainer()
 {
     m_container->placeTerminalView(m_session->terminalView());
-    QPointer<TerminalHostSession> session = m_session;
+    QPointer<TerminalSession> session = m_session;
     m_container->onFileDropTargeted = [session](bool targeted) {
         if (session && session->isFileDropTargeted() != targeted)
             session->setFileDropTargeted(targeted);

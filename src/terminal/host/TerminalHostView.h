@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TerminalHostSession.h"
+#include "terminal/session/TerminalSession.h"
 #include "ui/kit/ThemePalette.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ class TerminalDropHostView;
 class TerminalHostView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qv::TerminalHostSession* session READ session WRITE setSession NOTIFY inputsChanged)
+    Q_PROPERTY(qv::TerminalSession* session READ session WRITE setSession NOTIFY inputsChanged)
     Q_PROPERTY(bool isVisible READ isPaneVisible WRITE setPaneVisible NOTIFY inputsChanged)
     Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY inputsChanged)
     // The palette whose terminal colours the pane draws in.
@@ -47,8 +47,8 @@ public:
     explicit TerminalHostView(QQuickItem* parent = nullptr);
     ~TerminalHostView() override;
 
-    TerminalHostSession* session() const { return m_session.data(); }
-    void setSession(TerminalHostSession* session);
+    TerminalSession* session() const { return m_session.data(); }
+    void setSession(TerminalSession* session);
     bool isPaneVisible() const { return m_visible; }
     void setPaneVisible(bool visible);
     bool isFocused() const { return m_focused; }
@@ -87,7 +87,7 @@ private:
     void applyVisibility();
     void showNotice(const QString& text);
 
-    QPointer<TerminalHostSession> m_session;
+    QPointer<TerminalSession> m_session;
     bool m_visible = false;
     bool m_focused = false;
     QPointer<ThemePalette> m_theme;

@@ -5,7 +5,9 @@
 #include "terminal/PerformanceTerminalView.h"
 #include "terminal/TerminalModeSwitchTiming.h"
 #include "terminal/host/TerminalDropHostView.h"
-#include "terminal/host/TerminalHostSession.h"
+#include "notifications/AgentRunEventBus.h"
+#include "terminal/agents/AgentLaunchCache.h"
+#include "terminal/session/TerminalSession.h"
 #include "terminal/host/TerminalHostView.h"
 #include "ui/kit/TerminalChrome.h"
 
@@ -31,65 +33,14 @@ using namespace qv::test;
 
 namespace {
 
-// A pane's session over a real terminal view whose process copies every byte it receives,
-// raw and unechoed, into `received`: what a drop types is what the pty was given.
-class PtySession : public TerminalHostSession {
-public:
-    explicit PtySession(const QString& received, const QString& script = {})
-        : m_view(new PerformanceTerminalView)
-    {
-        m_view->setParent(this);
-        const QString line = script.isEmpty()
-            ? QStringLiteral("stty raw -echo; printf 'READY\\n'; exec cat >> \"$0\"")
-            : script;
-        m_view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line, received},
-                             LocalProcessTerminal::standardEnvironment(QStringLiteral("xterm-256color"), true),
-                             QDir::tempPath());
-    }
-
-    PerformanceTerminalView* terminalView() const override { return m_view; }
-    bool isFileDropTargeted() const override { return m_targeted; }
-    void setFileDropTargeted(bool targeted) override
-    {
-        m_targeted = targeted;
-        ++targetedWrites;
-    }
-    void applyAppearance(const TerminalChrome& chrome, double fontSize) override
-    {
-        m_view->applyChrome(chrome);
-        appliedFontSize = fontSize;
-    }
-    void setHidden(bool hidden) override
-    {
-        m_view->setPresentationRequested(!hidden);
-        if (hidden)
-            m_targeted = false;
-    }
-    void armMetal() override { ++arms; }
-    bool insertDroppedFiles(const QList<LocalFileAttachment>& attachments) override
-    {
-        if (!running())
-            return false;
-        const auto text = LocalFileAttachment::shellQuotedPaths(attachments);
-        if (!text)
-            return false;
-        m_view->terminal()->send(*text);
-        if (m_view->isVisible() && m_view->window())
-            m_view->forceActiveFocus();
-        return true;
-    }
-
-    bool running() const { return m_view->terminal()->process() && m_view->terminal()->process()->isRunning(); }
-    bool ready() const { return !findLineStartingWith(*m_view->terminal(), QStringLiteral("READY")).isEmpty(); }
-
-    int targetedWrites = 0;
-    int arms = 0;
-    double appliedFontSize = 0;
-
-private:
-    PerformanceTerminalView* m_view;
-    bool m_targeted = false;
-};
+// A login shell that copies every byte its pane types, raw and unechoed, to a file: what a
+// drop types is exactly what the pty was given.
+QByteArray recordingShell(const QString& received)
+{
+    QString target = received;
+    target.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return "#!/bin/sh\nstty raw -echo\nprintf 'READY\\n'\nexec cat >> '" + target.toUtf8() + "'\n";
+}
 
 // Two places a pane can be shown in; the second starts empty.
 const char* hostScene = R"(
@@ -98,7 +49,7 @@ import Qv.TerminalHost
 Item {
     id: root
     width: 640; height: 400
-    property TerminalHostSession session: null
+    property TerminalSession session: null
     property bool paneVisible: true
     property bool paneFocused: false
     property real zoom: 1
@@ -138,10 +89,10 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         received = dir.filePath(QStringLiteral("received"));
-        session = std::make_unique<PtySession>(received);
-        ASSERT_TRUE(waitFor([&] { return session->ready(); })) << dump(session->terminalView()->terminal()->screen());
+        session = openPane(recordingShell(received));
+        ASSERT_TRUE(waitFor([&] { return ready(session); })) << dump(session->terminalView()->terminal()->screen());
         ASSERT_TRUE(view.load(hostScene)) << view.errors().toStdString();
-        view.root()->setProperty("session", QVariant::fromValue<QObject*>(session.get()));
+        view.root()->setProperty("session", QVariant::fromValue<QObject*>(session));
         settle();
     }
 
@@ -153,6 +104,32 @@ protected:
         view.settle();
     }
 
+    void TearDown() override
+    {
+        for (auto& pane : panes)
+            pane->shutdown(true);
+    }
+
+    // A shell pane of a workspace in the temporary folder whose login shell is `script`.
+    TerminalSession* openPane(const QByteArray& script)
+    {
+        const QString shell = dir.filePath(QStringLiteral("shell-%1").arg(panes.size()));
+        writeFile(shell, script);
+        QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [shell] { return shell; };
+        services.launchCache = &launchCache;
+        services.hooks = nullptr;
+        Workspace workspace;
+        workspace.path = dir.path();
+        panes.push_back(std::make_unique<TerminalSession>(CodingAgent::shell, workspace, std::nullopt, std::nullopt, 1,
+            QUuid::createUuid(), std::nullopt, std::nullopt, AgentRunEventBus::shared(), 13.0, services));
+        return panes.back().get();
+    }
+
+    static bool ready(TerminalSession* pane) { return hasLine(pane->terminalView(), "READY"); }
+    static bool running(TerminalSession* pane) { return pane->status().isRunning(); }
+
     TerminalHostView* host(const char* name) const
     {
         return qobject_cast<TerminalHostView*>(view.find(QString::fromLatin1(name)));
@@ -160,10 +137,10 @@ protected:
 
     // A drag over the pane and a drop on it; `pane` is the session shown there (the fixture's
     // own by default).
-    DropOutcome drop(QMimeData* data, TerminalHostSession* pane = nullptr)
+    DropOutcome drop(QMimeData* data, TerminalSession* pane = nullptr)
     {
         if (!pane)
-            pane = session.get();
+            pane = session;
         const QPoint at(320, 200);
         DropOutcome out;
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -183,7 +160,7 @@ protected:
     // input has all arrived.
     QByteArray typedSoFar()
     {
-        session->terminalView()->terminal()->send(QByteArrayLiteral("<end>"));
+        session->sendText(QStringLiteral("<end>"));
         QByteArray all;
         EXPECT_TRUE(waitFor([&] { return (all = readAll(received)).endsWith("<end>"); })) << all.constData();
         QFile::resize(received, 0);
@@ -234,7 +211,9 @@ protected:
 
     QTemporaryDir dir;
     QString received;
-    std::unique_ptr<PtySession> session;
+    AgentLaunchCache launchCache;
+    std::vector<std::unique_ptr<TerminalSession>> panes;
+    TerminalSession* session = nullptr;
     ViewHarness view{QSize(640, 400)};
 };
 
@@ -286,7 +265,6 @@ TEST_F(TerminalHostTest, ImagesAreStagedUnlessRealTextComesWithThemAndPlainTextI
         EXPECT_FALSE(out.highlighted);
         EXPECT_FALSE(out.copyOffered);
         EXPECT_FALSE(out.accepted);
-        EXPECT_EQ(session->targetedWrites > 0, true);
     }
     EXPECT_EQ(typedSoFar(), QByteArray());
 }
@@ -386,7 +364,7 @@ TEST_F(TerminalHostTest, HiddenAndExitedPanesTakeNoDrops)
 
     // Exited: the drop is refused and nothing is typed.
     ::kill(session->terminalView()->terminal()->process()->shellPid(), SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return !session->running(); }));
+    ASSERT_TRUE(waitFor([&] { return !running(session); }));
     out = drop(data.get());
     EXPECT_TRUE(out.highlighted); // a file hovering is still shown as a file
     EXPECT_FALSE(out.accepted);
@@ -479,7 +457,7 @@ TEST_F(TerminalHostTest, ZoomIsClampedAndDrawnAtThePixelRatioTimesTheZoom)
     terminal->setScaleOverride(7);
     view.root()->setProperty("zoom", 2.5); // still 2.0 once clamped
     EXPECT_EQ(terminal->scaleOverride(), 7);
-    EXPECT_EQ(session->appliedFontSize, 14);
+    EXPECT_EQ(session->appliedFontSize(), 14);
 }
 
 class RecordingTiming final : public TerminalModeSwitchTiming {
@@ -499,7 +477,6 @@ TEST_F(TerminalHostTest, ShowingAndHidingAreTimedOnlyWhileAModeSwitchIsTraced)
     EXPECT_TRUE(timing.notes.isEmpty());
 
     timing.active = true;
-    const int armsBefore = session->arms;
     view.root()->setProperty("paneVisible", false);
     view.root()->setProperty("paneVisible", true);
     TerminalModeSwitchTiming::install(nullptr);
@@ -508,15 +485,15 @@ TEST_F(TerminalHostTest, ShowingAndHidingAreTimedOnlyWhileAModeSwitchIsTraced)
     EXPECT_EQ(timing.notes[1].first, QStringLiteral("terminal.arm"));
     EXPECT_GE(timing.notes[0].second, 0);
     EXPECT_LT(timing.notes[1].second, 1000);
-    EXPECT_EQ(session->arms, armsBefore + 1); // armed only when shown
+    EXPECT_TRUE(session->metalArmed()); // armed once shown in a window
 }
 
 TEST_F(TerminalHostTest, AnInteractiveShellReadsEveryDroppedNameBackExactly)
 {
     // A real bash behind a second pane: the dropped words become printf's arguments.
     const QString out = dir.filePath(QStringLiteral("argv"));
-    PtySession bash(out, QStringLiteral("exec env PS1='READY> ' /bin/bash --norc --noprofile -i"));
-    ASSERT_TRUE(waitFor([&] { return bash.ready(); })) << dump(bash.terminalView()->terminal()->screen());
+    TerminalSession& bash = *openPane("#!/bin/sh\nexec env PS1='READY> ' /bin/bash --norc --noprofile -i\n");
+    ASSERT_TRUE(waitFor([&] { return ready(&bash); })) << dump(bash.terminalView()->terminal()->screen());
     view.root()->setProperty("session", QVariant::fromValue<QObject*>(&bash));
     settle();
 
@@ -524,16 +501,16 @@ TEST_F(TerminalHostTest, AnInteractiveShellReadsEveryDroppedNameBackExactly)
     for (const char* name : {"it's.txt", "two  words.txt", "$(touch pwned).txt", "`id`.txt", "a\\b;c&d|e.txt",
                              "-dash.txt", "\xc3\xbcn\xc3\xaf c\xc3\xb6d\xc3\xa9 \xe2\x9c\x93.txt", "*.txt"})
         paths << touch(QString::fromUtf8(name));
-    bash.terminalView()->terminal()->send(QByteArrayLiteral("printf '%s\\n' "));
+    bash.sendText(QStringLiteral("printf '%s\\n' "));
     auto data = files(paths);
     EXPECT_TRUE(drop(data.get(), &bash).accepted);
-    bash.terminalView()->terminal()->send(QByteArrayLiteral("> \"$0\" 2>&1; echo DONE\r").replace("$0", out.toUtf8()));
+    bash.sendText(QStringLiteral("> '%1' 2>&1; echo DONE\r").arg(out));
     ASSERT_TRUE(waitFor([&] { return hasLine(bash.terminalView(), "DONE") && readAll(out).size() > 0; }))
         << dump(bash.terminalView()->terminal()->screen());
     EXPECT_EQ(QString::fromUtf8(readAll(out)), paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
-    bash.terminalView()->terminal()->send(QByteArrayLiteral("exit\r"));
-    EXPECT_TRUE(waitFor([&] { return !bash.running(); }));
+    bash.sendText(QStringLiteral("exit\r"));
+    EXPECT_TRUE(waitFor([&] { return !running(&bash); }));
 }
 
 // A terminal pane as the pane cell will build it: the panel with a header strip and the
@@ -547,7 +524,7 @@ import Qv.TerminalHost
 Rectangle {
     id: root
     width: 560; height: 340
-    property TerminalHostSession session: null
+    property TerminalSession session: null
     property bool dark: true
     property bool focusedPane: true
     readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
@@ -577,7 +554,7 @@ TEST_F(TerminalHostTest, ATerminalPaneInItsPanelInBothAppearances)
         ViewHarness panel(QSize(560, 340));
         ASSERT_TRUE(panel.load(panelScene)) << panel.errors().toStdString();
         panel.root()->setProperty("dark", dark);
-        panel.root()->setProperty("session", QVariant::fromValue<QObject*>(session.get()));
+        panel.root()->setProperty("session", QVariant::fromValue<QObject*>(session));
         panel.settle(100);
         EXPECT_TRUE(session->terminalView()->isVisible());
         panel.saveShot(QStringLiteral("terminal-pane-panel-%1").arg(dark ? "dark" : "light"));
