@@ -527,10 +527,15 @@ Rectangle {
     property TerminalSession session: null
     property bool dark: true
     property bool focusedPane: true
+    // The window's content zoom, drawn as the app's zoom container does: laid out at the
+    // size divided by the zoom and scaled up from the top-left corner.
+    property real zoom: 1
     readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
     color: pal.background
     PanePanel {
-        x: 16; y: 16; width: 528; height: 308
+        transformOrigin: Item.TopLeft
+        scale: root.zoom
+        x: 16; y: 16; width: 528 / root.zoom; height: 308 / root.zoom
         isVisible: true; isFocused: root.focusedPane; theme: root.pal
         header: Rectangle {
             implicitHeight: 32; color: "transparent"
@@ -539,6 +544,7 @@ Rectangle {
         TerminalHost {
             anchors.fill: parent
             session: root.session; isVisible: true; isFocused: root.focusedPane; theme: root.pal; fontSize: 13
+            contentZoom: root.zoom
         }
     }
 }
@@ -558,6 +564,14 @@ TEST_F(TerminalHostTest, ATerminalPaneInItsPanelInBothAppearances)
         panel.settle(100);
         EXPECT_TRUE(session->terminalView()->isVisible());
         panel.saveShot(QStringLiteral("terminal-pane-panel-%1").arg(dark ? "dark" : "light"));
+        if (!dark)
+            continue;
+        // Zoomed in, the glyphs are drawn at the zoomed density rather than magnified.
+        panel.root()->setProperty("zoom", 1.6);
+        panel.settle(100);
+        EXPECT_DOUBLE_EQ(session->terminalView()->scaleOverride(),
+                         panel.window()->effectiveDevicePixelRatio() * 1.6);
+        panel.saveShot(QStringLiteral("terminal-pane-panel-zoomed"));
     }
 }
 
