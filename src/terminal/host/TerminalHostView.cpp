@@ -192,11 +192,14 @@ void TerminalHostView::updateContainer()
     applyVisibility();
     if (m_focused && !m_wasFocused) {
         ++m_focusRequests;
-        QPointer<PerformanceTerminalView> view = m_session->terminalView();
-        QMetaObject::invokeMethod(this, [view] {
-            if (view && view->isVisible() && view->window())
-                view->forceActiveFocus(Qt::OtherFocusReason);
-        }, Qt::QueuedConnection);
+        // Tied to the view, not to this host: the request stands if another host takes the
+        // view before it runs, and goes with the view.
+        if (PerformanceTerminalView* view = m_session->terminalView()) {
+            QMetaObject::invokeMethod(view, [view] {
+                if (view->isVisible() && view->window())
+                    view->forceActiveFocus(Qt::OtherFocusReason);
+            }, Qt::QueuedConnection);
+        }
     }
     m_wasFocused = m_focused;
 }
