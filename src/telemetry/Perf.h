@@ -73,6 +73,15 @@ inline void count(PerfCounter counter, int64_t amount = 1)
     PerfCounters::shared().add(counter, amount);
 }
 
+// One evaluation of a view, under its static name (a string literal: the counters key it by
+// address, so the hot path hashes a word and copies the text only the first time).
+inline void bodyEval(const char* name)
+{
+    if (level() == 0)
+        return;
+    PerfCounters::shared().recordBodyEval(name);
+}
+
 // The "app.launch" interval opened by bootstrap(), until the first frame takes it.
 std::optional<PerfToken> launchToken();
 void setLaunchToken(std::optional<PerfToken> token);

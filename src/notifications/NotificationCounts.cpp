@@ -1,0 +1,17 @@
+#include "notifications/NotificationCounts.h"
+
+namespace qv {
+
+NotificationCounts NotificationCounts::of(const QList<AppNotificationRecord>& records)
+{
+    NotificationCounts counts;
+    for (const AppNotificationRecord& record : records) {
+        if (!record.isRead)
+            ++counts.unread;
+        if (record.kind.which() == AppNotificationKind::Case::needsInput && !record.resolution)
+            ++counts.needsInput;
+    }
+    return counts;
+}
+
+} // namespace qv
