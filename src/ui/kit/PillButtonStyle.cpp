@@ -3,10 +3,9 @@
 #include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/SpringEasing.h"
 #include "ui/kit/ThemePalette.h"
 
-#include <cmath>
-#include <numbers>
 
 namespace qv {
 
@@ -24,8 +23,9 @@ ActionButtonSize toSize(PillButtonStyle::Size size)
     return ActionButtonSize::regular;
 }
 
-constexpr double kSpringResponse = 0.12;
-constexpr double kSpringDampingFraction = 0.85;
+// The press spring: response 0.12 s, damping fraction 0.85.
+constexpr int kSpringResponseMs = 120;
+constexpr int kSpringDampingPermille = 850;
 // Long enough for the spring to settle within a thousandth.
 constexpr int kPressDurationMs = 250;
 } // namespace
@@ -114,17 +114,9 @@ PillButtonLook PillButtonStyle::look() const
                           effectiveHover(), m_pressAmount, m_enabled);
 }
 
-// A damped spring: angular frequency 2*pi/response, damping fraction zeta. The curve is its
-// exact step response, so the animation needs no per-frame integration of its own.
 double PillButtonStyle::pressSpring(double seconds)
 {
-    if (seconds <= 0)
-        return 0;
-    const double omega = 2.0 * std::numbers::pi / kSpringResponse;
-    const double zeta = kSpringDampingFraction;
-    const double root = std::sqrt(1.0 - zeta * zeta);
-    const double wd = omega * root;
-    return 1.0 - std::exp(-zeta * omega * seconds) * (std::cos(wd * seconds) + zeta / root * std::sin(wd * seconds));
+    return springStep(kSpringResponseMs / 1000.0, kSpringDampingPermille / 1000.0, seconds);
 }
 
 int PillButtonStyle::pressDuration()
@@ -134,11 +126,7 @@ int PillButtonStyle::pressDuration()
 
 QEasingCurve PillButtonStyle::pressEasing()
 {
-    QEasingCurve curve;
-    curve.setCustomType([](qreal progress) -> qreal {
-        return progress >= 1.0 ? 1.0 : pressSpring(progress * kPressDurationMs / 1000.0);
-    });
-    return curve;
+    return springEasing<kSpringResponseMs, kSpringDampingPermille, kPressDurationMs>();
 }
 
 } // namespace qv

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Controls
 import Qv.Kit
 
 // The small round button of the rail's rows (RailIconButton, RailAddButton): a bold symbol
@@ -45,25 +44,11 @@ Item {
         onClicked: root.clicked()
     }
 
-    Controls.ToolTip {
+    HelpTip {
         id: tip
         objectName: "helpTip"
         text: root.help
-        visible: area.containsMouse && root.help !== ""
-        delay: 600
-        padding: 6
-        contentItem: Text {
-            text: tip.text
-            textFormat: Text.PlainText
-            color: root.theme.textPrimary
-            font.family: Theme.systemFontFamily
-            font.pointSize: Theme.fontPointSize(11)
-        }
-        background: Rectangle {
-            radius: 5
-            color: root.theme.paneSurfaceFill
-            border.width: 1
-            border.color: root.theme.panelStroke
-        }
+        theme: root.theme
+        shown: area.containsMouse
     }
 }

@@ -8,6 +8,8 @@ MouseArea {
     id: area
     property real radius: 0
     property int pointerHost: ClickablePointer.KeyWindow
+    // False for a control that tracks the pointer but takes no click now: the arrow shows.
+    property bool clickable: true
 
     hoverEnabled: true
     cursorShape: pointer.cursorShape
@@ -20,6 +22,7 @@ MouseArea {
     ClickablePointer {
         id: pointer
         objectName: "clickablePointer"
+        clickable: area.clickable
         enabled: area.enabled
         host: area.pointerHost
         hovered: area.containsMouse
