@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -96,7 +98,19 @@ QObject* ViewHarness::find(const QString& objectName) const
         return nullptr;
     if (m_root->objectName() == objectName)
         return m_root;
-    return m_root->findChild<QObject*>(objectName);
+    if (QObject* found = m_root->findChild<QObject*>(objectName))
+        return found;
+    // Items a Repeater or a Loader made hang in the item tree, not below the root as objects.
+    std::function<QObject*(QQuickItem*)> walk = [&](QQuickItem* item) -> QObject* {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == objectName)
+                return child;
+            if (QObject* found = walk(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return walk(m_root);
 }
 
 void ViewHarness::moveMouse(QPoint pos)

@@ -42,7 +42,8 @@ public:
     QQuickWindow* window() const;
     QQmlEngine* engine() const;
     QQuickItem* root() const { return m_root; }
-    // The first object below the root (or the root itself) with this objectName.
+    // The first object below the root (or the root itself) with this objectName, among its
+    // child objects or, failing that, anywhere in its item tree (repeater delegates).
     QObject* find(const QString& objectName) const;
 
     // Mouse input as the platform would deliver it.

@@ -71,6 +71,17 @@ double WindowButtonLayout::menuButtonX(double width) const
     return buttonX(0, width) - kMenuGap - kMenuButtonSize;
 }
 
+double WindowButtonLayout::groupExtent() const
+{
+    const int count = int(order.size());
+    return kEdgeInset + kSpacing * (count - 1) + kButtonSize + kMenuGap + kMenuButtonSize;
+}
+
+double WindowButtonLayout::contentInset(Side edge) const
+{
+    return edge == side ? groupExtent() + kContentClearance : kEdgeInset;
+}
+
 QString rawName(WindowButtonLayout::Button button)
 {
     switch (button) {

@@ -21,6 +21,9 @@ struct WindowButtonLayout {
     static constexpr double kCentreY = 20;      // centres below the top, the title bar's middle
     static constexpr double kMenuButtonSize = 24;
     static constexpr double kMenuGap = 10;      // between the innermost button and the menu button
+    // Between the menu button and the title bar's content: what a title bar leaves after
+    // three buttons at 14, 37 and 60 when it starts its content at 90.
+    static constexpr double kContentClearance = 16;
 
     Side side = Side::trailing;
     QList<Button> order{Button::minimize, Button::maximize, Button::close}; // left to right
@@ -35,6 +38,11 @@ struct WindowButtonLayout {
     // The left edge of the menu button: beside the buttons, on their inner side.
     double menuButtonX(double width) const;
     double menuButtonY() const { return kCentreY - kMenuButtonSize / 2; }
+    // How far from the window's edge the buttons and the menu button reach on their side.
+    double groupExtent() const;
+    // Where a title bar's content starts on `edge`, clear of the buttons and the menu
+    // button on their side; 14 on the other.
+    double contentInset(Side edge) const;
 
     bool operator==(const WindowButtonLayout&) const = default;
 };

@@ -102,6 +102,11 @@ QVariantList WindowChromeConfigurator::buttons() const
     return list;
 }
 
+double WindowChromeConfigurator::contentInset(WindowButtonLayout::Side edge) const
+{
+    return buttonsVisible() ? m_layout.contentInset(edge) : WindowButtonLayout::kEdgeInset;
+}
+
 double WindowChromeConfigurator::menuButtonX() const
 {
     return m_layout.menuButtonX(m_window ? m_window->width() : 0);

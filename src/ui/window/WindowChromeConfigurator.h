@@ -36,6 +36,10 @@ class WindowChromeConfigurator : public QObject {
     Q_PROPERTY(double menuButtonSize READ menuButtonSize CONSTANT)
     Q_PROPERTY(bool buttonsOnLeadingSide READ buttonsOnLeadingSide NOTIFY layoutChanged)
     Q_PROPERTY(int positionings READ positionings NOTIFY layoutChanged)
+    // Where the title bar's content starts on each side: clear of the buttons and the menu
+    // button on their side, 14 on the other and on both while the buttons are hidden.
+    Q_PROPERTY(double leadingContentInset READ leadingContentInset NOTIFY layoutChanged)
+    Q_PROPERTY(double trailingContentInset READ trailingContentInset NOTIFY layoutChanged)
 public:
     // Reads a desktop setting at the moment it is needed; empty when nothing answers.
     using SettingReader = std::function<std::optional<QString>()>;
@@ -57,6 +61,8 @@ public:
     double menuButtonSize() const { return WindowButtonLayout::kMenuButtonSize; }
     bool buttonsOnLeadingSide() const { return m_layout.side == WindowButtonLayout::Side::leading; }
     const WindowButtonLayout& layout() const { return m_layout; }
+    double leadingContentInset() const { return contentInset(WindowButtonLayout::Side::leading); }
+    double trailingContentInset() const { return contentInset(WindowButtonLayout::Side::trailing); }
     // The desktop's double-click choice as last read (for inspection).
     std::optional<QString> doubleClickSetting() const { return readDoubleClick(); }
     // How many times the buttons were placed (each resize, activation, full-screen change).
@@ -83,6 +89,7 @@ signals:
     void layoutChanged();
 
 private:
+    double contentInset(WindowButtonLayout::Side edge) const;
     void position();
     void releasePointer();
     void reloadLayout();

@@ -51,6 +51,27 @@ TEST(WindowButtonLayout, ButtonsSit23ApartFourteenInFromTheirEdgeCentredTwentyDo
     EXPECT_LT(trailing.menuButtonX(1320) + WindowButtonLayout::kMenuButtonSize, trailing.buttonX(0, 1320));
 }
 
+TEST(WindowButtonLayout, TitleBarContentStartsClearOfTheButtonsAndTheMenuButton)
+{
+    // Rows: the desktop's layout, the content inset on the leading and on the trailing side.
+    const std::tuple<const char*, double, double> cases[] = {
+        // Three buttons reach 74 from their edge and the menu button 108; 16 of clearance.
+        {"appmenu:minimize,maximize,close", 14, 124},
+        {"close,minimize,maximize:", 124, 14},
+        {":close", 14, 78},
+        {"close:", 78, 14},
+    };
+    for (const auto& [value, leading, trailing] : cases) {
+        const auto layout = WindowButtonLayout::fromDesktop(QString::fromLatin1(value));
+        EXPECT_EQ(layout.contentInset(Side::leading), leading) << value;
+        EXPECT_EQ(layout.contentInset(Side::trailing), trailing) << value;
+        // The menu button ends before the content starts on its side, whatever the width.
+        const double menuEdge = layout.side == Side::leading ? layout.menuButtonX(1320) + WindowButtonLayout::kMenuButtonSize
+                                                              : 1320 - layout.menuButtonX(1320);
+        EXPECT_EQ(layout.contentInset(layout.side) - menuEdge, WindowButtonLayout::kContentClearance) << value;
+    }
+}
+
 TEST(TitlebarDoubleClick, ExactValuesOnlyElseZoom)
 {
     const std::pair<std::optional<QString>, TitlebarDoubleClick> cases[] = {

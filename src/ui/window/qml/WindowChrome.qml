@@ -8,7 +8,8 @@ import Qv.Window
 Item {
     id: root
     objectName: "windowChrome"
-    required property Window window
+    // The QQuickWindow it sits in (the app's Window, or any other Quick window).
+    required property QtObject window
     property Kit.ThemePalette theme: Kit.Theme.palette
     readonly property alias configurator: configurator
     signal menuRequested(Item button)
@@ -27,9 +28,8 @@ Item {
         id: buttons
         anchors.fill: parent
         visible: configurator.buttonsVisible
-        property bool hovered: buttonHover.hovered
-
-        HoverHandler { id: buttonHover; target: null }
+        // No hover handler may span this window-sized layer: it would take the hover from
+        // every control beneath it. Each button tracks its own.
 
         Repeater {
             model: configurator.buttons

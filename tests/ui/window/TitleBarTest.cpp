@@ -1,0 +1,512 @@
+#include "notifications/AppNotificationStore.h"
+#include "resources/AppResources.h"
+#include "support/ViewHarness.h"
+#include "ui/kit/Palette.h"
+#include "ui/window/MoltenBrandText.h"
+#include "ui/window/TitleBarLogo.h"
+#include "ui/window/TitleBarState.h"
+#include "ui/window/WindowChromeConfigurator.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+
+using namespace qv;
+using qv::test::ViewHarness;
+using qv::test::expectPixelNear;
+
+namespace {
+
+AppNotificationRecord record(bool isRead, bool asks)
+{
+    AppNotificationRecord r;
+    r.id = QUuid::createUuid();
+    r.isRead = isRead;
+    r.kind = asks ? AppNotificationKind::needsInput({AgentInputRequestKind::question})
+                  : AppNotificationKind::settled(AgentRunOutcome::completed);
+    return r;
+}
+
+} // namespace
+
+TEST(TitleBarState, NamesTheBrandByTheFlavourAndBadgesOnlyTheDevFlavour)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"standard", "Quorvantel One", false},
+        {"dev", "Quorvantel One Dev", true},
+        {"performance", "Quorvantel One Performance", false},
+    };
+    for (const auto& [flavor, title, badge] : cases) {
+        TitleBarState state;
+        state.setFlavor(QString::fromLatin1(flavor));
+        EXPECT_EQ(state.brandTitle(), QString::fromLatin1(title));
+        EXPECT_EQ(state.showsDevBadge(), badge) << flavor;
+    }
+    TitleBarState state;
+    state.setFlavor(QStringLiteral("dev"));
+    state.setFlavor(QStringLiteral("Dev"));
+    EXPECT_EQ(state.flavor(), QStringLiteral("dev")) << "an unknown flavour is refused";
+}
+
+TEST(TitleBarState, ButtonHelpFollowsTheSidebarAndWhetherTidyingCanChangeAnything)
+{
+    EXPECT_EQ(TitleBarState::sidebarToggleHelp(true), QStringLiteral("Hide sidebar"));
+    EXPECT_EQ(TitleBarState::sidebarToggleHelp(false), QStringLiteral("Show sidebar"));
+    EXPECT_EQ(TitleBarState::tidyActionHelp(true), QStringLiteral("Tidy panes into a balanced grid"));
+    EXPECT_EQ(TitleBarState::tidyActionHelp(false), QStringLiteral("Open multiple panes to tidy them"));
+}
+
+TEST(TitleBarState, CountsFollowTheStoresRecords)
+{
+    AppNotificationStore store;
+    TitleBarState state;
+    QSignalSpy changes(&state, &TitleBarState::countsChanged);
+    state.setNotificationStore(&store);
+    EXPECT_EQ(state.unreadCount(), 0);
+    store.setRecords({record(false, false), record(true, true), record(false, true)});
+    EXPECT_EQ(state.unreadCount(), 2);
+    EXPECT_EQ(state.needsInputCount(), 2);
+    store.setRecords({});
+    EXPECT_EQ(state.unreadCount(), 0);
+    EXPECT_EQ(state.needsInputCount(), 0);
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST(TitleBarState, TheCentreClosesBeforeTheActionItsRowOrSettingsAskFor)
+{
+    TitleBarState state;
+    EXPECT_FALSE(state.notificationCenterOpen());
+    state.toggleNotificationCenter();
+    EXPECT_TRUE(state.notificationCenterOpen());
+    state.toggleNotificationCenter();
+    EXPECT_FALSE(state.notificationCenterOpen()) << "a second bell press closes it";
+
+    QStringList seen;
+    QObject::connect(&state, &TitleBarState::notificationOpenRequested, [&](const QUuid& id) {
+        seen.append(QStringLiteral("open %1 while %2").arg(id.toString(), state.notificationCenterOpen() ? "open" : "closed"));
+    });
+    QObject::connect(&state, &TitleBarState::notificationSettingsRequested, [&] {
+        seen.append(QStringLiteral("settings while %1").arg(state.notificationCenterOpen() ? "open" : "closed"));
+    });
+    const QUuid id = QUuid::createUuid();
+    state.toggleNotificationCenter();
+    state.openNotification(id);
+    state.toggleNotificationCenter();
+    state.openNotificationSettings();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("open %1 while closed").arg(id.toString()),
+                                 QStringLiteral("settings while closed")}));
+    state.toggleNotificationCenter();
+    state.dismissNotificationCenter();
+    EXPECT_FALSE(state.notificationCenterOpen());
+}
+
+// --- The logo and the molten word ---------------------------------------------------------
+
+TEST(TitleBarLogo, ReadsTheMarkOnceAndHasNoneForAMissingOrBrokenFile)
+{
+    EXPECT_EQ(&TitleBarLogo::titleBarLogoImage(), &TitleBarLogo::titleBarLogoImage());
+    ASSERT_TRUE(TitleBarLogo::titleBarLogoImage().has_value()) << "the app carries its mark";
+    EXPECT_EQ(TitleBarLogo::titleBarLogoImage()->width(), 64);
+    EXPECT_FALSE(TitleBarLogo::load(QStringLiteral(":/qv/resources/NoSuchLogo.svg"), 64));
+    QTemporaryDir dir;
+    for (const char* name : {"broken.svg", "broken.png"}) {
+        QFile broken(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        EXPECT_FALSE(TitleBarLogo::load(broken.fileName(), 64)) << name;
+    }
+}
+
+namespace {
+
+// The molten word alone, at a given device pixel ratio's frame.
+struct Molten {
+    std::unique_ptr<ViewHarness> view;
+    MoltenBrandText* text = nullptr;
+
+    Molten(bool reduceMotion, bool dark = true)
+    {
+        view = std::make_unique<ViewHarness>(QSize(60, 30), dark ? Palette::dark().background : Palette::light().background);
+        const QByteArray qml = QStringLiteral(R"(
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Window
+MoltenBrandText { objectName: "molten"; text: "One"; theme: Kit.Theme.%1; reduceMotion: %2 }
+)")
+                                   .arg(dark ? "dark" : "light", reduceMotion ? "true" : "false")
+                                   .toUtf8();
+        EXPECT_TRUE(view->load(qml)) << view->errors().toStdString();
+        text = qobject_cast<MoltenBrandText*>(view->root());
+    }
+};
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(MoltenBrandText, TheLoopHasNoSeamAndTheGradientSlides)
+{
+    Molten m(true);
+    ASSERT_TRUE(m.text);
+    for (double dpr : {1.0, 2.0}) {
+        m.text->setPhase(0);
+        const QImage start = m.text->frame(dpr);
+        ASSERT_FALSE(start.isNull());
+        m.text->setPhase(1);
+        EXPECT_EQ(m.text->frame(dpr), start) << "phase 1 draws phase 0 at " << dpr;
+        m.text->setPhase(0.999);
+        EXPECT_LE(largestChannelDifference(m.text->frame(dpr), start), 6) << "the end of the loop meets its start";
+        m.text->setPhase(0.5);
+        EXPECT_GT(largestChannelDifference(m.text->frame(dpr), start), 40) << "mid-cycle the colours have moved";
+    }
+}
+
+TEST(MoltenBrandText, StandsStillUnderReduceMotionAndLoopsFromItsAppearanceOtherwise)
+{
+    Molten still(true);
+    EXPECT_FALSE(still.text->running());
+    const QImage first = still.view->grab();
+    still.view->settle(1000);
+    EXPECT_EQ(still.view->grab(), first) << "two frames a second apart";
+    EXPECT_EQ(still.text->phase(), 0);
+
+    Molten moving(false);
+    EXPECT_TRUE(moving.text->running());
+    moving.view->settle(300);
+    EXPECT_GT(moving.text->phase(), 0);
+    EXPECT_LT(moving.text->phase(), 0.2) << "seven seconds a loop";
+    moving.text->setVisible(false);
+    EXPECT_FALSE(moving.text->running()) << "paused off screen";
+    moving.text->setVisible(true);
+    EXPECT_TRUE(moving.text->running());
+}
+
+TEST(MoltenBrandText, GlowsHalfAsStrongInTheLightAppearance)
+{
+    auto glowAlpha = [](bool dark) {
+        Molten m(true, dark);
+        const QImage frame = m.text->frame(1);
+        // A point in the margin, left of the first glyph, on its middle line: glow only.
+        return qAlpha(frame.pixel(1, frame.height() / 2));
+    };
+    const int dark = glowAlpha(true);
+    const int light = glowAlpha(false);
+    EXPECT_GT(dark, 0);
+    EXPECT_NEAR(light * 2, dark, 3);
+}
+
+// --- The bar on screen --------------------------------------------------------------------
+
+namespace {
+
+struct BarSpec {
+    bool dark = true;
+    QString flavor = QStringLiteral("standard");
+    bool buttonsLeading = false;
+    bool tidyOffered = true;
+    bool canTidy = true;
+    QString mode = QStringLiteral("agent");
+    int width = 1100;
+};
+
+// The bar across the top of a window-sized item with the window's own buttons drawn over it,
+// its owner counting what the bar asks for.
+struct ShownBar {
+    AppNotificationStore store;
+    std::unique_ptr<ViewHarness> view;
+    QQuickItem* bar = nullptr;
+
+    explicit ShownBar(const BarSpec& s)
+    {
+        const QString layout = s.buttonsLeading ? QStringLiteral("close,minimize,maximize:")
+                                                : QStringLiteral("appmenu:minimize,maximize,close");
+        WindowChromeConfigurator::setReaders([layout] { return std::optional<QString>(layout); },
+                                             [] { return std::optional<QString>(); });
+        const Palette& palette = s.dark ? Palette::dark() : Palette::light();
+        view = std::make_unique<ViewHarness>(QSize(s.width, 220), palette.background);
+        const QByteArray qml = QStringLiteral(R"(
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Window
+Item {
+    id: host
+    width: %1; height: 220
+    property QtObject store: null
+    property QtObject win: null
+    property string mode: "%2"
+    property int modeWrites: 0
+    property bool sidebarVisible: true
+    property int sidebarToggles: 0
+    property int tidies: 0
+    property int settingsOpened: 0
+    TitleBar {
+        objectName: "bar"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        chrome: chromeView.configurator
+        flavor: "%3"
+        theme: Kit.Theme.%4
+        reduceMotion: true
+        workMode: host.mode
+        isSidebarVisible: host.sidebarVisible
+        tidyOffered: %5
+        canTidyPanes: %6
+        notificationStore: host.store
+        onWorkModeRequested: (m) => { host.modeWrites += 1; host.mode = m }
+        onToggleSidebar: { host.sidebarToggles += 1; host.sidebarVisible = !host.sidebarVisible }
+        onTidyPanes: host.tidies += 1
+        onOpenNotificationSettings: host.settingsOpened += 1
+    }
+    WindowChrome { id: chromeView; anchors.fill: parent; window: host.win; theme: Kit.Theme.%4 }
+}
+)")
+                                   .arg(s.width)
+                                   .arg(s.mode, s.flavor, s.dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                        s.tidyOffered ? QStringLiteral("true") : QStringLiteral("false"),
+                                        s.canTidy ? QStringLiteral("true") : QStringLiteral("false"))
+                                   .toUtf8();
+        EXPECT_TRUE(view->load(qml, {{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
+                               {QStringLiteral("win"), QVariant::fromValue<QObject*>(view->window())}}))
+            << view->errors().toStdString();
+        bar = item("bar");
+        view->settle(50);
+    }
+    ~ShownBar() { WindowChromeConfigurator::setReaders({}, {}); }
+
+    QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(view->find(name)); }
+    QRectF sceneRect(QQuickItem* it) const { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
+    QPoint centreOf(QQuickItem* it) const { return sceneRect(it).center().toPoint(); }
+    int count(const char* name) const { return view->root()->property(name).toInt(); }
+    TitleBarState* model() const { return bar->property("model").value<TitleBarState*>(); }
+    QImage barShot() { return view->grab().copy(0, 0, int(view->window()->width()), 40); }
+};
+
+} // namespace
+
+TEST(TitleBarView, IsFortyHighWithTheContentClearOfTheWindowButtonsOnEitherSide)
+{
+    for (bool leading : {false, true}) {
+        BarSpec spec;
+        spec.buttonsLeading = leading;
+        ShownBar b(spec);
+        ASSERT_TRUE(b.bar);
+        EXPECT_EQ(b.bar->height(), 40);
+        const QRectF brand = b.sceneRect(b.item(QStringLiteral("brandBlock")));
+        const QRectF bell = b.sceneRect(b.item(QStringLiteral("notificationBell")));
+        const QRectF menu = b.sceneRect(b.item(QStringLiteral("appMenuButton")));
+        QRectF buttons;
+        for (const char* name : {"windowButton-close", "windowButton-minimize", "windowButton-maximize"})
+            buttons |= b.sceneRect(b.item(QString::fromLatin1(name)));
+        buttons |= menu;
+        EXPECT_FALSE(buttons.intersects(brand)) << (leading ? "leading" : "trailing");
+        EXPECT_FALSE(buttons.intersects(bell)) << (leading ? "leading" : "trailing");
+        if (leading) {
+            EXPECT_EQ(brand.left(), menu.right() + 16);
+            EXPECT_EQ(bell.right(), 1100 - 14);
+        } else {
+            EXPECT_EQ(brand.left(), 14);
+            EXPECT_EQ(bell.right(), menu.left() - 16);
+        }
+        const QRectF toggle = b.sceneRect(b.item(QStringLiteral("workModeToggle")));
+        EXPECT_NEAR(toggle.center().x(), 550, 0.5) << "centred over the whole bar";
+        EXPECT_EQ(toggle.center().y(), 20);
+        EXPECT_EQ(toggle.height(), 28);
+        b.view->saveImage(b.barShot(), QStringLiteral("title-bar-dark-standard-buttons-%1").arg(leading ? "leading" : "trailing"));
+    }
+}
+
+TEST(TitleBarView, TheToggleWritesTheModeOnceAndAnEmptyStretchDragsTheWindow)
+{
+    ShownBar b(BarSpec{});
+    b.view->click(b.centreOf(b.item(QStringLiteral("performance.mode.chat"))));
+    EXPECT_EQ(b.count("modeWrites"), 1);
+    EXPECT_EQ(b.view->root()->property("mode").toString(), QStringLiteral("chat"));
+    b.view->click(b.centreOf(b.item(QStringLiteral("performance.mode.chat"))));
+    EXPECT_EQ(b.count("modeWrites"), 1);
+    // Between the sidebar toggle and the toggle, nothing but the drag handle takes a press.
+    QQuickItem* handle = b.item(QStringLiteral("titleBarDragHandle"));
+    const QPoint empty(330, 20);
+    EXPECT_EQ(b.view->window()->contentItem()->childAt(empty.x(), empty.y()), b.view->root());
+    b.view->press(empty);
+    EXPECT_TRUE(handle->property("pressed").toBool());
+    b.view->release(empty);
+}
+
+TEST(TitleBarView, TheSidebarToggleShowsItsStateAndAsksToFlipIt)
+{
+    ShownBar b(BarSpec{});
+    QQuickItem* toggle = b.item(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(toggle->property("isOn").toBool());
+    EXPECT_EQ(toggle->property("help").toString(), QStringLiteral("Hide sidebar"));
+    QQuickItem* fill = toggle->findChild<QQuickItem*>(QStringLiteral("chromeButtonFill"));
+    EXPECT_EQ(fill->property("color").value<QColor>(), Palette::dark().chipFill);
+    b.view->click(b.centreOf(toggle));
+    EXPECT_EQ(b.count("sidebarToggles"), 1);
+    EXPECT_EQ(toggle->property("help").toString(), QStringLiteral("Show sidebar"));
+    EXPECT_EQ(fill->property("color").value<QColor>(), Palette::dark().hoverFill) << "off, under the pointer";
+    b.view->moveMouse(QPoint(330, 120));
+    EXPECT_EQ(fill->property("color").value<QColor>().alpha(), 0) << "off, pointer away";
+}
+
+TEST(TitleBarView, TidyIsOfferedOnlyWhenGivenAndIgnoresPressesWhileItCanChangeNothing)
+{
+    {
+        BarSpec absent;
+        absent.tidyOffered = false;
+        ShownBar none(absent);
+        EXPECT_FALSE(none.item(QStringLiteral("tidyButton"))->isVisible());
+        ShownBar shown(BarSpec{});
+        EXPECT_EQ(none.sceneRect(none.item(QStringLiteral("notificationBell"))),
+                  shown.sceneRect(shown.item(QStringLiteral("notificationBell"))))
+            << "the trailing controls stay at the edge";
+    }
+
+    struct Case {
+        bool canTidy;
+        const char* help;
+        int tidies;
+        bool hovering;
+    };
+    for (const Case& c : {Case{true, "Tidy panes into a balanced grid", 1, true},
+                          Case{false, "Open multiple panes to tidy them", 0, false}}) {
+        BarSpec spec;
+        spec.canTidy = c.canTidy;
+        ShownBar b(spec);
+        QQuickItem* tidy = b.item(QStringLiteral("tidyButton"));
+        ASSERT_TRUE(tidy->isVisible());
+        EXPECT_EQ(tidy->height(), 24);
+        EXPECT_EQ(tidy->property("help").toString(), QString::fromLatin1(c.help));
+        b.view->moveMouse(b.centreOf(tidy));
+        EXPECT_EQ(tidy->property("hovering").toBool(), c.hovering) << c.help;
+        const QColor fill = tidy->findChild<QQuickItem*>(QStringLiteral("actionButtonFill"))->property("color").value<QColor>();
+        EXPECT_EQ(fill, c.hovering ? Palette::dark().hoverFill : Palette::dark().chipFill) << c.help;
+        const QColor label = tidy->findChild<QQuickItem*>(QStringLiteral("actionButtonLabel"))->property("color").value<QColor>();
+        EXPECT_EQ(label, c.canTidy ? Palette::dark().textPrimary : Palette::dark().textFaint) << c.help;
+        b.view->click(b.centreOf(tidy));
+        EXPECT_EQ(b.count("tidies"), c.tidies) << c.help;
+        b.view->saveImage(b.barShot(), QStringLiteral("title-bar-tidy-%1-hovered").arg(c.canTidy ? "enabled" : "disabled"));
+    }
+}
+
+TEST(TitleBarView, TheBellOpensTheCentreBelowItAndAClickOutsideOrEscapeClosesIt)
+{
+    ShownBar b(BarSpec{});
+    b.store.setRecords({record(false, true), record(false, false)});
+    QQuickItem* bell = b.item(QStringLiteral("notificationBell"));
+    EXPECT_EQ(bell->property("unreadCount").toInt(), 2);
+    EXPECT_EQ(bell->property("needsInputCount").toInt(), 1);
+    QObject* popover = b.view->find(QStringLiteral("notificationCenterPopover"));
+    ASSERT_TRUE(popover);
+
+    b.view->click(b.centreOf(bell));
+    EXPECT_TRUE(b.model()->notificationCenterOpen());
+    EXPECT_TRUE(popover->property("visible").toBool());
+    auto* card = popover->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(card);
+    const QRectF cardRect = b.sceneRect(card);
+    EXPECT_GT(cardRect.top(), b.sceneRect(bell).bottom()) << "opens below the bell";
+    EXPECT_LE(cardRect.right(), 1100) << "inside the window";
+    b.view->saveShot(QStringLiteral("title-bar-notification-centre-dark"));
+
+    b.view->click(b.centreOf(bell));
+    EXPECT_FALSE(b.model()->notificationCenterOpen()) << "a second press closes it";
+
+    b.view->click(b.centreOf(bell));
+    QTest::keyClick(b.view->window(), Qt::Key_Escape);
+    b.view->settle(50);
+    EXPECT_FALSE(b.model()->notificationCenterOpen()) << "Escape";
+
+    b.view->click(b.centreOf(bell));
+    b.view->click(QPoint(400, 150));
+    b.view->settle(50);
+    EXPECT_FALSE(b.model()->notificationCenterOpen()) << "a click outside";
+
+    b.view->click(b.centreOf(bell));
+    b.view->settle(50);
+    QQuickItem* settings = b.item(QStringLiteral("notificationSettingsButton"));
+    ASSERT_TRUE(settings);
+    b.view->click(b.centreOf(settings));
+    b.view->settle(50);
+    EXPECT_EQ(b.count("settingsOpened"), 1);
+    EXPECT_FALSE(b.model()->notificationCenterOpen());
+}
+
+TEST(TitleBarView, TheBrandShowsTheFlavourAndTheBoltWhenThereIsNoLogo)
+{
+    for (const char* flavor : {"standard", "dev", "performance"}) {
+        BarSpec spec;
+        spec.flavor = QString::fromLatin1(flavor);
+        ShownBar b(spec);
+        QQuickItem* brand = b.item(QStringLiteral("brandBlock"));
+        EXPECT_EQ(b.item(QStringLiteral("devBadge"))->isVisible(), spec.flavor == QLatin1String("dev")) << flavor;
+        EXPECT_EQ(brand->property("brandTitle").toString(), AppFlavor::fromRawValue(spec.flavor)->windowTitle());
+    }
+    ShownBar b(BarSpec{});
+    auto* logo = qobject_cast<TitleBarLogo*>(b.item(QStringLiteral("brandLogoImage")));
+    QQuickItem* bolt = b.item(QStringLiteral("brandLogoSymbol"));
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_FALSE(bolt->isVisible());
+    logo->setImage(std::nullopt);
+    EXPECT_FALSE(logo->isVisible());
+    EXPECT_TRUE(bolt->isVisible());
+    EXPECT_EQ(bolt->property("color").value<QColor>(), Palette::dark().accent);
+    // The two words share a baseline.
+    QQuickItem* word = b.item(QStringLiteral("brandWord"));
+    auto* molten = qobject_cast<MoltenBrandText*>(b.item(QStringLiteral("moltenBrandText")));
+    EXPECT_NEAR(word->mapToScene(QPointF(0, word->baselineOffset())).y(),
+                molten->mapToScene(QPointF(0, molten->baselineOffset())).y(), 0.01);
+    b.view->saveImage(b.barShot(), QStringLiteral("title-bar-no-logo"));
+}
+
+TEST(TitleBarView, Shots)
+{
+    for (bool dark : {true, false})
+        for (const char* flavor : {"standard", "dev"})
+            for (bool leading : {false, true}) {
+                BarSpec spec;
+                spec.dark = dark;
+                spec.flavor = QString::fromLatin1(flavor);
+                spec.buttonsLeading = leading;
+                spec.mode = QStringLiteral("code");
+                ShownBar b(spec);
+                b.view->saveImage(b.barShot(), QStringLiteral("title-bar-%1-%2-buttons-%3")
+                                                   .arg(dark ? "dark" : "light", QLatin1String(flavor),
+                                                        leading ? "leading" : "trailing"));
+            }
+    // The molten word mid-cycle, enlarged to be looked at.
+    for (bool dark : {true, false}) {
+        ShownBar b(BarSpec{dark});
+        auto* molten = qobject_cast<MoltenBrandText*>(b.item(QStringLiteral("moltenBrandText")));
+        molten->setPhase(0.5);
+        const QRect brand = b.sceneRect(b.item(QStringLiteral("brandBlock"))).toAlignedRect().adjusted(-4, -6, 4, 6);
+        const QImage crop = b.view->grab().copy(brand);
+        b.view->saveImage(crop.scaled(crop.size() * 4), QStringLiteral("title-bar-molten-mid-cycle-%1").arg(dark ? "dark" : "light"));
+    }
+    // Narrowest window, disabled tidy, dev badge, a hovered segment.
+    BarSpec narrow;
+    narrow.width = 920;
+    narrow.flavor = QStringLiteral("dev");
+    narrow.canTidy = false;
+    narrow.buttonsLeading = true;
+    ShownBar b(narrow);
+    b.view->moveMouse(b.centreOf(b.item(QStringLiteral("performance.mode.code"))));
+    b.view->saveImage(b.barShot(), QStringLiteral("title-bar-narrow-dev-tidy-disabled-code-hovered"));
+}
