@@ -71,11 +71,12 @@ xdotool mousemove --window "$wid" $((WIDTH - 21 - 23)) 20 click 1; sleep 0.5
 geometry
 [ "$WIDTH" = 920 ] || fail "zoom did not restore"
 
-# A double click on the title area zooms, as the desktop does when it says nothing else.
-xdotool mousemove --window "$wid" 400 20 click --repeat 2 --delay 80 1; sleep 0.5
+# A double click on the title area zooms, as the desktop does when it says nothing else. At
+# 920 wide the work-mode toggle fills the middle; 280 is empty title bar beside the brand.
+xdotool mousemove --window "$wid" 280 20 click --repeat 2 --delay 80 1; sleep 0.5
 geometry
 [ "$WIDTH" -gt 920 ] || fail "double click did not zoom"
-xdotool mousemove --window "$wid" 400 20 click --repeat 2 --delay 80 1; sleep 0.5
+xdotool mousemove --window "$wid" 280 20 click --repeat 2 --delay 80 1; sleep 0.5
 geometry
 [ "$WIDTH" = 920 ] || fail "double click did not zoom back"
 

@@ -41,7 +41,7 @@ Item {
     }
 
     // The signed-in surface: its content view arrives with the session's stores; until then
-    // a title area the user can drag and the window's name.
+    // the title bar and the window's name.
     Item {
         id: surface
         objectName: "signedInSurface"
@@ -55,29 +55,18 @@ Item {
             color: root.theme.background
             Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         }
-        Rectangle {
-            objectName: "titleBar"
+        // Until the content view takes them over, the mode and the sidebar's visibility live
+        // here, so the title bar can be used.
+        property string workMode: "agent"
+        property bool sidebarVisible: true
+        TitleBar {
             anchors { left: parent.left; right: parent.right; top: parent.top }
-            height: 40
-            color: root.theme.panelFill
-            Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
-            WindowDragHandle {
-                anchors.fill: parent
-                chrome: root.chrome
-            }
-            Text {
-                anchors.centerIn: parent
-                text: root.title
-                color: root.theme.textPrimary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(13)
-                font.weight: Font.DemiBold
-            }
-            Rectangle {
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                height: 1
-                color: root.theme.separator
-            }
+            chrome: root.chrome
+            theme: root.theme
+            workMode: surface.workMode
+            isSidebarVisible: surface.sidebarVisible
+            onWorkModeRequested: (mode) => surface.workMode = mode
+            onToggleSidebar: surface.sidebarVisible = !surface.sidebarVisible
         }
         Text {
             anchors.centerIn: parent
