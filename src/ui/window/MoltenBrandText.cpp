@@ -206,11 +206,11 @@ QImage MoltenBrandText::frame(double dpr) const
 {
     if (width() <= 0 || height() <= 0 || m_text.isEmpty())
         return {};
-    const QString key = QStringLiteral("%1|%2|%3|%4x%5").arg(m_text).arg(dpr).arg(isDark()).arg(width()).arg(height());
-    if (key != m_cacheKey) {
+    const GlyphKey key{m_text, dpr, isDark(), size()};
+    if (!(key == m_glyphKey)) {
         m_mask = glyphMask(dpr);
         m_glow = glow(m_mask, dpr);
-        m_cacheKey = key;
+        m_glyphKey = key;
     }
 
     QImage layer(m_mask.size(), QImage::Format_ARGB32_Premultiplied);

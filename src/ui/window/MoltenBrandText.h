@@ -86,9 +86,16 @@ private:
     QVariantAnimation m_loop;
     // The glow depends on the glyphs only, not on the phase: drawn once per text, scale and
     // appearance.
+    struct GlyphKey {
+        QString text;
+        double dpr = 0;
+        bool dark = false;
+        QSizeF size;
+        bool operator==(const GlyphKey&) const = default;
+    };
     mutable QImage m_glow;
     mutable QImage m_mask;
-    mutable QString m_cacheKey;
+    mutable GlyphKey m_glyphKey;
 };
 
 } // namespace qv

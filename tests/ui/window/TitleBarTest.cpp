@@ -296,7 +296,11 @@ Item {
     QPoint centreOf(QQuickItem* it) const { return sceneRect(it).center().toPoint(); }
     int count(const char* name) const { return view->root()->property(name).toInt(); }
     TitleBarState* model() const { return bar->property("model").value<TitleBarState*>(); }
-    QImage barShot() { return view->grab().copy(0, 0, int(view->window()->width()), 40); }
+    QImage barShot()
+    {
+        const QImage shot = view->grab();
+        return shot.copy(0, 0, shot.width(), int(40 * view->window()->effectiveDevicePixelRatio()));
+    }
 };
 
 } // namespace
@@ -497,7 +501,8 @@ TEST(TitleBarView, Shots)
         auto* molten = qobject_cast<MoltenBrandText*>(b.item(QStringLiteral("moltenBrandText")));
         molten->setPhase(0.5);
         const QRect brand = b.sceneRect(b.item(QStringLiteral("brandBlock"))).toAlignedRect().adjusted(-4, -6, 4, 6);
-        const QImage crop = b.view->grab().copy(brand);
+        const double dpr = b.view->window()->effectiveDevicePixelRatio();
+        const QImage crop = b.view->grab().copy(QRect(brand.topLeft() * dpr, brand.size() * dpr));
         b.view->saveImage(crop.scaled(crop.size() * 4), QStringLiteral("title-bar-molten-mid-cycle-%1").arg(dark ? "dark" : "light"));
     }
     // Narrowest window, disabled tidy, dev badge, a hovered segment.
@@ -507,6 +512,11 @@ TEST(TitleBarView, Shots)
     narrow.canTidy = false;
     narrow.buttonsLeading = true;
     ShownBar b(narrow);
+    QList<AppNotificationRecord> many;
+    for (int i = 0; i < 120; ++i)
+        many.append(record(false, i % 3 == 0));
+    b.store.setRecords(many);
     b.view->moveMouse(b.centreOf(b.item(QStringLiteral("performance.mode.code"))));
-    b.view->saveImage(b.barShot(), QStringLiteral("title-bar-narrow-dev-tidy-disabled-code-hovered"));
+    const double scale = b.view->window()->effectiveDevicePixelRatio();
+    b.view->saveImage(b.barShot(), QStringLiteral("title-bar-narrow-dev-tidy-disabled-code-hovered-x%1").arg(scale));
 }
