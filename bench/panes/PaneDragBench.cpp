@@ -8,7 +8,6 @@
 #include "panes/PaneDragEventTap.h"
 #include "panes/QuickPaneDragController.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,13 +106,3 @@ BENCHMARK(BM_HeaderPress);
 BENCHMARK(BM_IdleMove);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 
 #include "ui/window/MoltenBrandText.h"
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -47,13 +46,3 @@ BENCHMARK(BM_MoltenFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoltenFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

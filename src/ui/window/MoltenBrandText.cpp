@@ -1,5 +1,6 @@
 #include "ui/window/MoltenBrandText.h"
 
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/BrandColors.h"
 #include "ui/kit/Fonts.h"
 
@@ -74,9 +75,8 @@ QFont MoltenBrandText::font()
 
 void MoltenBrandText::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignIfChanged(m_text, text))
         return;
-    m_text = text;
     measure();
     emit textChanged();
     update();
@@ -84,26 +84,22 @@ void MoltenBrandText::setText(const QString& text)
 
 void MoltenBrandText::setTheme(ThemePalette* theme)
 {
-    if (theme == m_theme)
+    if (!assignIfChanged(m_theme, theme))
         return;
-    m_theme = theme;
     emit themeChanged();
     update();
 }
 
 void MoltenBrandText::setReduceMotion(bool reduce)
 {
-    if (reduce == m_reduceMotion)
-        return;
-    m_reduceMotion = reduce;
-    emit reduceMotionChanged();
+    if (assignIfChanged(m_reduceMotion, reduce))
+        emit reduceMotionChanged();
 }
 
 void MoltenBrandText::setPhase(double phase)
 {
-    if (phase == m_phase)
+    if (!assignIfChanged(m_phase, phase))
         return;
-    m_phase = phase;
     emit phaseChanged();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/window/TitleBarState.h"
 
+#include "ui/kit/AssignIfChanged.h"
 #include "notifications/AppNotificationStore.h"
 
 #include <QtQml/qqmlinfo.h>
@@ -18,26 +19,20 @@ void TitleBarState::setFlavor(const QString& raw)
         qmlWarning(this) << "\"" << raw << "\" is not a build flavour; keeping \"" << m_flavor.rawValue() << "\"";
         return;
     }
-    if (*flavor == m_flavor)
-        return;
-    m_flavor = *flavor;
-    emit flavorChanged();
+    if (assignIfChanged(m_flavor, *flavor))
+        emit flavorChanged();
 }
 
 void TitleBarState::setSidebarVisible(bool visible)
 {
-    if (visible == m_sidebarVisible)
-        return;
-    m_sidebarVisible = visible;
-    emit sidebarVisibleChanged();
+    if (assignIfChanged(m_sidebarVisible, visible))
+        emit sidebarVisibleChanged();
 }
 
 void TitleBarState::setCanTidyPanes(bool can)
 {
-    if (can == m_canTidyPanes)
-        return;
-    m_canTidyPanes = can;
-    emit canTidyPanesChanged();
+    if (assignIfChanged(m_canTidyPanes, can))
+        emit canTidyPanesChanged();
 }
 
 QString TitleBarState::sidebarToggleHelp(bool sidebarVisible)
@@ -102,10 +97,8 @@ void TitleBarState::openNotificationSettings()
 
 void TitleBarState::setCenterOpen(bool open)
 {
-    if (open == m_centerOpen)
-        return;
-    m_centerOpen = open;
-    emit notificationCenterOpenChanged();
+    if (assignIfChanged(m_centerOpen, open))
+        emit notificationCenterOpenChanged();
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "ui/window/WorkModeToggleState.h"
 
 #include "telemetry/Perf.h"
+#include "ui/kit/AssignIfChanged.h"
 
 namespace qv {
 
@@ -12,9 +13,8 @@ WorkModeToggleState::WorkModeToggleState(QObject* parent)
 
 void WorkModeToggleState::setMode(const QString& raw)
 {
-    if (raw == m_mode)
+    if (!assignIfChanged(m_mode, raw))
         return;
-    m_mode = raw;
     emit modeChanged();
     evaluate();
 }
