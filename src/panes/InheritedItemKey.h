@@ -6,7 +6,7 @@
 namespace qv {
 
 // The tree walk behind an attached value handed down the item tree (PaneDragKey,
-// PaneDropTargetsEnabledKey): an item reads the value set on its own key or, failing that,
+// PaneDropTargetsEnabledKey, the window's WorkModeKey): an item reads the value set on its own key or, failing that,
 // on the key of its nearest ancestor that has one.
 //
 // `Key` is the attached type. It calls watchParent() from its constructor and keeps a
