@@ -254,6 +254,9 @@ TEST(WorkModeToggleView, AClickWritesTheBindingOnceAndTheCurrentSegmentWritesNot
     EXPECT_EQ(t.writes(), 1) << "clicking the current mode writes nothing";
     t.view->click(t.centreOf(t.segment("chat")));
     EXPECT_EQ(t.writes(), 2);
+    auto* tip = t.segment("chat")->property("toolTip").value<QObject*>();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Chat mode — a conversation, not a folder"));
     EXPECT_EQ(t.mode(), QStringLiteral("chat"));
 }
 

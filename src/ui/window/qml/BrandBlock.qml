@@ -59,6 +59,7 @@ Item {
             Text {
                 id: word
                 objectName: "brandWord"
+                Accessible.ignored: true
                 text: "Quorvantel"
                 textFormat: Text.PlainText
                 color: root.theme.textPrimary
@@ -97,6 +98,7 @@ Item {
             }
             Text {
                 id: badgeText
+                Accessible.ignored: true
                 x: 2 + 5
                 anchors.verticalCenter: parent.verticalCenter
                 text: "DEV"
