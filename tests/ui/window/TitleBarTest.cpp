@@ -7,6 +7,7 @@
 #include "ui/window/TitleBarState.h"
 #include "ui/window/WindowChromeConfigurator.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -404,6 +405,10 @@ TEST(TitleBarView, TidyIsOfferedOnlyWhenGivenAndIgnoresPressesWhileItCanChangeNo
         EXPECT_EQ(fill, c.hovering ? Palette::dark().hoverFill : Palette::dark().chipFill) << c.help;
         const QColor label = tidy->findChild<QQuickItem*>(QStringLiteral("actionButtonLabel"))->property("color").value<QColor>();
         EXPECT_EQ(label, c.canTidy ? Palette::dark().textPrimary : Palette::dark().textFaint) << c.help;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(tidy);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Tidy"));
+        EXPECT_EQ(button->text(QAccessible::Description), QString::fromLatin1(c.help));
         b.view->click(b.centreOf(tidy));
         EXPECT_EQ(b.count("tidies"), c.tidies) << c.help;
         b.view->saveImage(b.barShot(), QStringLiteral("title-bar-tidy-%1-hovered").arg(c.canTidy ? "enabled" : "disabled"));
@@ -461,7 +466,9 @@ TEST(TitleBarView, TheBrandShowsTheFlavourAndTheBoltWhenThereIsNoLogo)
         ShownBar b(spec);
         QQuickItem* brand = b.item(QStringLiteral("brandBlock"));
         EXPECT_EQ(b.item(QStringLiteral("devBadge"))->isVisible(), spec.flavor == QLatin1String("dev")) << flavor;
-        EXPECT_EQ(brand->property("brandTitle").toString(), AppFlavor::fromRawValue(spec.flavor)->windowTitle());
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(brand);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->text(QAccessible::Name), AppFlavor::fromRawValue(spec.flavor)->windowTitle());
     }
     ShownBar b(BarSpec{});
     auto* logo = qobject_cast<TitleBarLogo*>(b.item(QStringLiteral("brandLogoImage")));

@@ -6,6 +6,7 @@
 #include "ui/window/WorkModeKey.h"
 #include "ui/window/WorkModeToggleState.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -316,6 +317,30 @@ TEST(WorkModeToggleView, HoverLightsTheSegmentUnderThePointerButNotTheSelectedOn
     EXPECT_EQ(t.toggle->property("model").value<WorkModeToggleState*>()->hoveredIndex(), 1);
     t.view->leave();
     EXPECT_EQ(hoverFill("code"), 0);
+}
+
+TEST(WorkModeToggleView, AssistiveTechnologyReadsTheModeAndStepsItWithoutWrapping)
+{
+    ShownToggle t(true, true, "code");
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(t.toggle);
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(QAccessible::Name), QStringLiteral("Work mode"));
+    EXPECT_EQ(toggle->text(QAccessible::Description), QStringLiteral("Code"));
+    QAccessibleActionInterface* actions = toggle->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(t.mode(), QStringLiteral("chat"));
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(t.writes(), 1) << "no step past Chat";
+    EXPECT_EQ(toggle->text(QAccessible::Description), QStringLiteral("Chat"));
+    for (int i = 0; i < 3; ++i)
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(t.mode(), QStringLiteral("agent"));
+    EXPECT_EQ(t.writes(), 3) << "no step before Agent";
+    QAccessibleInterface* agent = QAccessible::queryAccessibleInterface(t.segment("agent"));
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->text(QAccessible::Name), QStringLiteral("Agent"));
+    EXPECT_TRUE(agent->state().checked);
 }
 
 TEST(WorkModeToggleView, Shots)
