@@ -1,5 +1,6 @@
-// The title bar's one running animation: the molten brand word redraws on every frame of its
-// 7-second loop for as long as the window is on screen. A frame is what the item paints:
+// The title bar's one running animation: the molten brand word redraws at each step of its
+// 7-second loop (about 15 a second at scale 1) for as long as the window is on screen. A
+// frame is what the item paints:
 // the brand gradient at the new phase and the gloss, masked by the glyphs, over the cached
 // glow. The glow is drawn only when the text, the scale or the appearance changes; the
 // first frame after such a change pays for it.
@@ -22,8 +23,8 @@ void BM_MoltenFrame(benchmark::State& state)
     (void)text.frame(dpr); // the glow, once
     int tick = 0;
     for (auto _ : state) {
-        // One 60-Hz step of the loop.
-        text.setPhase((tick++ % 420) / 420.0);
+        // One step of the loop.
+        text.setPhase((tick++ % 105) / 105.0);
         benchmark::DoNotOptimize(text.frame(dpr));
     }
 }

@@ -58,13 +58,8 @@ MoltenBrandText::MoltenBrandText(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    m_loop.setStartValue(0.0);
-    m_loop.setEndValue(1.0);
-    m_loop.setDuration(kLoopMs);
-    m_loop.setLoopCount(-1);
-    m_loop.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_loop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPhase(v.toDouble()); });
-    connect(&m_loop, &QAbstractAnimation::stateChanged, this, &MoltenBrandText::runningChanged);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    connect(&m_tick, &QTimer::timeout, this, &MoltenBrandText::step);
     measure();
 }
 
@@ -146,16 +141,36 @@ void MoltenBrandText::appearanceChanged()
         return;
     m_shown = shown;
     if (!shown) {
-        if (m_loop.state() == QAbstractAnimation::Running)
-            m_loop.pause();
+        if (m_tick.isActive()) {
+            step();
+            m_tick.stop();
+            emit runningChanged();
+        }
         return;
     }
-    if (m_reduceMotion)
+    if (m_reduceMotion || m_tick.isActive())
         return;
-    if (m_loop.state() == QAbstractAnimation::Paused)
-        m_loop.resume();
-    else if (m_loop.state() == QAbstractAnimation::Stopped)
-        m_loop.start();
+    m_phaseAtStart = m_phase;
+    m_clock.start();
+    m_tick.start(stepInterval());
+    emit runningChanged();
+}
+
+int MoltenBrandText::stepInterval() const
+{
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    // One cycle, two text widths, per loop.
+    const double pixelsPerSecond = 2 * m_textWidth * dpr * 1000.0 / kLoopMs;
+    if (pixelsPerSecond <= 0)
+        return 100;
+    return std::clamp(int(500.0 / pixelsPerSecond), 16, 100);
+}
+
+void MoltenBrandText::step()
+{
+    const double phase = m_phaseAtStart + double(m_clock.elapsed()) / kLoopMs;
+    setPhase(phase - std::floor(phase));
+    m_tick.setInterval(stepInterval());
 }
 
 QImage MoltenBrandText::glyphMask(double dpr) const

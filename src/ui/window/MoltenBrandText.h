@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
-#include <QVariantAnimation>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv {
@@ -19,6 +20,10 @@ namespace qv {
 // side: place it `margin` up and to the left of where the text goes, or align baselines.
 // From each appearance on screen the phase loops from 0 to 1 in 7 s, unless reduce motion
 // is on at that moment; it pauses while the item is off screen.
+//
+// The gradient slides only a few points a second, so the phase steps as often as it takes
+// to move half a device pixel (`stepInterval`), not on every frame of the display: each
+// step makes the window draw a frame, and a step finer than that is not seen.
 class MoltenBrandText : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -43,7 +48,9 @@ public:
     void setReduceMotion(bool reduce);
     double phase() const { return m_phase; }
     void setPhase(double phase);
-    bool running() const { return m_loop.state() == QAbstractAnimation::Running; }
+    bool running() const { return m_tick.isActive(); }
+    // Milliseconds between two steps of the loop at the window's scale.
+    int stepInterval() const;
     static double margin() { return kMargin; }
     double textWidth() const { return m_textWidth; }
     double textHeight() const { return m_textHeight; }
@@ -71,6 +78,7 @@ private:
     bool isDark() const;
     bool onScreen() const;
     void appearanceChanged();
+    void step();
     void measure();
     QImage glyphMask(double dpr) const;
     QImage glow(const QImage& mask, double dpr) const;
@@ -83,7 +91,9 @@ private:
     double m_textHeight = 0;
     double m_ascent = 0;
     bool m_shown = false;
-    QVariantAnimation m_loop;
+    QTimer m_tick;
+    QElapsedTimer m_clock;   // since the loop last started or resumed
+    double m_phaseAtStart = 0;
     // The glow depends on the glyphs only, not on the phase: drawn once per text, scale and
     // appearance.
     struct GlyphKey {

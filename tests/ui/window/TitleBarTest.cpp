@@ -195,6 +195,9 @@ TEST(MoltenBrandText, StandsStillUnderReduceMotionAndLoopsFromItsAppearanceOther
     moving.view->settle(300);
     EXPECT_GT(moving.text->phase(), 0);
     EXPECT_LT(moving.text->phase(), 0.2) << "seven seconds a loop";
+    // Steps of about half a pixel: a few times a second, not every frame of the display.
+    EXPECT_GE(moving.text->stepInterval(), 40);
+    EXPECT_LE(moving.text->stepInterval(), 100);
     moving.text->setVisible(false);
     EXPECT_FALSE(moving.text->running()) << "paused off screen";
     moving.text->setVisible(true);
