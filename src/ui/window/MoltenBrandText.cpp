@@ -18,8 +18,23 @@ namespace {
 
 constexpr double kShadowRadius = 3;
 
+// One pass of a symmetric kernel along `lines` lines of `length` samples: sample i of line l
+// is at l * lineStep + i * step. Samples past the ends count as clear.
+void convolve(const std::vector<float>& in, std::vector<float>& out, int lines, int length, int lineStep, int step,
+              const std::vector<float>& kernel)
+{
+    const int reach = int(kernel.size() / 2);
+    for (int l = 0; l < lines; ++l)
+        for (int i = 0; i < length; ++i) {
+            float v = 0;
+            for (int k = std::max(-reach, -i); k <= std::min(reach, length - 1 - i); ++k)
+                v += in[size_t(l * lineStep + (i + k) * step)] * kernel[size_t(k + reach)];
+            out[size_t(l * lineStep + i * step)] = v;
+        }
+}
+
 // A Gaussian blur of an image's alpha channel, in place, with the given standard deviation
-// in pixels: two passes of a normalised kernel, rows then columns.
+// in pixels: rows, then columns.
 void blurAlpha(std::vector<float>& alpha, int width, int height, double sigma)
 {
     const int reach = std::max(1, int(std::ceil(3 * sigma)));
@@ -29,27 +44,9 @@ void blurAlpha(std::vector<float>& alpha, int width, int height, double sigma)
         sum += kernel[size_t(i + reach)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
     for (float& k : kernel)
         k /= sum;
-    std::vector<float> pass(alpha.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float v = 0;
-            for (int i = -reach; i <= reach; ++i) {
-                const int sx = x + i;
-                if (sx >= 0 && sx < width)
-                    v += alpha[size_t(y * width + sx)] * kernel[size_t(i + reach)];
-            }
-            pass[size_t(y * width + x)] = v;
-        }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float v = 0;
-            for (int i = -reach; i <= reach; ++i) {
-                const int sy = y + i;
-                if (sy >= 0 && sy < height)
-                    v += pass[size_t(sy * width + x)] * kernel[size_t(i + reach)];
-            }
-            alpha[size_t(y * width + x)] = v;
-        }
+    std::vector<float> rows(alpha.size());
+    convolve(alpha, rows, height, width, width, 1, kernel);
+    convolve(rows, alpha, width, height, 1, width, kernel);
 }
 
 } // namespace
