@@ -1,7 +1,9 @@
 #include "TerminalSession.h"
 
 #include "app/workspaces/FolderAccess.h"
+#include "autopilot/AutoPilotController.h"
 #include "base/Preferences.h"
+#include "notifications/AgentRunEventBus.h"
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/TerminalFontMetrics.h"
 #include "terminal/agents/AgentLaunchCache.h"
@@ -25,6 +27,7 @@ TerminalSessionServices TerminalSessionServices::standard()
     services.launchCache = &AgentLaunchCache::shared();
     services.hooks = &AgentTitleListener::shared();
     services.chrome = []() -> const TerminalChrome& { return Palette::forPreferences(Preferences::standard()).terminal; };
+    services.isAutopilotDriving = [](const QUuid& paneID) { return AutoPilotController::isDriving(paneID); };
     return services;
 }
 
@@ -133,9 +136,7 @@ TerminalSession::~TerminalSession()
 
 void TerminalSession::start(const std::optional<QString>& prompt)
 {
-    m_typedPrompt.reset();
-    m_promptQuiet.cancel();
-    m_promptDeadline.cancel();
+    cancelTypedPrompt();
     m_launchFailure.reset();
 
     const TerminalChrome& chrome = m_services.chrome();
@@ -207,9 +208,7 @@ void TerminalSession::shutdown(bool immediately)
     if (m_services.hooks)
         m_services.hooks->forget(m_id);
     activityClock().reset();
-    m_typedPrompt.reset();
-    m_promptQuiet.cancel();
-    m_promptDeadline.cancel();
+    cancelTypedPrompt();
     m_supervisor.setShuttingDown(true);
     m_supervisor.stop(*m_view->terminal(), immediately);
 }
@@ -225,6 +224,13 @@ void TerminalSession::shutdown(bool immediately)
 void TerminalSession::typePromptAfterLaunch(const QString& prompt)
 {
     m_typedPrompt = prompt;
+}
+
+void TerminalSession::cancelTypedPrompt()
+{
+    m_typedPrompt.reset();
+    m_promptQuiet.cancel();
+    m_promptDeadline.cancel();
 }
 
 void TerminalSession::promptOutputArrived()
@@ -454,21 +460,51 @@ int32_t TerminalSession::exitCode(std::optional<int> waitStatus)
 
 void TerminalSession::terminalProcessExited(std::optional<int> waitStatus)
 {
-    const uint64_t generation = m_supervisor.generation();
     const int32_t code = exitCode(waitStatus);
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, code] {
-            // The exit of a process that a later launch replaced.
-            if (generation != m_supervisor.generation())
-                return;
-            m_typedPrompt.reset();
-            m_promptQuiet.cancel();
-            m_promptDeadline.cancel();
-            setStatus(SessionStatus::makeExited(code));
-            refreshActivity();
-        },
-        Qt::QueuedConnection);
+    const uint64_t generation = m_supervisor.generation();
+    // Queued, so that a restart or shutdown that is already under way on this turn of the
+    // loop has spawned (or marked the supervisor) before the exit is judged.
+    QMetaObject::invokeMethod(this, [this, generation, code] { handleProcessExit(generation, code); }, Qt::QueuedConnection);
+}
+
+void TerminalSession::handleProcessExit(uint64_t generation, int32_t code)
+{
+    // The exit of a process that a later launch replaced.
+    if (generation != m_supervisor.generation())
+        return;
+    cancelTypedPrompt();
+    const bool driven = m_services.isAutopilotDriving && m_services.isAutopilotDriving(m_id);
+    if (driven || m_agent == CodingAgent::shell || m_supervisor.isShuttingDown()) {
+        setStatus(SessionStatus::makeExited(code));
+        refreshActivity();
+        return;
+    }
+    // The exit code plays no part: an agent tool that crashed leaves a shell too.
+    becomeShell();
+}
+
+void TerminalSession::becomeShell()
+{
+    // Once: from then on the pane is a shell, whose own end shows as exited. A shell that
+    // cannot start (its folder was deleted) shows why and stays exited, so nothing relaunches.
+    if (m_agent == CodingAgent::shell)
+        return;
+    if (m_services.hooks)
+        m_services.hooks->forget(m_id);
+    emit willChange();
+    m_agent = CodingAgent::shell;
+    emit agentChanged();
+    m_profileID.reset();
+    updatePaneTitle([](AgentPaneTitle& title) {
+        title = AgentPaneTitle::make(QStringLiteral("Terminal"), CodingAgent::shell);
+    });
+    setStatus(SessionStatus::makeRunning());
+    refreshActivity();
+    activityClock().reset();
+    refreshActivity();
+    if (onBecameShell)
+        onBecameShell();
+    start(std::nullopt);
 }
 
 void TerminalSession::handleFirstOutput()
@@ -504,8 +540,7 @@ void TerminalSession::armMetal()
         m_metalArmed = true;
 }
 
-// --- Hook notes: what they do to the pane's activity. The run events they also send belong
-// to the session's lifecycle.
+// --- Hook notes: each moves the pane's activity and reports the agent's turn as run events.
 
 void TerminalSession::noteAgentSessionID(const QUuid& agentSessionID)
 {
@@ -518,30 +553,53 @@ void TerminalSession::notePromptSubmitted()
 {
     if (m_agent == CodingAgent::shell || m_supervisor.isShuttingDown())
         return;
+    if (m_activeTurnRunID)
+        sendRunEvent(*m_activeTurnRunID, AgentRunEventKind::inputResolved());
+    m_activeTurnRunID = QUuid::createUuid();
     activityClock().beginTurn();
+}
+
+bool TerminalSession::acceptsTurnNotes() const
+{
+    return m_agent != CodingAgent::shell && m_status.isRunning() && !m_supervisor.isShuttingDown();
 }
 
 void TerminalSession::noteNeedsInput(const AgentInputRequest& request)
 {
-    Q_UNUSED(request);
-    if (m_agent == CodingAgent::shell || !m_status.isRunning() || m_supervisor.isShuttingDown())
+    if (!acceptsTurnNotes())
         return;
+    if (!m_activeTurnRunID)
+        m_activeTurnRunID = QUuid::createUuid();
     SessionActivityClock& clock = activityClock();
     clock.setBlockedOnBuilder(true);
     clock.notifyChange();
+    sendRunEvent(*m_activeTurnRunID, AgentRunEventKind::needsInput(request));
 }
 
 void TerminalSession::noteTurnSettled(AgentRunOutcome outcome, const std::optional<QString>& providerEventID)
 {
-    Q_UNUSED(outcome);
-    Q_UNUSED(providerEventID);
-    if (m_agent == CodingAgent::shell || !m_status.isRunning() || m_supervisor.isShuttingDown())
+    if (!acceptsTurnNotes())
         return;
+    // A tool may report the end of one turn twice; its own event id tells.
+    if (providerEventID) {
+        if (m_completedProviderEventIDs.contains(*providerEventID))
+            return;
+        m_completedProviderEventIDs.insert(*providerEventID);
+    }
+    const QUuid runID = std::exchange(m_activeTurnRunID, std::nullopt).value_or(QUuid::createUuid());
     SessionActivityClock& clock = activityClock();
     clock.setBlockedOnBuilder(false);
     clock.setThreshold(SessionActivityClock::kSettledThreshold);
     clock.notifyChange();
     clock.rearm(true);
+    sendRunEvent(runID, AgentRunEventKind::settled(outcome));
+}
+
+void TerminalSession::sendRunEvent(const QUuid& runID, AgentRunEventKind kind)
+{
+    m_completionEvents.events().send(AgentRunEvent{runID, NotificationTarget{AgentRunSource::codeTerminal, m_id}, m_profileID,
+                                                   std::nullopt, m_agent.displayName(), QDateTime::currentDateTimeUtc(),
+                                                   std::move(kind)});
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "app/workspaces/CodingAgent.h"
 #include "app/workspaces/Workspace.h"
 #include "chat/LocalFileAttachment.h"
+#include "notifications/AgentRunEventKind.h"
 #include "terminal/PerformanceTerminalView.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalProcessSupervisor.h"
@@ -16,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -41,6 +43,8 @@ struct TerminalSessionServices {
     AgentTitleListener* hooks = nullptr;
     // The terminal colours of the current appearance.
     std::function<const TerminalChrome&()> chrome;
+    // Whether the autopilot drives the pane with this id.
+    std::function<bool(const QUuid&)> isAutopilotDriving;
 
     static TerminalSessionServices standard();
 };
@@ -59,6 +63,11 @@ struct TerminalSessionServices {
 // line for an agent (TerminalLaunch). A first prompt goes on the command line, as one argv
 // element, for tools that take one; Gemini, Grok, Amp and Aider get it typed in once they
 // have started and gone quiet, as a bracketed paste when they accept one.
+//
+// When the process ends, a plain shell, a pane the autopilot drives and a pane being shut
+// down show the exit status; an agent tool that ended on its own leaves a plain shell in the
+// same folder (becomeShell), once: the shell's own end is then shown. The agent tool's hooks
+// come in as notes and go out as run events on the shared bus, one run per agent turn.
 //
 // Main thread only. Everything scheduled holds the session weakly or is cancelled with it.
 // Releasing a session does not stop its process groups: owners call shutdown() first.
@@ -117,9 +126,15 @@ public:
     // initial prompt; keeps the agent, the titles and the continuity.
     void restart(const std::optional<QString>& prompt = std::nullopt);
     // The owners' stop before releasing the pane: forgets its hooks, resets the activity
-    // clock, marks the supervisor shutting down and stops the process groups. The exit that
-    // follows shows as exited.
+    // clock, marks the supervisor shutting down and stops the process groups (SIGTERM, then
+    // SIGKILL after the grace period, or both at once when `immediately`). The exit that
+    // follows shows as exited. Safe to call more than once.
     void shutdown(bool immediately);
+    // Turns an agent pane whose tool ended into a plain shell in the pane's last reported
+    // folder (else the workspace folder): hooks forgotten, agent and titles of a shell, no
+    // profile, activity reset, `onBecameShell`, then the shell launches. Nothing for a pane
+    // that already is a shell.
+    void becomeShell();
 
     // --- Input
 
@@ -205,7 +220,11 @@ public:
     void terminalSizeChanged(int columns, int rows) override;
     void terminalTitleChanged(const QString& title) override;
     void terminalDirectoryChanged(const std::optional<QString>& directory) override;
+    // Moves the exit onto the main queue with the generation current now; a later launch
+    // makes the report stale.
     void terminalProcessExited(std::optional<int> waitStatus) override;
+    // The exit of the process spawned as `generation`: exited or a shell (see the class).
+    void handleProcessExit(uint64_t generation, int32_t code);
     void handleFirstOutput();
     void handleOutput();
     void handleViewFocused();
@@ -224,6 +243,9 @@ public:
     // An exit code from a wait status: 128 plus the signal for a killed process, else the
     // exit status; -1 without a status.
     static int32_t exitCode(std::optional<int> waitStatus);
+
+    // The run id of the agent turn in progress, if one is open.
+    std::optional<QUuid> activeTurnRunID() const { return m_activeTurnRunID; }
 
 signals:
     // Before any published property changes (the store forwards it as its own change).
@@ -247,6 +269,10 @@ private:
     void typePromptAfterLaunch(const QString& prompt);
     void promptOutputArrived();
     void sendTypedPrompt();
+    void cancelTypedPrompt();
+    // Sends one event of the current turn's run on the shared bus.
+    void sendRunEvent(const QUuid& runID, AgentRunEventKind kind);
+    bool acceptsTurnNotes() const;
 
     const QUuid m_id;
     CodingAgent m_agent;
@@ -276,6 +302,8 @@ private:
     QStringList m_lastArguments;
     TerminalProcessSupervisor m_supervisor;
     AgentRunEventBus& m_completionEvents;
+    QSet<QString> m_completedProviderEventIDs;
+    std::optional<QUuid> m_activeTurnRunID;
     TerminalSessionServices m_services;
     QPointer<PerformanceTerminalView> m_view;
 

@@ -1,6 +1,7 @@
 // End to end: stand-ins for Claude Code and Codex, launched with the arguments the listener
 // returns, run the hooks it wrote; real curl posts to the listener, and the notes reach the
 // pane and its run events the bus.
+#include "HookStandIns.h"
 #include "HookTestSupport.h"
 
 #include <QProcess>
@@ -10,42 +11,6 @@ namespace qv {
 namespace {
 
 using namespace qv::test;
-
-// Runs the hook command of its --settings file through sh once per line of $HOOK_PAYLOADS,
-// with the line on standard input, as Claude Code does for each hook event.
-constexpr const char* kClaudeStandIn = R"sh(#!/bin/sh
-settings=
-while [ $# -gt 0 ]; do
-  case "$1" in --settings) settings="$2"; shift ;; esac
-  shift
-done
-command=$(sed -n 's/.*"command":"\([^"]*\)".*/\1/p' "$settings")
-[ -n "$command" ] || exit 3
-while IFS= read -r payload; do
-  printf '%s' "$payload" | sh -c "$command" || exit 4
-done < "$HOOK_PAYLOADS"
-)sh";
-
-// Runs the program named by its "-c notify=[...]" argument once per line of $HOOK_PAYLOADS,
-// with the line as its only argument, as Codex does when a turn completes.
-constexpr const char* kCodexStandIn = R"sh(#!/bin/sh
-notify=
-while [ $# -gt 0 ]; do
-  case "$1" in -c) notify="$2"; shift ;; esac
-  shift
-done
-program=$(printf '%s' "$notify" | sed -n 's/^notify=\["\(.*\)"\]$/\1/p')
-[ -x "$program" ] || exit 3
-while IFS= read -r payload; do
-  "$program" "$payload" || exit 4
-done < "$HOOK_PAYLOADS"
-)sh";
-
-// Records every command line it is given, then hands over to the real curl.
-constexpr const char* kCurlShim = R"sh(#!/bin/sh
-printf '%s\n' "$*" >> "$CURL_ARGV_LOG"
-exec /usr/bin/curl "$@"
-)sh";
 
 class AgentHookCurl : public ::testing::Test {
 protected:
