@@ -3,6 +3,7 @@
 #include "panes/store/StoreTestSupport.h"
 #include "terminal/TerminalProcessSupervisor.h"
 #include "terminal/TerminalTestSupport.h"
+#include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/hooks/AgentTitleListener.h"
 
 #include <QDir>
@@ -39,11 +40,13 @@ protected:
             });
     }
 
-    std::shared_ptr<TerminalSessionFactory> factory(const QString& shell)
+    std::shared_ptr<TerminalSessionFactory> factory(const QString& shell, AgentLaunchCache* tools = nullptr)
     {
         TerminalSessionServices services = TerminalSessionServices::standard();
         services.loginShell = [shell] { return shell; };
         services.hooks = listener.get();
+        if (tools)
+            services.launchCache = tools;
         return std::make_shared<TerminalSessionFactory>(services);
     }
 
@@ -64,6 +67,7 @@ protected:
     QTemporaryDir a, b, scratch;
     QString silentShell;
     std::unique_ptr<AgentTitleListener> listener;
+    AgentLaunchCache tools;
 };
 
 } // namespace
@@ -127,7 +131,10 @@ TEST_F(StoreTerminalSessions, SilentShellKeepsThePoolAtOne)
 // hook-settings file.
 TEST_F(StoreTerminalSessions, RemovalStopsTheProcessAndForgetsTheHooks)
 {
-    auto terminals = factory("/bin/sh");
+    // The agent's tool keeps running until the pane goes: one that quit would leave a shell,
+    // which has no hooks.
+    tools.store({{CodingAgent::claude, silentShell}}, {QStringLiteral("PATH=/usr/bin:/bin")});
+    auto terminals = factory("/bin/sh", &tools);
     SessionStore store(std::nullopt, SessionStoreServices{terminals, {}, {}});
     LiveTerminalLaunch launch;
     launch.agent = CodingAgent::claude;
