@@ -38,8 +38,10 @@ openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 waitfor 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
 
 "$APP" >"$home/app.log" 2>&1 & app=$!; pids+=($app)
-wid=$(xdotool search --sync --onlyvisible --name '^Quorvantel One' | head -1)
-[ -n "$wid" ] || fail "no window"
+# A search walks every window; one that vanishes meanwhile (the app maps and drops short-lived
+# windows while it starts) fails that search, so it is tried again.
+find_window() { wid=$(xdotool search --onlyvisible --name '^Quorvantel One' 2>/dev/null | head -1); [ -n "$wid" ]; }
+waitfor 30 find_window || fail "no window"
 sleep 1.5 # the launch overlay plays, then the signed-in surface shows
 xdotool windowactivate --sync "$wid" || true
 geometry_until 10 '[ "$WIDTH" = 1320 ]' || true
