@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store/JSONDecodeError.h"
+#include "ui/kit/SplitAxis.h"
 #include "base/Expected.h"
 
 #include <QJsonValue>
@@ -10,10 +11,8 @@
 
 namespace qv {
 
-// How a split divides its rectangle. `vertical` puts its children side by side, left to
-// right, behind vertical dividers; `horizontal` stacks them top to bottom. Stored as its
-// raw value.
-enum class SplitAxis { vertical, horizontal };
+// The raw values and JSON form of a split's axis; the enum itself is the kit's, so menus
+// and the pane model speak of one type.
 
 QString rawValue(SplitAxis axis);
 std::optional<SplitAxis> splitAxisFromRawValue(const QString& raw);

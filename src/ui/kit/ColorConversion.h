@@ -28,6 +28,13 @@ inline QColor blackAt(double opacity)
     return QColor::fromRgbF(0.0f, 0.0f, 0.0f, static_cast<float>(opacity));
 }
 
+// The colour with its opacity multiplied by `opacity`, as a view writes "accent at 14 %".
+inline QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
 // Adds `delta` to each colour component (clamped to 0...1) and keeps the opacity: the
 // brightening and darkening of a pressed or hovered control.
 QColor adjustBrightness(const QColor& color, double delta);

@@ -23,6 +23,12 @@ enum class KeyChordID {
     splitDown,
     swapWithPreviousPane,
     swapWithNextPane,
+    newTab,
+    closePane,
+    newFilesPane,
+    newCanvasPane,
+    newBrowserPane,
+    newThreadPane,
 };
 
 struct KeyChord {
