@@ -129,8 +129,17 @@ QString PaneDragOverlayModel::ghostLiveness() const
     return QStringLiteral("idle");
 }
 
-QColor PaneDragOverlayModel::livenessColor(ThemePalette* theme) const
+void PaneDragOverlayModel::setTheme(ThemePalette* theme)
 {
+    if (m_theme == theme)
+        return;
+    m_theme = theme;
+    emit changed();
+}
+
+QColor PaneDragOverlayModel::livenessColor() const
+{
+    ThemePalette* theme = m_theme.data();
     if (!theme)
         return Qt::transparent;
     switch (m_ghost ? m_ghost->liveness : PaneDragGhost::Liveness::idle) {

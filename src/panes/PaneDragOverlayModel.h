@@ -37,6 +37,9 @@ class PaneDragOverlayModel : public QObject {
     // The kind's symbol for the other marks, else empty.
     Q_PROPERTY(QString ghostSymbol READ ghostSymbol NOTIFY changed)
     Q_PROPERTY(QString ghostLiveness READ ghostLiveness NOTIFY changed)
+    // The liveness dot's colour in `theme`.
+    Q_PROPERTY(qv::ThemePalette* theme READ theme WRITE setTheme NOTIFY changed)
+    Q_PROPERTY(QColor livenessColor READ livenessColor NOTIFY changed)
     Q_PROPERTY(bool isOverTarget READ isOverTarget NOTIFY changed)
     Q_PROPERTY(bool createsTab READ createsTab NOTIFY changed)
     Q_PROPERTY(QString hintSymbol READ hintSymbol NOTIFY changed)
@@ -68,7 +71,9 @@ public:
     QString hintSymbol() const;
     QString accessibleLabel() const;
 
-    Q_INVOKABLE QColor livenessColor(qv::ThemePalette* theme) const;
+    ThemePalette* theme() const { return m_theme.data(); }
+    void setTheme(ThemePalette* theme);
+    QColor livenessColor() const;
     // Escape during a drag.
     Q_INVOKABLE void cancel();
 
@@ -84,6 +89,7 @@ private:
     QPointer<PaneDragController> m_controller;
     QList<QMetaObject::Connection> m_watch;
     bool m_rootLayer = false;
+    QPointer<ThemePalette> m_theme;
     std::optional<PaneLayout> m_layout;
     std::optional<PaneDragGhost> m_ghost;
     std::optional<QRectF> m_sourceFrame;

@@ -23,7 +23,7 @@ Item {
         title: root.model.ghostTitle
         agent: root.model.ghostAgent
         symbol: root.model.ghostSymbol
-        livenessColor: root.model.livenessColor(root.theme)
+        livenessColor: root.model.livenessColor
         hintSymbol: root.model.hintSymbol
         isOverTarget: root.model.isOverTarget
         accessibleLabel: root.model.accessibleLabel

@@ -16,6 +16,7 @@ Item {
     PaneDragOverlayModel {
         id: overlay
         controller: root.drag
+        theme: root.theme
         rootLayer: false
     }
 

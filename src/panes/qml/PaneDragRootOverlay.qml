@@ -19,6 +19,7 @@ Item {
     PaneDragOverlayModel {
         id: overlay
         controller: root.drag
+        theme: root.theme
         rootLayer: true
     }
     PaneDragGhostLayer {

@@ -9,7 +9,7 @@ import Qv.Panes
 // `parent.paneRoom` ("roomy", "tight" or "cramped").
 Item {
     id: root
-    property var dragID
+    property string dragID
     property string dragLabel
     property bool isFocused: false
     property PaneMenuSpec overflow: null
