@@ -30,10 +30,19 @@ void WorkspaceDropFeedbackModel::setWorkspaceID(const QString& id)
     refresh();
 }
 
+void WorkspaceDropFeedbackModel::setTargetsEnabled(bool enabled)
+{
+    if (!assignIfChanged(m_targetsEnabled, enabled))
+        return;
+    emit changed();
+    refresh();
+}
+
 void WorkspaceDropFeedbackModel::refresh()
 {
     QString light;
-    if (const auto lit = m_controller ? m_controller->highlight(m_workspaceID) : std::nullopt)
+    const bool asked = m_controller && m_targetsEnabled;
+    if (const auto lit = asked ? m_controller->highlight(m_workspaceID) : std::nullopt)
         light = *lit == PaneDropHighlight::active ? QStringLiteral("active") : QStringLiteral("armed");
     if (assignIfChanged(m_highlight, light))
         emit highlightChanged();

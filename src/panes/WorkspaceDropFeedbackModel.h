@@ -17,6 +17,9 @@ class WorkspaceDropFeedbackModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(qv::PaneDragController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QString workspaceID READ workspaceID WRITE setWorkspaceID NOTIFY changed)
+    // The inherited drop-targets value of where the slot sits; a slot inside a pane that is
+    // not on screen stays unlit.
+    Q_PROPERTY(bool targetsEnabled READ targetsEnabled WRITE setTargetsEnabled NOTIFY changed)
     Q_PROPERTY(QString highlight READ highlight NOTIFY highlightChanged)
 public:
     explicit WorkspaceDropFeedbackModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -25,6 +28,8 @@ public:
     void setController(PaneDragController* controller);
     QString workspaceID() const { return m_workspaceID; }
     void setWorkspaceID(const QString& id);
+    bool targetsEnabled() const { return m_targetsEnabled; }
+    void setTargetsEnabled(bool enabled);
     QString highlight() const { return m_highlight; }
 
 signals:
@@ -37,6 +42,7 @@ private:
     QPointer<PaneDragController> m_controller;
     QList<QMetaObject::Connection> m_watch;
     QString m_workspaceID;
+    bool m_targetsEnabled = true;
     QString m_highlight;
 };
 

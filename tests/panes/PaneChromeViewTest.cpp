@@ -3,6 +3,7 @@
 
 #include "panes/NewPaneButtonModel.h"
 #include "panes/PaneDragKey.h"
+#include "panes/PaneDropTargetsEnabledKey.h"
 #include "panes/PaneDragOverlayModel.h"
 #include "panes/PaneDragRootRegion.h"
 #include "panes/PaneHeaderButtonLook.h"
@@ -471,6 +472,12 @@ Item {
     EXPECT_EQ(light("slotB"), "armed");
     at({50, 120});
     EXPECT_EQ(light("slotC"), "") << "never lit, even under the pointer";
+    at({50, 20});
+    auto* slotA = qobject_cast<QQuickItem*>(view.find("slotA"));
+    qobject_cast<PaneDropTargetsEnabledKey*>(qmlAttachedPropertiesObject<PaneDropTargetsEnabledKey>(slotA->parentItem()))
+        ->setEnabled(false);
+    EXPECT_EQ(light("slotA"), "") << "drop targets switched off where the slot sits";
+    EXPECT_EQ(light("slotB"), "armed");
     controller->abandon();
     EXPECT_EQ(light("slotA"), "");
 

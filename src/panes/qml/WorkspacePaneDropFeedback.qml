@@ -15,5 +15,6 @@ WorkspaceDropSlot {
         id: feedback
         controller: root.controller
         workspaceID: root.workspaceID
+        targetsEnabled: root.PaneDropTargetsEnabledKey.enabled
     }
 }
