@@ -4,6 +4,7 @@
 #include "panes/NewPaneButtonModel.h"
 #include "panes/PaneDragKey.h"
 #include "panes/PaneDropTargetsEnabledKey.h"
+#include "panes/PaneRoomKey.h"
 #include "panes/PaneDragOverlayModel.h"
 #include "panes/PaneDragRootRegion.h"
 #include "panes/PaneHeaderButtonLook.h"
@@ -256,7 +257,7 @@ Item {
             dragID: "00000000-0000-0000-0000-000000000001"
             dragLabel: "Claude Code"
             overflow: emptySpec
-            lead: Component { PaneIdentityLead { agent: "claude"; status: "green"; title: "Refactor the parser" } }
+            lead: Component { PaneIdentityLead { objectName: "lead"; agent: "claude"; status: "green"; title: "Refactor the parser" } }
             onFocusPane: scene.focusCount++
         }
         PaneDragOverlay { objectName: "canvasOverlay"; anchors.fill: parent; drag: dragController }
@@ -388,8 +389,15 @@ TEST_F(PaneChromeSceneTest, TheHeaderRegistersAndHidesAnEmptyOverflow)
     EXPECT_EQ(header->height(), 30);
     EXPECT_TRUE(header->property("dragEnabled").toBool());
     EXPECT_EQ(header->property("room").toString(), "roomy");
+    auto* lead = qobject_cast<QQuickItem*>(view.find("lead"));
+    ASSERT_TRUE(lead);
+    EXPECT_EQ(PaneRoomKey::of(lead), "roomy");
     header->setWidth(300);
     EXPECT_EQ(header->property("room").toString(), "tight");
+    EXPECT_EQ(PaneRoomKey::of(lead), "tight") << "the header hands its room to its content";
+    header->setWidth(200);
+    EXPECT_EQ(PaneRoomKey::of(lead), "cramped");
+    EXPECT_EQ(PaneRoomKey::of(qobject_cast<QQuickItem*>(view.find("canvas"))), "roomy") << "outside any header";
     EXPECT_EQ(view.find("closeButton")->property("help").toString(), "Close pane (Ctrl+Shift+W)");
 }
 

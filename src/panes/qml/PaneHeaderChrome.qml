@@ -6,7 +6,7 @@ import Qv.Panes
 // in the middle, and the overflow, fullscreen, new-pane and close buttons at the right. The
 // header is its pane's drag handle (the buttons never start a drag), a click on it focuses
 // the pane, and it tells its content how much room it has: `lead` and `center` items read
-// `parent.paneRoom` ("roomy", "tight" or "cramped").
+// `PaneRoomKey.room` ("roomy", "tight" or "cramped").
 Item {
     id: root
     property string dragID
@@ -34,6 +34,7 @@ Item {
 
     implicitHeight: 30
     height: 30
+    PaneRoomKey.room: look.room
 
     PaneHeaderLook {
         id: look
@@ -76,7 +77,6 @@ Item {
     Loader {
         id: leadLoader
         objectName: "headerLead"
-        readonly property string paneRoom: look.room
         x: 10
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, Math.min(implicitWidth, buttons.x - 10 - x))
@@ -91,7 +91,6 @@ Item {
     Loader {
         id: centerLoader
         objectName: "headerCenter"
-        readonly property string paneRoom: look.room
         x: leadLoader.x + leadLoader.width + 10
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, buttons.x - 10 - x)
