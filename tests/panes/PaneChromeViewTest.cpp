@@ -9,6 +9,7 @@
 #include "panes/PaneDragRootRegion.h"
 #include "panes/PaneHeaderButtonLook.h"
 #include "panes/PaneHeaderLook.h"
+#include "panes/PaneMenuSpec.h"
 #include "panes/QuickPaneDragController.h"
 #include "panes/ScreenAnchor.h"
 #include "panes/ScreenAnchorReader.h"
@@ -399,6 +400,26 @@ TEST_F(PaneChromeSceneTest, TheHeaderRegistersAndHidesAnEmptyOverflow)
     EXPECT_EQ(PaneRoomKey::of(lead), "cramped");
     EXPECT_EQ(PaneRoomKey::of(qobject_cast<QQuickItem*>(view.find("canvas"))), "roomy") << "outside any header";
     EXPECT_EQ(view.find("closeButton")->property("help").toString(), "Close pane (Ctrl+Shift+W)");
+
+    // The open hand while the pane can be dragged, the pointing hand on the buttons.
+    auto cursorOf = [&](const char* name) { return view.find(name)->property("cursorShape").toInt(); };
+    EXPECT_EQ(cursorOf("headerClickArea"), Qt::OpenHandCursor);
+    EXPECT_EQ(view.find("closeButton")->findChild<QObject*>("buttonArea")->property("cursorShape").toInt(),
+              Qt::PointingHandCursor);
+    header->setProperty("canDrag", false);
+    EXPECT_EQ(cursorOf("headerClickArea"), Qt::ArrowCursor);
+    EXPECT_EQ(header->property("look").value<PaneHeaderLook*>()->leadHelp(), "Claude Code");
+
+    // An overflow menu with a row shows its button first in the group.
+    auto* spec = qobject_cast<PaneMenuSpec*>(view.find("overflow"));
+    ContextMenuSpec one;
+    ContextMenuItem restart;
+    restart.title = "Restart";
+    one.sections = {{}, {restart}};
+    spec->setSpec(one);
+    EXPECT_TRUE(view.find("overflowButton")->property("visible").toBool());
+    spec->setSpec(ContextMenuSpec{std::nullopt, {{}, {}}});
+    EXPECT_FALSE(view.find("overflowButton")->property("visible").toBool()) << "only empty sections";
 }
 
 TEST_F(PaneChromeSceneTest, ThePlusOpensTheMenuUnderItselfAndStaysLitUntilItCloses)

@@ -13,8 +13,8 @@ namespace qv {
 // of the undamped oscillation, in seconds) and its damping fraction (1 is critical).
 //
 // SpringAnimation steps a unit mass in fixed 16 ms steps, adding spring × offset − damping ×
-// velocity to the velocity once per step, so its two numbers are the spring's stiffness
-// (2π / response)² and damping 4π × fraction / response, each times the 16 ms step.
+// velocity to the velocity once per step; the two numbers are chosen so that each step moves
+// the offset exactly as the described spring moves it in 16 ms.
 struct SpringAnimationParameters {
     double spring = 0;
     double damping = 0;
