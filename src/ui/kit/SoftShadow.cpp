@@ -31,33 +31,48 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
-// A separable Gaussian over one channel of floats, in place.
+// One pass of a box blur of radius r along rows (step 1) or columns (step w), zero outside.
+void boxPass(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, bool rows)
+{
+    const int lines = rows ? h : w;
+    const int length = rows ? w : h;
+    const int stride = rows ? 1 : w;
+    const float scale = 1.f / float(2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        const int base = rows ? line * w : line;
+        float sum = 0;
+        for (int i = 0; i <= std::min(r, length - 1); ++i)
+            sum += in[base + i * stride];
+        for (int i = 0; i < length; ++i) {
+            out[base + i * stride] = sum * scale;
+            if (i + r + 1 < length)
+                sum += in[base + (i + r + 1) * stride];
+            if (i - r >= 0)
+                sum -= in[base + (i - r) * stride];
+        }
+    }
+}
+
+// A Gaussian of standard deviation sigma over one channel of floats, in place, as three
+// box blurs in each direction: linear in the image size whatever the blur, so a pane-sized
+// glow at twice the pixel ratio is made in well under a frame.
 void gaussianBlur(std::vector<float>& a, int w, int h, double sigma)
 {
     if (sigma < 0.3)
         return;
-    const int reach = int(std::ceil(3 * sigma));
-    std::vector<float> kernel(2 * reach + 1);
-    float sum = 0;
-    for (int i = -reach; i <= reach; ++i)
-        sum += kernel[i + reach] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-    for (float& k : kernel)
-        k /= sum;
+    constexpr int passes = 3;
+    int lower = int(std::floor(std::sqrt(12 * sigma * sigma / passes + 1)));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const int useLower = int(std::lround((12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes)
+                                         / (-4.0 * lower - 4)));
     std::vector<float> tmp(a.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = std::max(-reach, -x); i <= std::min(reach, w - 1 - x); ++i)
-                v += kernel[i + reach] * a[y * w + x + i];
-            tmp[y * w + x] = v;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i)
-                v += kernel[i + reach] * tmp[(y + i) * w + x];
-            a[y * w + x] = v;
-        }
+    for (int pass = 0; pass < passes; ++pass) {
+        const int radius = ((pass < useLower ? lower : upper) - 1) / 2;
+        boxPass(a, tmp, w, h, radius, true);
+        boxPass(tmp, a, w, h, radius, false);
+    }
 }
 
 std::vector<float> alphaOf(const QImage& image)

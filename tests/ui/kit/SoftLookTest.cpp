@@ -3,10 +3,12 @@
 
 #include "support/ViewHarness.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace qv;
 using qv::test::ViewHarness;
@@ -78,6 +80,8 @@ TEST(SoftShadow, ABlurredShapeOrOnlyItsInsideInTheGivenColour)
     EXPECT_EQ(qRed(img.pixel(cx, cy)), 0);
 
     const QColor accent(10, 132, 255, 97); // 0.38
+    QElapsedTimer made;
+    made.start();
     const auto glow = SoftShadow::makeTemplate({400, 300}, 14, 18, accent, 0.14, 2, true, 2);
     EXPECT_EQ(glow.image.devicePixelRatio(), 2);
     const QImage& g = glow.image;
@@ -87,6 +91,11 @@ TEST(SoftShadow, ABlurredShapeOrOnlyItsInsideInTheGivenColour)
     const int deep = qAlpha(g.pixel(g.width() / 2, g.height() / 2));
     EXPECT_GT(nearEdge, deep) << "brighter along the border than deep inside";
     EXPECT_GT(deep, 0) << "the faint fill glows too";
+    const qint64 first = made.elapsed();
+    made.restart();
+    SoftShadow::makeTemplate({400, 300}, 14, 18, accent.lighter(), 0.14, 2, true, 2);
+    std::printf("pane glow template at pixel ratio 2: %lld ms the first time, %lld ms after\n",
+                static_cast<long long>(first), static_cast<long long>(made.elapsed()));
 }
 
 TEST(SoftShadow, DrawsAroundItsItemAndFollowsItsSize)
