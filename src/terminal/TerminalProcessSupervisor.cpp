@@ -3,6 +3,7 @@
 #include "telemetry/Perf.h"
 #include "telemetry/ProcStatLine.h"
 #include "terminal/LocalProcessTerminal.h"
+#include "terminal/ProcessGroupEscalations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -78,20 +79,6 @@ std::vector<pid_t> groupsToStop(pid_t shellPid, pid_t foregroundGroup)
     return groups;
 }
 
-std::vector<pid_t> killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& known)
-{
-    // Groups that appeared during the grace (a job started as the shell went down) go too.
-    std::vector<pid_t> groups = known;
-    for (pid_t g : TerminalProcessSupervisor::sessionProcessGroups(sessionID))
-        if (std::find(groups.begin(), groups.end(), g) == groups.end())
-            groups.push_back(g);
-    std::vector<pid_t> killed;
-    for (pid_t g : groups)
-        if (g >= 2 && TerminalProcessSupervisor::groupHasMemberInSession(g, sessionID) && killpg(g, SIGKILL) == 0)
-            killed.push_back(g);
-    return killed;
-}
-
 } // namespace
 
 Expected<Ok, QString> TerminalProcessSupervisor::spawn(LocalProcessTerminal& terminal, const QString& executable,
@@ -157,12 +144,47 @@ void TerminalProcessSupervisor::terminate(pid_t shellPid, pid_t foregroundGroup,
     signalGroups(groups, SIGTERM);
     signalGroups(groups, SIGCONT); // a stopped job acts on neither until it runs again
     if (!immediately && QCoreApplication::instance()) {
-        // Owned by the application, not by the pane: the pane may be gone when it fires.
-        QTimer::singleShot(kGraceMs, QCoreApplication::instance(), [shellPid, groups] { escalate(shellPid, groups); });
+        ProcessGroupEscalations::shared().add(shellPid, groups);
+        // Owned by the application, not by the pane: the pane may be gone when it fires. A
+        // quit before then settles the record instead.
+        QTimer::singleShot(kGraceMs, QCoreApplication::instance(),
+                           [shellPid] { ProcessGroupEscalations::shared().escalate(shellPid); });
         return;
     }
     killGroupsStillInSession(shellPid, groups);
     reapInBackground(shellPid);
+}
+
+std::vector<pid_t> TerminalProcessSupervisor::sessionsWithLiveMembers(const std::vector<pid_t>& sessionIDs)
+{
+    std::vector<pid_t> wanted = sessionIDs;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<pid_t> live;
+    if (wanted.empty())
+        return live;
+    forEachProcess([&](const ProcessIDs& p) {
+        if (std::binary_search(wanted.begin(), wanted.end(), p.session)
+            && std::find(live.begin(), live.end(), p.session) == live.end())
+            live.push_back(p.session);
+        return live.size() == wanted.size();
+    });
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+std::vector<pid_t> TerminalProcessSupervisor::killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& known)
+{
+    // Groups that appeared during the grace (a job started as the shell went down) go too.
+    std::vector<pid_t> groups = known;
+    for (pid_t g : sessionProcessGroups(sessionID))
+        if (std::find(groups.begin(), groups.end(), g) == groups.end())
+            groups.push_back(g);
+    std::vector<pid_t> killed;
+    for (pid_t g : groups)
+        if (g >= 2 && groupHasMemberInSession(g, sessionID) && killpg(g, SIGKILL) == 0)
+            killed.push_back(g);
+    return killed;
 }
 
 std::vector<pid_t> TerminalProcessSupervisor::escalate(pid_t shellPid, const std::vector<pid_t>& groups)

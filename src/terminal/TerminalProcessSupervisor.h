@@ -27,7 +27,9 @@ class LocalProcessTerminal;
 //
 // One reaper per child: the terminal reaps a child that ends by itself, the supervisor one
 // it stopped, with one blocking wait on a pool thread, so no zombie is left and the main
-// thread never waits. The grace period is a main-thread timer, not a sleep.
+// thread never waits. The grace period is a main-thread timer, not a sleep; every graceful
+// stop is in ProcessGroupEscalations until its escalation ran, so that a quit during the
+// grace still ends it.
 //
 // Spawns are counted in `generation`, so that a late exit report of a replaced process can be
 // told apart. Main thread only.
@@ -54,6 +56,13 @@ public:
     static std::vector<pid_t> sessionProcessGroups(pid_t sessionID);
     // Whether a process of `group` is still in the session `sessionID`.
     static bool groupHasMemberInSession(pid_t group, pid_t sessionID);
+
+    // Of the given sessions, those with a live (not zombie) process left, from one look at
+    // /proc.
+    static std::vector<pid_t> sessionsWithLiveMembers(const std::vector<pid_t>& sessionIDs);
+    // SIGKILL to each of `groups`, and to any group that joined the session since, while it
+    // still has a member in the session. Returns the groups killed.
+    static std::vector<pid_t> killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& groups);
 
     // After the grace: SIGKILL to each group still in the session, and reap the shell. Returns
     // the groups killed.

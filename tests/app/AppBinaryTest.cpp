@@ -104,9 +104,10 @@ TEST(AppBinary, StartupLineNamesTitleServiceAndDataFolderAndSigtermEndsInOrder)
     err += app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(err.contains("termination: ran 1 hooks")) << err.toStdString();
+    // Telemetry's and the one that ends terminal processes still in their grace.
+    EXPECT_TRUE(err.contains("termination: ran 2 hooks")) << err.toStdString();
 
-    // That hook is telemetry's: the file was drained and closed, and ends with the mark.
+    // Telemetry's hook drained and closed the file, which ends with the mark.
     const QStringList files = QDir(perf.path()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile file(perf.filePath(files.first()));

@@ -16,6 +16,7 @@
 #include "telemetry/PerfLevel.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
+#include "terminal/ProcessGroupEscalations.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
@@ -148,6 +149,9 @@ int main(int argc, char* argv[])
 
     // Telemetry's last rows are written before anything else shuts down.
     AppDelegate::addTerminationHook([] { Perf::markTerminate(); });
+    // A terminal stopped shortly before the quit is still in its grace: it is ended here,
+    // within the quit's shared grace, so that nothing it started outlives the app.
+    AppDelegate::addTerminationHook([] { ProcessGroupEscalations::shared().settle(); });
     quorvantel.delegate().applicationDidFinishLaunching();
 
     QQmlApplicationEngine engine;

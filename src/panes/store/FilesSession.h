@@ -8,6 +8,8 @@
 
 namespace qv {
 
+struct FilesPaneSnapshot;
+
 // A files pane's session: its open documents, the selected one and a failure of its root
 // folder. The tree listing and the editor belong to the files pane.
 class FilesSession : public PaneSessionBase {
@@ -17,6 +19,7 @@ public:
         QString name;
         // Ready, with text that differs from what was last saved.
         bool unsaved = false;
+        QString path;
     };
 
     FilesSession(const Workspace& workspace, const QUuid& paneID, QObject* parent = nullptr);
@@ -34,6 +37,16 @@ public:
     std::optional<QString> rootFailure() const { return m_rootFailure; }
     void setRootFailure(std::optional<QString> failure) { m_rootFailure = std::move(failure); }
 
+    const QStringList& expandedPaths() const { return m_expandedPaths; }
+    // How often the workspace folder was listed from the top.
+    int rootListings() const { return m_rootListings; }
+
+    // Lists the workspace folder again from the top; nothing once closed.
+    void reloadRoot();
+    // Brings back a stored pane: its open folders, its documents in order and its selection,
+    // then lists the root. Paths outside the workspace folder are dropped.
+    void restore(const FilesPaneSnapshot& snapshot);
+
     // Once only: every document, save and listing task stops.
     void cancelTasks();
 
@@ -41,6 +54,8 @@ private:
     QList<Document> m_documents;
     std::optional<qsizetype> m_selected;
     std::optional<QString> m_rootFailure;
+    QStringList m_expandedPaths;
+    int m_rootListings = 0;
 };
 
 } // namespace qv

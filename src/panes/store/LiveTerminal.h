@@ -4,8 +4,10 @@
 #include "panes/PaneOccupant.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -25,6 +27,9 @@ public:
     virtual CodingAgent agent() const = 0;
     // The process has printed something.
     virtual bool hasReceivedOutput() const = 0;
+    // Where the agent tool serves its web interface on this computer; none for tools
+    // without one.
+    virtual std::optional<QUrl> webURL() const = 0;
 
     // Called once at the first output, then cleared; none clears it.
     virtual void setOnFirstOutput(std::function<void()> hook) = 0;

@@ -46,7 +46,10 @@ QList<Session*> inWorkspace(const QList<Session*>& list, const Workspace& worksp
 SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServices services, QObject* parent)
     : QObject(parent), m_terminals(std::move(services.terminals)),
       m_transcripts(AgentResumeTranscripts::forHome(services.homeFolder.isEmpty() ? homeFolderPath()
-                                                                                  : services.homeFolder))
+                                                                                  : services.homeFolder)),
+      m_webSurfaceTimeout(services.webSurfaceTimeout), m_webSurfaceInterval(services.webSurfaceInterval),
+      m_webSurfaceClock(services.webSurfaceClock.value_or(WebSurfaceReadiness::Clock::continuous())),
+      m_settleStoppedProcesses(std::move(services.settleStoppedProcesses))
 {
     if (!snapshotPath)
         return;
@@ -367,7 +370,12 @@ void SessionStore::rewriteList(QList<Session*>& list, void (SessionStore::*chang
 void SessionStore::removeSessions(const Condition& goes)
 {
     const auto each = [](auto* session) { tearDown(session); };
-    rewriteList(m_sessions, &SessionStore::sessionsChanged, goes, each);
+    // A terminal that goes takes its web-surface wait with it, however it goes: left behind,
+    // the wait would poll for a pane that no longer exists and its entry would never leave.
+    rewriteList(m_sessions, &SessionStore::sessionsChanged, goes, [this](LiveTerminal* terminal) {
+        cancelWebSurfaceWait(terminal->id());
+        tearDown(terminal);
+    });
     rewriteList(m_browsers, &SessionStore::browsersChanged, goes, each);
     rewriteList(m_threads, &SessionStore::threadsChanged, goes, each);
     rewriteList(m_simulators, &SessionStore::simulatorsChanged, goes, each);

@@ -5,7 +5,11 @@
 #include "panes/store/BrowserSession.h"
 #include "panes/store/CanvasSession.h"
 #include "panes/store/FilesSession.h"
+#include "panes/PaneCloseOutcome.h"
+#include "panes/SplitAxis.h"
+#include "panes/store/FilesPaneSnapshot.h"
 #include "panes/store/HandoffDraft.h"
+#include "panes/store/LaunchEntry.h"
 #include "panes/store/LiveTerminal.h"
 #include "panes/store/LiveTerminalFactory.h"
 #include "panes/store/SessionPersistenceController.h"
@@ -17,10 +21,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +44,14 @@ struct SessionStoreServices {
     // The home folder under which the agent tools keep their transcripts; the current
     // user's when empty.
     QString homeFolder;
+    // How long a terminal's companion browser waits for the agent's web interface, how
+    // often it asks, and on which clock (the continuous one when unset).
+    std::chrono::milliseconds webSurfaceTimeout = WebSurfaceReadiness::kPaneTimeout;
+    std::chrono::milliseconds webSurfaceInterval = WebSurfaceReadiness::kPaneInterval;
+    std::optional<WebSurfaceReadiness::Clock> webSurfaceClock;
+    // Ends, at quit, every stopped process group still awaiting its SIGKILL; the process-wide
+    // record's settle with its shared grace when unset.
+    std::function<void()> settleStoppedProcesses;
 };
 
 // The one store of every live pane session of the window: the terminal, browser, thread,
@@ -160,6 +175,53 @@ public:
     bool canResume(const TerminalContinuity& continuity) const;
     static bool canResume(const TerminalContinuity& continuity, const AgentResumeTranscripts& transcripts);
 
+    // --- Opening panes
+    // A terminal pane's session, registered but in no tab: the caller places it, opens its
+    // web surface and records "pane_opened". A plain shell without a prompt or a fixed id is
+    // taken from the workspace's pooled shells when there are any (one that has printed its
+    // prompt first). Null only when the store was built without a terminal factory.
+    LiveTerminal* openTerminal(CodingAgent agent, const Workspace& workspace,
+                               const std::optional<QString>& initialPrompt = std::nullopt,
+                               const std::optional<QString>& workTitle = std::nullopt,
+                               const std::optional<QUuid>& paneID = std::nullopt,
+                               const std::optional<QString>& startingDirectory = std::nullopt,
+                               const std::optional<TerminalContinuity>& continuity = std::nullopt);
+    // One terminal per entry, placed together in one new active tab focused on the first,
+    // with their web surfaces and one "pane_opened" each. Nothing for no entries.
+    QList<LiveTerminal*> openTerminalsInNewTab(const QList<LaunchEntry>& entries, const Workspace& workspace);
+    // The other kinds open placed beside the workspace's focused pane (a new tab when it has
+    // none) and record "pane_opened".
+    ThreadSession* openThread(SplitAxis axis, const Workspace& workspace, CodingAgent provider);
+    BrowserSession* openBrowser(SplitAxis axis, const Workspace& workspace, const std::optional<QUrl>& address = std::nullopt);
+    SimulatorSession* openSimulator(SplitAxis axis, const Workspace& workspace);
+    FilesSession* openFiles(SplitAxis axis, const Workspace& workspace);
+    CanvasSession* openCanvas(SplitAxis axis, const Workspace& workspace);
+    // The browser builder shared with restoring: registered with its hooks, not placed.
+    BrowserSession* restoreBrowser(const Workspace& workspace, const QUuid& paneID,
+                                   const std::optional<QUrl>& address = std::nullopt);
+    // For an agent that serves a web interface: a blank browser pane titled with the agent's
+    // name beside the terminal (which keeps the focus), loaded once the interface answers.
+    void openWebSurface(LiveTerminal& terminal, const Workspace& workspace);
+    // A browser's "open in new pane": a browser on the address beside it.
+    void openLinkInNewPane(BrowserSession& browser, const Workspace& workspace, const QUrl& address);
+
+    // --- Restoring panes (registered, not placed, no "pane_opened")
+    FilesSession* restoreFiles(const FilesPaneSnapshot& snapshot, const Workspace& workspace);
+
+    // --- Closing panes
+    // Closes one live pane without asking: records "pane_closed", cancels its web-surface
+    // wait, tears it down and removes its leaf. Nothing for an unknown or duplicate id.
+    void closePane(const QUuid& paneID);
+    // Closes the pane unless it holds unsaved documents, which asks for a confirmation.
+    PaneCloseOutcome requestClose(const QUuid& paneID);
+    // Closes a confirmed pane, unless what needs confirming changed since.
+    PaneCloseOutcome confirmClose(const PaneCloseRequest& request);
+    // Tears down every listed session and pooled shell; the lists and tabs stay as they are
+    // and nothing is announced. `immediate` is the quit: every terminal's groups get SIGHUP
+    // and SIGTERM together, then one shared short grace, then SIGKILL for what is left, all
+    // before this returns. Otherwise each group gets its normal grace after the return.
+    void closeAll(bool immediate);
+
     // --- Removing panes
     // Tears down every pane of every kind for which the condition holds and drops it. Each
     // of the six lists is written back once, announced whether or not anything went.
@@ -207,6 +269,11 @@ private:
     template <typename Session>
     Session* appendTo(QList<Session*>& list, void (SessionStore::*changed)(), Session* session);
     void replenishPrewarm(const QUuid& shellID, const QString& key, const Workspace& workspace);
+    LiveTerminal* takePooledShell(const QString& key);
+    void place(const Workspace& workspace, SplitAxis axis, const QUuid& paneID);
+    void cancelWebSurfaceWait(const QUuid& terminalID);
+    void webSurfaceAnswered(WebSurfaceReadiness* wait, const QUuid& terminalID, bool terminalAlive,
+                            const QPointer<BrowserSession>& browser, const QUrl& address);
     static void dispose(LiveTerminal* terminal);
     static void dispose(QObject* session);
     static void tearDown(LiveTerminal* terminal);
@@ -231,6 +298,10 @@ private:
 
     std::shared_ptr<LiveTerminalFactory> m_terminals;
     AgentResumeTranscripts m_transcripts;
+    std::chrono::milliseconds m_webSurfaceTimeout;
+    std::chrono::milliseconds m_webSurfaceInterval;
+    WebSurfaceReadiness::Clock m_webSurfaceClock;
+    std::function<void()> m_settleStoppedProcesses;
 };
 
 } // namespace qv

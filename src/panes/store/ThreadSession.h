@@ -3,6 +3,8 @@
 #include "app/workspaces/CodingAgent.h"
 #include "panes/store/PaneSessionBase.h"
 
+#include <QDateTime>
+
 namespace qv {
 
 // A thread (chat) pane's session: the conversation's provider, title, status and draft,
@@ -13,17 +15,39 @@ class ThreadSession : public PaneSessionBase {
 public:
     enum class Status { idle, running, waiting, error };
 
+    // The conversation the pane shows, as far as the store reads it.
+    struct Thread {
+        QUuid id;
+        CodingAgent provider = CodingAgent::claude;
+        QString title;
+        Status status = Status::idle;
+        QDateTime createdAt;
+        QDateTime updatedAt;
+
+        bool operator==(const Thread&) const = default;
+    };
+
+    // A new conversation with the provider: "New chat", idle.
     ThreadSession(const Workspace& workspace, const QUuid& paneID, CodingAgent provider, QObject* parent = nullptr);
+    // A stored conversation; one that was running or waiting for input comes back idle,
+    // since its turn ended with the previous run.
+    ThreadSession(const Workspace& workspace, const QUuid& paneID, Thread thread, const QString& draft,
+                  QObject* parent = nullptr);
+
+    // The provider a new thread gets: the requested one when it has a chat engine (Claude
+    // Code and Codex), else Claude Code.
+    static CodingAgent chatProvider(CodingAgent requested);
 
     PaneKind kind() const override { return PaneKind::thread; }
     PaneDragGhost dragGhost() const override;
 
     QString workspacePath() const { return workspaceID(); }
-    CodingAgent provider() const { return m_provider; }
-    QString title() const { return m_title; }
-    void setTitle(const QString& title) { m_title = title; }
-    Status status() const { return m_status; }
-    void setStatus(Status status) { m_status = status; }
+    const Thread& thread() const { return m_thread; }
+    CodingAgent provider() const { return m_thread.provider; }
+    QString title() const { return m_thread.title; }
+    void setTitle(const QString& title) { m_thread.title = title; }
+    Status status() const { return m_thread.status; }
+    void setStatus(Status status) { m_thread.status = status; }
     QString draft() const { return m_draft; }
     void setDraft(const QString& draft) { m_draft = draft; }
 
@@ -34,9 +58,7 @@ public:
     void close();
 
 private:
-    CodingAgent m_provider;
-    QString m_title;
-    Status m_status = Status::idle;
+    Thread m_thread;
     QString m_draft;
 };
 

@@ -40,6 +40,7 @@ public:
     QObject* sessionObject() override { return this; }
     CodingAgent agent() const override { return m_launch.agent; }
     bool hasReceivedOutput() const override { return m_hasReceivedOutput; }
+    std::optional<QUrl> webURL() const override { return serves; }
     void setOnFirstOutput(std::function<void()> hook) override { onFirstOutput = std::move(hook); }
     void setOnFocus(std::function<void()> hook) override { onFocus = std::move(hook); }
     void setOnBecameShell(std::function<void()> hook) override { onBecameShell = std::move(hook); }
@@ -63,9 +64,14 @@ public:
             hook();
     }
 
+    // Sets what the pool reads without running the first-output hook.
+    void setPrinted(bool printed) { m_hasReceivedOutput = printed; }
+
     const LiveTerminalLaunch& launch() const { return m_launch; }
 
     std::function<void()> onFirstOutput, onFocus, onBecameShell, onActivityChanged, onContinuityChanged;
+    // The agent's local web interface, for tools that serve one.
+    std::optional<QUrl> serves;
     int shutdowns = 0;
     bool lastShutdownImmediate = false;
     // Outlives the terminal: the ids of every shutdown, in order.
@@ -84,6 +90,8 @@ public:
     {
         auto terminal = std::make_unique<FakeTerminal>(launch);
         terminal->shutdownLog = &shutdowns;
+        if (prepare)
+            prepare(*terminal);
         made << QPointer<FakeTerminal>(terminal.get());
         return terminal;
     }
@@ -91,6 +99,8 @@ public:
 
     QList<QPointer<FakeTerminal>> made;
     QList<QUuid> shutdowns;
+    // Called on each terminal as it is made.
+    std::function<void(FakeTerminal&)> prepare;
 };
 
 } // namespace qv::test

@@ -1,0 +1,128 @@
+#include "terminal/ProcessGroupEscalations.h"
+
+#include "terminal/TerminalProcessSupervisor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/wait.h>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a settle looks at /proc while it waits.
+constexpr std::chrono::milliseconds kSettlePoll{5};
+// A shell that got SIGKILL ends at once unless it is stuck in the kernel; the quit waits
+// no longer than this for it and leaves the rest to a pool thread.
+constexpr std::chrono::milliseconds kReapLimit{1000};
+
+// Reaps a shell whose session has nothing alive left; true when it is gone (or not ours).
+bool reapIfEnded(pid_t shell)
+{
+    int status = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(shell, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    return r != 0;
+}
+
+} // namespace
+
+ProcessGroupEscalations& ProcessGroupEscalations::shared()
+{
+    static ProcessGroupEscalations record;
+    return record;
+}
+
+void ProcessGroupEscalations::add(pid_t shellPid, std::vector<pid_t> groups)
+{
+    if (shellPid < 2)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (Entry& entry : m_entries)
+        if (entry.shell == shellPid) {
+            entry.groups = std::move(groups);
+            return;
+        }
+    m_entries.push_back(Entry{shellPid, std::move(groups)});
+}
+
+std::vector<pid_t> ProcessGroupEscalations::escalate(pid_t shellPid)
+{
+    Entry entry;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.shell == shellPid; });
+        if (it == m_entries.end())
+            return {};
+        entry = std::move(*it);
+        m_entries.erase(it);
+    }
+    return TerminalProcessSupervisor::escalate(entry.shell, entry.groups);
+}
+
+std::vector<ProcessGroupEscalations::Entry> ProcessGroupEscalations::takeAll()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_entries, {});
+}
+
+ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::milliseconds grace)
+{
+    Settled settled;
+    // Taken out at once: a timer that fires later finds nothing to do.
+    std::vector<Entry> waiting = takeAll();
+    const Clock::time_point deadline = Clock::now() + grace;
+    while (!waiting.empty()) {
+        std::vector<pid_t> sessions;
+        sessions.reserve(waiting.size());
+        for (const Entry& entry : waiting)
+            sessions.push_back(entry.shell);
+        const std::vector<pid_t> live = TerminalProcessSupervisor::sessionsWithLiveMembers(sessions);
+        const auto ended = std::remove_if(waiting.begin(), waiting.end(), [&](const Entry& entry) {
+            if (std::binary_search(live.begin(), live.end(), entry.shell))
+                return false;
+            reapIfEnded(entry.shell);
+            ++settled.ended;
+            return true;
+        });
+        waiting.erase(ended, waiting.end());
+        if (waiting.empty() || Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(kSettlePoll);
+    }
+
+    for (const Entry& entry : waiting) {
+        TerminalProcessSupervisor::killGroupsStillInSession(entry.shell, entry.groups);
+        ++settled.killed;
+    }
+    const Clock::time_point reapDeadline = Clock::now() + kReapLimit;
+    while (!waiting.empty()) {
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Entry& entry) { return reapIfEnded(entry.shell); }),
+                      waiting.end());
+        if (waiting.empty() || Clock::now() >= reapDeadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const Entry& entry : waiting)
+        TerminalProcessSupervisor::reapInBackground(entry.shell);
+    return settled;
+}
+
+bool ProcessGroupEscalations::isPending(pid_t shellPid) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.shell == shellPid; });
+}
+
+std::size_t ProcessGroupEscalations::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+} // namespace qv

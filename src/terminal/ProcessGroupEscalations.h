@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+#include <sys/types.h>
+
+namespace qv {
+
+// The one process-wide record of stopped terminal sessions whose process groups got SIGHUP
+// and SIGTERM and still await their SIGKILL.
+//
+// A graceful stop escalates on a timer after its grace period. A timer dies with the app, so
+// a process that ignores SIGTERM would outlive a quit that comes during its grace. Every stop
+// is therefore recorded here until its escalation has run, and the quit path settles the
+// whole record at once: it waits until every recorded session has no live process left or
+// one shared grace has passed, SIGKILLs what is left (each group only while it still has a
+// member in the pane's session, so an id taken over by another program is never hit) and
+// reaps the shells, before the process may exit.
+//
+// An entry is keyed by the shell's pid, which is also its session's id. The shell is reaped
+// only by the entry's escalation or by a settle, so the pid stays ours until then.
+class ProcessGroupEscalations {
+public:
+    // What the quit gives agent tools to write their own transcripts after SIGTERM.
+    static constexpr std::chrono::milliseconds kQuitGrace{400};
+
+    struct Settled {
+        // Sessions whose processes all ended within the grace.
+        int ended = 0;
+        // Sessions that needed SIGKILL.
+        int killed = 0;
+    };
+
+    static ProcessGroupEscalations& shared();
+
+    // A stopped session: its shell and the groups that were signalled.
+    void add(pid_t shellPid, std::vector<pid_t> groups);
+    // The grace of one stop has passed: SIGKILL what is left of it and reap its shell. Does
+    // nothing when a settle took care of it already. Returns the groups killed.
+    std::vector<pid_t> escalate(pid_t shellPid);
+    // Blocks the caller until every recorded session has ended or `grace` has passed, then
+    // SIGKILLs and reaps what is left. The record is empty afterwards.
+    Settled settle(std::chrono::milliseconds grace = kQuitGrace);
+
+    bool isPending(pid_t shellPid) const;
+    std::size_t pendingCount() const;
+
+private:
+    struct Entry {
+        pid_t shell = -1;
+        std::vector<pid_t> groups;
+    };
+
+    std::vector<Entry> takeAll();
+
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace qv
