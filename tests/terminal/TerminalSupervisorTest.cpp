@@ -1,4 +1,5 @@
 #include "terminal/LocalProcessTerminal.h"
+#include "terminal/ProcessGroupEscalations.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalProcessSupervisor.h"
 #include "terminal/TerminalTestSupport.h"
@@ -189,6 +190,61 @@ TEST(TerminalProcessSupervisor, EscalationSparesAGroupThatLeftTheSession)
     kill(stranger, SIGKILL);
     int status = 0;
     waitpid(stranger, &status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A quit during the grace of graceful stops: one settle ends what ignores SIGTERM within the
+// shared grace, reaps every shell, and leaves nothing for the timers that would have fired.
+TEST(ProcessGroupEscalations, QuitSettlesEveryRecordedStopWithinOneGrace)
+{
+    using S = TerminalProcessSupervisor;
+    ProcessGroupEscalations& record = ProcessGroupEscalations::shared();
+    // Earlier tests' stops whose timers never got an event loop to fire in.
+    record.settle();
+    ASSERT_EQ(record.pendingCount(), 0u);
+    const pid_t polite = spawnSessionLeader("trap 'exit 0' TERM; while :; do sleep 0.05; done");
+    const pid_t stubborn = spawnSessionLeader("trap '' TERM HUP; while :; do sleep 0.05; done");
+    ASSERT_GT(polite, 1);
+    ASSERT_GT(stubborn, 1);
+    for (pid_t shell : {polite, stubborn})
+        ASSERT_TRUE(waitFor([&] { return S::sessionProcessGroups(shell) == std::vector<pid_t>{shell}; }));
+    QThread::msleep(100); // the traps are set
+
+    S::terminate(polite, -1, false);
+    S::terminate(stubborn, -1, false);
+    EXPECT_TRUE(record.isPending(polite));
+    EXPECT_TRUE(record.isPending(stubborn));
+    // Signalled, but the stubborn one ignores it: its session still has a live member.
+    EXPECT_EQ(S::sessionsWithLiveMembers({stubborn, stubborn, 1}), std::vector<pid_t>{stubborn});
+
+    QElapsedTimer clock;
+    clock.start();
+    const ProcessGroupEscalations::Settled settled = record.settle(std::chrono::milliseconds(300));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(settled.ended, 1);
+    EXPECT_EQ(settled.killed, 1);
+    EXPECT_GE(took, 300) << "the stubborn one got the whole grace";
+    EXPECT_LT(took, S::kGraceMs) << "well before a pane's own grace";
+    EXPECT_EQ(record.pendingCount(), 0u);
+    // Both reaped by the settle itself, before it returned.
+    EXPECT_EQ(processState(polite), 0);
+    EXPECT_EQ(processState(stubborn), 0);
+    // The timers of the two stops find nothing left to do.
+    EXPECT_TRUE(record.escalate(polite).empty());
+    EXPECT_TRUE(record.escalate(stubborn).empty());
+}
+
+TEST(ProcessGroupEscalations, SettleWithNothingRecordedReturnsAtOnce)
+{
+    ProcessGroupEscalations::shared().settle();
+    QElapsedTimer clock;
+    clock.start();
+    const auto settled = ProcessGroupEscalations::shared().settle();
+    EXPECT_EQ(settled.ended + settled.killed, 0);
+    EXPECT_LT(clock.elapsed(), 50);
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 using namespace qv;
 using qv::test::processGone;
@@ -233,4 +237,65 @@ TEST(LiveTerminalSessionGhost, LivenessFollowsTheActivity)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LiveTerminalSession::liveness(c.activity), c.liveness) << int(c.activity.kind) << " " << c.activity.code;
+}
+
+namespace {
+
+// Every process of the given sessions, zombies included.
+std::vector<pid_t> processesInSessions(const std::vector<pid_t>& sessions, bool liveOnly)
+{
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 4 || (liveOnly && fields[0] == "Z"))
+            continue;
+        if (std::find(sessions.begin(), sessions.end(), pid_t(fields[3].toInt())) != sessions.end())
+            found.push_back(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+// 32 panes and a full pool, half of them with a job only SIGKILL ends, one pane closed
+// gracefully just before: a quit through the termination path leaves no process of theirs
+// alive and no zombie. This test adopts the jobs orphaned by the quit, so that it can see
+// them reaped.
+TEST(StoreQuit, QuittingLeavesNoProcessOfAnyPaneBehind)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QProcess probe;
+    probe.start(qEnvironmentVariable("QV_TEST_BIN_DIR") + QStringLiteral("/panes_quit_probe"), {QStringLiteral("32")});
+    ASSERT_TRUE(probe.waitForFinished(120000)) << probe.readAllStandardError().right(2000).toStdString();
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().right(2000).toStdString();
+
+    std::vector<pid_t> sessions;
+    int zombies = -1;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("sessions:")))
+            for (const QString& word : line.mid(9).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                sessions.push_back(word.toInt());
+        if (line.startsWith(QLatin1String("zombies:")))
+            zombies = line.mid(8).trimmed().toInt();
+    }
+    ASSERT_EQ(sessions.size(), 34u) << out.toStdString();
+    EXPECT_EQ(zombies, 0) << "every pane's shell was reaped before the exit";
+    // SIGKILL went out before the probe exited; the kernel may take a moment to finish them.
+    EXPECT_TRUE(waitFor([&] { return processesInSessions(sessions, true).empty(); }, 3000));
+    EXPECT_TRUE(waitFor([&] {
+        int status = 0;
+        while (waitpid(-1, &status, WNOHANG) > 0) {
+        }
+        return processesInSessions(sessions, false).empty();
+    }, 3000));
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "panes/store/LiveTerminalSession.h"
+#include "panes/store/SessionStore.h"
+#include "support/EventLoopWait.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace qv::test {
+
+// A store full of real terminal panes as a long working day leaves it: every pane's shell
+// prints a prompt; every other one ignores SIGTERM and keeps a job in a process group of its
+// own that ignores SIGHUP and SIGTERM too, so only SIGKILL ends it. The pool of prewarmed
+// shells is full.
+class TerminalFleet {
+public:
+    static constexpr const char* kShell =
+        "#!/bin/sh\n"
+        "printf 'ready$ '\n"
+        "if [ $(( $$ % 2 )) -eq 0 ]; then\n"
+        "  trap '' TERM\n"
+        "  set -m\n"
+        "  (trap '' HUP TERM; exec sleep 600) &\n"
+        "  wait\n"
+        "fi\n"
+        "exec sleep 600\n";
+
+    // False when the folder or the shell could not be made.
+    bool open(int panes)
+    {
+        if (!m_dir.isValid())
+            return false;
+        const QString shell = m_dir.filePath(QStringLiteral("fleet-shell"));
+        QFile script(shell);
+        if (!script.open(QIODevice::WriteOnly) || script.write(kShell) < 0)
+            return false;
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(m_dir.path()).mkpath(QStringLiteral("work"));
+
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [shell] { return shell; };
+        services.hooks = nullptr;
+        SessionStoreServices storeServices{std::make_shared<TerminalSessionFactory>(services), {}, {}};
+        store = std::make_unique<SessionStore>(std::nullopt, std::move(storeServices));
+
+        workspace.path = m_dir.filePath(QStringLiteral("work"));
+        workspace.icon = QStringLiteral("folder");
+        workspace.addedAt = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < panes; ++i)
+            if (!store->openTerminal(CodingAgent::shell, workspace))
+                return false;
+        store->activatePrewarm(workspace);
+        return waitFor([&] { return store->prewarmedShellsByWorkspace().value(workspace.id()).size() == 2; }, 20000)
+               && waitFor([&] { return allPrinted(); }, 20000);
+    }
+
+    static pid_t shellPid(LiveTerminal* terminal)
+    {
+        TerminalProcess* process =
+            static_cast<LiveTerminalSession*>(terminal)->session().terminalView()->terminal()->process();
+        return process ? process->shellPid() : -1;
+    }
+
+    // A pane whose shell ignores SIGTERM and keeps a job that only SIGKILL ends.
+    LiveTerminal* stubbornPane() const
+    {
+        for (LiveTerminal* terminal : store->sessions())
+            if (shellPid(terminal) > 1 && shellPid(terminal) % 2 == 0)
+                return terminal;
+        return nullptr;
+    }
+
+    // Every pane's and pooled shell's pid, which is also its session's id.
+    std::vector<pid_t> sessions() const
+    {
+        std::vector<pid_t> out;
+        const auto add = [&](LiveTerminal* terminal) {
+            if (shellPid(terminal) > 1)
+                out.push_back(shellPid(terminal));
+        };
+        for (LiveTerminal* terminal : store->sessions())
+            add(terminal);
+        for (LiveTerminal* shell : store->prewarmedShellsByWorkspace().value(workspace.id()))
+            add(shell);
+        return out;
+    }
+
+    std::unique_ptr<SessionStore> store;
+    Workspace workspace;
+
+private:
+    bool allPrinted() const
+    {
+        for (LiveTerminal* terminal : store->sessions())
+            if (!terminal->hasReceivedOutput())
+                return false;
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace qv::test
