@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 
@@ -96,8 +97,19 @@ ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::mi
         std::this_thread::sleep_for(kSettlePoll);
     }
 
+    // One fresh listing after the grace: a group is killed only while it still has a member
+    // in the pane's session, and groups that joined the session meanwhile go too.
+    std::vector<pid_t> left;
+    for (const Entry& entry : waiting)
+        left.push_back(entry.shell);
+    const std::vector<std::pair<pid_t, pid_t>> live = TerminalProcessSupervisor::liveGroupsOfSessions(left);
     for (const Entry& entry : waiting) {
-        TerminalProcessSupervisor::killGroupsStillInSession(entry.shell, entry.groups);
+        std::vector<pid_t> groups;
+        auto it = std::lower_bound(live.begin(), live.end(), std::pair<pid_t, pid_t>(entry.shell, 0));
+        for (; it != live.end() && it->first == entry.shell; ++it)
+            groups.push_back(it->second);
+        for (pid_t g : groups)
+            killpg(g, SIGKILL);
         ++settled.killed;
     }
     const Clock::time_point reapDeadline = Clock::now() + kReapLimit;

@@ -61,6 +61,14 @@ void forEachProcess(Visit visit)
     closedir(proc);
 }
 
+// The open stop batch's listing of (session, group) pairs, taken at its first use.
+struct BatchListing {
+    int depth = 0;
+    bool taken = false;
+    std::vector<std::pair<pid_t, pid_t>> groups;
+};
+BatchListing g_batch;
+
 void signalGroups(const std::vector<pid_t>& groups, int signal)
 {
     for (pid_t g : groups)
@@ -69,11 +77,26 @@ void signalGroups(const std::vector<pid_t>& groups, int signal)
 }
 
 // The shell's and the foreground group first, then every other group of the session, each once.
+std::vector<pid_t> groupsOfSession(pid_t sessionID)
+{
+    if (g_batch.depth == 0)
+        return TerminalProcessSupervisor::sessionProcessGroups(sessionID);
+    if (!g_batch.taken) {
+        g_batch.taken = true;
+        g_batch.groups = TerminalProcessSupervisor::liveGroupsOfSessions({});
+    }
+    std::vector<pid_t> groups;
+    auto it = std::lower_bound(g_batch.groups.begin(), g_batch.groups.end(), std::pair<pid_t, pid_t>(sessionID, 0));
+    for (; it != g_batch.groups.end() && it->first == sessionID; ++it)
+        groups.push_back(it->second);
+    return groups;
+}
+
 std::vector<pid_t> groupsToStop(pid_t shellPid, pid_t foregroundGroup)
 {
     std::vector<pid_t> groups = TerminalProcessSupervisor::processGroups(shellPid, foregroundGroup);
     if (shellPid >= 2)
-        for (pid_t g : TerminalProcessSupervisor::sessionProcessGroups(shellPid))
+        for (pid_t g : groupsOfSession(shellPid))
             if (std::find(groups.begin(), groups.end(), g) == groups.end())
                 groups.push_back(g);
     return groups;
@@ -171,6 +194,32 @@ std::vector<pid_t> TerminalProcessSupervisor::sessionsWithLiveMembers(const std:
     });
     std::sort(live.begin(), live.end());
     return live;
+}
+
+std::vector<std::pair<pid_t, pid_t>> TerminalProcessSupervisor::liveGroupsOfSessions(const std::vector<pid_t>& sessionIDs)
+{
+    std::vector<pid_t> wanted = sessionIDs;
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::pair<pid_t, pid_t>> groups;
+    forEachProcess([&](const ProcessIDs& p) {
+        if (p.pgrp >= 2 && p.session >= 2 && (wanted.empty() || std::binary_search(wanted.begin(), wanted.end(), p.session)))
+            groups.emplace_back(p.session, p.pgrp);
+        return false;
+    });
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+TerminalProcessSupervisor::StopBatch::StopBatch()
+{
+    ++g_batch.depth;
+}
+
+TerminalProcessSupervisor::StopBatch::~StopBatch()
+{
+    if (--g_batch.depth == 0)
+        g_batch = BatchListing{};
 }
 
 std::vector<pid_t> TerminalProcessSupervisor::killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& known)

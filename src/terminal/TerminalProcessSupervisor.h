@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include <sys/types.h>
 
@@ -60,6 +61,20 @@ public:
     // Of the given sessions, those with a live (not zombie) process left, from one look at
     // /proc.
     static std::vector<pid_t> sessionsWithLiveMembers(const std::vector<pid_t>& sessionIDs);
+    // Every (session, group) pair with a live process among the given sessions, sorted, from
+    // one look at /proc.
+    static std::vector<std::pair<pid_t, pid_t>> liveGroupsOfSessions(const std::vector<pid_t>& sessionIDs);
+
+    // Stops many terminals with one look at /proc: while a batch is open on the main thread,
+    // the groups of a session are read from one listing taken at its first stop. A group
+    // that a shell starts after that is found when the stop escalates, which looks again.
+    class StopBatch {
+    public:
+        StopBatch();
+        ~StopBatch();
+        StopBatch(const StopBatch&) = delete;
+        StopBatch& operator=(const StopBatch&) = delete;
+    };
     // SIGKILL to each of `groups`, and to any group that joined the session since, while it
     // still has a member in the session. Returns the groups killed.
     static std::vector<pid_t> killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& groups);

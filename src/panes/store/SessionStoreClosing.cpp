@@ -5,6 +5,7 @@
 #include "panes/store/SessionStore.h"
 
 #include "terminal/ProcessGroupEscalations.h"
+#include "terminal/TerminalProcessSupervisor.h"
 
 namespace qv {
 
@@ -53,6 +54,7 @@ void SessionStore::closeAll(bool immediate)
     // Every group is signalled first and on the normal grace; at quit the shared grace then
     // ends them all together, so each agent tool gets the same moment to write its
     // transcript and nothing outlives the process.
+    const TerminalProcessSupervisor::StopBatch batch;
     for (LiveTerminal* terminal : std::as_const(m_sessions))
         tearDown(terminal);
     for (BrowserSession* browser : std::as_const(m_browsers))

@@ -20,15 +20,19 @@ namespace qv::test {
 // shells is full.
 class TerminalFleet {
 public:
-    static constexpr const char* kShell =
+    // The prompt comes only once the signals are set up, so that a pane that has printed is
+    // as stubborn as it will get. The job inherits the ignored signals when it is forked.
+    static constexpr const char* kStubbornShell =
+        "#!/bin/sh\n"
+        "trap '' HUP TERM\n"
+        "set -m\n"
+        "sleep 600 &\n"
+        "trap - HUP\n"
+        "printf 'ready$ '\n"
+        "wait\n";
+    static constexpr const char* kPlainShell =
         "#!/bin/sh\n"
         "printf 'ready$ '\n"
-        "if [ $(( $$ % 2 )) -eq 0 ]; then\n"
-        "  trap '' TERM\n"
-        "  set -m\n"
-        "  (trap '' HUP TERM; exec sleep 600) &\n"
-        "  wait\n"
-        "fi\n"
         "exec sleep 600\n";
 
     // False when the folder or the shell could not be made.
@@ -36,16 +40,19 @@ public:
     {
         if (!m_dir.isValid())
             return false;
-        const QString shell = m_dir.filePath(QStringLiteral("fleet-shell"));
-        QFile script(shell);
-        if (!script.open(QIODevice::WriteOnly) || script.write(kShell) < 0)
-            return false;
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QStringList shells{m_dir.filePath(QStringLiteral("stubborn-shell")), m_dir.filePath(QStringLiteral("plain-shell"))};
+        for (const QString& shell : shells) {
+            QFile script(shell);
+            if (!script.open(QIODevice::WriteOnly) || script.write(shell == shells[0] ? kStubbornShell : kPlainShell) < 0)
+                return false;
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         QDir(m_dir.path()).mkpath(QStringLiteral("work"));
 
+        // Every other pane is a stubborn one.
         TerminalSessionServices services = TerminalSessionServices::standard();
-        services.loginShell = [shell] { return shell; };
+        services.loginShell = [shells, launches = std::make_shared<int>(0)] { return shells[(*launches)++ % 2]; };
         services.hooks = nullptr;
         SessionStoreServices storeServices{std::make_shared<TerminalSessionFactory>(services), {}, {}};
         store = std::make_unique<SessionStore>(std::nullopt, std::move(storeServices));
@@ -71,9 +78,11 @@ public:
     // A pane whose shell ignores SIGTERM and keeps a job that only SIGKILL ends.
     LiveTerminal* stubbornPane() const
     {
-        for (LiveTerminal* terminal : store->sessions())
-            if (shellPid(terminal) > 1 && shellPid(terminal) % 2 == 0)
+        for (LiveTerminal* terminal : store->sessions()) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(shellPid(terminal)));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("stubborn-shell"))
                 return terminal;
+        }
         return nullptr;
     }
 
