@@ -125,6 +125,29 @@ ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::mi
     return settled;
 }
 
+void ProcessGroupEscalations::holdQuitSettle()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_quitHolders;
+}
+
+void ProcessGroupEscalations::releaseQuitSettle()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_quitHolders > 0)
+        --m_quitHolders;
+}
+
+ProcessGroupEscalations::Settled ProcessGroupEscalations::settleAtQuit()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quitHolders > 0)
+            return {};
+    }
+    return settle();
+}
+
 bool ProcessGroupEscalations::isPending(pid_t shellPid) const
 {
     std::lock_guard lock(m_mutex);

@@ -44,6 +44,15 @@ public:
     // SIGKILLs and reaps what is left. The record is empty afterwards.
     Settled settle(std::chrono::milliseconds grace = kQuitGrace);
 
+    // The quit's termination hooks run in no fixed order. An owner that will settle at quit
+    // itself, after signalling its own terminals (the store of live panes until it has closed
+    // everything), holds the record; while one does, the quit hook leaves the wait to it, so
+    // that the groups stopped just before the quit and those the owner stops share one grace.
+    void holdQuitSettle();
+    void releaseQuitSettle();
+    // The quit hook: settles unless an owner holds the record.
+    Settled settleAtQuit();
+
     bool isPending(pid_t shellPid) const;
     std::size_t pendingCount() const;
 
@@ -57,6 +66,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    int m_quitHolders = 0;
 };
 
 } // namespace qv

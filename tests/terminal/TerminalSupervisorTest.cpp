@@ -237,6 +237,28 @@ TEST(ProcessGroupEscalations, QuitSettlesEveryRecordedStopWithinOneGrace)
     EXPECT_TRUE(record.escalate(stubborn).empty());
 }
 
+// Termination hooks run in no fixed order: while the store of live panes is still to close
+// everything, the quit hook leaves the one wait to it.
+TEST(ProcessGroupEscalations, AHolderTakesTheQuitWaitOver)
+{
+    ProcessGroupEscalations& record = ProcessGroupEscalations::shared();
+    record.settle();
+    const pid_t shell = spawnSessionLeader("trap 'exit 0' TERM; while :; do sleep 0.05; done");
+    ASSERT_GT(shell, 1);
+    ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::sessionProcessGroups(shell) == std::vector<pid_t>{shell}; }));
+    TerminalProcessSupervisor::terminate(shell, -1, false);
+
+    record.holdQuitSettle();
+    const auto deferred = record.settleAtQuit();
+    EXPECT_EQ(deferred.ended + deferred.killed, 0);
+    EXPECT_TRUE(record.isPending(shell));
+    record.releaseQuitSettle();
+    const auto settled = record.settleAtQuit();
+    EXPECT_EQ(settled.ended + settled.killed, 1);
+    EXPECT_FALSE(record.isPending(shell));
+    EXPECT_EQ(processState(shell), 0);
+}
+
 TEST(ProcessGroupEscalations, SettleWithNothingRecordedReturnsAtOnce)
 {
     ProcessGroupEscalations::shared().settle();

@@ -149,9 +149,10 @@ int main(int argc, char* argv[])
 
     // Telemetry's last rows are written before anything else shuts down.
     AppDelegate::addTerminationHook([] { Perf::markTerminate(); });
-    // A terminal stopped shortly before the quit is still in its grace: it is ended here,
-    // within the quit's shared grace, so that nothing it started outlives the app.
-    AppDelegate::addTerminationHook([] { ProcessGroupEscalations::shared().settle(); });
+    // A terminal stopped shortly before the quit is still in its grace: it is ended within
+    // the quit's shared grace (here, or by the store of live panes when it closes everything
+    // later), so that nothing it started outlives the app.
+    AppDelegate::addTerminationHook([] { ProcessGroupEscalations::shared().settleAtQuit(); });
     quorvantel.delegate().applicationDidFinishLaunching();
 
     QQmlApplicationEngine engine;

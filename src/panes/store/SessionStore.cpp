@@ -3,6 +3,7 @@
 #include "app/workspaces/TildePath.h"
 #include "notifications/AgentRunEventBus.h"
 #include "panes/store/CountingSessionPersistence.h"
+#include "terminal/ProcessGroupEscalations.h"
 #include "terminal/session/TerminalFontSize.h"
 
 #include <QPointer>
@@ -51,6 +52,7 @@ SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServ
       m_webSurfaceClock(services.webSurfaceClock.value_or(WebSurfaceReadiness::Clock::continuous())),
       m_settleStoppedProcesses(std::move(services.settleStoppedProcesses))
 {
+    ProcessGroupEscalations::shared().holdQuitSettle();
     if (!snapshotPath)
         return;
     SessionPersistenceFactory makePersistence =
@@ -64,6 +66,8 @@ SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServ
 
 SessionStore::~SessionStore()
 {
+    if (std::exchange(m_holdsQuitSettle, false))
+        ProcessGroupEscalations::shared().releaseQuitSettle();
     // The persistence controller watches this store: it goes first.
     m_sessionPersistence.reset();
     for (LiveTerminal* terminal : std::as_const(m_sessions))

@@ -302,6 +302,8 @@ private:
     std::chrono::milliseconds m_webSurfaceInterval;
     WebSurfaceReadiness::Clock m_webSurfaceClock;
     std::function<void()> m_settleStoppedProcesses;
+    // Held from construction until everything is closed: see closeAll.
+    bool m_holdsQuitSettle = true;
 };
 
 } // namespace qv

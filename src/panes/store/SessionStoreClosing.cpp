@@ -75,6 +75,10 @@ void SessionStore::closeAll(bool immediate)
             dispose(shell);
         }
 
+    // From here the quit hook settles by itself again (this store signals nothing more);
+    // at quit this store settles now, everything recorded at once.
+    if (std::exchange(m_holdsQuitSettle, false))
+        ProcessGroupEscalations::shared().releaseQuitSettle();
     if (!immediate)
         return;
     if (m_settleStoppedProcesses)

@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
 
     // What the content view and the program entry register.
     qv::AppDelegate::addTerminationHook([&] { fleet.store->closeAll(true); });
-    qv::AppDelegate::addTerminationHook([] { qv::ProcessGroupEscalations::shared().settle(); });
+    qv::AppDelegate::addTerminationHook([] { qv::ProcessGroupEscalations::shared().settleAtQuit(); });
     QElapsedTimer quit;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
         quit.start();
