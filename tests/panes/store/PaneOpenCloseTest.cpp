@@ -1,11 +1,14 @@
 #include "panes/store/CountingSessionPersistence.h"
 #include "panes/store/SessionPaneRestorer.h"
 #include "panes/store/SessionStore.h"
+#include "panes/store/SessionStoreOpeners.h"
+#include "base/Preferences.h"
 #include "panes/store/StoreTestSupport.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -513,4 +516,23 @@ TEST(RestoredAddress, OnlyWebAddressesWithAHost)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SessionPaneRestorer::acceptedAddress(c.text).has_value(), c.accepted) << c.text.value_or("none").toStdString();
+}
+
+// A new thread pane's provider: the stored one when it has a chat engine, else Claude Code.
+TEST(SessionStoreOpeners, ThreadProviderComesFromTheStoredSettingWithAFallback)
+{
+    QTemporaryDir folder;
+    Preferences preferences(folder.filePath("preferences.json"));
+    SessionStore store;
+    SessionStoreOpeners openers(store, &preferences);
+    EXPECT_EQ(openers.preferredThreadProvider(), CodingAgent(CodingAgent::claude));
+    const std::pair<QString, CodingAgent::Value> cases[] = {
+        {"codex", CodingAgent::codex}, {"claude", CodingAgent::claude}, {"gemini", CodingAgent::claude},
+        {"Codex", CodingAgent::claude}, {"", CodingAgent::claude}};
+    for (const auto& [stored, expected] : cases) {
+        preferences.setText(QStringLiteral("qvone.threadProvider"), stored);
+        EXPECT_EQ(openers.preferredThreadProvider(), CodingAgent(expected)) << stored.toStdString();
+    }
+    preferences.setNumber(QStringLiteral("qvone.threadProvider"), 1);
+    EXPECT_EQ(openers.preferredThreadProvider(), CodingAgent(CodingAgent::claude));
 }

@@ -1,10 +1,14 @@
+#include "panes/NewPaneMenu.h"
 #include "panes/store/LiveTerminalSession.h"
+#include "panes/store/SessionStoreOpeners.h"
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
 #include "terminal/TerminalProcessSupervisor.h"
 #include "terminal/TerminalTestSupport.h"
 #include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/hooks/AgentTitleListener.h"
+#include "telemetry/analytics/Analytics.h"
+#include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,4 +302,48 @@ TEST(StoreQuit, QuittingLeavesNoProcessOfAnyPaneBehind)
         return processesInSessions(sessions, false).empty();
     }, 3000));
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The new-pane menu on the real store: "Terminal" and an agent row each start one real pty
+// beside the pane whose menu was used, and record one "pane_opened".
+TEST_F(StoreTerminalSessions, NewPaneMenuOpensRealTerminalsBesideItsPane)
+{
+    auto backend = std::make_shared<RecordingAnalyticsBackend>();
+    Analytics::OverrideScope scope(backend);
+    tools.store({{CodingAgent::gemini, silentShell}}, {QStringLiteral("PATH=/usr/bin:/bin")});
+    auto terminals = factory("/bin/sh", &tools);
+    SessionStore store(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    SessionStoreOpeners openers(store);
+    const Workspace workspace = workspaceAt(a.path());
+
+    LiveTerminal* anchor = store.openTerminal(CodingAgent::shell, workspace);
+    ASSERT_NE(anchor, nullptr);
+    store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(workspace.id(), anchor->id()); });
+    // A second tab, active, so that the menu has to bring the anchor's tab back first.
+    LiveTerminal* elsewhere = store.openTerminal(CodingAgent::shell, workspace);
+    store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(workspace.id(), elsewhere->id()); });
+
+    const NewPaneMenu menu{workspace, &openers, anchor->id(), {}, {}};
+    menu.openTerminal(CodingAgent::shell, SplitAxis::vertical);
+    menu.openTerminal(CodingAgent::gemini, SplitAxis::vertical);
+
+    ASSERT_EQ(store.sessions().size(), 4);
+    QList<TerminalSession*> opened;
+    for (LiveTerminal* terminal : store.sessions().mid(2)) {
+        EXPECT_TRUE(store.isPaneInSplit(terminal->id()));
+        opened << &static_cast<LiveTerminalSession*>(terminal)->session();
+    }
+    EXPECT_TRUE(store.isPaneInSplit(anchor->id()));
+    EXPECT_FALSE(store.isPaneInSplit(elsewhere->id()));
+    EXPECT_EQ(store.focusedPaneID(workspace), store.sessions().last()->id());
+    for (TerminalSession* session : opened)
+        EXPECT_TRUE(waitFor([&] { return shellPid(*session) > 0; }));
+    EXPECT_EQ(opened[1]->agent(), CodingAgent(CodingAgent::gemini));
+
+    QStringList events;
+    for (const auto& call : backend->captures())
+        events << call.event + ":" + *call.properties.value("agent").stringValue();
+    EXPECT_EQ(events, (QStringList{"pane_opened:shell", "pane_opened:gemini"}));
+
+    store.removeSessions([](const PaneOccupant&) { return true; });
 }
