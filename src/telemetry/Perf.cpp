@@ -1,5 +1,6 @@
 #include "Perf.h"
 
+#include "ModeSwitchTrace.h"
 #include "PerfSampler.h"
 #include "PerfSink.h"
 #include "PerfStats.h"
@@ -62,7 +63,29 @@ void eventLive(PerfSignpostID id, std::optional<double> ms, PerfAttrs&& attrs)
     PerfSink::shared().enqueue(PerfSink::Kind::event, rawValue(id), ms, std::move(attrs));
 }
 
+void bodyEvalLive(const char* name)
+{
+    PerfCounters::shared().recordBodyEval(name);
+    // The signpost of the Mac has no equivalent here; the render log's debug level stands
+    // in, without the view's name, as there.
+    if (level() >= 2)
+        qCDebug(logger(PerfCategory::render), "render.body");
+    ModeSwitchTrace::countBody(name);
+}
+
 } // namespace detail
+
+const char* viewBodyName(QStringView text)
+{
+    static constexpr const char* names[] = {"ContentView",      "SidebarView",  "WorkModeToggle",
+                                            "AgentPaneView",    "ChatModePane", "ChatComposerView",
+                                            "ComposerHost",     "TerminalPaneView", "WelcomeView"};
+    for (const char* name : names) {
+        if (text == QLatin1String(name))
+            return name;
+    }
+    return nullptr;
+}
 
 std::optional<PerfToken> launchToken()
 {

@@ -27,6 +27,7 @@ namespace detail {
 PerfToken beginLive(PerfSignpostID id, PerfAttrs&& attrs);
 void endLive(const PerfToken& token, const PerfAttrs& attrs);
 void eventLive(PerfSignpostID id, std::optional<double> ms, PerfAttrs&& attrs);
+void bodyEvalLive(const char* name);
 } // namespace detail
 
 // Begins a named interval. On the main thread the interval is also pushed onto the
@@ -73,14 +74,21 @@ inline void count(PerfCounter counter, int64_t amount = 1)
     PerfCounters::shared().add(counter, amount);
 }
 
-// One evaluation of a view, under its static name (a string literal: the counters key it by
-// address, so the hot path hashes a word and copies the text only the first time).
+// One rebuild of a view's content, called where the view rebuilds it with a static name
+// ("ContentView"): counted per view, an event of the render log at the verbose level, and
+// fed to an open mode-switch trace. Main thread only. The count is keyed by the text's
+// address, so pass a literal that lives as long as the process.
 inline void bodyEval(const char* name)
 {
+    // No trace is ever opened with telemetry off, so there is nothing to feed either.
     if (level() == 0)
         return;
-    PerfCounters::shared().recordBodyEval(name);
+    detail::bodyEvalLive(name);
 }
+
+// The static name of a view that reports its rebuilds, for callers that only have its text
+// (views written in QML); none for a name outside the list.
+const char* viewBodyName(QStringView text);
 
 // The "app.launch" interval opened by bootstrap(), until the first frame takes it.
 std::optional<PerfToken> launchToken();
