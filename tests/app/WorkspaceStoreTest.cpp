@@ -139,6 +139,10 @@ TEST_F(WorkspaceStoreTest, StoredPathUsesTheTildeOnlyInsideTheHomeFolder)
     EXPECT_EQ(store->add(sibling).path, sibling);
     EXPECT_EQ(store->add(outside).path, outside);
     EXPECT_EQ(storedPaths(), (QStringList{"~/inside", sibling, outside}));
+    // Looked up in either spelling.
+    EXPECT_EQ(store->workspaceAtPath(QStringLiteral("~/inside"))->path, QStringLiteral("~/inside"));
+    EXPECT_EQ(store->workspaceAtPath(env.home() + "/inside")->path, QStringLiteral("~/inside"));
+    EXPECT_FALSE(store->workspaceAtPath(QStringLiteral("~/outside")));
 }
 
 TEST_F(WorkspaceStoreTest, RefusedFoldersAreNeitherStoredNorSaved)

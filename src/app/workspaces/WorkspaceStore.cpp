@@ -98,7 +98,8 @@ qsizetype WorkspaceStore::indexOf(const QString& id) const
 
 std::optional<Workspace> WorkspaceStore::workspaceAtPath(const QString& id) const
 {
-    const qsizetype i = indexOf(id);
+    // Selections and pane records may keep the tilde form of a path.
+    const qsizetype i = indexOf(expandTilde(id));
     if (i < 0)
         return std::nullopt;
     return m_workspaces.at(i);

@@ -74,6 +74,7 @@ public:
     std::optional<Workspace> chooseAndAdd();
     void rename(const Workspace& workspace, const QString& name);
     void markOpened(const QString& id);
+    // The workspace whose id is the path with a leading "~" expanded; none when no workspace has it.
     std::optional<Workspace> workspaceAtPath(const QString& id) const;
     void save();
 
