@@ -52,6 +52,11 @@ QString iso8601DateText(const QDateTime& date);
 // A UUID in its 36-character text form ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), hex digits
 // in either case; anything else, braces included, is none.
 std::optional<QUuid> parseUUID(QStringView text);
+// The stored text form: 36 characters, upper case, no braces.
+inline QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 template <>
 struct JSONCodec<bool> {
@@ -100,7 +105,7 @@ struct JSONCodec<QUuid> {
     static Expected<QUuid, JSONDecodeError> decode(const QJsonValue& value);
     static QJsonValue encode(const QUuid& value)
     {
-        return value.toString(QUuid::WithoutBraces).toUpper();
+        return uuidText(value);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/window/AppSession.h"
 
+#include "app/workspaces/WorkspaceStore.h"
+
 namespace qv {
 
 namespace {
@@ -8,7 +10,12 @@ int g_built = 0;
 } // namespace
 
 AppSession::AppSession(QObject* parent)
-    : QObject(parent), m_serial(++g_built)
+    : AppSession(Stores{}, parent)
+{
+}
+
+AppSession::AppSession(Stores stores, QObject* parent)
+    : QObject(parent), m_serial(++g_built), m_stores(stores)
 {
     ++g_live;
 }
@@ -26,6 +33,15 @@ int AppSession::liveCount()
 int AppSession::builtCount()
 {
     return g_built;
+}
+
+WorkspaceStore& AppSession::workspaceStore()
+{
+    if (m_stores.workspaceStore)
+        return *m_stores.workspaceStore;
+    if (!m_ownWorkspaceStore)
+        m_ownWorkspaceStore = std::make_unique<WorkspaceStore>();
+    return *m_ownWorkspaceStore;
 }
 
 } // namespace qv

@@ -2,24 +2,52 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace qv {
 
+class AgentMindStoreInterface;
+class AgentProfileStoreInterface;
+class ChatStoreInterface;
+class PaneStoreInterface;
+class WorkspaceStore;
+
 // The signed-in application session that owns every app-wide store. A stand-in until those
-// stores are assembled here: it only numbers its instances, so the window can show that each
-// sign-in builds a new one.
+// stores are assembled here: it numbers its instances, so the window can show that each
+// sign-in builds a new one, owns the workspace store (made on first use) and hands out the
+// other stores it was given, none until they exist.
 class AppSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(int serial READ serial CONSTANT)
 public:
+    // Stores made elsewhere (tests, until the session builds them itself); not owned.
+    struct Stores {
+        WorkspaceStore* workspaceStore = nullptr;
+        PaneStoreInterface* paneStore = nullptr;
+        AgentProfileStoreInterface* profileStore = nullptr;
+        ChatStoreInterface* chatStore = nullptr;
+        AgentMindStoreInterface* mindStore = nullptr;
+    };
+
     explicit AppSession(QObject* parent = nullptr);
+    explicit AppSession(Stores stores, QObject* parent = nullptr);
     ~AppSession() override;
 
     int serial() const { return m_serial; }
     static int liveCount();
     static int builtCount();
 
+    // The given store, else the session's own, loaded from the data folder on first use.
+    WorkspaceStore& workspaceStore();
+    PaneStoreInterface* paneStore() const { return m_stores.paneStore; }
+    AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
+    ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
+    AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }
+
 private:
     int m_serial;
+    Stores m_stores;
+    std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
 };
 
 } // namespace qv

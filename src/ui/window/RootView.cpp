@@ -5,6 +5,7 @@
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/CreditStore.h"
+#include "ui/window/content/ContentView.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +85,11 @@ QString RootView::captionStatus() const
 QObject* RootView::sessionObject() const
 {
     return m_session.get();
+}
+
+QObject* RootView::contentObject() const
+{
+    return m_content.get();
 }
 
 void RootView::appear()
@@ -171,9 +177,13 @@ void RootView::updateSurface()
     const bool shown = screen() == QLatin1String("signedIn");
     if (shown && !m_session) {
         m_session = std::make_unique<AppSession>();
+        ContentView::Environment content = ContentView::environmentOf(*m_session);
+        content.defaults = m_env.defaults;
+        m_content = std::make_unique<ContentView>(std::move(content));
         m_env.credits->attach(m_env.auth);
         m_env.credits->refresh();
     } else if (!shown && m_session) {
+        m_content.reset();
         m_session.reset();
     }
 }

@@ -14,6 +14,7 @@
 namespace qv {
 
 class AppSession;
+class ContentView;
 class CreditStore;
 class Preferences;
 
@@ -42,6 +43,8 @@ class RootView : public QObject {
     Q_PROPERTY(QString captionStatus READ captionStatus NOTIFY changed)
     Q_PROPERTY(bool darkAppearance READ darkAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(QObject* session READ sessionObject NOTIFY changed)
+    // The signed-in window's state, built from the session; none while no session exists.
+    Q_PROPERTY(QObject* content READ contentObject NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kLaunchSlowDelay{1200};
     static constexpr int kCrossFadeMs = 300;
@@ -79,6 +82,8 @@ public:
     bool darkAppearance() const { return m_dark; }
     AppSession* session() const { return m_session.get(); }
     QObject* sessionObject() const;
+    ContentView* content() const { return m_content.get(); }
+    QObject* contentObject() const;
 
     // The window appeared: queues the first-frame mark for a later turn, tries the
     // interactive mark, starts the launch-slow watch and restores the stored session.
@@ -110,6 +115,7 @@ private:
     bool m_appeared = false;
     std::function<void()> m_cancelLaunchSlow;
     std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<ContentView> m_content; // released before the session it reads
 };
 
 } // namespace qv

@@ -11,6 +11,9 @@ Item {
     property bool reveal: false
     property string title
 
+    Component.onCompleted: Perf.bodyEval("WelcomeView")
+    onRevealChanged: Perf.bodyEval("WelcomeView")
+
     Rectangle {
         anchors.fill: parent
         color: root.theme.background

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// Why an edited agent was not saved, with the sentence the editor shows.
+struct AgentProfileSaveError {
+    enum class Kind { emptyName, unknownAgent, saveFailed };
+    Kind kind = Kind::saveFailed;
+    // For saveFailed: what the file system said.
+    QString detail;
+
+    QString message() const
+    {
+        switch (kind) {
+        case Kind::emptyName:
+            return QStringLiteral("Give the agent a name before saving.");
+        case Kind::unknownAgent:
+            return QStringLiteral("This agent no longer exists, so the changes were not saved.");
+        case Kind::saveFailed:
+            break;
+        }
+        return QStringLiteral("Couldn't save your agents: ") + detail;
+    }
+
+    bool operator==(const AgentProfileSaveError&) const = default;
+};
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/Expected.h"
+#include "ui/window/content/AgentProfileSaveError.h"
+#include "ui/window/content/AgentProfileSummary.h"
+
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+namespace qv {
+
+// What the window needs of the agent profile store: the profiles in store order, a lookup
+// and saving an edited profile. Main thread.
+class AgentProfileStoreInterface : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QList<AgentProfileSummary> profiles() const = 0;
+    virtual std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const = 0;
+    // Replaces the stored profile with the same id (its name trimmed) and saves. An empty
+    // name, an unknown id or a failed save change nothing that is stored.
+    virtual Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) = 0;
+
+signals:
+    void profilesChanged();
+};
+
+} // namespace qv

@@ -1,0 +1,657 @@
+#include "ui/window/content/ContentView.h"
+
+#include "app/shell/NewItemResponder.h"
+#include "app/shell/SelectionRestore.h"
+#include "app/store/JSONCodec.h"
+#include "app/workspaces/TildePath.h"
+#include "app/workspaces/WorkspaceStore.h"
+#include "base/Preferences.h"
+#include "telemetry/ModeSwitchTrace.h"
+#include "telemetry/Perf.h"
+#include "telemetry/analytics/Analytics.h"
+#include "ui/kit/AppearanceMode.h"
+#include "ui/window/AppSession.h"
+#include "ui/window/content/AgentMindStoreInterface.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
+#include "ui/window/content/ChatStoreInterface.h"
+#include "ui/window/content/ContentSettings.h"
+#include "ui/window/content/PaneStoreInterface.h"
+
+#include <QDateTime>
+
+namespace qv {
+
+namespace {
+
+AppRoute modeRoute(WorkMode mode)
+{
+    switch (mode) {
+    case WorkMode::agent: return AppRoute::make(AppRoute::agent);
+    case WorkMode::code: return AppRoute::make(AppRoute::workspace);
+    case WorkMode::chat: return AppRoute::make(AppRoute::chat);
+    }
+    return AppRoute::make(AppRoute::workspace);
+}
+
+bool isModeRoute(AppRoute route)
+{
+    return route.kind() == AppRoute::workspace || route.kind() == AppRoute::agent || route.kind() == AppRoute::chat;
+}
+
+QString optionalUuidText(const std::optional<QUuid>& id)
+{
+    return id ? uuidText(*id) : QString();
+}
+
+} // namespace
+
+ContentView::Environment ContentView::environmentOf(AppSession& session)
+{
+    Environment env;
+    env.workspaces = &session.workspaceStore();
+    env.panes = session.paneStore();
+    env.profiles = session.profileStore();
+    env.chats = session.chatStore();
+    env.minds = session.mindStore();
+    return env;
+}
+
+ContentView::ContentView(AppSession& session, QObject* parent)
+    : ContentView(environmentOf(session), parent)
+{
+}
+
+ContentView::ContentView(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment))
+{
+    Q_ASSERT(m_env.workspaces);
+    if (!m_env.defaults)
+        m_env.defaults = &Preferences::standard();
+    if (!m_env.newItem)
+        m_env.newItem = &NewItemCommands::shared();
+    m_responder = &m_env.newItem->responder();
+    m_seenWorkModeRaw = workModeRaw();
+
+    connect(m_env.defaults, &Preferences::changed, this, &ContentView::defaultsDidChange);
+    connect(m_env.workspaces, &WorkspaceStore::workspacesChanged, this, [this] {
+        emit selectionChanged();
+        refreshNewItem();
+    });
+    if (m_env.profiles) {
+        connect(m_env.profiles, &AgentProfileStoreInterface::profilesChanged, this, [this] {
+            emit selectionChanged();
+            refreshNewItem();
+        });
+    }
+    connect(m_env.newItem, &NewItemCommands::performRequested, this, &ContentView::performNewItem);
+    m_newItemKey = newItemKey();
+    syncNewItemCommand();
+}
+
+ContentView::~ContentView() = default;
+
+// MARK: stored settings
+
+QString ContentView::textSetting(const char* key, const QString& fallback) const
+{
+    return m_env.defaults->textValue(QString::fromLatin1(key)).value_or(fallback);
+}
+
+QString ContentView::appearanceRaw() const
+{
+    return textSetting(kAppearanceKey, QStringLiteral("dark"));
+}
+
+bool ContentView::fnOnboarded() const
+{
+    return m_env.defaults->boolValue(QString::fromLatin1(kFnOnboardedKey)).value_or(false);
+}
+
+void ContentView::setFnOnboarded(bool onboarded)
+{
+    m_env.defaults->setBool(QString::fromLatin1(kFnOnboardedKey), onboarded);
+}
+
+QString ContentView::selectedWorkspaceID() const
+{
+    return textSetting(kSelectedWorkspaceKey, QString());
+}
+
+void ContentView::setSelectedWorkspaceID(const QString& path)
+{
+    if (path != selectedWorkspaceID())
+        m_env.defaults->setText(QString::fromLatin1(kSelectedWorkspaceKey), path);
+}
+
+QString ContentView::workModeRaw() const
+{
+    return textSetting(kWorkModeKey, QStringLiteral("agent"));
+}
+
+QString ContentView::selectedAgentID() const
+{
+    return textSetting(kSelectedAgentProfileKey, QString());
+}
+
+void ContentView::setSelectedAgentID(const QString& id)
+{
+    if (id != selectedAgentID())
+        m_env.defaults->setText(QString::fromLatin1(kSelectedAgentProfileKey), id);
+}
+
+QString ContentView::chatProviderRaw() const
+{
+    return textSetting(kChatProviderKey, QStringLiteral("claude"));
+}
+
+void ContentView::writeWorkModeRaw(const QString& raw)
+{
+    // Our own write is no outside change: the route is already taken care of by the caller.
+    m_writingWorkMode = true;
+    m_env.defaults->setText(QString::fromLatin1(kWorkModeKey), raw);
+    m_writingWorkMode = false;
+    m_seenWorkModeRaw = raw;
+    emit workModeChanged();
+    refreshNewItem();
+}
+
+void ContentView::defaultsDidChange(const QString& key)
+{
+    if (key == QLatin1String(kWorkModeKey)) {
+        if (m_writingWorkMode)
+            return;
+        const QString newRaw = workModeRaw();
+        const QString oldRaw = std::exchange(m_seenWorkModeRaw, newRaw);
+        if (newRaw == oldRaw)
+            return;
+        emit workModeChanged();
+        workModeDidChangeExternally(oldRaw, newRaw);
+        refreshNewItem();
+    } else if (key == QLatin1String(kSelectedWorkspaceKey) || key == QLatin1String(kSelectedAgentProfileKey)) {
+        emit selectionChanged();
+        refreshNewItem();
+    }
+}
+
+// MARK: derived values
+
+WorkMode ContentView::workMode() const
+{
+    return storedWorkMode(workModeRaw());
+}
+
+std::optional<Workspace> ContentView::selectedWorkspace() const
+{
+    return restoreSelectedWorkspace(m_env.workspaces, *m_env.defaults);
+}
+
+std::optional<AgentProfileSummary> ContentView::selectedAgent() const
+{
+    return restoreSelectedAgentProfile(m_env.profiles, *m_env.defaults);
+}
+
+bool ContentView::hasChatEngine(CodingAgent agent) const
+{
+    if (m_env.hasChatEngine)
+        return m_env.hasChatEngine(agent);
+    return agent == CodingAgent::claude || agent == CodingAgent::codex;
+}
+
+// MARK: view state
+
+void ContentView::setRoute(AppRoute route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    if (route.kind() == AppRoute::agent)
+        m_agentPaneMounted = true;
+    if (route.kind() == AppRoute::chat)
+        m_chatPaneMounted = true;
+    emit routeChanged();
+    refreshNewItem();
+}
+
+QString ContentView::routeName() const
+{
+    switch (m_route.kind()) {
+    case AppRoute::workspace: return QStringLiteral("workspace");
+    case AppRoute::agent: return QStringLiteral("agent");
+    case AppRoute::chat: return QStringLiteral("chat");
+    case AppRoute::destination: return QStringLiteral("destination");
+    case AppRoute::settings: return QStringLiteral("settings");
+    }
+    return {};
+}
+
+QString ContentView::destinationName() const
+{
+    const auto destination = m_route.destinationValue();
+    return destination ? destination->rawValue() : QString();
+}
+
+QString ContentView::overlayName() const
+{
+    if (!m_overlay)
+        return {};
+    switch (m_overlay->overlay()) {
+    case PaneOverlay::Case::agentEditor: return QStringLiteral("agentEditor");
+    case PaneOverlay::Case::launchWizard: return QStringLiteral("launchWizard");
+    case PaneOverlay::Case::handoff: return QStringLiteral("handoff");
+    }
+    return {};
+}
+
+void ContentView::setOverlay(std::optional<PaneOverlay> overlay)
+{
+    if (overlay == m_overlay)
+        return;
+    m_overlay = std::move(overlay);
+    emit overlayChanged();
+    refreshNewItem();
+}
+
+QString ContentView::selectedAgentThreadText() const
+{
+    return optionalUuidText(m_selectedAgentThreadID);
+}
+
+QString ContentView::selectedChatThreadText() const
+{
+    return optionalUuidText(m_selectedChatThreadID);
+}
+
+void ContentView::setSelectedAgentThreadID(std::optional<QUuid> id)
+{
+    if (id == m_selectedAgentThreadID)
+        return;
+    m_selectedAgentThreadID = id;
+    emit selectionChanged();
+}
+
+void ContentView::setSelectedChatThreadID(std::optional<QUuid> id)
+{
+    if (id == m_selectedChatThreadID)
+        return;
+    m_selectedChatThreadID = id;
+    emit selectionChanged();
+}
+
+void ContentView::setAgentSection(AgentSection section)
+{
+    if (section == m_agentSection)
+        return;
+    m_agentSection = section;
+    emit agentSectionChanged();
+}
+
+void ContentView::setDeletingAgent(std::optional<AgentProfileSummary> agent)
+{
+    if (agent == m_deletingAgent)
+        return;
+    m_deletingAgent = std::move(agent);
+    emit sheetsChanged();
+}
+
+void ContentView::setShowFnSetup(bool show)
+{
+    if (show == m_showFnSetup)
+        return;
+    m_showFnSetup = show;
+    emit sheetsChanged();
+}
+
+void ContentView::setReduceMotion(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    emit reduceMotionChanged();
+}
+
+QString ContentView::transitionName() const
+{
+    switch (m_transition) {
+    case Transition::none: return {};
+    case Transition::workModeSwitch: return QStringLiteral("workModeThumb");
+    case Transition::selection: return QStringLiteral("appSpring");
+    }
+    return {};
+}
+
+void ContentView::withTransition(Transition transition, const std::function<void()>& change)
+{
+    if (m_reduceMotion)
+        transition = Transition::none;
+    const Transition outer = std::exchange(m_transition, transition);
+    if (outer != transition)
+        emit transitionChanged();
+    change();
+    if (std::exchange(m_transition, outer) != outer)
+        emit transitionChanged();
+}
+
+// MARK: work mode and routes
+
+void ContentView::setWorkMode(WorkMode mode)
+{
+    const WorkMode old = workMode();
+    if (mode == old)
+        return;
+    Analytics::capture(AnalyticsEvent::workModeChanged,
+                       {{QStringLiteral("from"), AnalyticsValue::string(rawValue(old))},
+                        {QStringLiteral("to"), AnalyticsValue::string(rawValue(mode))}});
+    ModeSwitchTrace::begin(rawValue(old), rawValue(mode), u"tap");
+    withTransition(Transition::workModeSwitch, [&] { applyWorkMode(mode); });
+}
+
+void ContentView::requestWorkMode(const QString& raw)
+{
+    if (const auto mode = workModeFromRawValue(raw))
+        setWorkMode(*mode);
+}
+
+void ContentView::applyWorkMode(WorkMode mode)
+{
+    const QString raw = rawValue(mode);
+    writeWorkModeRaw(raw);
+    if (!ModeSwitchTrace::isActive())
+        ModeSwitchTrace::begin(raw, raw, u"apply");
+    ModeSwitchTrace::apply(raw, [&] { modeDidSwitch(mode); });
+}
+
+void ContentView::workModeDidChangeExternally(const QString& oldRaw, const QString& newRaw)
+{
+    const WorkMode mode = storedWorkMode(newRaw);
+    if (!isModeRoute(m_route) || m_route == modeRoute(mode))
+        return;
+    const QString raw = rawValue(mode);
+    ModeSwitchTrace::begin(rawValue(storedWorkMode(oldRaw)), raw, u"defaults");
+    withTransition(Transition::workModeSwitch, [&] {
+        if (!ModeSwitchTrace::isActive())
+            ModeSwitchTrace::begin(raw, raw, u"apply");
+        ModeSwitchTrace::apply(raw, [&] { modeDidSwitch(mode); });
+    });
+}
+
+void ContentView::modeDidSwitch(WorkMode mode)
+{
+    snapRoute(mode);
+    ModeSwitchTrace::markPhase(u"snapRoute");
+    if (mode != WorkMode::chat)
+        return;
+    // Measuring costs a clock read and a comparison, so only while a trace listens.
+    const bool tracing = ModeSwitchTrace::isActive();
+    const uint64_t startedAt = tracing ? Perf::uptimeNanoseconds() : 0;
+    const std::optional<QUuid> before = m_selectedChatThreadID;
+    ensureChatDraft();
+    if (tracing) {
+        ModeSwitchTrace::addTiming(u"ensureChatDraft", double(Perf::uptimeNanoseconds() - startedAt) / 1e6);
+        if (ModeSwitchTrace::isActive())
+            ModeSwitchTrace::note(u"chatDraft", before == m_selectedChatThreadID ? QStringView(u"same-selection")
+                                                                                 : QStringView(u"new-selection"));
+    }
+    ModeSwitchTrace::markPhase(u"ensureChatDraft");
+}
+
+void ContentView::snapRoute(WorkMode mode)
+{
+    // A page or settings stays on screen; the mode changes underneath it.
+    if (isModeRoute(m_route))
+        setRoute(modeRoute(mode));
+}
+
+void ContentView::ensureChatDraft()
+{
+    if (!m_env.chats)
+        return;
+    CodingAgent provider = CodingAgent::fromRawValue(chatProviderRaw()).value_or(CodingAgent::claude);
+    if (!hasChatEngine(provider))
+        provider = CodingAgent::claude;
+    setSelectedChatThreadID(m_env.chats->newGeneralChat(provider).id);
+}
+
+void ContentView::openSettings()
+{
+    if (m_route.kind() != AppRoute::settings)
+        m_settingsReturnRoute = m_route;
+    setOverlay(std::nullopt);
+    setRoute(AppRoute::make(AppRoute::settings));
+}
+
+void ContentView::showChatRoute()
+{
+    setRoute(AppRoute::make(AppRoute::chat));
+}
+
+void ContentView::leaveSettings()
+{
+    setRoute(m_settingsReturnRoute);
+}
+
+// MARK: selections and agents
+
+void ContentView::selectAgentThread(const QUuid& agentID, const QUuid& threadID)
+{
+    setSelectedAgentID(uuidText(agentID));
+    setSelectedAgentThreadID(threadID);
+    setRoute(AppRoute::make(AppRoute::agent));
+}
+
+void ContentView::openAgentChat(const QUuid& profileID, const QUuid& threadID)
+{
+    writeWorkModeRaw(rawValue(WorkMode::agent));
+    setSelectedAgentID(uuidText(profileID));
+    setSelectedAgentThreadID(threadID);
+    setOverlay(std::nullopt);
+    setRoute(AppRoute::make(AppRoute::agent));
+}
+
+void ContentView::openCodePane(const QString& workspacePath, const QUuid& sessionID)
+{
+    writeWorkModeRaw(rawValue(WorkMode::code));
+    setSelectedWorkspaceID(workspacePath);
+    setOverlay(std::nullopt);
+    setRoute(AppRoute::make(AppRoute::workspace));
+    if (m_env.panes)
+        m_env.panes->focus(sessionID);
+}
+
+void ContentView::newAgentChat(const AgentProfileSummary& agent)
+{
+    if (!hasChatEngine(agent.engine)) {
+        launchAgentInTerminal(agent);
+        return;
+    }
+    if (!m_env.chats)
+        return;
+    const ChatThreadSummary thread = m_env.chats->newAgentChat(agent);
+    withTransition(Transition::selection, [&] { selectAgentThread(agent.id, thread.id); });
+}
+
+std::optional<TerminalPaneSummary> ContentView::launchAgentInTerminal(const AgentProfileSummary& agent)
+{
+    if (!m_env.panes || !m_env.minds)
+        return std::nullopt;
+    const QString home = m_env.minds->base() + QLatin1Char('/') + uuidText(agent.id);
+    m_env.minds->prepareHome(home);
+
+    // The agent's home as a workspace of its own, never added to the workspace list.
+    Workspace workspace;
+    workspace.path = home;
+    workspace.customName = agent.name;
+    workspace.icon = QStringLiteral("person");
+    workspace.addedAt = QDateTime::currentDateTimeUtc();
+
+    const QString brief = agent.brief.trimmed();
+    TerminalPaneSummary session = m_env.panes->openTerminal(
+        agent.engine, workspace, brief.isEmpty() ? std::nullopt : std::optional<QString>(brief));
+    m_env.panes->addTab(workspace.id(), session.id);
+    m_env.panes->openWebSurface(session.id, workspace);
+    m_env.panes->trackPaneOpened(PaneKind::terminal, agent.engine);
+    m_env.panes->setProfileID(session.id, agent.id);
+    session.profileID = agent.id;
+    m_env.panes->setCustomTitle(session.id, agent.name);
+    focusSession(session);
+    return session;
+}
+
+Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(const AgentProfileSummary& profile)
+{
+    if (!m_env.profiles)
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    const std::optional<AgentProfileSummary> stored = m_env.profiles->lookUpProfile(profile.id);
+    // Nothing is stopped or rebound for a profile that did not change on disk.
+    Expected<Ok, AgentProfileSaveError> saved = m_env.profiles->updateProfile(profile);
+    if (!saved)
+        return saved;
+    if (m_env.chats) {
+        if (stored && stored->engine != profile.engine)
+            m_env.chats->stopTurnsOnEngineChange(profile);
+        m_env.chats->syncThreadsWithProfiles();
+    }
+    return saved;
+}
+
+void ContentView::focusSession(const TerminalPaneSummary& session)
+{
+    withTransition(Transition::selection, [&] { revealSession(session); });
+    if (m_env.panes)
+        m_env.panes->focus(session.id);
+}
+
+void ContentView::revealSession(const TerminalPaneSummary& session)
+{
+    const std::optional<Workspace> workspace = m_env.workspaces->workspaceAtPath(session.workspaceID);
+    if (session.profileID && !workspace) {
+        setSelectedAgentID(uuidText(*session.profileID));
+        setRoute(AppRoute::make(AppRoute::agent));
+        return;
+    }
+    if (workspace)
+        setSelectedWorkspaceID(workspace->id());
+    setRoute(AppRoute::make(AppRoute::workspace));
+}
+
+// MARK: overlays and the sidebar
+
+void ContentView::closeOverlay()
+{
+    withTransition(Transition::selection, [&] {
+        setOverlay(std::nullopt);
+        if (m_env.panes)
+            m_env.panes->clearHandoffDraft();
+    });
+}
+
+void ContentView::openAgentEditor(const AgentEditorTarget& target)
+{
+    setOverlay(PaneOverlay::agentEditor(target));
+}
+
+void ContentView::openLaunchWizard(const QString& workspacePath)
+{
+    setSelectedWorkspaceID(expandTilde(workspacePath));
+    setRoute(AppRoute::make(AppRoute::workspace));
+    setOverlay(PaneOverlay::launchWizard());
+}
+
+void ContentView::showHandoff()
+{
+    setRoute(AppRoute::make(AppRoute::workspace));
+    setOverlay(PaneOverlay::handoff());
+}
+
+void ContentView::toggleSidebar()
+{
+    withTransition(Transition::selection, [&] {
+        m_isSidebarVisible = !m_isSidebarVisible;
+        emit sidebarChanged();
+    });
+}
+
+// MARK: File > New
+
+std::optional<ContentView::NewItemTarget> ContentView::newItemTarget() const
+{
+    if (m_overlay)
+        return std::nullopt;
+    switch (workMode()) {
+    case WorkMode::agent:
+        return selectedAgent() ? std::optional(NewItemTarget::chat) : std::nullopt;
+    case WorkMode::code:
+        return m_route.kind() == AppRoute::workspace && selectedWorkspace() ? std::optional(NewItemTarget::terminal)
+                                                                             : std::nullopt;
+    case WorkMode::chat:
+        return NewItemTarget::chat;
+    }
+    return std::nullopt;
+}
+
+QString ContentView::newItemTargetName() const
+{
+    const auto target = newItemTarget();
+    if (!target)
+        return {};
+    return *target == NewItemTarget::chat ? QStringLiteral("chat") : QStringLiteral("terminal");
+}
+
+QString ContentView::newItemKey() const
+{
+    QString route = routeName();
+    if (const auto destination = m_route.destinationValue())
+        route += QLatin1Char('(') + destination->rawValue() + QLatin1Char(')');
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return QStringList{workModeName(), route, flag(m_overlay.has_value()), flag(selectedWorkspace().has_value()),
+                       flag(selectedAgent().has_value())}
+        .join(QLatin1Char('.'));
+}
+
+void ContentView::syncNewItemCommand()
+{
+    const auto target = newItemTarget();
+    if (!target) {
+        m_responder->update(workMode() == WorkMode::code ? QStringLiteral("New Terminal") : QStringLiteral("New Chat"),
+                            false);
+        return;
+    }
+    m_responder->update(*target == NewItemTarget::chat ? QStringLiteral("New Chat") : QStringLiteral("New Terminal"),
+                        true);
+}
+
+void ContentView::refreshNewItem()
+{
+    QString key = newItemKey();
+    if (key == m_newItemKey)
+        return;
+    m_newItemKey = std::move(key);
+    syncNewItemCommand();
+    emit newItemChanged();
+}
+
+void ContentView::performNewItem()
+{
+    const auto target = newItemTarget();
+    if (!target)
+        return;
+    if (*target == NewItemTarget::chat) {
+        if (workMode() == WorkMode::agent) {
+            if (const auto agent = selectedAgent()) {
+                newAgentChat(*agent);
+                return;
+            }
+        }
+        ensureChatDraft();
+        withTransition(Transition::selection, [&] { showChatRoute(); });
+        return;
+    }
+    const std::optional<Workspace> workspace = selectedWorkspace();
+    if (!workspace || !m_env.panes)
+        return;
+    const TerminalPaneSummary session = m_env.panes->openTerminal(CodingAgent::shell, *workspace, std::nullopt);
+    m_env.panes->insertSession(workspace->id(), SplitAxis::vertical, session.id);
+    m_env.panes->openWebSurface(session.id, *workspace);
+    m_env.panes->trackPaneOpened(PaneKind::terminal, CodingAgent::shell);
+}
+
+} // namespace qv

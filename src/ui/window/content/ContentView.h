@@ -1,0 +1,224 @@
+#pragma once
+
+#include "app/shell/AppDestination.h"
+#include "panes/AgentEditorTarget.h"
+#include "panes/PaneOverlay.h"
+#include "ui/window/WorkMode.h"
+#include "ui/window/content/AgentProfileSaveError.h"
+#include "ui/window/content/AgentProfileSummary.h"
+#include "ui/window/content/TerminalPaneSummary.h"
+#include "app/workspaces/Workspace.h"
+#include "base/Expected.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+class AgentMindStoreInterface;
+class AgentProfileStoreInterface;
+class AppSession;
+class ChatStoreInterface;
+class NewItemCommands;
+class NewItemResponder;
+class PaneStoreInterface;
+class Preferences;
+class WorkspaceStore;
+
+// The signed-in window's navigation state and the operations that move it: the work mode,
+// the route of the main area, the selected workspace, agent and chats, the overlay over the
+// pane area and the File > New command. The QML content view binds to it and calls it;
+// every behaviour is here, so tests drive it without a window.
+//
+// Six choices are stored settings and survive restarts ("qvone.appearance", "qvone.workMode",
+// "qvone.selectedWorkspace", "qvone.selectedAgentProfile", "qvone.chatProvider",
+// "qvone.fnOnboarded"); the rest is view state that starts over with each signed-in surface.
+// Derived values (workMode, selectedWorkspace, selectedAgent) read the settings and the
+// stores afresh on every call and never write the settings back.
+//
+// Animation: a change made inside an animation publishes `transition` ("workModeThumb" for
+// mode switches, "appSpring" for selection changes) while its properties change, so the
+// views' behaviours can pick the curve; with `reduceMotion` it stays empty.
+//
+// The stores it does not own may be missing while the session has none of them yet; the
+// operations that need a missing store do nothing.
+class ContentView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString workMode READ workModeName WRITE requestWorkMode NOTIFY workModeChanged)
+    Q_PROPERTY(QString route READ routeName NOTIFY routeChanged)
+    Q_PROPERTY(QString destination READ destinationName NOTIFY routeChanged)
+    Q_PROPERTY(QString overlay READ overlayName NOTIFY overlayChanged)
+    Q_PROPERTY(QString selectedWorkspaceID READ selectedWorkspaceID WRITE setSelectedWorkspaceID NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedAgentID READ selectedAgentID WRITE setSelectedAgentID NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedAgentThreadID READ selectedAgentThreadText NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedChatThreadID READ selectedChatThreadText NOTIFY selectionChanged)
+    Q_PROPERTY(bool isSidebarVisible READ isSidebarVisible NOTIFY sidebarChanged)
+    Q_PROPERTY(bool showFnSetup READ showFnSetup WRITE setShowFnSetup NOTIFY sheetsChanged)
+    Q_PROPERTY(bool agentPaneMounted READ agentPaneMounted NOTIFY routeChanged)
+    Q_PROPERTY(bool chatPaneMounted READ chatPaneMounted NOTIFY routeChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(QString transition READ transitionName NOTIFY transitionChanged)
+    Q_PROPERTY(QString newItemTarget READ newItemTargetName NOTIFY newItemChanged)
+public:
+    enum class Transition { none, workModeSwitch, selection };
+    enum class NewItemTarget { terminal, chat };
+    enum class AgentSection { chats, memory, skills, settings };
+
+    struct Environment {
+        Preferences* defaults = nullptr;                 // the standard defaults when null
+        WorkspaceStore* workspaces = nullptr;            // required
+        PaneStoreInterface* panes = nullptr;
+        AgentProfileStoreInterface* profiles = nullptr;
+        ChatStoreInterface* chats = nullptr;
+        AgentMindStoreInterface* minds = nullptr;
+        // Whether the agent tool has a structured chat mode; Claude Code and Codex when unset.
+        std::function<bool(CodingAgent)> hasChatEngine;
+        NewItemCommands* newItem = nullptr;              // the shared command when null
+    };
+
+    // The session's stores, with the standard defaults.
+    static Environment environmentOf(AppSession& session);
+    explicit ContentView(AppSession& session, QObject* parent = nullptr);
+    explicit ContentView(Environment environment, QObject* parent = nullptr);
+    ~ContentView() override;
+
+    // Stored settings.
+    QString appearanceRaw() const;
+    bool fnOnboarded() const;
+    void setFnOnboarded(bool onboarded);
+    QString selectedWorkspaceID() const;
+    void setSelectedWorkspaceID(const QString& path);
+    QString workModeRaw() const;
+    QString selectedAgentID() const;
+    void setSelectedAgentID(const QString& id);
+    QString chatProviderRaw() const;
+
+    // Derived values.
+    WorkMode workMode() const;
+    QString workModeName() const { return rawValue(workMode()); }
+    std::optional<Workspace> selectedWorkspace() const;
+    std::optional<AgentProfileSummary> selectedAgent() const;
+
+    // View state.
+    AppRoute route() const { return m_route; }
+    // The route binding of the sidebar and the destination rows.
+    void setRoute(AppRoute route);
+    AppRoute settingsReturnRoute() const { return m_settingsReturnRoute; }
+    QString routeName() const;
+    QString destinationName() const;
+    const std::optional<PaneOverlay>& overlay() const { return m_overlay; }
+    QString overlayName() const;
+    std::optional<QUuid> selectedAgentThreadID() const { return m_selectedAgentThreadID; }
+    std::optional<QUuid> selectedChatThreadID() const { return m_selectedChatThreadID; }
+    QString selectedAgentThreadText() const;
+    QString selectedChatThreadText() const;
+    AgentSection agentSection() const { return m_agentSection; }
+    void setAgentSection(AgentSection section);
+    // The agent whose deletion waits for the user's confirmation.
+    const std::optional<AgentProfileSummary>& deletingAgent() const { return m_deletingAgent; }
+    void setDeletingAgent(std::optional<AgentProfileSummary> agent);
+    bool showFnSetup() const { return m_showFnSetup; }
+    void setShowFnSetup(bool show);
+    bool isSidebarVisible() const { return m_isSidebarVisible; }
+    bool agentPaneMounted() const { return m_agentPaneMounted; }
+    bool chatPaneMounted() const { return m_chatPaneMounted; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    // The desktop's animation setting, bound by the view.
+    void setReduceMotion(bool reduce);
+    Transition transition() const { return m_transition; }
+    QString transitionName() const;
+
+    // Work mode and routes.
+    // The user's switch, from the title bar's toggle; the current mode does nothing at all.
+    void setWorkMode(WorkMode mode);
+    // The toggle's binding: an unknown raw value is ignored.
+    void requestWorkMode(const QString& raw);
+    void applyWorkMode(WorkMode mode);
+    // The stored mode was written by someone else.
+    void workModeDidChangeExternally(const QString& oldRaw, const QString& newRaw);
+    void modeDidSwitch(WorkMode mode);
+    void snapRoute(WorkMode mode);
+    void ensureChatDraft();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void showChatRoute();
+    Q_INVOKABLE void leaveSettings();
+
+    // Selections and agents.
+    void selectAgentThread(const QUuid& agentID, const QUuid& threadID);
+    // The targets of notification routing: an agent's chat, a pane of a workspace.
+    void openAgentChat(const QUuid& profileID, const QUuid& threadID);
+    void openCodePane(const QString& workspacePath, const QUuid& sessionID);
+    void newAgentChat(const AgentProfileSummary& agent);
+    // Opens the agent's tool in a terminal in its home folder, in a tab of its own; the
+    // pane, or none when there is no pane store or agent home to open it with.
+    std::optional<TerminalPaneSummary> launchAgentInTerminal(const AgentProfileSummary& agent);
+    // Saves first; running turns stop and threads follow the profile only once it is saved.
+    Expected<Ok, AgentProfileSaveError> saveAgentProfile(const AgentProfileSummary& profile);
+    void focusSession(const TerminalPaneSummary& session);
+    void revealSession(const TerminalPaneSummary& session);
+
+    // Overlays and the sidebar.
+    Q_INVOKABLE void closeOverlay();
+    void openAgentEditor(const AgentEditorTarget& target);
+    Q_INVOKABLE void openLaunchWizard(const QString& workspacePath);
+    Q_INVOKABLE void showHandoff();
+    Q_INVOKABLE void toggleSidebar();
+
+    // File > New.
+    std::optional<NewItemTarget> newItemTarget() const;
+    QString newItemTargetName() const;
+    QString newItemKey() const;
+    void syncNewItemCommand();
+    void performNewItem();
+
+signals:
+    void workModeChanged();
+    void routeChanged();
+    void overlayChanged();
+    void selectionChanged();
+    void sidebarChanged();
+    void sheetsChanged();
+    void agentSectionChanged();
+    void reduceMotionChanged();
+    void transitionChanged();
+    void newItemChanged();
+
+private:
+    bool hasChatEngine(CodingAgent agent) const;
+    QString textSetting(const char* key, const QString& fallback) const;
+    void writeWorkModeRaw(const QString& raw);
+    void defaultsDidChange(const QString& key);
+    void setOverlay(std::optional<PaneOverlay> overlay);
+    void setSelectedAgentThreadID(std::optional<QUuid> id);
+    void setSelectedChatThreadID(std::optional<QUuid> id);
+    // Runs `change` inside an animation (none under reduce motion).
+    void withTransition(Transition transition, const std::function<void()>& change);
+    // Re-syncs File > New when what it depends on may have changed.
+    void refreshNewItem();
+
+    Environment m_env;
+    NewItemResponder* m_responder = nullptr;
+    AppRoute m_route = AppRoute::make(AppRoute::workspace);
+    AppRoute m_settingsReturnRoute = AppRoute::make(AppRoute::workspace);
+    std::optional<PaneOverlay> m_overlay;
+    std::optional<QUuid> m_selectedAgentThreadID;
+    std::optional<QUuid> m_selectedChatThreadID;
+    AgentSection m_agentSection = AgentSection::chats;
+    std::optional<AgentProfileSummary> m_deletingAgent;
+    bool m_showFnSetup = false;
+    bool m_isSidebarVisible = true;
+    bool m_agentPaneMounted = false;
+    bool m_chatPaneMounted = false;
+    bool m_reduceMotion = false;
+    Transition m_transition = Transition::none;
+    // The stored mode as last seen, to give an outside write its old value.
+    QString m_seenWorkModeRaw;
+    bool m_writingWorkMode = false;
+    QString m_newItemKey;
+};
+
+} // namespace qv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/workspaces/CodingAgent.h"
+#include "app/workspaces/Workspace.h"
+#include "panes/PaneKind.h"
+#include "panes/SplitAxis.h"
+#include "ui/window/content/TerminalPaneSummary.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace qv {
+
+// What the window needs of the store of live pane sessions: opening a terminal pane,
+// naming it and binding it to an agent, placing it in the tab ledger, and clearing the
+// hand-off draft when an overlay closes. Main thread.
+class PaneStoreInterface {
+public:
+    virtual ~PaneStoreInterface() = default;
+
+    // Starts the agent tool (or a shell) in the workspace's folder, with the prompt as its
+    // first input, and appends the session to the store's list. It is in no tab yet.
+    virtual TerminalPaneSummary openTerminal(CodingAgent agent, const Workspace& workspace,
+                                             const std::optional<QString>& prompt) = 0;
+    // A browser pane beside the session for tools that serve a local page; nothing otherwise.
+    virtual void openWebSurface(const QUuid& session, const Workspace& workspace) = 0;
+    virtual void setProfileID(const QUuid& session, const QUuid& profile) = 0;
+    // Trimmed; an empty title clears the pane's custom title.
+    virtual void setCustomTitle(const QUuid& session, const QString& title) = 0;
+
+    // The tab ledger's operations, on the store's published ledger.
+    virtual void addTab(const QString& workspacePath, const QUuid& session) = 0;
+    virtual void insertSession(const QString& workspacePath, SplitAxis axis, const QUuid& session) = 0;
+    virtual void focus(const QUuid& session) = 0;
+
+    virtual void clearHandoffDraft() = 0;
+    // The "pane_opened" analytics event.
+    virtual void trackPaneOpened(PaneKind kind, std::optional<CodingAgent> agent) = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,156 @@
+// Mode switches of the content view as the mode-switch report shows them, with telemetry on
+// (this binary runs with "QVONE_PERF=1"): the report lines are read back from this
+// process's standard error.
+
+#include "ContentFakes.h"
+
+#include "app/shell/NewItemResponder.h"
+#include "app/workspaces/WorkspaceStore.h"
+#include "base/Preferences.h"
+#include "telemetry/ModeSwitchTrace.h"
+#include "telemetry/PerfLevel.h"
+#include "ui/window/content/ContentSettings.h"
+#include "ui/window/content/ContentView.h"
+
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// Sends standard error to a file while it lives and hands back the report lines.
+class StderrReports {
+public:
+    explicit StderrReports(const QString& path) : m_path(path)
+    {
+        ::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrReports() { restore(); }
+
+    QList<QJsonObject> finish()
+    {
+        restore();
+        QFile file(m_path);
+        QList<QJsonObject> reports;
+        if (!file.open(QIODevice::ReadOnly))
+            return reports;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("QVONE_MODE_SWITCH "))
+                reports.append(QJsonDocument::fromJson(line.mid(18)).object());
+        }
+        return reports;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        ::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QString m_path;
+    int m_saved = -1;
+};
+
+void waitForSettle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (ModeSwitchTrace::isActive() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QStringList phaseNames(const QJsonObject& report)
+{
+    QStringList names;
+    for (const QJsonValue& phase : report.value("phases").toArray()) {
+        const QString name = phase.toObject().value("n").toString();
+        if (!name.startsWith("turn-"))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ContentViewTraceTest, EachSwitchIsReportedWithItsReasonPhasesAndChatDraft)
+{
+    ASSERT_EQ(Perf::level(), 1);
+    QTemporaryDir dir;
+    Preferences defaults(dir.filePath("preferences.json"));
+    defaults.setText(QString::fromLatin1(kWorkModeKey), "code");
+    WorkspaceStore workspaces(dir.filePath("data"));
+    QStringList journal;
+    test::FakeChatStore chats(journal);
+    NewItemResponder responder;
+    NewItemCommands commands(responder);
+    ContentView::Environment env;
+    env.defaults = &defaults;
+    env.workspaces = &workspaces;
+    env.chats = &chats;
+    env.newItem = &commands;
+    ContentView content(std::move(env));
+
+    StderrReports capture(dir.filePath("stderr.txt"));
+    content.modeDidSwitch(content.workMode()); // the start-up task: no trace of its own
+    content.setWorkMode(WorkMode::chat);
+    waitForSettle();
+    content.setWorkMode(WorkMode::code);
+    content.setWorkMode(WorkMode::chat); // supersedes the switch to code
+    waitForSettle();
+    defaults.setText(QString::fromLatin1(kWorkModeKey), "agent"); // written elsewhere
+    waitForSettle();
+    content.setRoute(AppRoute::make(AppRoute::settings));
+    defaults.setText(QString::fromLatin1(kWorkModeKey), "code"); // under settings: no switch, no trace
+    content.applyWorkMode(WorkMode::chat);                        // no begin before it
+    waitForSettle();
+    const QList<QJsonObject> reports = capture.finish();
+
+    ASSERT_EQ(reports.size(), 5);
+    const QJsonObject first = reports[0];
+    EXPECT_EQ(first.value("reason").toString(), "tap");
+    EXPECT_EQ(first.value("from").toString(), "code");
+    EXPECT_EQ(first.value("to").toString(), "chat");
+    EXPECT_EQ(first.value("finish").toString(), "settled");
+    EXPECT_EQ(phaseNames(first), (QStringList{"snapRoute", "ensureChatDraft"}));
+    EXPECT_TRUE(first.value("timings").toObject().contains("ensureChatDraft"));
+    EXPECT_TRUE(first.value("timings").toObject().contains("apply"));
+    EXPECT_EQ(first.value("notes").toObject().value("chatDraft").toString(), "new-selection");
+
+    EXPECT_EQ(reports[1].value("to").toString(), "code");
+    EXPECT_EQ(reports[1].value("finish").toString(), "superseded");
+    EXPECT_EQ(phaseNames(reports[1]), QStringList{"snapRoute"});
+    EXPECT_TRUE(reports[1].value("notes").toObject().isEmpty());
+
+    // Back to chat with its empty draft still selected.
+    EXPECT_EQ(reports[2].value("to").toString(), "chat");
+    EXPECT_EQ(reports[2].value("notes").toObject().value("chatDraft").toString(), "same-selection");
+
+    EXPECT_EQ(reports[3].value("reason").toString(), "defaults");
+    EXPECT_EQ(reports[3].value("from").toString(), "chat");
+    EXPECT_EQ(reports[3].value("to").toString(), "agent");
+    EXPECT_EQ(phaseNames(reports[3]), QStringList{"snapRoute"});
+
+    EXPECT_EQ(reports[4].value("reason").toString(), "apply");
+    EXPECT_EQ(reports[4].value("from").toString(), "chat");
+    EXPECT_EQ(reports[4].value("to").toString(), "chat");
+    EXPECT_EQ(content.route(), AppRoute::make(AppRoute::settings)) << "a page stays while the mode changes";
+}
