@@ -4,7 +4,7 @@
 // write alone is measured beside it, since every switch saves the preferences file at once.
 // Run with telemetry off (the default) for the user's figure; QVONE_PERF=1 adds the trace.
 
-#include "ui/window/ContentFakes.h"
+#include "ui/window/ContentRig.h"
 
 #include "app/shell/NewItemResponder.h"
 #include "app/workspaces/WorkspaceStore.h"
@@ -28,27 +28,17 @@ QString onDiskTemplate()
 void BM_ModeSwitchThroughTheToggle(benchmark::State& state)
 {
     QTemporaryDir dir(onDiskTemplate());
-    Preferences defaults(dir.filePath(QStringLiteral("preferences.json")));
-    WorkspaceStore workspaces(dir.filePath(QStringLiteral("data")));
+    test::ContentRig rig(dir.path());
     QDir().mkpath(dir.filePath(QStringLiteral("project")));
-    workspaces.add(dir.filePath(QStringLiteral("project")));
-    QStringList journal;
-    test::FakeChatStore chats(journal);
-    NewItemResponder responder;
-    NewItemCommands commands(responder);
-    ContentView::Environment env;
-    env.defaults = &defaults;
-    env.workspaces = &workspaces;
-    env.chats = &chats;
-    env.newItem = &commands;
-    ContentView content(std::move(env));
+    rig.workspaces.add(dir.filePath(QStringLiteral("project")));
+    ContentView content(rig.environment());
     content.modeDidSwitch(content.workMode());
 
     const WorkMode cycle[] = {WorkMode::code, WorkMode::chat, WorkMode::agent};
     size_t i = 0;
     for (auto _ : state) {
         content.setWorkMode(cycle[i++ % 3]);
-        journal.clear();
+        rig.journal.clear();
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,7 +1,7 @@
 // The signed-in window's navigation state against a real preferences file, a real workspace
 // store over real folders and in-memory stand-ins of the stores not built yet.
 
-#include "ContentFakes.h"
+#include "ContentRig.h"
 #include "app/HomeOverride.h"
 #include "app/QtPrinters.h"
 
@@ -44,14 +44,6 @@ AppRoute page(AppDestination::Value destination)
 
 class ContentViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        defaults = std::make_unique<Preferences>(m_dir.filePath("preferences.json"));
-        workspaces = std::make_unique<WorkspaceStore>(m_dir.filePath("data"));
-        minds = std::make_unique<FakeMindStore>(m_dir.filePath("agents"));
-    }
-
     // A real folder added to the workspace store; its id (the expanded path).
     QString addWorkspace(const QString& name)
     {
@@ -62,15 +54,7 @@ protected:
 
     ContentView& make()
     {
-        ContentView::Environment env;
-        env.defaults = defaults.get();
-        env.workspaces = workspaces.get();
-        env.panes = &panes;
-        env.profiles = &profiles;
-        env.chats = &chats;
-        env.minds = minds.get();
-        env.newItem = &commands;
-        view = std::make_unique<ContentView>(std::move(env));
+        view = std::make_unique<ContentView>(rig.environment());
         return *view;
     }
 
@@ -98,15 +82,15 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<Preferences> defaults;
-    std::unique_ptr<WorkspaceStore> workspaces;
-    QStringList journal;
-    FakeProfileStore profiles{journal};
-    FakeChatStore chats{journal};
-    std::unique_ptr<FakeMindStore> minds;
-    FakePaneStore panes{journal};
-    NewItemResponder responder;
-    NewItemCommands commands{responder};
+    test::ContentRig rig{m_dir.path()};
+    Preferences* defaults = &rig.defaults;
+    WorkspaceStore* workspaces = &rig.workspaces;
+    QStringList& journal = rig.journal;
+    FakeProfileStore& profiles = rig.profiles;
+    FakeChatStore& chats = rig.chats;
+    FakePaneStore& panes = rig.panes;
+    NewItemResponder& responder = rig.responder;
+    NewItemCommands& commands = rig.commands;
     std::shared_ptr<RecordingAnalyticsBackend> analytics = std::make_shared<RecordingAnalyticsBackend>();
     Analytics::OverrideScope analyticsScope{analytics};
     std::unique_ptr<ContentView> view;
@@ -631,9 +615,9 @@ TEST_F(ContentViewTest, TheCommandFollowsTheStoresAndPerformsTheTarget)
 
 TEST_F(ContentViewTest, BuiltFromASessionWithoutTheLaterStoresDoesNothingForThem)
 {
-    AppSession session(AppSession::Stores{workspaces.get(), nullptr, nullptr, nullptr, nullptr});
+    AppSession session(AppSession::Stores{workspaces, nullptr, nullptr, nullptr, nullptr});
     ContentView::Environment env = ContentView::environmentOf(session);
-    env.defaults = defaults.get();
+    env.defaults = defaults;
     env.newItem = &commands;
     ContentView content(std::move(env));
     content.setWorkMode(WorkMode::chat);

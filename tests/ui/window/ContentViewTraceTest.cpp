@@ -2,7 +2,7 @@
 // (this binary runs with "QVONE_PERF=1"): the report lines are read back from this
 // process's standard error.
 
-#include "ContentFakes.h"
+#include "ContentRig.h"
 
 #include "app/shell/NewItemResponder.h"
 #include "app/workspaces/WorkspaceStore.h"
@@ -95,19 +95,10 @@ TEST(ContentViewTraceTest, EachSwitchIsReportedWithItsReasonPhasesAndChatDraft)
 {
     ASSERT_EQ(Perf::level(), 1);
     QTemporaryDir dir;
-    Preferences defaults(dir.filePath("preferences.json"));
+    test::ContentRig rig(dir.path());
+    Preferences& defaults = rig.defaults;
     defaults.setText(QString::fromLatin1(kWorkModeKey), "code");
-    WorkspaceStore workspaces(dir.filePath("data"));
-    QStringList journal;
-    test::FakeChatStore chats(journal);
-    NewItemResponder responder;
-    NewItemCommands commands(responder);
-    ContentView::Environment env;
-    env.defaults = &defaults;
-    env.workspaces = &workspaces;
-    env.chats = &chats;
-    env.newItem = &commands;
-    ContentView content(std::move(env));
+    ContentView content(rig.environment());
 
     StderrReports capture(dir.filePath("stderr.txt"));
     content.modeDidSwitch(content.workMode()); // the start-up task: no trace of its own
