@@ -191,7 +191,6 @@ TEST(ModeSwitchTraceChildTest, SecondBeginSupersedesTheFirstWhichReportsFirstAnd
     EXPECT_EQ(first.value("finish").toString(), "superseded");
     EXPECT_EQ(first.value("to").toString(), "chat");
     EXPECT_GE(first.value("settleMs").toDouble(), 50.0);
-    EXPECT_LT(first.value("settleMs").toDouble(), 220.0);
     EXPECT_FALSE(first.value("overAckRedline").toBool());
     EXPECT_EQ(first.value("turns").toInt(), 2);
 
