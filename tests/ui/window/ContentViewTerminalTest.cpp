@@ -5,12 +5,9 @@
 // would be. The pane store here only makes real terminal sessions and keeps the tab
 // ledger; the app's own store of live panes takes its place once it exists.
 
-#include "ContentFakes.h"
+#include "ContentRig.h"
 
-#include "app/shell/NewItemResponder.h"
 #include "app/store/JSONCodec.h"
-#include "app/workspaces/WorkspaceStore.h"
-#include "base/Preferences.h"
 #include "notifications/AgentRunEventBus.h"
 #include "support/EventLoopWait.h"
 #include "terminal/agents/AgentLaunchCache.h"
@@ -122,27 +119,16 @@ TEST(ContentViewTerminalTest, NewChatForATerminalOnlyAgentStartsItsToolInItsHome
     services.chrome = []() -> const TerminalChrome& { return TerminalChrome::dark(); };
     TerminalSessionPaneStore panes(services);
 
-    Preferences defaults(dir.filePath("preferences.json"));
-    WorkspaceStore workspaces(dir.filePath("data"));
-    QStringList journal;
-    test::FakeChatStore chats(journal);
-    test::FakeMindStore minds(dir.filePath("agents"));
-    NewItemResponder responder;
-    NewItemCommands commands(responder);
-    ContentView::Environment env;
-    env.defaults = &defaults;
-    env.workspaces = &workspaces;
+    test::ContentRig rig(dir.path());
+    ContentView::Environment env = rig.environment();
     env.panes = &panes;
-    env.chats = &chats;
-    env.minds = &minds;
-    env.newItem = &commands;
     ContentView content(std::move(env));
 
     const AgentProfileSummary agent{QUuid::createUuid(), "Gem", CodingAgent::gemini, "\n  Review the parser.  \n"};
     content.newAgentChat(agent);
 
     ASSERT_EQ(panes.sessions.size(), 1u);
-    EXPECT_TRUE(journal.isEmpty()) << "no chat thread for a terminal-only tool";
+    EXPECT_TRUE(rig.journal.isEmpty()) << "no chat thread for a terminal-only tool";
     TerminalSession& session = *panes.sessions.front();
     const QString home = dir.filePath("agents/") + uuidText(agent.id);
     EXPECT_EQ(session.workspaceID(), home);
