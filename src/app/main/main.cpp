@@ -14,6 +14,7 @@
 #include "app/shell/ZoomCommands.h"
 #include "chat/PastedImageFolder.h"
 #include "telemetry/PerfLevel.h"
+#include "terminal/ModeSwitchTerminalTiming.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
@@ -113,6 +114,8 @@ int main(int argc, char* argv[])
         activate();
     };
     QuorvantelOneApp quorvantel(std::move(options));
+    // Terminal panes add the time they take to show and hide to the traced mode switch.
+    ModeSwitchTerminalTiming::installShared();
 
     // SIGTERM, closing the window and quitting all end in the delegate's termination.
     QObject::connect(&quorvantel, &QuorvantelOneApp::terminationRequested, &app, &QCoreApplication::quit);

@@ -3,6 +3,7 @@
 // process's standard error.
 
 #include "ContentRig.h"
+#include "support/StderrCapture.h"
 
 #include "app/shell/NewItemResponder.h"
 #include "app/workspaces/WorkspaceStore.h"
@@ -22,53 +23,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace qv;
 
 namespace {
 
-// Sends standard error to a file while it lives and hands back the report lines.
-class StderrReports {
-public:
-    explicit StderrReports(const QString& path) : m_path(path)
-    {
-        ::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
+QList<QJsonObject> reportsIn(const QByteArray& text)
+{
+    QList<QJsonObject> reports;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("QVONE_MODE_SWITCH "))
+            reports.append(QJsonDocument::fromJson(line.mid(18)).object());
     }
-    ~StderrReports() { restore(); }
-
-    QList<QJsonObject> finish()
-    {
-        restore();
-        QFile file(m_path);
-        QList<QJsonObject> reports;
-        if (!file.open(QIODevice::ReadOnly))
-            return reports;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith("QVONE_MODE_SWITCH "))
-                reports.append(QJsonDocument::fromJson(line.mid(18)).object());
-        }
-        return reports;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        ::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QString m_path;
-    int m_saved = -1;
-};
+    return reports;
+}
 
 void waitForSettle()
 {
@@ -100,7 +68,7 @@ TEST(ContentViewTraceTest, EachSwitchIsReportedWithItsReasonPhasesAndChatDraft)
     defaults.setText(QString::fromLatin1(kWorkModeKey), "code");
     ContentView content(rig.environment());
 
-    StderrReports capture(dir.filePath("stderr.txt"));
+    test::StderrCapture capture(dir.filePath("stderr.txt"));
     content.modeDidSwitch(content.workMode()); // the start-up task: no trace of its own
     content.setWorkMode(WorkMode::chat);
     waitForSettle();
@@ -113,7 +81,7 @@ TEST(ContentViewTraceTest, EachSwitchIsReportedWithItsReasonPhasesAndChatDraft)
     defaults.setText(QString::fromLatin1(kWorkModeKey), "code"); // under settings: no switch, no trace
     content.applyWorkMode(WorkMode::chat);                        // no begin before it
     waitForSettle();
-    const QList<QJsonObject> reports = capture.finish();
+    const QList<QJsonObject> reports = reportsIn(capture.finish());
 
     ASSERT_EQ(reports.size(), 5);
     const QJsonObject first = reports[0];
