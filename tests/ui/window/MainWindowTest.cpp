@@ -12,6 +12,7 @@
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
+#include "ui/window/content/ContentView.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -134,6 +135,32 @@ TEST_F(MainWindow, ZoomChordsStepClampAndReset)
     // Plain Ctrl chords stay with the panes.
     QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(storedZoom(), 0.6);
+}
+
+// The title bar of the signed-in window drives the window's state: the toggle switches the
+// stored work mode and the sidebar toggle hides the sidebar; a mode stored elsewhere moves
+// the toggle.
+TEST_F(MainWindow, TheTitleBarDrivesTheContentState)
+{
+    settle(900);
+    ASSERT_EQ(rootView->screen(), QStringLiteral("signedIn"));
+    ContentView* content = rootView->content();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->workMode(), WorkMode::agent);
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("performance.mode.code"));
+    EXPECT_EQ(content->workMode(), WorkMode::code);
+    EXPECT_EQ(defaults.textValue(QStringLiteral("qvone.workMode")), QStringLiteral("code"));
+    EXPECT_EQ(content->route(), AppRoute::make(AppRoute::workspace));
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("sidebarToggle"));
+    EXPECT_FALSE(content->isSidebarVisible());
+    settle(300);
+    shot(QStringLiteral("window-title-bar-content-code"));
+
+    defaults.setText(QStringLiteral("qvone.workMode"), QStringLiteral("chat"));
+    EXPECT_EQ(find<QObject>("titleBar")->property("workMode").toString(), QStringLiteral("chat"));
+    EXPECT_EQ(content->route(), AppRoute::make(AppRoute::chat));
 }
 
 TEST_F(MainWindow, NewItemChordFollowsTheResponder)

@@ -55,18 +55,23 @@ Item {
             color: root.theme.background
             Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         }
-        // Until the content view takes them over, the mode and the sidebar's visibility live
-        // here, so the title bar can be used.
-        property string workMode: "agent"
-        property bool sidebarVisible: true
+        // The window's navigation state, there while a session is; it follows the desktop's
+        // animation setting.
+        readonly property var content: root.model.content
+        Binding {
+            target: surface.content
+            when: surface.content !== null
+            property: "reduceMotion"
+            value: Kit.Theme.reduceMotion
+        }
         TitleBar {
             anchors { left: parent.left; right: parent.right; top: parent.top }
             chrome: root.chrome
             theme: root.theme
-            workMode: surface.workMode
-            isSidebarVisible: surface.sidebarVisible
-            onWorkModeRequested: (mode) => surface.workMode = mode
-            onToggleSidebar: surface.sidebarVisible = !surface.sidebarVisible
+            workMode: surface.content ? surface.content.workMode : "agent"
+            isSidebarVisible: surface.content ? surface.content.isSidebarVisible : true
+            onWorkModeRequested: (mode) => { if (surface.content) surface.content.workMode = mode }
+            onToggleSidebar: { if (surface.content) surface.content.toggleSidebar() }
         }
         Text {
             anchors.centerIn: parent
