@@ -1,6 +1,8 @@
 #include "ui/window/AppSession.h"
 
 #include "app/workspaces/WorkspaceStore.h"
+#include "panes/store/SessionStore.h"
+#include "ui/window/content/SessionStorePanes.h"
 
 namespace qv {
 
@@ -42,6 +44,26 @@ WorkspaceStore& AppSession::workspaceStore()
     if (!m_ownWorkspaceStore)
         m_ownWorkspaceStore = std::make_unique<WorkspaceStore>();
     return *m_ownWorkspaceStore;
+}
+
+} // namespace qv
+
+namespace qv {
+
+SessionStore& AppSession::sessionStore()
+{
+    if (!m_ownSessionStore)
+        m_ownSessionStore = std::make_unique<SessionStore>();
+    return *m_ownSessionStore;
+}
+
+PaneStoreInterface* AppSession::paneStore()
+{
+    if (m_stores.paneStore)
+        return m_stores.paneStore;
+    if (!m_ownPanes)
+        m_ownPanes = std::make_unique<SessionStorePanes>(sessionStore());
+    return m_ownPanes.get();
 }
 
 } // namespace qv

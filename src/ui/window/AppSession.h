@@ -10,12 +10,15 @@ class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class ChatStoreInterface;
 class PaneStoreInterface;
+class SessionStore;
+class SessionStorePanes;
 class WorkspaceStore;
 
 // The signed-in application session that owns every app-wide store. A stand-in until those
 // stores are assembled here: it numbers its instances, so the window can show that each
-// sign-in builds a new one, owns the workspace store (made on first use) and hands out the
-// other stores it was given, none until they exist.
+// sign-in builds a new one, owns the workspace store and the store of live pane sessions
+// (each made on first use) and hands out the other stores it was given, none until they
+// exist.
 class AppSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(int serial READ serial CONSTANT)
@@ -39,7 +42,10 @@ public:
 
     // The given store, else the session's own, loaded from the data folder on first use.
     WorkspaceStore& workspaceStore();
-    PaneStoreInterface* paneStore() const { return m_stores.paneStore; }
+    // The given pane store, else the window's operations on the session's own store of live
+    // pane sessions (made on first use, saving no snapshot until persistence exists).
+    PaneStoreInterface* paneStore();
+    SessionStore& sessionStore();
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
     AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }
@@ -48,6 +54,8 @@ private:
     int m_serial;
     Stores m_stores;
     std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
+    std::unique_ptr<SessionStore> m_ownSessionStore;
+    std::unique_ptr<SessionStorePanes> m_ownPanes;
 };
 
 } // namespace qv

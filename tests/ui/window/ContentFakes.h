@@ -129,8 +129,8 @@ public:
     TabLedger ledger;
     int handoffClears = 0;
 
-    TerminalPaneSummary openTerminal(CodingAgent agent, const Workspace& workspace,
-                                     const std::optional<QString>& prompt) override
+    std::optional<TerminalPaneSummary> openTerminal(CodingAgent agent, const Workspace& workspace,
+                                                    const std::optional<QString>& prompt) override
     {
         m_journal.append(QStringLiteral("panes.open:") + agent.rawValue());
         opened.append(Opened{agent, workspace, prompt});

@@ -48,8 +48,8 @@ public:
             session->shutdown(true);
     }
 
-    TerminalPaneSummary openTerminal(CodingAgent agent, const Workspace& workspace,
-                                     const std::optional<QString>& prompt) override
+    std::optional<TerminalPaneSummary> openTerminal(CodingAgent agent, const Workspace& workspace,
+                                                    const std::optional<QString>& prompt) override
     {
         sessions.push_back(std::make_unique<TerminalSession>(agent, workspace, prompt, std::nullopt, 1,
                                                              QUuid::createUuid(), std::nullopt, std::nullopt,

@@ -13,6 +13,7 @@
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 #include "ui/kit/AppearanceMode.h"
+#include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/content/ContentSettings.h"
 #include "ui/window/content/ContentView.h"
@@ -626,4 +627,37 @@ TEST_F(ContentViewTest, BuiltFromASessionWithoutTheLaterStoresDoesNothingForThem
     EXPECT_FALSE(content.launchAgentInTerminal(agentNamed("A", CodingAgent::gemini)));
     EXPECT_FALSE(content.saveAgentProfile(agentNamed("A", CodingAgent::gemini)));
     content.performNewItem();
+}
+
+TEST_F(ContentViewTest, OnTheSessionsOwnStoreOfLivePanesTheLedgerAndHandOffAreReal)
+{
+    AppSession session(AppSession::Stores{workspaces, nullptr, &profiles, &chats, &rig.minds});
+    SessionStore& store = session.sessionStore();
+    ContentView::Environment env = ContentView::environmentOf(session);
+    env.defaults = defaults;
+    env.newItem = &commands;
+    ContentView content(std::move(env));
+
+    const QString ws = addWorkspace("alpha");
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    session.paneStore()->addTab(ws, first);
+    session.paneStore()->insertSession(ws, SplitAxis::vertical, second);
+    ASSERT_EQ(store.ledger().activeTab(ws)->focusedSessionID(), second);
+    content.openCodePane(ws, first);
+    EXPECT_EQ(store.ledger().activeTab(ws)->focusedSessionID(), first);
+
+    store.setHandoffDraft(HandoffDraft{QUuid::createUuid(), first, ws, CodingAgent::claude, "t", "transcript"});
+    content.showHandoff();
+    content.closeOverlay();
+    EXPECT_FALSE(store.handoffDraft());
+
+    // Until the store opens terminal panes itself, asking for one makes nothing and moves nothing.
+    const TabLedger before = store.ledger();
+    content.setWorkMode(WorkMode::code);
+    ASSERT_EQ(content.newItemTargetName(), "terminal");
+    content.performNewItem();
+    content.newAgentChat(agentNamed("Gem", CodingAgent::gemini));
+    EXPECT_EQ(store.ledger(), before);
+    EXPECT_EQ(content.route(), AppRoute::make(AppRoute::workspace));
 }

@@ -484,8 +484,11 @@ std::optional<TerminalPaneSummary> ContentView::launchAgentInTerminal(const Agen
     workspace.addedAt = QDateTime::currentDateTimeUtc();
 
     const QString brief = agent.brief.trimmed();
-    TerminalPaneSummary session = m_env.panes->openTerminal(
+    std::optional<TerminalPaneSummary> opened = m_env.panes->openTerminal(
         agent.engine, workspace, brief.isEmpty() ? std::nullopt : std::optional<QString>(brief));
+    if (!opened)
+        return std::nullopt;
+    TerminalPaneSummary session = *opened;
     m_env.panes->addTab(workspace.id(), session.id);
     m_env.panes->openWebSurface(session.id, workspace);
     m_env.panes->trackPaneOpened(PaneKind::terminal, agent.engine);
@@ -648,9 +651,12 @@ void ContentView::performNewItem()
     const std::optional<Workspace> workspace = selectedWorkspace();
     if (!workspace || !m_env.panes)
         return;
-    const TerminalPaneSummary session = m_env.panes->openTerminal(CodingAgent::shell, *workspace, std::nullopt);
-    m_env.panes->insertSession(workspace->id(), SplitAxis::vertical, session.id);
-    m_env.panes->openWebSurface(session.id, *workspace);
+    const std::optional<TerminalPaneSummary> session =
+        m_env.panes->openTerminal(CodingAgent::shell, *workspace, std::nullopt);
+    if (!session)
+        return;
+    m_env.panes->insertSession(workspace->id(), SplitAxis::vertical, session->id);
+    m_env.panes->openWebSurface(session->id, *workspace);
     m_env.panes->trackPaneOpened(PaneKind::terminal, CodingAgent::shell);
 }
 

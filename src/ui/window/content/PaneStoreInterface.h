@@ -21,9 +21,10 @@ public:
     virtual ~PaneStoreInterface() = default;
 
     // Starts the agent tool (or a shell) in the workspace's folder, with the prompt as its
-    // first input, and appends the session to the store's list. It is in no tab yet.
-    virtual TerminalPaneSummary openTerminal(CodingAgent agent, const Workspace& workspace,
-                                             const std::optional<QString>& prompt) = 0;
+    // first input, and appends the session to the store's list. It is in no tab yet. None
+    // when no pane could be made.
+    virtual std::optional<TerminalPaneSummary> openTerminal(CodingAgent agent, const Workspace& workspace,
+                                                            const std::optional<QString>& prompt) = 0;
     // A browser pane beside the session for tools that serve a local page; nothing otherwise.
     virtual void openWebSurface(const QUuid& session, const Workspace& workspace) = 0;
     virtual void setProfileID(const QUuid& session, const QUuid& profile) = 0;
