@@ -104,8 +104,9 @@ TEST(AppBinary, StartupLineNamesTitleServiceAndDataFolderAndSigtermEndsInOrder)
     err += app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    // Telemetry's and the one that ends terminal processes still in their grace.
-    EXPECT_TRUE(err.contains("termination: ran 2 hooks")) << err.toStdString();
+    // Telemetry's, the one that ends terminal processes still in their grace and the one that
+    // closes every pane of the window.
+    EXPECT_TRUE(err.contains("termination: ran 3 hooks")) << err.toStdString();
 
     // Telemetry's hook drained and closed the file, which ends with the mark.
     const QStringList files = QDir(perf.path()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);

@@ -18,6 +18,7 @@
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
+#include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
@@ -142,6 +143,7 @@ int main(int argc, char* argv[])
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
+    rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
     RootView rootView(std::move(rootEnvironment));
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &rootView, [&rootView](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -156,6 +158,7 @@ int main(int argc, char* argv[])
     // the quit's shared grace (here, or by the store of live panes when it closes everything
     // later), so that nothing it started outlives the app.
     AppDelegate::addTerminationHook([] { ProcessGroupEscalations::shared().settleAtQuit(); });
+    AppDelegate::addTerminationHook([&rootView] { rootView.closeAllPanes(); });
     quorvantel.delegate().applicationDidFinishLaunching();
 
     QQmlApplicationEngine engine;

@@ -41,6 +41,11 @@ public:
     virtual void setOnActivityChanged(std::function<void()> hook) = 0;
     virtual void setOnContinuityChanged(std::function<void()> hook) = 0;
 
+    // The standing agent the pane was launched for; none for a plain launch.
+    virtual void setProfileID(const std::optional<QUuid>& profile) = 0;
+    // The user's title for the pane; blank clears it.
+    virtual void setCustomTitle(const QString& title) = 0;
+
     // The owner's shutdown: the hook registration and its settings file go, the activity
     // clock stops, and the process groups are stopped (SIGKILL after the grace period, or
     // at once when `immediately`). The exit that follows shows as exited; the pane never

@@ -38,6 +38,8 @@ public:
     {
         m_session->onContinuityChanged = std::move(hook);
     }
+    void setProfileID(const std::optional<QUuid>& profile) override { m_session->setProfileID(profile); }
+    void setCustomTitle(const QString& title) override { m_session->setCustomTitle(title); }
     void shutDown(bool immediately) override { m_session->shutdown(immediately); }
 
     // The liveness a pane drag shows for a session's activity.

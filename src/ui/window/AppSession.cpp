@@ -53,7 +53,7 @@ namespace qv {
 SessionStore& AppSession::sessionStore()
 {
     if (!m_ownSessionStore)
-        m_ownSessionStore = std::make_unique<SessionStore>();
+        m_ownSessionStore = std::make_unique<SessionStore>(std::nullopt, SessionStoreServices{m_stores.terminals, {}, {}});
     return *m_ownSessionStore;
 }
 

@@ -9,6 +9,7 @@ namespace qv {
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class ChatStoreInterface;
+class LiveTerminalFactory;
 class PaneStoreInterface;
 class SessionStore;
 class SessionStorePanes;
@@ -30,6 +31,9 @@ public:
         AgentProfileStoreInterface* profileStore = nullptr;
         ChatStoreInterface* chatStore = nullptr;
         AgentMindStoreInterface* mindStore = nullptr;
+        // Makes the terminal panes of the session's own store of live panes; without it
+        // that store opens no terminal.
+        std::shared_ptr<LiveTerminalFactory> terminals;
     };
 
     explicit AppSession(QObject* parent = nullptr);

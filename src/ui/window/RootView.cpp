@@ -1,6 +1,7 @@
 #include "ui/window/RootView.h"
 
 #include "base/Preferences.h"
+#include "panes/store/SessionStore.h"
 #include "telemetry/analytics/Analytics.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
@@ -176,7 +177,9 @@ void RootView::updateSurface()
 {
     const bool shown = screen() == QLatin1String("signedIn");
     if (shown && !m_session) {
-        m_session = std::make_unique<AppSession>();
+        AppSession::Stores stores;
+        stores.terminals = m_env.terminals;
+        m_session = std::make_unique<AppSession>(stores);
         ContentView::Environment content = ContentView::environmentOf(*m_session);
         content.defaults = m_env.defaults;
         m_content = std::make_unique<ContentView>(std::move(content));
@@ -184,8 +187,17 @@ void RootView::updateSurface()
         m_env.credits->refresh();
     } else if (!shown && m_session) {
         m_content.reset();
+        // Leaving the signed-in window ends what its panes started; their groups get their
+        // normal grace.
+        m_session->sessionStore().closeAll(false);
         m_session.reset();
     }
+}
+
+void RootView::closeAllPanes()
+{
+    if (m_session)
+        m_session->sessionStore().closeAll(true);
 }
 
 void RootView::reloadAppearance()

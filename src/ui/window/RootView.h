@@ -16,6 +16,7 @@ namespace qv {
 class AppSession;
 class ContentView;
 class CreditStore;
+class LiveTerminalFactory;
 class Preferences;
 
 // What the window's root shows and when: the screen for the sign-in phase under the launch
@@ -61,6 +62,8 @@ public:
         std::function<void(std::function<void()>)> later; // a later turn of the main loop
         std::function<void()> markFirstFrame;        // the launch marks; nothing when unset
         std::function<void()> markInteractive;
+        // Makes the signed-in session's terminal panes; none in views that open no terminal.
+        std::shared_ptr<LiveTerminalFactory> terminals;
     };
 
     explicit RootView(Environment environment, QObject* parent = nullptr);
@@ -81,6 +84,8 @@ public:
     QString captionStatus() const;
     bool darkAppearance() const { return m_dark; }
     AppSession* session() const { return m_session.get(); }
+    // The quit: ends at once everything the signed-in window's panes started.
+    void closeAllPanes();
     QObject* sessionObject() const;
     ContentView* content() const { return m_content.get(); }
     QObject* contentObject() const;

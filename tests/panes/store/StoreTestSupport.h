@@ -46,6 +46,8 @@ public:
     void setOnBecameShell(std::function<void()> hook) override { onBecameShell = std::move(hook); }
     void setOnActivityChanged(std::function<void()> hook) override { onActivityChanged = std::move(hook); }
     void setOnContinuityChanged(std::function<void()> hook) override { onContinuityChanged = std::move(hook); }
+    void setProfileID(const std::optional<QUuid>& profile) override { profileID = profile; }
+    void setCustomTitle(const QString& title) override { customTitle = title; }
     void shutDown(bool immediately) override
     {
         ++shutdowns;
@@ -72,6 +74,8 @@ public:
     std::function<void()> onFirstOutput, onFocus, onBecameShell, onActivityChanged, onContinuityChanged;
     // The agent's local web interface, for tools that serve one.
     std::optional<QUrl> serves;
+    std::optional<QUuid> profileID;
+    QString customTitle;
     int shutdowns = 0;
     bool lastShutdownImmediate = false;
     // Outlives the terminal: the ids of every shutdown, in order.

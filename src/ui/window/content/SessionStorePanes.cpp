@@ -5,17 +5,32 @@
 
 namespace qv {
 
-std::optional<TerminalPaneSummary> SessionStorePanes::openTerminal(CodingAgent, const Workspace&,
-                                                                   const std::optional<QString>&)
+std::optional<TerminalPaneSummary> SessionStorePanes::openTerminal(CodingAgent agent, const Workspace& workspace,
+                                                                   const std::optional<QString>& prompt)
 {
-    return std::nullopt;
+    LiveTerminal* terminal = m_store.openTerminal(agent, workspace, prompt);
+    if (!terminal)
+        return std::nullopt;
+    return TerminalPaneSummary{terminal->id(), terminal->agent(), terminal->workspaceID(), std::nullopt};
 }
 
-void SessionStorePanes::openWebSurface(const QUuid&, const Workspace&) {}
+void SessionStorePanes::openWebSurface(const QUuid& session, const Workspace& workspace)
+{
+    if (LiveTerminal* terminal = m_store.terminalSession(session))
+        m_store.openWebSurface(*terminal, workspace);
+}
 
-void SessionStorePanes::setProfileID(const QUuid&, const QUuid&) {}
+void SessionStorePanes::setProfileID(const QUuid& session, const QUuid& profile)
+{
+    if (LiveTerminal* terminal = m_store.terminalSession(session))
+        terminal->setProfileID(profile);
+}
 
-void SessionStorePanes::setCustomTitle(const QUuid&, const QString&) {}
+void SessionStorePanes::setCustomTitle(const QUuid& session, const QString& title)
+{
+    if (LiveTerminal* terminal = m_store.terminalSession(session))
+        terminal->setCustomTitle(title.trimmed());
+}
 
 void SessionStorePanes::addTab(const QString& workspacePath, const QUuid& session)
 {

@@ -6,10 +6,8 @@ namespace qv {
 
 class SessionStore;
 
-// The window's pane operations on the store of live pane sessions: the tab ledger's edits,
-// clearing the hand-off draft and the pane-opened event go to the store itself. The store
-// has no openers of terminal panes yet, so opening one gives none and the terminal-only
-// operations change nothing until they exist.
+// The window's pane operations on the store of live pane sessions. Operations on a session
+// the store no longer holds change nothing.
 class SessionStorePanes final : public PaneStoreInterface {
 public:
     explicit SessionStorePanes(SessionStore& store) : m_store(store) {}
