@@ -1,5 +1,6 @@
 #include "terminal/session/TerminalFontSize.h"
 
+#include "base/NumericClamp.h"
 #include "base/Preferences.h"
 
 #include <algorithm>
@@ -18,6 +19,23 @@ double storedTerminalFontSize(const Preferences& preferences)
 double storedTerminalFontSize()
 {
     return storedTerminalFontSize(Preferences::standard());
+}
+
+double steppedTerminalFontSize(double current, int step)
+{
+    return clampToInt(std::round(current + step), 10, 22);
+}
+
+double stepTerminalFontSize(int step, Preferences& preferences)
+{
+    const double size = steppedTerminalFontSize(storedTerminalFontSize(preferences), step);
+    preferences.setNumber(QString::fromLatin1(kTerminalFontSizeKey), size);
+    return size;
+}
+
+double stepTerminalFontSize(int step)
+{
+    return stepTerminalFontSize(step, Preferences::standard());
 }
 
 } // namespace qv
