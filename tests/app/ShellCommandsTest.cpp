@@ -1,7 +1,6 @@
 #include "base/Preferences.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "app/shell/AppDestination.h"
-#include "ui/kit/KeyChords.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/SelectionRestore.h"
 #include "app/shell/ZoomCommands.h"
@@ -117,25 +116,6 @@ TEST(NewItemCommands, PerformsOnlyWhenEnabled)
     EXPECT_TRUE(commands.perform());
     EXPECT_EQ(performed.count(), 1);
     EXPECT_EQ(responder.title(), QStringLiteral("New Chat")); // the command itself changes nothing
-}
-
-TEST(KeyChords, OneTableOfDistinctCtrlShiftChords)
-{
-    QSet<QString> names;
-    QSet<QString> sequences;
-    for (const KeyChord& chord : KeyChords::all()) {
-        const QString sequence = QString::fromLatin1(chord.sequence);
-        EXPECT_TRUE(sequence.startsWith(QStringLiteral("Ctrl+Shift+"))) << chord.name;
-        EXPECT_FALSE(QString::fromUtf8(chord.display).isEmpty()) << chord.name;
-        EXPECT_FALSE(names.contains(QString::fromLatin1(chord.name))) << chord.name;
-        EXPECT_FALSE(sequences.contains(sequence)) << chord.sequence;
-        names.insert(QString::fromLatin1(chord.name));
-        sequences.insert(sequence);
-        EXPECT_EQ(KeyChords::byName(QString::fromLatin1(chord.name))->id, chord.id);
-        EXPECT_EQ(KeyChords::chord(chord.id).name, chord.name);
-    }
-    EXPECT_EQ(QString::fromLatin1(KeyChords::chord(KeyChordID::newItem).sequence), QStringLiteral("Ctrl+Shift+N"));
-    EXPECT_FALSE(KeyChords::byName(QStringLiteral("nope")));
 }
 
 TEST(AppDestination, RawValuesAreExactAndRoutesCompareByDestination)

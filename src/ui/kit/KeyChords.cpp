@@ -6,10 +6,15 @@ namespace qv::KeyChords {
 
 namespace {
 
-// The Mac's ⌘D and ⌘⇧D both land on Ctrl+Shift+D; the one with ⇧ adds Alt. ⌃⌘ collapses
-// onto Ctrl+Shift, which is still free for the brackets. ⌥ is Alt, so the new-pane chords
-// ⌥⌘F/C/B/T are Ctrl+Shift+Alt+letter, clear of the terminal's Ctrl+Shift+C and V.
-constexpr std::array<KeyChord, 15> kTable = {{
+// The Mac's ⌘X becomes Ctrl+Shift+X and ⌥ is Alt. Where two Mac chords land on one Linux
+// chord the one with ⇧ adds Alt: ⌘D and ⌘⇧D (splits), ⌘W and ⌘⇧W (close pane, close tab),
+// ⌘R and ⌘⇧R (reload, restart), ⌘] and ⌘⇧] (next pane, next tab), the zoom chords and the
+// text-size chords. What still meets takes the nearest free chord: ⌃⌘] and ⌃⌘[ (swap) would
+// fall on the next and previous pane, so they move to the neighbouring "." and "," (the keys
+// of ">" and "<"); ⌘⌥= (equalise) would fall on the larger-text chord, so it takes Alt+0. The
+// terminal keeps Ctrl+Shift+C and Ctrl+Shift+V for copy and paste, and no chord is a plain
+// Ctrl or Alt chord, so everything a shell or agent reads reaches it.
+constexpr std::array<KeyChord, 32> kTable = {{
     {KeyChordID::newItem, "newItem", "Ctrl+Shift+N", "Ctrl+Shift+N"},
     {KeyChordID::zoomIn, "zoomIn", "Ctrl+Shift++", "Ctrl+Shift++"},
     {KeyChordID::zoomInEquals, "zoomInEquals", "Ctrl+Shift+=", "Ctrl+Shift+="},
@@ -17,14 +22,31 @@ constexpr std::array<KeyChord, 15> kTable = {{
     {KeyChordID::actualSize, "actualSize", "Ctrl+Shift+0", "Ctrl+Shift+0"},
     {KeyChordID::splitRight, "splitRight", "Ctrl+Shift+D", "Ctrl+Shift+D"},
     {KeyChordID::splitDown, "splitDown", "Ctrl+Shift+Alt+D", "Ctrl+Shift+Alt+D"},
-    {KeyChordID::swapWithPreviousPane, "swapWithPreviousPane", "Ctrl+Shift+[", "Ctrl+Shift+["},
-    {KeyChordID::swapWithNextPane, "swapWithNextPane", "Ctrl+Shift+]", "Ctrl+Shift+]"},
+    {KeyChordID::swapWithPreviousPane, "swapWithPreviousPane", "Ctrl+Shift+,", "Ctrl+Shift+,"},
+    {KeyChordID::swapWithNextPane, "swapWithNextPane", "Ctrl+Shift+.", "Ctrl+Shift+."},
     {KeyChordID::newTab, "newTab", "Ctrl+Shift+T", "Ctrl+Shift+T"},
     {KeyChordID::closePane, "closePane", "Ctrl+Shift+W", "Ctrl+Shift+W"},
     {KeyChordID::newFilesPane, "newFilesPane", "Ctrl+Shift+Alt+F", "Ctrl+Shift+Alt+F"},
     {KeyChordID::newCanvasPane, "newCanvasPane", "Ctrl+Shift+Alt+C", "Ctrl+Shift+Alt+C"},
     {KeyChordID::newBrowserPane, "newBrowserPane", "Ctrl+Shift+Alt+B", "Ctrl+Shift+Alt+B"},
     {KeyChordID::newThreadPane, "newThreadPane", "Ctrl+Shift+Alt+T", "Ctrl+Shift+Alt+T"},
+    {KeyChordID::clearScreen, "clearScreen", "Ctrl+Shift+K", "Ctrl+Shift+K"},
+    {KeyChordID::restartSession, "restartSession", "Ctrl+Shift+Alt+R", "Ctrl+Shift+Alt+R"},
+    {KeyChordID::biggerText, "biggerText", "Ctrl+Shift+Alt++", "Ctrl+Shift+Alt++"},
+    {KeyChordID::biggerTextEquals, "biggerTextEquals", "Ctrl+Shift+Alt+=", "Ctrl+Shift+Alt+="},
+    {KeyChordID::smallerText, "smallerText", "Ctrl+Shift+Alt+-", "Ctrl+Shift+Alt+-"},
+    {KeyChordID::saveFile, "saveFile", "Ctrl+Shift+S", "Ctrl+Shift+S"},
+    {KeyChordID::closeTab, "closeTab", "Ctrl+Shift+Alt+W", "Ctrl+Shift+Alt+W"},
+    {KeyChordID::nextPane, "nextPane", "Ctrl+Shift+]", "Ctrl+Shift+]"},
+    {KeyChordID::previousPane, "previousPane", "Ctrl+Shift+[", "Ctrl+Shift+["},
+    {KeyChordID::nextTab, "nextTab", "Ctrl+Shift+Alt+]", "Ctrl+Shift+Alt+]"},
+    {KeyChordID::previousTab, "previousTab", "Ctrl+Shift+Alt+[", "Ctrl+Shift+Alt+["},
+    {KeyChordID::focusPaneLeft, "focusPaneLeft", "Ctrl+Shift+Alt+Left", "Ctrl+Shift+Alt+Left"},
+    {KeyChordID::focusPaneRight, "focusPaneRight", "Ctrl+Shift+Alt+Right", "Ctrl+Shift+Alt+Right"},
+    {KeyChordID::focusPaneUp, "focusPaneUp", "Ctrl+Shift+Alt+Up", "Ctrl+Shift+Alt+Up"},
+    {KeyChordID::focusPaneDown, "focusPaneDown", "Ctrl+Shift+Alt+Down", "Ctrl+Shift+Alt+Down"},
+    {KeyChordID::equalizePanes, "equalizePanes", "Ctrl+Shift+Alt+0", "Ctrl+Shift+Alt+0"},
+    {KeyChordID::reloadPage, "reloadPage", "Ctrl+Shift+R", "Ctrl+Shift+R"},
 }};
 
 } // namespace

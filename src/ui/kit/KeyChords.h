@@ -29,6 +29,23 @@ enum class KeyChordID {
     newCanvasPane,
     newBrowserPane,
     newThreadPane,
+    clearScreen,
+    restartSession,
+    biggerText,
+    biggerTextEquals,
+    smallerText,
+    saveFile,
+    closeTab,
+    nextPane,
+    previousPane,
+    nextTab,
+    previousTab,
+    focusPaneLeft,
+    focusPaneRight,
+    focusPaneUp,
+    focusPaneDown,
+    equalizePanes,
+    reloadPage,
 };
 
 struct KeyChord {

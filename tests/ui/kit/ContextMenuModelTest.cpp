@@ -27,8 +27,8 @@ TEST(ContextMenuItem, StockRowsKeepTheirTextsOrderAndEnabling)
     const auto swap = ContextMenuItem::swapItems(false, [] {}, [] {});
     EXPECT_EQ(swap[0].title, "Swap with Previous Pane");
     EXPECT_EQ(swap[1].title, "Swap with Next Pane");
-    EXPECT_EQ(swap[0].shortcut, "Ctrl+Shift+[");
-    EXPECT_EQ(swap[1].shortcut, "Ctrl+Shift+]");
+    EXPECT_EQ(swap[0].shortcut, "Ctrl+Shift+,");
+    EXPECT_EQ(swap[1].shortcut, "Ctrl+Shift+.");
     EXPECT_FALSE(swap[0].isEnabled || swap[1].isEnabled) << "both swap rows take the one flag";
 
     const auto noPath = ContextMenuItem::pathItems(std::nullopt);
