@@ -28,15 +28,20 @@ void NewPaneMenu::openTerminal(CodingAgent agent, SplitAxis axis) const
 
 void NewPaneMenu::openShellTab() const
 {
+    openTab(CodingAgent::shell);
+}
+
+void NewPaneMenu::openTab(CodingAgent agent) const
+{
     if (!openers)
         return;
     // A new tab is not "beside" anything: the anchor keeps its focus.
     if (onBeforeCreate)
         onBeforeCreate();
-    const QUuid session = openers->openTerminal(CodingAgent::shell, workspace);
+    const QUuid session = openers->openTerminal(agent, workspace);
     openers->addTab(workspaceID(), session);
     openers->openWebSurface(session, workspace);
-    openers->trackPaneOpened(PaneKind::terminal, CodingAgent(CodingAgent::shell));
+    openers->trackPaneOpened(PaneKind::terminal, agent);
 }
 
 void NewPaneMenu::openPane(StoreOpener opener) const

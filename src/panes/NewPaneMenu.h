@@ -32,6 +32,8 @@ struct NewPaneMenu {
     void prepare() const;
     void openTerminal(CodingAgent agent, SplitAxis axis) const;
     void openShellTab() const;
+    // A new tab holding only a new terminal for the agent, made the workspace's active tab.
+    void openTab(CodingAgent agent) const;
     void openPane(StoreOpener opener) const;
     void openBrowser() const;
     void openThread() const;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <QUuid>
+
+namespace qv {
+
+// The full-size pane of a pane area as a two-way binding: read and written by whoever holds
+// it, owned by the pane area.
+struct FullscreenBinding {
+    std::function<std::optional<QUuid>()> get;
+    std::function<void(std::optional<QUuid>)> set;
+
+    void clearIf(const QUuid& closed) const
+    {
+        if (get && set && get() == closed)
+            set(std::nullopt);
+    }
+    void clear() const
+    {
+        if (set)
+            set(std::nullopt);
+    }
+};
+
+// A close that waits behind a confirmation dialog. The dialog is shown exactly while a
+// request is pending; dismissing it in any way drops the request. "Close and Discard
+// Changes" acts on the request the dialog was last shown for, even when the dismissal that
+// the dialog toolkit runs first has already dropped the pending one.
+class CloseConfirmation : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPresented READ isPresented NOTIFY presentedChanged)
+    Q_PROPERTY(QString title READ title NOTIFY presentedChanged)
+    Q_PROPERTY(QString message READ message NOTIFY presentedChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
+    Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
+public:
+    using QObject::QObject;
+
+    virtual bool isPresented() const = 0;
+    virtual QString title() const = 0;
+    virtual QString message() const = 0;
+    static QString confirmTitle() { return QStringLiteral("Close and Discard Changes"); }
+    static QString cancelTitle() { return QStringLiteral("Cancel"); }
+
+    // "Close and Discard Changes".
+    Q_INVOKABLE virtual void confirm() = 0;
+    // The dialog went away without confirming ("Cancel", Escape, a click outside).
+    Q_INVOKABLE virtual void dismiss() = 0;
+
+signals:
+    void presentedChanged();
+};
+
+} // namespace qv

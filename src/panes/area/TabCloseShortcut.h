@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CloseConfirmation.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace qv {
+
+class PaneAreaStore;
+
+// The "Close Tab" command of a pane area: takes the workspace's active tab out of the ledger
+// and tears its panes down. When panes of the tab hold unsaved documents it asks first,
+// naming them, and closes only while the unsaved set is still the one confirmed; a changed
+// set asks again.
+class TabCloseShortcut : public CloseConfirmation {
+    Q_OBJECT
+public:
+    struct Request {
+        QUuid tabID;
+        QStringList documentNames;
+        bool operator==(const Request&) const = default;
+    };
+
+    explicit TabCloseShortcut(QObject* parent = nullptr);
+
+    void setStore(PaneAreaStore* store) { m_store = store; }
+    void setFullscreen(FullscreenBinding binding) { m_fullscreen = std::move(binding); }
+
+    const std::optional<Request>& pendingRequest() const { return m_pending; }
+
+    bool isPresented() const override { return m_pending.has_value(); }
+    QString title() const override;
+    QString message() const override;
+
+    // Closes the workspace's active tab, or asks first; nothing when it has none.
+    void requestClose(const QString& workspaceID);
+    void confirm() override;
+    void dismiss() override;
+
+private:
+    // The unsaved documents of every pane of the tab, in reading order.
+    QStringList unsavedNames(const QUuid& tabID) const;
+    void close(const QUuid& tabID);
+    void setPending(std::optional<Request> request);
+
+    PaneAreaStore* m_store = nullptr;
+    FullscreenBinding m_fullscreen;
+    std::optional<Request> m_pending;
+    std::optional<Request> m_shown;
+};
+
+} // namespace qv
