@@ -15,8 +15,8 @@ void EmptyPaneLauncher::setAvailability(AgentAvailability* availability)
 {
     if (m_availability)
         disconnect(m_availability, nullptr, this, nullptr);
-    m_availability = availability;
-    AgentAvailability& agents = this->availability();
+    m_availability = availability ? availability : &AgentAvailability::shared();
+    AgentAvailability& agents = *m_availability;
     connect(&agents, &AgentAvailability::installedChanged, this, &EmptyPaneLauncher::refresh);
     connect(&agents, &AgentAvailability::hasProbedChanged, this, &EmptyPaneLauncher::refresh);
     refresh();

@@ -30,7 +30,7 @@ QVariant PaneCommandsModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> PaneCommandsModel::roleNames() const
 {
     return {{NameRole, "name"}, {TitleRole, "title"}, {SequenceRole, "sequence"}, {DisplayRole, "display"},
-            {EnabledRole, "enabled"}};
+            {EnabledRole, "fires"}};
 }
 
 void PaneCommandsModel::refresh()
