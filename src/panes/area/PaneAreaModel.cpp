@@ -1,6 +1,9 @@
 #include "PaneAreaModel.h"
 
 #include "PaneAreaStore.h"
+#include "SessionStorePaneArea.h"
+
+#include "panes/store/SessionStore.h"
 
 #include "terminal/agents/AgentAvailability.h"
 
@@ -25,7 +28,16 @@ void PaneAreaModel::setStoreObject(QObject* store)
     if (m_storeObject == store)
         return;
     m_storeObject = store;
-    setStore(dynamic_cast<PaneAreaStore*>(store));
+    PaneAreaStore* areaStore = dynamic_cast<PaneAreaStore*>(store);
+    // The window's store is reached through an adapter that lives as long as this model
+    // holds that store.
+    setStore(nullptr);
+    delete m_adapter;
+    m_adapter = nullptr;
+    if (!areaStore)
+        if (auto* sessions = qobject_cast<SessionStore*>(store))
+            areaStore = m_adapter = new SessionStorePaneArea(*sessions, nullptr, this);
+    setStore(areaStore);
     refreshMenu();
     emit storeObjectChanged();
 }

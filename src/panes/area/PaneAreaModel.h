@@ -10,13 +10,15 @@
 
 namespace qv {
 
+class SessionStorePaneArea;
+
 // A workspace's pane area as its view builds it: the workspace and the store given by the
 // creator, the new-pane menu of the empty-workspace header and the launcher below it.
 class PaneAreaModel : public TerminalPaneArea {
     Q_OBJECT
     QML_NAMED_ELEMENT(TerminalPaneAreaModel)
     Q_PROPERTY(qv::Workspace workspace READ workspace WRITE setWorkspaceValue NOTIFY workspaceChanged)
-    // An object that is a PaneAreaStore; anything else counts as none.
+    // The window's SessionStore, or an object that is a PaneAreaStore; anything else is none.
     Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeObjectChanged)
     Q_PROPERTY(qv::NewPaneMenuHandle* newPaneMenu READ newPaneMenuHandle CONSTANT)
     Q_PROPERTY(qv::EmptyPaneLauncher* launcher READ launcher CONSTANT)
@@ -42,6 +44,7 @@ private:
     void refreshMenu();
 
     QPointer<QObject> m_storeObject;
+    SessionStorePaneArea* m_adapter = nullptr;
     NewPaneMenuHandle* m_menu;
     EmptyPaneLauncher* m_launcher;
 };

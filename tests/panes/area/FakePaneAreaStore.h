@@ -33,7 +33,9 @@ public:
     QUuid addPane(PaneKind kind)
     {
         const QUuid id = paneID(++m_next);
-        panes.insert(id, Pane{kind});
+        Pane pane;
+        pane.kind = kind;
+        panes.insert(id, pane);
         return id;
     }
     void changed() { emit storeChanged(); }
