@@ -7,45 +7,45 @@ namespace qv {
 namespace {
 
 constexpr std::array<PaneCommand, 27> kCommands = {{
-    {PaneCommandID::newTab, "New Tab", KeyChordID::newTab},
-    {PaneCommandID::splitRight, "Split Right", KeyChordID::splitRight},
-    {PaneCommandID::splitDown, "Split Down", KeyChordID::splitDown},
-    {PaneCommandID::newBrowserPane, "New Browser Pane", KeyChordID::newBrowserPane},
-    {PaneCommandID::newThreadPane, "New Thread Pane", KeyChordID::newThreadPane},
-    {PaneCommandID::newFilesPane, "New Files Pane", KeyChordID::newFilesPane},
-    {PaneCommandID::newCanvasPane, "New Canvas Pane", KeyChordID::newCanvasPane},
-    {PaneCommandID::saveFile, "Save File", KeyChordID::saveFile},
-    {PaneCommandID::closePane, "Close Pane", KeyChordID::closePane},
-    {PaneCommandID::closeTab, "Close Tab", KeyChordID::closeTab},
-    {PaneCommandID::nextPane, "Next Pane", KeyChordID::nextPane},
-    {PaneCommandID::previousPane, "Previous Pane", KeyChordID::previousPane},
-    {PaneCommandID::swapWithNextPane, "Swap with Next Pane", KeyChordID::swapWithNextPane},
-    {PaneCommandID::swapWithPreviousPane, "Swap with Previous Pane", KeyChordID::swapWithPreviousPane},
-    {PaneCommandID::nextTab, "Next Tab", KeyChordID::nextTab},
-    {PaneCommandID::previousTab, "Previous Tab", KeyChordID::previousTab},
-    {PaneCommandID::focusPaneLeft, "Focus Pane Left", KeyChordID::focusPaneLeft},
-    {PaneCommandID::focusPaneRight, "Focus Pane Right", KeyChordID::focusPaneRight},
-    {PaneCommandID::focusPaneUp, "Focus Pane Up", KeyChordID::focusPaneUp},
-    {PaneCommandID::focusPaneDown, "Focus Pane Down", KeyChordID::focusPaneDown},
-    {PaneCommandID::equalizePanes, "Equalize Panes", KeyChordID::equalizePanes},
-    {PaneCommandID::reloadPage, "Reload Page", KeyChordID::reloadPage},
-    {PaneCommandID::clearScreen, "Clear Screen", KeyChordID::clearScreen},
-    {PaneCommandID::restartSession, "Restart Session", KeyChordID::restartSession},
-    {PaneCommandID::largerText, "Larger Terminal Text", KeyChordID::biggerText},
-    {PaneCommandID::largerTextEquals, "Larger Terminal Text", KeyChordID::biggerTextEquals},
-    {PaneCommandID::smallerText, "Smaller Terminal Text", KeyChordID::smallerText},
+    {KeyChordID::newTab, "New Tab"},
+    {KeyChordID::splitRight, "Split Right"},
+    {KeyChordID::splitDown, "Split Down"},
+    {KeyChordID::newBrowserPane, "New Browser Pane"},
+    {KeyChordID::newThreadPane, "New Thread Pane"},
+    {KeyChordID::newFilesPane, "New Files Pane"},
+    {KeyChordID::newCanvasPane, "New Canvas Pane"},
+    {KeyChordID::saveFile, "Save File"},
+    {KeyChordID::closePane, "Close Pane"},
+    {KeyChordID::closeTab, "Close Tab"},
+    {KeyChordID::nextPane, "Next Pane"},
+    {KeyChordID::previousPane, "Previous Pane"},
+    {KeyChordID::swapWithNextPane, "Swap with Next Pane"},
+    {KeyChordID::swapWithPreviousPane, "Swap with Previous Pane"},
+    {KeyChordID::nextTab, "Next Tab"},
+    {KeyChordID::previousTab, "Previous Tab"},
+    {KeyChordID::focusPaneLeft, "Focus Pane Left"},
+    {KeyChordID::focusPaneRight, "Focus Pane Right"},
+    {KeyChordID::focusPaneUp, "Focus Pane Up"},
+    {KeyChordID::focusPaneDown, "Focus Pane Down"},
+    {KeyChordID::equalizePanes, "Equalize Panes"},
+    {KeyChordID::reloadPage, "Reload Page"},
+    {KeyChordID::clearScreen, "Clear Screen"},
+    {KeyChordID::restartSession, "Restart Session"},
+    {KeyChordID::biggerText, "Larger Terminal Text"},
+    {KeyChordID::biggerTextEquals, "Larger Terminal Text"},
+    {KeyChordID::smallerText, "Smaller Terminal Text"},
 }};
 
 } // namespace
 
 QString PaneCommand::name() const
 {
-    return QString::fromLatin1(KeyChords::chord(chord).name);
+    return QString::fromLatin1(KeyChords::chord(id).name);
 }
 
 QString PaneCommand::sequence() const
 {
-    return QString::fromLatin1(KeyChords::chord(chord).sequence);
+    return QString::fromLatin1(KeyChords::chord(id).sequence);
 }
 
 std::span<const PaneCommand> PaneCommand::all()
@@ -53,12 +53,21 @@ std::span<const PaneCommand> PaneCommand::all()
     return kCommands;
 }
 
-const PaneCommand& PaneCommand::get(PaneCommandID id)
+int PaneCommand::row(KeyChordID id)
 {
-    return kCommands[size_t(id)];
+    for (size_t i = 0; i < kCommands.size(); ++i)
+        if (kCommands[i].id == id)
+            return int(i);
+    return -1;
 }
 
-std::optional<PaneCommandID> PaneCommand::byName(const QString& name)
+const PaneCommand& PaneCommand::get(KeyChordID id)
+{
+    const int at = row(id);
+    return kCommands[at < 0 ? 0 : size_t(at)];
+}
+
+std::optional<KeyChordID> PaneCommand::byName(const QString& name)
 {
     for (const PaneCommand& command : kCommands)
         if (command.name() == name)

@@ -9,50 +9,21 @@
 
 namespace qv {
 
-// The key commands of a workspace's pane area, in the order they are registered. Larger
-// text answers to two chords, so it has two entries.
-enum class PaneCommandID {
-    newTab,
-    splitRight,
-    splitDown,
-    newBrowserPane,
-    newThreadPane,
-    newFilesPane,
-    newCanvasPane,
-    saveFile,
-    closePane,
-    closeTab,
-    nextPane,
-    previousPane,
-    swapWithNextPane,
-    swapWithPreviousPane,
-    nextTab,
-    previousTab,
-    focusPaneLeft,
-    focusPaneRight,
-    focusPaneUp,
-    focusPaneDown,
-    equalizePanes,
-    reloadPage,
-    clearScreen,
-    restartSession,
-    largerText,
-    largerTextEquals,
-    smallerText,
-};
-
-// One key command: its title (naming it, never drawn) and its chord in the one chord table.
+// One key command of a workspace's pane area: its chord in the one chord table, which also
+// names it, and its title (naming it, never drawn). `all()` lists the 27 in the order they
+// are registered; larger text answers to two chords, so it has two entries.
 struct PaneCommand {
-    PaneCommandID id;
+    KeyChordID id;
     const char* title;
-    KeyChordID chord;
 
     QString name() const;
     QString sequence() const;
 
     static std::span<const PaneCommand> all();
-    static const PaneCommand& get(PaneCommandID id);
-    static std::optional<PaneCommandID> byName(const QString& name);
+    // The command's row in `all()`; -1 for a chord that is no pane command.
+    static int row(KeyChordID id);
+    static const PaneCommand& get(KeyChordID id);
+    static std::optional<KeyChordID> byName(const QString& name);
 };
 
 } // namespace qv

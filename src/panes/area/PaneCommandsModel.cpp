@@ -21,7 +21,7 @@ QVariant PaneCommandsModel::data(const QModelIndex& index, int role) const
     case NameRole: return command.name();
     case TitleRole: return QString::fromLatin1(command.title);
     case SequenceRole: return command.sequence();
-    case DisplayRole: return QString::fromUtf8(KeyChords::chord(command.chord).display);
+    case DisplayRole: return QString::fromUtf8(KeyChords::chord(command.id).display);
     case EnabledRole: return bool(m_enabled[size_t(index.row())]);
     default: return {};
     }
@@ -35,8 +35,8 @@ QHash<int, QByteArray> PaneCommandsModel::roleNames() const
 
 void PaneCommandsModel::refresh()
 {
-    for (const PaneCommand& command : PaneCommand::all()) {
-        const size_t row = size_t(command.id);
+    for (size_t row = 0; row < PaneCommand::all().size(); ++row) {
+        const PaneCommand& command = PaneCommand::all()[row];
         const bool now = m_rule && m_rule(command.id);
         if (m_enabled[row] == now)
             continue;

@@ -22,7 +22,7 @@ public:
         EnabledRole,                 // whether the chord fires now
     };
 
-    using EnabledRule = std::function<bool(PaneCommandID)>;
+    using EnabledRule = std::function<bool(KeyChordID)>;
 
     explicit PaneCommandsModel(EnabledRule enabled, QObject* parent = nullptr);
 
@@ -30,7 +30,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    bool isEnabled(PaneCommandID id) const { return m_enabled[size_t(id)]; }
+    bool isEnabled(KeyChordID id) const
+    {
+        const int row = PaneCommand::row(id);
+        return row >= 0 && m_enabled[size_t(row)];
+    }
     // Re-reads every row's enabled state and announces the rows that changed.
     void refresh();
 

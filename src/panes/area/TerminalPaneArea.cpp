@@ -9,7 +9,7 @@ namespace qv {
 
 TerminalPaneArea::TerminalPaneArea(QObject* parent)
     : QObject(parent),
-      m_commands(new PaneCommandsModel([this](PaneCommandID id) { return isEnabled(id); }, this)),
+      m_commands(new PaneCommandsModel([this](KeyChordID id) { return isEnabled(id); }, this)),
       m_closePane(new PaneCloseShortcut(this)),
       m_closeTab(new TabCloseShortcut(this))
 {
@@ -134,31 +134,31 @@ std::optional<QUuid> TerminalPaneArea::focusedPaneID() const
     return tab ? std::optional<QUuid>(tab->focusedSessionID()) : std::nullopt;
 }
 
-bool TerminalPaneArea::isEnabled(PaneCommandID id) const
+bool TerminalPaneArea::isEnabled(KeyChordID id) const
 {
-    return commandsLive() && m_store && ruleAllows(id);
+    return commandsLive() && m_store && PaneCommand::row(id) >= 0 && ruleAllows(id);
 }
 
-bool TerminalPaneArea::ruleAllows(PaneCommandID id) const
+bool TerminalPaneArea::ruleAllows(KeyChordID id) const
 {
     const std::optional<QUuid> focused = focusedPaneID();
     switch (id) {
-    case PaneCommandID::saveFile: return focused && m_store->canSaveSelectedDocument(*focused);
-    case PaneCommandID::closePane: return m_closePane->isEnabled();
-    case PaneCommandID::closeTab: return m_store->ledger().activeTab(workspaceID()).has_value();
-    case PaneCommandID::swapWithNextPane:
-    case PaneCommandID::swapWithPreviousPane: {
+    case KeyChordID::saveFile: return focused && m_store->canSaveSelectedDocument(*focused);
+    case KeyChordID::closePane: return m_closePane->isEnabled();
+    case KeyChordID::closeTab: return m_store->ledger().activeTab(workspaceID()).has_value();
+    case KeyChordID::swapWithNextPane:
+    case KeyChordID::swapWithPreviousPane: {
         if (!focused)
             return false;
         const std::optional<PaneTab> tab = m_store->ledger().tabContaining(*focused);
         return tab && tab->root().sessionIDs().size() > 1;
     }
-    case PaneCommandID::reloadPage: return focused && m_store->isBrowser(*focused);
+    case KeyChordID::reloadPage: return focused && m_store->isBrowser(*focused);
     default: return true;
     }
 }
 
-bool TerminalPaneArea::trigger(PaneCommandID id)
+bool TerminalPaneArea::trigger(KeyChordID id)
 {
     if (!isEnabled(id))
         return false;
@@ -168,11 +168,11 @@ bool TerminalPaneArea::trigger(PaneCommandID id)
 
 bool TerminalPaneArea::trigger(const QString& name)
 {
-    const std::optional<PaneCommandID> id = PaneCommand::byName(name);
+    const std::optional<KeyChordID> id = PaneCommand::byName(name);
     return id && trigger(*id);
 }
 
-void TerminalPaneArea::perform(PaneCommandID id)
+void TerminalPaneArea::perform(KeyChordID id)
 {
     const QString workspace = workspaceID();
     const NewPaneMenu menu = newPaneMenu();
@@ -187,65 +187,66 @@ void TerminalPaneArea::perform(PaneCommandID id)
     };
 
     switch (id) {
-    case PaneCommandID::newTab: menu.openShellTab(); break;
-    case PaneCommandID::splitRight: menu.openTerminal(CodingAgent::shell, SplitAxis::vertical); break;
-    case PaneCommandID::splitDown: menu.openTerminal(CodingAgent::shell, SplitAxis::horizontal); break;
-    case PaneCommandID::newBrowserPane: menu.openBrowser(); break;
-    case PaneCommandID::newThreadPane: menu.openThread(); break;
-    case PaneCommandID::newFilesPane: menu.openPane(&NewPaneOpeners::openFiles); break;
-    case PaneCommandID::newCanvasPane: menu.openPane(&NewPaneOpeners::openCanvas); break;
-    case PaneCommandID::saveFile:
+    case KeyChordID::newTab: menu.openShellTab(); break;
+    case KeyChordID::splitRight: menu.openTerminal(CodingAgent::shell, SplitAxis::vertical); break;
+    case KeyChordID::splitDown: menu.openTerminal(CodingAgent::shell, SplitAxis::horizontal); break;
+    case KeyChordID::newBrowserPane: menu.openBrowser(); break;
+    case KeyChordID::newThreadPane: menu.openThread(); break;
+    case KeyChordID::newFilesPane: menu.openPane(&NewPaneOpeners::openFiles); break;
+    case KeyChordID::newCanvasPane: menu.openPane(&NewPaneOpeners::openCanvas); break;
+    case KeyChordID::saveFile:
         if (const auto focused = focusedPaneID())
             m_store->saveSelectedDocument(*focused);
         break;
-    case PaneCommandID::closePane: m_closePane->requestClose(); break;
-    case PaneCommandID::closeTab: m_closeTab->requestClose(workspace); break;
-    case PaneCommandID::nextPane:
-    case PaneCommandID::previousPane: {
+    case KeyChordID::closePane: m_closePane->requestClose(); break;
+    case KeyChordID::closeTab: m_closeTab->requestClose(workspace); break;
+    case KeyChordID::nextPane:
+    case KeyChordID::previousPane: {
         leaveFullscreen();
-        const int offset = id == PaneCommandID::nextPane ? 1 : -1;
+        const int offset = id == KeyChordID::nextPane ? 1 : -1;
         edit([&](TabLedger& ledger) { ledger.cycleFocus(workspace, offset); });
         break;
     }
-    case PaneCommandID::swapWithNextPane:
-    case PaneCommandID::swapWithPreviousPane:
+    case KeyChordID::swapWithNextPane:
+    case KeyChordID::swapWithPreviousPane:
         if (const auto focused = focusedPaneID()) {
-            const int offset = id == PaneCommandID::swapWithNextPane ? 1 : -1;
+            const int offset = id == KeyChordID::swapWithNextPane ? 1 : -1;
             edit([&](TabLedger& ledger) { ledger.swapWithNeighbor(*focused, offset); });
         }
         break;
-    case PaneCommandID::nextTab:
-    case PaneCommandID::previousTab: {
-        const int offset = id == PaneCommandID::nextTab ? 1 : -1;
+    case KeyChordID::nextTab:
+    case KeyChordID::previousTab: {
+        const int offset = id == KeyChordID::nextTab ? 1 : -1;
         edit([&](TabLedger& ledger) { ledger.cycleActiveTab(workspace, offset); });
         break;
     }
-    case PaneCommandID::focusPaneLeft: focusToward(PaneDirection::left); break;
-    case PaneCommandID::focusPaneRight: focusToward(PaneDirection::right); break;
-    case PaneCommandID::focusPaneUp: focusToward(PaneDirection::up); break;
-    case PaneCommandID::focusPaneDown: focusToward(PaneDirection::down); break;
-    case PaneCommandID::equalizePanes:
+    case KeyChordID::focusPaneLeft: focusToward(PaneDirection::left); break;
+    case KeyChordID::focusPaneRight: focusToward(PaneDirection::right); break;
+    case KeyChordID::focusPaneUp: focusToward(PaneDirection::up); break;
+    case KeyChordID::focusPaneDown: focusToward(PaneDirection::down); break;
+    case KeyChordID::equalizePanes:
         if (const std::optional<PaneTab> tab = m_store->ledger().activeTab(workspace)) {
             const QUuid tabID = tab->id();
             edit([&](TabLedger& ledger) { ledger.equalizeTab(tabID); });
         }
         break;
-    case PaneCommandID::reloadPage:
+    case KeyChordID::reloadPage:
         if (const auto focused = focusedPaneID())
             m_store->reloadBrowser(*focused);
         break;
-    case PaneCommandID::clearScreen:
+    case KeyChordID::clearScreen:
         // Control-L's form feed; an exited terminal has nobody to read it.
         if (const auto focused = focusedPaneID(); focused && m_store->terminalRunning(*focused) == true)
             m_store->sendText(*focused, QStringLiteral("\f"));
         break;
-    case PaneCommandID::restartSession:
+    case KeyChordID::restartSession:
         if (const auto focused = focusedPaneID(); focused && m_store->terminalRunning(*focused).has_value())
             m_store->restartTerminal(*focused);
         break;
-    case PaneCommandID::largerText:
-    case PaneCommandID::largerTextEquals: stepFontSize(+1); break;
-    case PaneCommandID::smallerText: stepFontSize(-1); break;
+    case KeyChordID::biggerText:
+    case KeyChordID::biggerTextEquals: stepFontSize(+1); break;
+    case KeyChordID::smallerText: stepFontSize(-1); break;
+    default: break; // the chords of the title bar's menu
     }
 }
 

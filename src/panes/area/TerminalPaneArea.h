@@ -91,9 +91,9 @@ public:
     CloseConfirmation* closeTabConfirmation() const { return m_closeTab; }
 
     // Whether the command fires now (live and enabled by its own rule).
-    bool isEnabled(PaneCommandID id) const;
+    bool isEnabled(KeyChordID id) const;
     // Runs the command when it is enabled; false when it was not.
-    bool trigger(PaneCommandID id);
+    bool trigger(KeyChordID id);
     Q_INVOKABLE bool trigger(const QString& name);
 
     // The new-pane menu of the empty-workspace header and of the commands: this workspace,
@@ -108,8 +108,8 @@ signals:
     void contentZoomChanged();
 
 private:
-    bool ruleAllows(PaneCommandID id) const;
-    void perform(PaneCommandID id);
+    bool ruleAllows(KeyChordID id) const;
+    void perform(KeyChordID id);
     void storeChanged();
     void takeSnapshot(bool observe);
     std::optional<QUuid> focusedPaneID() const;

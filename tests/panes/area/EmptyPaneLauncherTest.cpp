@@ -1,4 +1,5 @@
 #include "FakePaneAreaStore.h"
+#include "FakeProbe.h"
 
 #include "panes/area/EmptyPaneLauncher.h"
 #include "terminal/agents/AgentAvailability.h"
@@ -15,6 +16,7 @@
 using namespace qv;
 using namespace std::chrono_literals;
 using qv::test::FakePaneAreaStore;
+using qv::test::FakeProbe;
 
 namespace {
 
@@ -35,34 +37,6 @@ QStringList allBut(const QStringList& left)
     return values;
 }
 
-// A login shell that reports the given tools installed.
-class FakeProbe {
-public:
-    explicit FakeProbe(const QStringList& tools)
-    {
-        QString paths;
-        for (const QString& tool : tools)
-            paths += tool + "\\t/x/" + tool + "\\0";
-        const QString path = m_dir.filePath("shell");
-        QFile script(path);
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(("#!/bin/sh\nprintf '__QVONE_ENV__\\0PATH=/x\\0__QVONE_PATHS__\\0" + paths + "'\n").toUtf8());
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        agents = std::make_unique<AgentAvailability>(AgentAvailability::Options{path, 5000ms, &m_cache});
-    }
-    void run()
-    {
-        agents->probe();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return agents->hasProbed(); }, 10000));
-    }
-
-    std::unique_ptr<AgentAvailability> agents;
-
-private:
-    QTemporaryDir m_dir;
-    AgentLaunchCache m_cache;
-};
 
 } // namespace
 

@@ -67,38 +67,38 @@ TEST_F(PaneAreaTest, ACommandsRowsFollowTheTableAndItsEnabledStates)
 {
     QAbstractItemModelTester tester(area.commands(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(area.commands()->rowCount(), 27);
-    const QModelIndex close = area.commands()->index(int(PaneCommandID::closePane));
+    const QModelIndex close = area.commands()->index(PaneCommand::row(KeyChordID::closePane));
     EXPECT_EQ(close.data(PaneCommandsModel::TitleRole).toString(), "Close Pane");
     EXPECT_EQ(close.data(PaneCommandsModel::SequenceRole).toString(), "Ctrl+Shift+W");
     EXPECT_EQ(area.commands()->index(25).data(PaneCommandsModel::TitleRole).toString(), "Larger Terminal Text");
     EXPECT_EQ(area.commands()->index(24).data(PaneCommandsModel::SequenceRole).toString(), "Ctrl+Shift+Alt++");
 
     // Focus on the terminal: no save, no reload; swap works in a split.
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::saveFile));
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::reloadPage));
-    EXPECT_TRUE(area.isEnabled(PaneCommandID::swapWithNextPane));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::saveFile));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::reloadPage));
+    EXPECT_TRUE(area.isEnabled(KeyChordID::swapWithNextPane));
     QSignalSpy changed(area.commands(), &QAbstractItemModel::dataChanged);
     focus(files);
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::saveFile)) << "a files pane whose document is not ready";
+    EXPECT_FALSE(area.isEnabled(KeyChordID::saveFile)) << "a files pane whose document is not ready";
     store.panes[files].documentReady = true;
     store.changed();
-    EXPECT_TRUE(area.isEnabled(PaneCommandID::saveFile));
+    EXPECT_TRUE(area.isEnabled(KeyChordID::saveFile));
     EXPECT_TRUE(close.data(PaneCommandsModel::EnabledRole).toBool());
     EXPECT_GE(changed.count(), 1);
     focus(browser);
-    EXPECT_TRUE(area.isEnabled(PaneCommandID::reloadPage));
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::saveFile));
+    EXPECT_TRUE(area.isEnabled(KeyChordID::reloadPage));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::saveFile));
     focus(t4);
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::swapWithNextPane)) << "alone in its tab";
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::swapWithPreviousPane));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::swapWithNextPane)) << "alone in its tab";
+    EXPECT_FALSE(area.isEnabled(KeyChordID::swapWithPreviousPane));
 
     // An empty workspace: nothing to close or swap, but new panes and tabs open.
     area.setWorkspace(otherWorkspace());
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::closeTab));
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::closePane));
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::swapWithNextPane));
-    EXPECT_TRUE(area.isEnabled(PaneCommandID::newTab));
-    EXPECT_TRUE(area.isEnabled(PaneCommandID::splitRight));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::closeTab));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::closePane));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::swapWithNextPane));
+    EXPECT_TRUE(area.isEnabled(KeyChordID::newTab));
+    EXPECT_TRUE(area.isEnabled(KeyChordID::splitRight));
 }
 
 TEST_F(PaneAreaTest, AHiddenPaneAreaOrOneOffScreenTakesNoKeys)
@@ -108,7 +108,7 @@ TEST_F(PaneAreaTest, AHiddenPaneAreaOrOneOffScreenTakesNoKeys)
         area.setOnScreen(!visible);
         for (const PaneCommand& command : PaneCommand::all()) {
             EXPECT_FALSE(area.isEnabled(command.id)) << command.title;
-            EXPECT_FALSE(area.commands()->index(int(command.id)).data(PaneCommandsModel::EnabledRole).toBool());
+            EXPECT_FALSE(area.commands()->index(PaneCommand::row(command.id)).data(PaneCommandsModel::EnabledRole).toBool());
             EXPECT_FALSE(area.trigger(command.id)) << command.title;
         }
     }
@@ -119,24 +119,25 @@ TEST_F(PaneAreaTest, AHiddenPaneAreaOrOneOffScreenTakesNoKeys)
     area.setOnScreen(true);
     EXPECT_TRUE(area.trigger(QStringLiteral("newTab")));
     EXPECT_FALSE(area.trigger(QStringLiteral("nope")));
+    EXPECT_FALSE(area.trigger(KeyChordID::newItem)) << "a chord of the title bar's menu is no pane command";
 }
 
 TEST_F(PaneAreaTest, EveryCommandActsOnTheActiveTabAndFocusedPane)
 {
     // New Tab, splits and new panes.
-    ASSERT_TRUE(area.trigger(PaneCommandID::newTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::newTab));
     EXPECT_EQ(store.calls, (QStringList{"terminal shell -> 5", "web 5", "pane_opened terminal shell"}));
     EXPECT_EQ(active().root().sessionIDs(), QList<QUuid>{FakePaneAreaStore::paneID(5)});
     store.calls.clear();
-    ASSERT_TRUE(area.trigger(PaneCommandID::splitRight));
-    ASSERT_TRUE(area.trigger(PaneCommandID::splitDown));
+    ASSERT_TRUE(area.trigger(KeyChordID::splitRight));
+    ASSERT_TRUE(area.trigger(KeyChordID::splitDown));
     EXPECT_EQ(store.calls, (QStringList{"terminal shell -> 6", "web 6", "pane_opened terminal shell", "terminal shell -> 7",
                                         "web 7", "pane_opened terminal shell"}));
     EXPECT_EQ(active().root().axis(), SplitAxis::vertical);
     EXPECT_EQ(active().focusedSessionID(), FakePaneAreaStore::paneID(7)) << "the new pane takes focus";
     store.calls.clear();
-    for (PaneCommandID id : {PaneCommandID::newBrowserPane, PaneCommandID::newThreadPane, PaneCommandID::newFilesPane,
-                             PaneCommandID::newCanvasPane})
+    for (KeyChordID id : {KeyChordID::newBrowserPane, KeyChordID::newThreadPane, KeyChordID::newFilesPane,
+                             KeyChordID::newCanvasPane})
         ASSERT_TRUE(area.trigger(id));
     EXPECT_EQ(store.calls, (QStringList{"browser vertical -> 8", "provider codex", "thread vertical -> 9",
                                         "files vertical -> 10", "canvas vertical -> 11"}));
@@ -145,34 +146,34 @@ TEST_F(PaneAreaTest, EveryCommandActsOnTheActiveTabAndFocusedPane)
     store.calls.clear();
     const QList<QUuid> order = active().root().sessionIDs();
     const QUuid focused = active().focusedSessionID();
-    ASSERT_TRUE(area.trigger(PaneCommandID::nextPane));
+    ASSERT_TRUE(area.trigger(KeyChordID::nextPane));
     EXPECT_EQ(active().focusedSessionID(), order[(order.indexOf(focused) + 1) % order.size()]);
-    ASSERT_TRUE(area.trigger(PaneCommandID::previousPane));
+    ASSERT_TRUE(area.trigger(KeyChordID::previousPane));
     EXPECT_EQ(active().focusedSessionID(), focused);
     const QUuid tabBefore = active().id();
-    ASSERT_TRUE(area.trigger(PaneCommandID::nextTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::nextTab));
     EXPECT_EQ(active().id(), tab(0).id()) << "the last tab wraps to the first";
-    ASSERT_TRUE(area.trigger(PaneCommandID::previousTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::previousTab));
     EXPECT_EQ(active().id(), tabBefore);
 
     // Swap within the first tab.
-    ASSERT_TRUE(area.trigger(PaneCommandID::nextTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::nextTab));
     focus(t1);
-    ASSERT_TRUE(area.trigger(PaneCommandID::swapWithNextPane));
+    ASSERT_TRUE(area.trigger(KeyChordID::swapWithNextPane));
     EXPECT_EQ(active().root().sessionIDs().indexOf(t1), 1);
-    ASSERT_TRUE(area.trigger(PaneCommandID::swapWithPreviousPane));
+    ASSERT_TRUE(area.trigger(KeyChordID::swapWithPreviousPane));
     EXPECT_EQ(active().root().sessionIDs().indexOf(t1), 0);
 
     // Focus by direction needs the canvas's layout.
-    ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneRight));
+    ASSERT_TRUE(area.trigger(KeyChordID::focusPaneRight));
     EXPECT_EQ(active().focusedSessionID(), t1) << "no layout yet: nothing moves";
     area.layoutBox().layout = PaneLayout::layout(active().root(), PaneRect{0, 0, 800, 600});
-    ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneRight));
+    ASSERT_TRUE(area.trigger(KeyChordID::focusPaneRight));
     EXPECT_EQ(active().focusedSessionID(), files);
-    ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneDown));
+    ASSERT_TRUE(area.trigger(KeyChordID::focusPaneDown));
     EXPECT_EQ(active().focusedSessionID(), browser);
-    ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneUp));
-    ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneLeft));
+    ASSERT_TRUE(area.trigger(KeyChordID::focusPaneUp));
+    ASSERT_TRUE(area.trigger(KeyChordID::focusPaneLeft));
     EXPECT_EQ(active().focusedSessionID(), t1);
 
     // Equalise.
@@ -181,23 +182,23 @@ TEST_F(PaneAreaTest, EveryCommandActsOnTheActiveTabAndFocusedPane)
         l.setRoot(active().id(), root.movingDivider(root.id(), 0, 0.8, 0.1));
     });
     ASSERT_NE(active().root(), active().root().equalized());
-    ASSERT_TRUE(area.trigger(PaneCommandID::equalizePanes));
+    ASSERT_TRUE(area.trigger(KeyChordID::equalizePanes));
     EXPECT_EQ(active().root(), active().root().equalized());
 
     // Save, reload, clear and restart act on the focused pane of their kind.
     store.calls.clear();
     store.panes[files].documentReady = true;
     focus(files);
-    ASSERT_TRUE(area.trigger(PaneCommandID::saveFile));
+    ASSERT_TRUE(area.trigger(KeyChordID::saveFile));
     focus(browser);
-    ASSERT_TRUE(area.trigger(PaneCommandID::reloadPage));
-    ASSERT_TRUE(area.trigger(PaneCommandID::clearScreen)) << "enabled everywhere, acting only on terminals";
-    ASSERT_TRUE(area.trigger(PaneCommandID::restartSession));
+    ASSERT_TRUE(area.trigger(KeyChordID::reloadPage));
+    ASSERT_TRUE(area.trigger(KeyChordID::clearScreen)) << "enabled everywhere, acting only on terminals";
+    ASSERT_TRUE(area.trigger(KeyChordID::restartSession));
     focus(t1);
-    ASSERT_TRUE(area.trigger(PaneCommandID::clearScreen));
-    ASSERT_TRUE(area.trigger(PaneCommandID::restartSession));
+    ASSERT_TRUE(area.trigger(KeyChordID::clearScreen));
+    ASSERT_TRUE(area.trigger(KeyChordID::restartSession));
     store.panes[t1].running = false;
-    ASSERT_TRUE(area.trigger(PaneCommandID::clearScreen));
+    ASSERT_TRUE(area.trigger(KeyChordID::clearScreen));
     EXPECT_EQ(store.calls, (QStringList{"save 2", "reload 3", "send 1 0c", "restart 1"}))
         << "an exited terminal gets no form feed";
 }
@@ -208,19 +209,19 @@ TEST_F(PaneAreaTest, TextSizeStepsWholePointsWithinTenToTwentyTwo)
     struct Case {
         const char* name;
         std::function<void()> store;
-        PaneCommandID command;
+        KeyChordID command;
         double expected;
     };
     const Case cases[] = {
-        {"nothing stored: 13 + 1", [&] { prefs->remove(key); }, PaneCommandID::largerText, 14},
-        {"12.5 + 1 rounds half away to 14", [&] { prefs->setNumber(key, 12.5); }, PaneCommandID::largerText, 14},
-        {"12.5 - 1 rounds half away to 12", [&] { prefs->setNumber(key, 12.5); }, PaneCommandID::smallerText, 12},
-        {"the second chord steps the same", [&] { prefs->setNumber(key, 12.5); }, PaneCommandID::largerTextEquals, 14},
-        {"22 holds", [&] { prefs->setNumber(key, 22); }, PaneCommandID::largerText, 22},
-        {"10 holds", [&] { prefs->setNumber(key, 10); }, PaneCommandID::smallerText, 10},
-        {"a stored -5 reads as 10", [&] { prefs->setNumber(key, -5); }, PaneCommandID::largerText, 11},
-        {"a stored 1e308 reads as 22", [&] { prefs->setNumber(key, 1e308); }, PaneCommandID::smallerText, 21},
-        {"a stored text reads as 13", [&] { prefs->setText(key, QStringLiteral("big")); }, PaneCommandID::smallerText, 12},
+        {"nothing stored: 13 + 1", [&] { prefs->remove(key); }, KeyChordID::biggerText, 14},
+        {"12.5 + 1 rounds half away to 14", [&] { prefs->setNumber(key, 12.5); }, KeyChordID::biggerText, 14},
+        {"12.5 - 1 rounds half away to 12", [&] { prefs->setNumber(key, 12.5); }, KeyChordID::smallerText, 12},
+        {"the second chord steps the same", [&] { prefs->setNumber(key, 12.5); }, KeyChordID::biggerTextEquals, 14},
+        {"22 holds", [&] { prefs->setNumber(key, 22); }, KeyChordID::biggerText, 22},
+        {"10 holds", [&] { prefs->setNumber(key, 10); }, KeyChordID::smallerText, 10},
+        {"a stored -5 reads as 10", [&] { prefs->setNumber(key, -5); }, KeyChordID::biggerText, 11},
+        {"a stored 1e308 reads as 22", [&] { prefs->setNumber(key, 1e308); }, KeyChordID::smallerText, 21},
+        {"a stored text reads as 13", [&] { prefs->setText(key, QStringLiteral("big")); }, KeyChordID::smallerText, 12},
     };
     QSignalSpy sizes(&area, &TerminalPaneArea::fontSizeChanged);
     for (const Case& c : cases) {
@@ -254,11 +255,11 @@ TEST_F(PaneAreaTest, TheFullSizePaneClearsOnTabAndTreeChangesOnly)
         {"another active tab", [&] { store.mutateLedger([&](TabLedger& l) { l.cycleActiveTab(workspace.id(), 1); }); }, true},
         {"a pane added to the tab", [&] { store.mutateLedger([&](TabLedger& l) { l.insertSession(workspace.id(), SplitAxis::vertical, store.addPane(PaneKind::canvas)); }); }, true},
         {"a pane removed", [&] { store.mutateLedger([&](TabLedger& l) { l.removeSession(browser); }); }, true},
-        {"panes swapped", [&] { ASSERT_TRUE(area.trigger(PaneCommandID::swapWithNextPane)); }, true},
-        {"equalising a tree already equal", [&] { ASSERT_TRUE(area.trigger(PaneCommandID::equalizePanes)); }, false},
-        {"next pane", [&] { ASSERT_TRUE(area.trigger(PaneCommandID::nextPane)); }, true},
-        {"focus by direction without a layout", [&] { ASSERT_TRUE(area.trigger(PaneCommandID::focusPaneLeft)); }, false},
-        {"a bigger text size", [&] { ASSERT_TRUE(area.trigger(PaneCommandID::largerText)); }, false},
+        {"panes swapped", [&] { ASSERT_TRUE(area.trigger(KeyChordID::swapWithNextPane)); }, true},
+        {"equalising a tree already equal", [&] { ASSERT_TRUE(area.trigger(KeyChordID::equalizePanes)); }, false},
+        {"next pane", [&] { ASSERT_TRUE(area.trigger(KeyChordID::nextPane)); }, true},
+        {"focus by direction without a layout", [&] { ASSERT_TRUE(area.trigger(KeyChordID::focusPaneLeft)); }, false},
+        {"a bigger text size", [&] { ASSERT_TRUE(area.trigger(KeyChordID::biggerText)); }, false},
         {"another workspace", [&] { area.setWorkspace(otherWorkspace()); }, true},
     };
     for (const Case& c : cases) {
@@ -276,7 +277,7 @@ TEST_F(PaneAreaTest, ClosePaneAsksOnlyForUnsavedDocumentsAndActsOnTheRequestShow
 
     // Nothing unsaved: closes at once, and leaves full-size mode for that pane only.
     area.setFullscreenPaneID(files);
-    ASSERT_TRUE(area.trigger(PaneCommandID::closePane));
+    ASSERT_TRUE(area.trigger(KeyChordID::closePane));
     EXPECT_EQ(store.calls, QStringList{"closePane 1"});
     EXPECT_FALSE(shortcut.isPresented());
     EXPECT_EQ(area.fullscreenPaneID(), std::nullopt) << "the tree changed";
@@ -284,7 +285,7 @@ TEST_F(PaneAreaTest, ClosePaneAsksOnlyForUnsavedDocumentsAndActsOnTheRequestShow
     focus(files);
     store.panes[files].unsaved = QStringList{"a.txt", "b.txt"};
     store.calls.clear();
-    ASSERT_TRUE(area.trigger(PaneCommandID::closePane));
+    ASSERT_TRUE(area.trigger(KeyChordID::closePane));
     EXPECT_TRUE(store.calls.isEmpty());
     ASSERT_TRUE(shortcut.isPresented());
     EXPECT_EQ(shortcut.title(), "Close Files pane with unsaved changes?");
@@ -297,7 +298,7 @@ TEST_F(PaneAreaTest, ClosePaneAsksOnlyForUnsavedDocumentsAndActsOnTheRequestShow
     EXPECT_TRUE(store.panes.contains(files));
 
     // A set that changed before the confirmation asks again, for the new set.
-    ASSERT_TRUE(area.trigger(PaneCommandID::closePane));
+    ASSERT_TRUE(area.trigger(KeyChordID::closePane));
     store.panes[files].unsaved = QStringList{"a.txt", "b.txt", "c.txt"};
     shortcut.confirm();
     ASSERT_TRUE(shortcut.isPresented());
@@ -324,7 +325,7 @@ TEST_F(PaneAreaTest, CloseTabAsksFirstNamingUnsavedDocumentsAndClosesOnlyTheConf
     ASSERT_EQ(active().id(), first);
     area.setFullscreenPaneID(t1);
 
-    ASSERT_TRUE(area.trigger(PaneCommandID::closeTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::closeTab));
     ASSERT_TRUE(shortcut.isPresented());
     EXPECT_EQ(shortcut.message(), "Closing this tab will discard the unsaved changes to main.cpp.");
     EXPECT_EQ(store.ledgerState.tabs(workspace.id()).size(), 2) << "nothing closes before the answer";
@@ -334,7 +335,7 @@ TEST_F(PaneAreaTest, CloseTabAsksFirstNamingUnsavedDocumentsAndClosesOnlyTheConf
     EXPECT_EQ(store.ledgerState.tabs(workspace.id()).size(), 2);
     EXPECT_TRUE(store.calls.isEmpty());
 
-    ASSERT_TRUE(area.trigger(PaneCommandID::closeTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::closeTab));
     store.panes[browser].unsaved = QStringList{"page.html"};
     shortcut.confirm();
     ASSERT_TRUE(shortcut.isPresented()) << "a changed set asks again";
@@ -349,9 +350,9 @@ TEST_F(PaneAreaTest, CloseTabAsksFirstNamingUnsavedDocumentsAndClosesOnlyTheConf
 
     // Nothing unsaved: the tab closes at once, the ledger first.
     store.calls.clear();
-    ASSERT_TRUE(area.trigger(PaneCommandID::closeTab));
+    ASSERT_TRUE(area.trigger(KeyChordID::closeTab));
     EXPECT_EQ(store.calls, QStringList{"closeTab 4"});
     EXPECT_TRUE(store.ledgerState.tabs(workspace.id()).isEmpty());
     EXPECT_FALSE(area.hasTabs());
-    EXPECT_FALSE(area.isEnabled(PaneCommandID::closeTab));
+    EXPECT_FALSE(area.isEnabled(KeyChordID::closeTab));
 }

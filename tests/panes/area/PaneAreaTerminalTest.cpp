@@ -80,7 +80,7 @@ TEST_F(PaneAreaTerminals, RestartSessionRelaunchesThePromptByteForByte)
         TerminalSession& session = openInTab(CodingAgent::codex, prompt);
         EXPECT_EQ(argvOf("codex"), QStringList{prompt});
         QFile::remove(path("out/codex.argv"));
-        ASSERT_TRUE(area.trigger(PaneCommandID::restartSession));
+        ASSERT_TRUE(area.trigger(KeyChordID::restartSession));
         EXPECT_EQ(argvOf("codex"), QStringList{prompt}) << "the restart launches the same prompt";
         EXPECT_TRUE(session.status().isRunning());
     }
@@ -92,7 +92,7 @@ TEST_F(PaneAreaTerminals, APromptTooLongForOneArgumentIsRefusedBeforeAnythingSta
 {
     TerminalSession& session = openInTab(CodingAgent::codex, QString(TerminalLaunch::kMaxArgumentBytes + 1, QLatin1Char('a')));
     EXPECT_EQ(session.status(), SessionStatus::makeExited(126));
-    ASSERT_TRUE(area.trigger(PaneCommandID::restartSession));
+    ASSERT_TRUE(area.trigger(KeyChordID::restartSession));
     QThread::msleep(200);
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(path("out/codex.argv"))) << "nothing was spawned";
@@ -128,7 +128,7 @@ TEST_F(PaneAreaTerminals, AFocusedShellGetsPlainCtrlAndAltChordsAndClearScreenTy
                              {Qt::Key_K, Qt::ControlModifier}, {Qt::Key_R, Qt::ControlModifier},
                              {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_B, Qt::AltModifier}})
         QTest::keyClick(h.window(), key, mods);
-    ASSERT_TRUE(area.trigger(PaneCommandID::clearScreen));
+    ASSERT_TRUE(area.trigger(KeyChordID::clearScreen));
     shell.sendText(QStringLiteral("\r"));
     EXPECT_TRUE(waitFor([&] { return screenText(shell).contains(QStringLiteral("^W^D^K^R^C^[b^L")); }, 10000))
         << screenText(shell).toStdString();

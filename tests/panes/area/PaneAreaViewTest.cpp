@@ -2,6 +2,7 @@
 // chords ignored while the area is hidden or its window inactive, the launcher clicked, the
 // close dialogs answered, and pictures of the empty workspace and the dialog, dark and light.
 #include "FakePaneAreaStore.h"
+#include "FakeProbe.h"
 #include "support/ViewHarness.h"
 
 #include "base/Preferences.h"
@@ -58,28 +59,6 @@ Rectangle {
 }
 )";
 
-// A login shell that reports the given tools installed, after a pause when asked to.
-class FakeProbe {
-public:
-    explicit FakeProbe(const QStringList& tools, double pauseSeconds = 0)
-    {
-        QString paths;
-        for (const QString& tool : tools)
-            paths += tool + "\\t/x/" + tool + "\\0";
-        const QString path = m_dir.filePath("shell");
-        QFile script(path);
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(("#!/bin/sh\nsleep " + QString::number(pauseSeconds) + "\nprintf '__QVONE_ENV__\\0PATH=/x\\0__QVONE_PATHS__\\0" + paths + "'\n").toUtf8());
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        agents = std::make_unique<AgentAvailability>(AgentAvailability::Options{path, 5000ms, &m_cache});
-    }
-    std::unique_ptr<AgentAvailability> agents;
-
-private:
-    QTemporaryDir m_dir;
-    AgentLaunchCache m_cache;
-};
 
 QKeyCombination chordOf(KeyChordID id)
 {
@@ -157,7 +136,7 @@ TEST_F(PaneAreaViewTest, EveryChordRunsItsCommand)
     const QString key = QString::fromLatin1(kTerminalFontSizeKey);
 
     struct Row {
-        PaneCommandID command;
+        KeyChordID command;
         std::function<void()> before;
         std::function<void()> check;
     };
@@ -165,54 +144,54 @@ TEST_F(PaneAreaViewTest, EveryChordRunsItsCommand)
     const auto focusIs = [&](const QUuid* pane) { return [&, pane] { EXPECT_EQ(active().focusedSessionID(), *pane); }; };
     QUuid firstTab, secondTab;
     const Row rows[] = {
-        {PaneCommandID::newTab, [] {}, calls({"terminal shell -> 5", "web 5", "pane_opened terminal shell"})},
-        {PaneCommandID::splitRight, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().size(), 2); }},
-        {PaneCommandID::splitDown, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().size(), 3); }},
-        {PaneCommandID::newBrowserPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("browser vertical")); }},
-        {PaneCommandID::newThreadPane, [] {}, [&] { EXPECT_EQ(store.calls.first(), "provider codex"); }},
-        {PaneCommandID::newFilesPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("files vertical")); }},
-        {PaneCommandID::newCanvasPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("canvas vertical")); }},
-        {PaneCommandID::saveFile, [&] { focus(files); }, calls({"save 2"})},
-        {PaneCommandID::closePane, [&] { focus(browser); }, calls({"closePane 3"})},
-        {PaneCommandID::nextPane, [&] { focus(terminal); }, focusIs(&files)},
-        {PaneCommandID::previousPane, [] {}, focusIs(&terminal)},
-        {PaneCommandID::swapWithNextPane, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().indexOf(terminal), 1); }},
-        {PaneCommandID::swapWithPreviousPane, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().indexOf(terminal), 0); }},
-        {PaneCommandID::focusPaneRight, [&] {
+        {KeyChordID::newTab, [] {}, calls({"terminal shell -> 5", "web 5", "pane_opened terminal shell"})},
+        {KeyChordID::splitRight, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().size(), 2); }},
+        {KeyChordID::splitDown, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().size(), 3); }},
+        {KeyChordID::newBrowserPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("browser vertical")); }},
+        {KeyChordID::newThreadPane, [] {}, [&] { EXPECT_EQ(store.calls.first(), "provider codex"); }},
+        {KeyChordID::newFilesPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("files vertical")); }},
+        {KeyChordID::newCanvasPane, [] {}, [&] { EXPECT_TRUE(store.calls.first().startsWith("canvas vertical")); }},
+        {KeyChordID::saveFile, [&] { focus(files); }, calls({"save 2"})},
+        {KeyChordID::closePane, [&] { focus(browser); }, calls({"closePane 3"})},
+        {KeyChordID::nextPane, [&] { focus(terminal); }, focusIs(&files)},
+        {KeyChordID::previousPane, [] {}, focusIs(&terminal)},
+        {KeyChordID::swapWithNextPane, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().indexOf(terminal), 1); }},
+        {KeyChordID::swapWithPreviousPane, [] {}, [&] { EXPECT_EQ(active().root().sessionIDs().indexOf(terminal), 0); }},
+        {KeyChordID::focusPaneRight, [&] {
              area->layoutBox().layout = PaneLayout::layout(active().root(), PaneRect{0, 0, 800, 600});
          }, focusIs(&files)},
-        {PaneCommandID::focusPaneLeft, [] {}, focusIs(&terminal)},
-        {PaneCommandID::focusPaneDown, [&] {
+        {KeyChordID::focusPaneLeft, [] {}, focusIs(&terminal)},
+        {KeyChordID::focusPaneDown, [&] {
              store.mutateLedger([&](TabLedger& l) { l.insertSession(workspace.id(), SplitAxis::horizontal, store.addPane(PaneKind::canvas)); });
              focus(terminal);
              area->layoutBox().layout = PaneLayout::layout(active().root(), PaneRect{0, 0, 800, 600});
          }, [&] { EXPECT_NE(active().focusedSessionID(), terminal); }},
-        {PaneCommandID::focusPaneUp, [] {}, focusIs(&terminal)},
-        {PaneCommandID::equalizePanes, [&] {
+        {KeyChordID::focusPaneUp, [] {}, focusIs(&terminal)},
+        {KeyChordID::equalizePanes, [&] {
              store.mutateLedger([&](TabLedger& l) {
                  l.setRoot(active().id(), active().root().movingDivider(active().root().id(), 0, 0.8, 0.1));
              });
          }, [&] { EXPECT_EQ(active().root(), active().root().equalized()); }},
-        {PaneCommandID::reloadPage, [&] { focus(browser = store.addPane(PaneKind::browser)); store.mutateLedger([&](TabLedger& l) { l.insertSession(workspace.id(), SplitAxis::vertical, browser); }); }, [&] { EXPECT_EQ(store.calls.last(), "reload " + QString::number(FakePaneAreaStore::number(browser))); }},
-        {PaneCommandID::clearScreen, [&] { focus(terminal); }, calls({"send 1 0c"})},
-        {PaneCommandID::restartSession, [] {}, calls({"restart 1"})},
-        {PaneCommandID::largerText, [&] { prefs->setNumber(key, 12.5); }, [&] { EXPECT_EQ(prefs->numberValue(key), 14); }},
-        {PaneCommandID::largerTextEquals, [] {}, [&] { EXPECT_EQ(prefs->numberValue(key), 15); }},
-        {PaneCommandID::smallerText, [] {}, [&] { EXPECT_EQ(prefs->numberValue(key), 14); }},
-        {PaneCommandID::nextTab, [&] { firstTab = active().id(); }, [&] { EXPECT_NE(active().id(), firstTab); secondTab = active().id(); }},
-        {PaneCommandID::previousTab, [] {}, [&] { EXPECT_EQ(active().id(), firstTab); }},
-        {PaneCommandID::closeTab, [] {}, [&] {
+        {KeyChordID::reloadPage, [&] { focus(browser = store.addPane(PaneKind::browser)); store.mutateLedger([&](TabLedger& l) { l.insertSession(workspace.id(), SplitAxis::vertical, browser); }); }, [&] { EXPECT_EQ(store.calls.last(), "reload " + QString::number(FakePaneAreaStore::number(browser))); }},
+        {KeyChordID::clearScreen, [&] { focus(terminal); }, calls({"send 1 0c"})},
+        {KeyChordID::restartSession, [] {}, calls({"restart 1"})},
+        {KeyChordID::biggerText, [&] { prefs->setNumber(key, 12.5); }, [&] { EXPECT_EQ(prefs->numberValue(key), 14); }},
+        {KeyChordID::biggerTextEquals, [] {}, [&] { EXPECT_EQ(prefs->numberValue(key), 15); }},
+        {KeyChordID::smallerText, [] {}, [&] { EXPECT_EQ(prefs->numberValue(key), 14); }},
+        {KeyChordID::nextTab, [&] { firstTab = active().id(); }, [&] { EXPECT_NE(active().id(), firstTab); secondTab = active().id(); }},
+        {KeyChordID::previousTab, [] {}, [&] { EXPECT_EQ(active().id(), firstTab); }},
+        {KeyChordID::closeTab, [] {}, [&] {
              EXPECT_TRUE(store.calls.first().startsWith("closeTab "));
              EXPECT_NE(active().id(), firstTab);
          }},
     };
-    QSet<PaneCommandID> covered;
+    QSet<KeyChordID> covered;
     for (const Row& row : rows) {
         const PaneCommand& command = PaneCommand::get(row.command);
         SCOPED_TRACE(command.title);
         row.before();
         store.calls.clear();
-        press(h, command.chord);
+        press(h, command.id);
         row.check();
         covered.insert(row.command);
     }
@@ -234,7 +213,7 @@ TEST_F(PaneAreaViewTest, DisabledCommandsAHiddenAreaAndAnInactiveWindowIgnoreEve
 
     const auto pressAll = [&] {
         for (const PaneCommand& command : PaneCommand::all())
-            press(h, command.chord);
+            press(h, command.id);
     };
     QQuickItem* view = qobject_cast<QQuickItem*>(h.find("paneView"));
     view->setVisible(false);
