@@ -349,3 +349,26 @@ TEST_F(PaneAreaViewTest, TheCloseDialogKeepsEverythingOnCancelAndClosesOnConfirm
     EXPECT_EQ(store.calls, QStringList{"closePane 2"});
     EXPECT_FALSE(dialog->isVisible());
 }
+
+// A narrow pane area with a long workspace name: one card a row, the name cut short.
+TEST_F(PaneAreaViewTest, ANarrowAreaWithALongNameKeepsOneCardARow)
+{
+    workspace.customName = QStringLiteral("A workspace with a rather long name that cannot fit the header or the heading");
+    probe.agents->probe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.agents->hasProbed(); }, 10000));
+    ViewHarness h(QSize(300, 700));
+    load(h, "dark", {300, 700});
+    QQuickItem* toggle = qobject_cast<QQuickItem*>(h.find("missingToggle"));
+    h.click(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    h.settle(600);
+    QQuickItem* first = qobject_cast<QQuickItem*>(h.find("startable-claude"));
+    QQuickItem* second = qobject_cast<QQuickItem*>(h.find("startable-codex"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->x(), second->x()) << "columns are at least 150 points";
+    QQuickItem* label = qobject_cast<QQuickItem*>(h.find("workspaceLabel"));
+    QQuickItem* name = qobject_cast<QQuickItem*>(h.find("workspaceName"));
+    QQuickItem* plus = qobject_cast<QQuickItem*>(h.find("emptyNewPane"));
+    EXPECT_LT(label->mapToScene(QPointF(label->width(), 0)).x(), plus->mapToScene(QPointF(0, 0)).x());
+    EXPECT_LE(name->x() + name->width(), label->width() - 10) << "the name is cut inside its capsule";
+    h.saveShot(QStringLiteral("pane-area-empty-narrow-long-name-dark"));
+}

@@ -30,33 +30,33 @@ Kit.PaneSurface {
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(labelRow.implicitWidth + 20, header.width - newPane.width - 32)
-                height: labelRow.implicitHeight + 10
+                // Symbol 11, spacing 6, the name, padded by 10 on each side; never under the
+                // new-pane button.
+                width: Math.max(0, Math.min(nameText.implicitWidth + 37, header.width - newPane.width - 32))
+                height: nameText.implicitHeight + 10
                 radius: height / 2
                 color: root.theme.chipFill
-                Row {
-                    id: labelRow
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, label.width - 20)
-                    spacing: 6
-                    Kit.SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 11
-                        height: 11
-                        name: root.area ? root.area.workspace.icon : ""
-                        color: root.theme.textSecondary
-                    }
-                    Text {
-                        objectName: "workspaceName"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, label.width - 37)
-                        text: root.area ? root.area.workspace.displayName : ""
-                        font.family: Kit.Theme.systemFontFamily
-                        font.pointSize: Kit.Theme.fontPointSize(12)
-                        font.weight: Font.DemiBold
-                        color: root.theme.textPrimary
-                        elide: Text.ElideRight
-                    }
+                Kit.SymbolIcon {
+                    id: workspaceSymbol
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 11
+                    height: 11
+                    name: root.area ? root.area.workspace.icon : ""
+                    color: root.theme.textSecondary
+                }
+                Text {
+                    id: nameText
+                    objectName: "workspaceName"
+                    x: 27
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, label.width - 37)
+                    text: root.area ? root.area.workspace.displayName : ""
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(12)
+                    font.weight: Font.DemiBold
+                    color: root.theme.textPrimary
+                    elide: Text.ElideRight
                 }
             }
 
