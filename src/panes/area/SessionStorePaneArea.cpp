@@ -1,84 +1,52 @@
 #include "SessionStorePaneArea.h"
 
-#include "base/Preferences.h"
-#include "panes/store/PaneAnalytics.h"
 #include "panes/store/SessionStore.h"
 #include "terminal/session/TerminalSession.h"
 
 namespace qv {
 
 SessionStorePaneArea::SessionStorePaneArea(SessionStore& store, Preferences* preferences, QObject* parent)
-    : QObject(parent), m_store(store), m_preferences(preferences ? preferences : &Preferences::standard())
+    : QObject(parent), m_store(store), m_openers(store, preferences)
 {
 }
 
-void SessionStorePaneArea::focusPane(const QUuid& pane)
-{
-    m_store.mutateLedger([&](TabLedger& ledger) { ledger.focus(pane); });
-}
-
+// The new-pane menu's openers are the store's own, shared with every other menu.
+void SessionStorePaneArea::focusPane(const QUuid& pane) { m_openers.focusPane(pane); }
 QUuid SessionStorePaneArea::openTerminal(CodingAgent agent, const Workspace& workspace)
 {
-    LiveTerminal* terminal = m_store.openTerminal(agent, workspace);
-    return terminal ? terminal->id() : QUuid();
+    return m_openers.openTerminal(agent, workspace);
 }
-
 void SessionStorePaneArea::insertSession(const QString& workspaceID, SplitAxis axis, const QUuid& session)
 {
-    if (session.isNull())
-        return;
-    m_store.mutateLedger([&](TabLedger& ledger) { ledger.insertSession(workspaceID, axis, session); });
+    m_openers.insertSession(workspaceID, axis, session);
 }
-
 void SessionStorePaneArea::addTab(const QString& workspaceID, const QUuid& session)
 {
-    if (session.isNull())
-        return;
-    m_store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(workspaceID, session); });
+    m_openers.addTab(workspaceID, session);
 }
-
 void SessionStorePaneArea::openWebSurface(const QUuid& session, const Workspace& workspace)
 {
-    if (LiveTerminal* terminal = m_store.terminalSession(session))
-        m_store.openWebSurface(*terminal, workspace);
+    m_openers.openWebSurface(session, workspace);
 }
-
 void SessionStorePaneArea::trackPaneOpened(PaneKind kind, std::optional<CodingAgent> agent)
 {
-    qv::trackPaneOpened(kind, agent);
+    m_openers.trackPaneOpened(kind, agent);
 }
-
-void SessionStorePaneArea::openFiles(SplitAxis axis, const Workspace& workspace)
-{
-    m_store.openFiles(axis, workspace);
-}
-
-void SessionStorePaneArea::openCanvas(SplitAxis axis, const Workspace& workspace)
-{
-    m_store.openCanvas(axis, workspace);
-}
-
+void SessionStorePaneArea::openFiles(SplitAxis axis, const Workspace& workspace) { m_openers.openFiles(axis, workspace); }
+void SessionStorePaneArea::openCanvas(SplitAxis axis, const Workspace& workspace) { m_openers.openCanvas(axis, workspace); }
 void SessionStorePaneArea::openBrowser(SplitAxis axis, const Workspace& workspace, const std::optional<QUrl>& address)
 {
-    m_store.openBrowser(axis, workspace, address);
+    m_openers.openBrowser(axis, workspace, address);
 }
-
 void SessionStorePaneArea::openThread(SplitAxis axis, const Workspace& workspace, CodingAgent provider)
 {
-    m_store.openThread(axis, workspace, provider);
+    m_openers.openThread(axis, workspace, provider);
 }
-
 void SessionStorePaneArea::openSimulator(SplitAxis axis, const Workspace& workspace)
 {
-    m_store.openSimulator(axis, workspace);
+    m_openers.openSimulator(axis, workspace);
 }
-
-CodingAgent SessionStorePaneArea::preferredThreadProvider() const
-{
-    const std::optional<QString> stored = m_preferences->textValue(QString::fromLatin1(kThreadProviderKey));
-    const std::optional<CodingAgent> agent = stored ? CodingAgent::fromRawValue(*stored) : std::nullopt;
-    return ThreadSession::chatProvider(agent.value_or(CodingAgent::claude));
-}
+CodingAgent SessionStorePaneArea::preferredThreadProvider() const { return m_openers.preferredThreadProvider(); }
 
 const TabLedger& SessionStorePaneArea::ledger() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PaneAreaStore.h"
+#include "panes/store/SessionStoreOpeners.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,8 +17,6 @@ class TerminalSession;
 class SessionStorePaneArea final : public QObject, public PaneAreaStore {
     Q_OBJECT
 public:
-    static constexpr const char* kThreadProviderKey = "qvone.threadProvider";
-
     // The standard preferences unless others are given; both must outlive this.
     explicit SessionStorePaneArea(SessionStore& store, Preferences* preferences = nullptr, QObject* parent = nullptr);
 
@@ -59,7 +58,7 @@ private:
     TerminalSession* terminal(const QUuid& paneID) const;
 
     SessionStore& m_store;
-    Preferences* m_preferences;
+    SessionStoreOpeners m_openers;
 };
 
 } // namespace qv
