@@ -22,7 +22,7 @@ namespace {
 const QString kPrompt = QStringLiteral("Add Workspace");
 const QString kMessage = QStringLiteral("Choose folders to add as workspaces");
 
-// Runs `drive` on the dialog once chooseFolders has put it on screen.
+// Runs `drive` on the dialog once chooseFolders has put it on screen, and waits for the answer.
 std::optional<QStringList> chooseWhile(const std::function<void(QFileDialog*)>& drive)
 {
     QTimer::singleShot(0, [drive] {
@@ -36,7 +36,10 @@ std::optional<QStringList> chooseWhile(const std::function<void(QFileDialog*)>& 
         drive(dialog);
     });
     FileDialogFolderChooser chooser;
-    return chooser.chooseFolders(kPrompt, kMessage);
+    std::optional<std::optional<QStringList>> answer;
+    chooser.chooseFolders(kPrompt, kMessage, [&answer](std::optional<QStringList> chosen) { answer = chosen; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) << "the chooser never answered";
+    return answer.value_or(std::nullopt);
 }
 
 class FolderDialogTest : public ::testing::Test {

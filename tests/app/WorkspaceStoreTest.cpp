@@ -3,6 +3,7 @@
 
 #include "base/AppFlavor.h"
 #include "app/workspaces/FolderChooser.h"
+#include "app/workspaces/WorkspaceListModel.h"
 #include "app/store/JSONStoreFile.h"
 
 #include "HomeOverride.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -29,11 +31,11 @@ class ScriptedChooser : public FolderChooser {
 public:
     std::optional<QStringList> answer;
     QString prompt, message;
-    std::optional<QStringList> chooseFolders(const QString& p, const QString& m) override
+    void chooseFolders(const QString& p, const QString& m, Completion done) override
     {
         prompt = p;
         message = m;
-        return answer;
+        done(answer);
     }
 };
 
@@ -257,25 +259,32 @@ TEST_F(WorkspaceStoreTest, ChooseAndAddAddsEveryChosenFolderAndAnswersTheLast)
 {
     ScriptedChooser chooser;
     auto store = open();
-    EXPECT_FALSE(store->chooseAndAdd()); // no chooser: nothing happens
+    // The scripted chooser answers at once, so the completion has run when this returns.
+    const auto choose = [&store] {
+        std::optional<std::optional<Workspace>> answer;
+        store->chooseAndAdd([&answer](std::optional<Workspace> last) { answer = last; });
+        EXPECT_TRUE(answer.has_value()) << "the completion never ran";
+        return answer.value_or(std::nullopt);
+    };
+    EXPECT_FALSE(choose()); // no chooser: nothing happens
     store->setFolderChooser(&chooser);
 
-    EXPECT_FALSE(store->chooseAndAdd()); // cancelled
+    EXPECT_FALSE(choose()); // cancelled
     EXPECT_EQ(chooser.prompt, QStringLiteral("Add Workspace"));
     EXPECT_EQ(chooser.message, QStringLiteral("Choose folders to add as workspaces"));
     chooser.answer = QStringList{};
-    EXPECT_FALSE(store->chooseAndAdd()); // nothing chosen
+    EXPECT_FALSE(choose()); // nothing chosen
     EXPECT_TRUE(store->workspaces().isEmpty());
 
     chooser.answer = QStringList{folder("a"), folder("b"), env.home()};
-    const auto last = store->chooseAndAdd();
+    const auto last = choose();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->id(), env.home()); // the refused one, as it would have been
     EXPECT_EQ(store->lastPersistenceError(), kRefused);
     EXPECT_EQ(storedPaths(), (QStringList{"~/a", "~/b"}));
 
     chooser.answer = QStringList{env.home(), folder("c"), folder("d")};
-    EXPECT_EQ(store->chooseAndAdd()->path, QStringLiteral("~/d"));
+    EXPECT_EQ(choose()->path, QStringLiteral("~/d"));
     EXPECT_EQ(store->lastPersistenceError(), std::nullopt); // cleared by the later saves
 }
 
@@ -417,4 +426,71 @@ TEST_F(WorkspaceStoreTest, LoadSavesOnceWhenABookmarkChangesAndNeverOtherwise)
     EXPECT_EQ(refreshed->lastPersistenceError(), std::nullopt);
     environment = {};
     EXPECT_EQ(open()->workspaces()[1].bookmark, QByteArray("refreshed"));
+}
+
+TEST_F(WorkspaceStoreTest, TheListModelFollowsAddsRenamesReordersAndAStoreSwap)
+{
+    auto store = open();
+    WorkspaceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 0);
+    model.setStore(store.get());
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    store->add(folder("a"));
+    store->add(folder("b"));
+    EXPECT_EQ(inserted.count(), 2);
+    ASSERT_EQ(model.count(), 2);
+    EXPECT_EQ(model.index(1).data(WorkspaceListModel::IdRole).toString(), env.home() + "/b");
+    EXPECT_EQ(model.index(1).data(WorkspaceListModel::PathRole).toString(), QStringLiteral("~/b"));
+    EXPECT_EQ(model.index(1).data(WorkspaceListModel::AbbreviatedPathRole).toString(), QStringLiteral("~/b"));
+    EXPECT_EQ(model.index(1).data(WorkspaceListModel::IconRole).toString(), QStringLiteral("folder"));
+
+    // A rename touches its own row only; a refused folder leaves the rows alone.
+    store->rename(store->workspaces().at(0), QStringLiteral("Alpha"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 0);
+    EXPECT_EQ(model.index(0).data(WorkspaceListModel::DisplayNameRole).toString(), QStringLiteral("Alpha"));
+    store->add(env.home());
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(reset.count(), 0);
+
+    // Reordering and removing reset the rows to the store's list.
+    QList<Workspace> reversed{store->workspaces().at(1), store->workspaces().at(0)};
+    store->setWorkspaces(reversed);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model.index(0).data(WorkspaceListModel::IdRole).toString(), env.home() + "/b");
+    store->setWorkspaces({reversed.at(1)});
+    EXPECT_EQ(model.count(), 1);
+
+    WorkspaceStore other(data + "-other", environment);
+    other.add(folder("c"));
+    other.add(folder("d"));
+    model.setStore(&other);
+    EXPECT_EQ(model.count(), 2);
+    store->add(folder("e")); // the old store is no longer followed
+    EXPECT_EQ(model.count(), 2);
+    model.setStore(nullptr);
+    EXPECT_EQ(model.count(), 0);
+}
+
+TEST_F(WorkspaceStoreTest, AChooserThatAnswersAfterTheStoreIsGoneAnswersNone)
+{
+    class LateChooser : public FolderChooser {
+    public:
+        Completion pending;
+        void chooseFolders(const QString&, const QString&, Completion done) override { pending = std::move(done); }
+    } chooser;
+    auto store = open();
+    store->setFolderChooser(&chooser);
+    std::optional<std::optional<Workspace>> answer;
+    store->chooseAndAdd([&answer](std::optional<Workspace> last) { answer = last; });
+    EXPECT_FALSE(answer) << "answered before the user did";
+    store.reset();
+    chooser.pending(QStringList{folder("a")});
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
 }

@@ -8,7 +8,6 @@
 #include <QListView>
 #include <QTreeView>
 
-#include <memory>
 
 namespace qv {
 
@@ -30,16 +29,19 @@ QFileDialog* FileDialogFolderChooser::makeDialog(const QString& prompt, const QS
     return dialog;
 }
 
-std::optional<QStringList> FileDialogFolderChooser::chooseFolders(const QString& prompt, const QString& message)
+void FileDialogFolderChooser::chooseFolders(const QString& prompt, const QString& message, Completion done)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         qCWarning(Perf::logger(PerfCategory::app)) << "folder chooser: no widget application; nothing chosen";
-        return std::nullopt;
+        done(std::nullopt);
+        return;
     }
-    std::unique_ptr<QFileDialog> dialog(makeDialog(prompt, message));
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog->selectedFiles();
+    QFileDialog* dialog = makeDialog(prompt, message);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? std::optional<QStringList>(dialog->selectedFiles()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 } // namespace qv

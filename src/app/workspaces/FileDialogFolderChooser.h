@@ -7,13 +7,14 @@ class QWidget;
 
 namespace qv {
 
-// The app's folder chooser: a modal folder dialog in which several folders can be picked at
-// once. Needs a QApplication (widgets); without one it logs and answers "cancelled".
+// A folder chooser for widget applications: a modal folder dialog in which several folders
+// can be picked at once. Needs a QApplication (widgets); without one it logs and answers
+// "cancelled". The app itself is a Qt Quick application and uses the window's folder dialog.
 class FileDialogFolderChooser : public FolderChooser {
 public:
-    std::optional<QStringList> chooseFolders(const QString& prompt, const QString& message) override;
+    void chooseFolders(const QString& prompt, const QString& message, Completion done) override;
 
-    // The configured dialog, not yet shown; chooseFolders runs it. Exposed so the dialog's
+    // The configured dialog, not yet shown; chooseFolders opens it. Exposed so the dialog's
     // set-up can be checked and driven.
     static QFileDialog* makeDialog(const QString& prompt, const QString& message, QWidget* parent = nullptr);
 };

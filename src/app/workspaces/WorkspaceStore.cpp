@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
@@ -164,7 +165,7 @@ Workspace WorkspaceStore::add(const QString& folder)
     workspace.bookmark = bookmark;
 
     if (!isAllowedFolder(fullPath)) {
-        setLastPersistenceError(QString::fromUtf8(refusedFolderMessage));
+        reportRefusedFolder();
         return workspace;
     }
 
@@ -175,18 +176,30 @@ Workspace WorkspaceStore::add(const QString& folder)
     return workspace;
 }
 
-std::optional<Workspace> WorkspaceStore::chooseAndAdd()
+void WorkspaceStore::chooseAndAdd(std::function<void(std::optional<Workspace>)> done)
 {
-    if (!m_chooser)
-        return std::nullopt;
-    const std::optional<QStringList> chosen =
-        m_chooser->chooseFolders(QStringLiteral("Add Workspace"), QStringLiteral("Choose folders to add as workspaces"));
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    std::optional<Workspace> last;
-    for (const QString& folder : *chosen)
-        last = add(folder);
-    return last;
+    if (!m_chooser) {
+        done(std::nullopt);
+        return;
+    }
+    // The store may be gone by the time the user answers.
+    QPointer<WorkspaceStore> self(this);
+    m_chooser->chooseFolders(QStringLiteral("Add Workspace"), QStringLiteral("Choose folders to add as workspaces"),
+                             [self, done = std::move(done)](const std::optional<QStringList>& chosen) {
+                                 if (!self || !chosen || chosen->isEmpty()) {
+                                     done(std::nullopt);
+                                     return;
+                                 }
+                                 std::optional<Workspace> last;
+                                 for (const QString& folder : *chosen)
+                                     last = self->add(folder);
+                                 done(last);
+                             });
+}
+
+void WorkspaceStore::reportRefusedFolder()
+{
+    setLastPersistenceError(QString::fromUtf8(refusedFolderMessage));
 }
 
 void WorkspaceStore::rename(const Workspace& workspace, const QString& name)

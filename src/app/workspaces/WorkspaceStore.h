@@ -63,15 +63,18 @@ public:
     // True when the file could not be read nor set aside, so saving is refused.
     bool isReadOnly() const { return m_readOnly; }
 
-    // The chooser behind chooseAndAdd (not owned); none makes chooseAndAdd a no-op.
+    // The chooser behind chooseAndAdd (not owned); none makes chooseAndAdd answer none.
     void setFolderChooser(FolderChooser* chooser) { m_chooser = chooser; }
 
     // Adds the folder, or refreshes it when it is already listed. A refused folder is
     // returned as the record it would have been, and nothing is stored.
     Workspace add(const QString& folder);
-    // Runs the chooser and adds every chosen folder in order; the last add's record, none
-    // when the user cancelled or chose nothing.
-    std::optional<Workspace> chooseAndAdd();
+    // Runs the chooser and adds every chosen folder in order; `done` gets the last add's
+    // record, none when the user cancelled or chose nothing. Returns before the user answers.
+    void chooseAndAdd(std::function<void(std::optional<Workspace>)> done);
+    // Publishes the refusal of a folder as the notice, also after a later save cleared it:
+    // the sidebar calls this when a drop or a choice held a refused folder.
+    void reportRefusedFolder();
     void rename(const Workspace& workspace, const QString& name);
     void markOpened(const QString& id);
     // The workspace whose id is the path with a leading "~" expanded; none when no workspace has it.
