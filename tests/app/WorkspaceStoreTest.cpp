@@ -261,10 +261,10 @@ TEST_F(WorkspaceStoreTest, ChooseAndAddAddsEveryChosenFolderAndAnswersTheLast)
     auto store = open();
     // The scripted chooser answers at once, so the completion has run when this returns.
     const auto choose = [&store] {
-        std::optional<std::optional<Workspace>> answer;
-        store->chooseAndAdd([&answer](std::optional<Workspace> last) { answer = last; });
+        std::optional<WorkspaceAddOutcome> answer;
+        store->chooseAndAdd([&answer](const WorkspaceAddOutcome& outcome) { answer = outcome; });
         EXPECT_TRUE(answer.has_value()) << "the completion never ran";
-        return answer.value_or(std::nullopt);
+        return answer.value_or(WorkspaceAddOutcome{}).last;
     };
     EXPECT_FALSE(choose()); // no chooser: nothing happens
     store->setFolderChooser(&chooser);
@@ -285,7 +285,13 @@ TEST_F(WorkspaceStoreTest, ChooseAndAddAddsEveryChosenFolderAndAnswersTheLast)
 
     chooser.answer = QStringList{env.home(), folder("c"), folder("d")};
     EXPECT_EQ(choose()->path, QStringLiteral("~/d"));
-    EXPECT_EQ(store->lastPersistenceError(), std::nullopt); // cleared by the later saves
+    // The refusal outlives the saves of the later folders of the same choice.
+    EXPECT_EQ(store->lastPersistenceError(), kRefused);
+    EXPECT_EQ(storedPaths(), (QStringList{"~/a", "~/b", "~/c", "~/d"}));
+
+    chooser.answer = QStringList{folder("e")};
+    choose();
+    EXPECT_EQ(store->lastPersistenceError(), std::nullopt); // a later good save clears it
 }
 
 TEST_F(WorkspaceStoreTest, LoadSalvagesWhatDecodesAndSetsTheRestAside)
@@ -486,11 +492,40 @@ TEST_F(WorkspaceStoreTest, AChooserThatAnswersAfterTheStoreIsGoneAnswersNone)
     } chooser;
     auto store = open();
     store->setFolderChooser(&chooser);
-    std::optional<std::optional<Workspace>> answer;
-    store->chooseAndAdd([&answer](std::optional<Workspace> last) { answer = last; });
+    std::optional<WorkspaceAddOutcome> answer;
+    store->chooseAndAdd([&answer](const WorkspaceAddOutcome& outcome) { answer = outcome; });
     EXPECT_FALSE(answer) << "answered before the user did";
     store.reset();
     chooser.pending(QStringList{folder("a")});
     ASSERT_TRUE(answer);
-    EXPECT_FALSE(*answer);
+    EXPECT_FALSE(answer->last);
+}
+
+TEST_F(WorkspaceStoreTest, AddingABatchAnswersTheLastFolderHeldAndKeepsTheRefusal)
+{
+    auto store = open();
+    struct Case {
+        const char* name;
+        QStringList folders;
+        QString last, lastHeld;
+        bool refused;
+    };
+    const QString home = env.home();
+    const QList<Case> cases{
+        {"two good folders", {folder("a"), folder("b")}, home + "/b", home + "/b", false},
+        {"refused then good", {home, folder("c")}, home + "/c", home + "/c", true},
+        {"good then refused", {folder("d"), home}, home, home + "/d", true},
+        {"only refused", {home}, home, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->save(); // a clean notice before each batch
+        const WorkspaceAddOutcome outcome = store->addFolders(c.folders);
+        ASSERT_TRUE(outcome.last);
+        EXPECT_EQ(outcome.last->id(), c.last);
+        EXPECT_EQ(outcome.lastHeld ? outcome.lastHeld->id() : QString(), c.lastHeld);
+        EXPECT_EQ(outcome.refused, c.refused);
+        EXPECT_EQ(store->lastPersistenceError(), c.refused ? std::optional(kRefused) : std::nullopt);
+    }
+    EXPECT_FALSE(store->addFolders({}).last);
 }

@@ -176,24 +176,37 @@ Workspace WorkspaceStore::add(const QString& folder)
     return workspace;
 }
 
-void WorkspaceStore::chooseAndAdd(std::function<void(std::optional<Workspace>)> done)
+WorkspaceAddOutcome WorkspaceStore::addFolders(const QStringList& folders)
+{
+    WorkspaceAddOutcome outcome;
+    for (const QString& folder : folders) {
+        const Workspace workspace = add(folder);
+        outcome.last = workspace;
+        if (indexOf(workspace.id()) >= 0)
+            outcome.lastHeld = workspace;
+        else
+            outcome.refused = true;
+    }
+    if (outcome.refused)
+        reportRefusedFolder();
+    return outcome;
+}
+
+void WorkspaceStore::chooseAndAdd(std::function<void(const WorkspaceAddOutcome&)> done)
 {
     if (!m_chooser) {
-        done(std::nullopt);
+        done({});
         return;
     }
     // The store may be gone by the time the user answers.
     QPointer<WorkspaceStore> self(this);
     m_chooser->chooseFolders(QStringLiteral("Add Workspace"), QStringLiteral("Choose folders to add as workspaces"),
                              [self, done = std::move(done)](const std::optional<QStringList>& chosen) {
-                                 if (!self || !chosen || chosen->isEmpty()) {
-                                     done(std::nullopt);
+                                 if (!self || !chosen) {
+                                     done({});
                                      return;
                                  }
-                                 std::optional<Workspace> last;
-                                 for (const QString& folder : *chosen)
-                                     last = self->add(folder);
-                                 done(last);
+                                 done(self->addFolders(*chosen));
                              });
 }
 

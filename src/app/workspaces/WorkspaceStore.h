@@ -16,6 +16,16 @@ namespace qv {
 
 class FolderChooser;
 
+// What adding a batch of folders came to.
+struct WorkspaceAddOutcome {
+    // The record answered for the last folder, refused or not; none for an empty batch.
+    std::optional<Workspace> last;
+    // The last folder of the batch that the store now holds.
+    std::optional<Workspace> lastHeld;
+    // At least one folder was refused.
+    bool refused = false;
+};
+
 // How the workspace store reaches folder grants and the clock. The defaults are the real
 // ones; tests replace them to see bookmarks and blocked folders this platform never makes.
 struct WorkspaceStoreEnvironment {
@@ -69,9 +79,13 @@ public:
     // Adds the folder, or refreshes it when it is already listed. A refused folder is
     // returned as the record it would have been, and nothing is stored.
     Workspace add(const QString& folder);
-    // Runs the chooser and adds every chosen folder in order; `done` gets the last add's
-    // record, none when the user cancelled or chose nothing. Returns before the user answers.
-    void chooseAndAdd(std::function<void(std::optional<Workspace>)> done);
+    // Adds the folders in order. A refusal stays the published notice when a later folder
+    // of the same batch is saved, so the user learns why one of them is missing.
+    WorkspaceAddOutcome addFolders(const QStringList& folders);
+    // Runs the chooser and adds every chosen folder in order through addFolders; `done` gets
+    // the outcome, an empty one when the user cancelled or chose nothing. Returns before the
+    // user answers.
+    void chooseAndAdd(std::function<void(const WorkspaceAddOutcome&)> done);
     // Publishes the refusal of a folder as the notice, also after a later save cleared it:
     // the sidebar calls this when a drop or a choice held a refused folder.
     void reportRefusedFolder();
