@@ -1,0 +1,57 @@
+#include "QuickFolderChooser.h"
+
+namespace qv {
+
+QuickFolderChooser::QuickFolderChooser(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QuickFolderChooser::~QuickFolderChooser()
+{
+    // Whoever waits learns that nothing was chosen.
+    if (m_pending)
+        std::exchange(m_pending, nullptr)(std::nullopt);
+}
+
+void QuickFolderChooser::chooseFolders(const QString& prompt, const QString& message, Completion done)
+{
+    if (m_pending) {
+        done(std::nullopt);
+        return;
+    }
+    m_prompt = prompt;
+    m_message = message;
+    m_pending = std::move(done);
+    emit openChanged();
+}
+
+void QuickFolderChooser::finish(const QVariantList& folders)
+{
+    QStringList paths;
+    for (const QVariant& folder : folders) {
+        const QUrl url = folder.toUrl();
+        // A dialog answers file URLs; a plain path is taken as it is.
+        const QString path = url.isLocalFile() ? url.toLocalFile() : folder.toString();
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    answer(paths);
+}
+
+void QuickFolderChooser::cancel()
+{
+    answer(std::nullopt);
+}
+
+void QuickFolderChooser::answer(std::optional<QStringList> folders)
+{
+    if (!m_pending)
+        return;
+    // Closed before the completion runs, so a completion that asks again is served.
+    Completion done = std::exchange(m_pending, nullptr);
+    emit openChanged();
+    done(std::move(folders));
+}
+
+} // namespace qv

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace qv {
+
+// One chat thread as the sidebar sees it.
+struct SidebarChatThread {
+    enum class Status { idle, running, waiting, failed };
+
+    QUuid id;
+    QString title;
+    // The agent profile the chat belongs to; none for a general chat.
+    std::optional<QUuid> profileID;
+    Status status = Status::idle;
+    bool archived = false;
+    QDateTime updatedAt;
+
+    bool operator==(const SidebarChatThread&) const = default;
+};
+
+// What the sidebar needs of the chat store: the threads for the running counts, the general
+// threads newest first, archiving and renaming. `changed` after every change of the threads.
+class SidebarChatStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QList<SidebarChatThread> threads() const = 0;
+    // Unarchived threads of no agent, newest first.
+    virtual QList<SidebarChatThread> generalThreads() const = 0;
+    virtual void archiveThread(const QUuid& id) = 0;
+    // Trimmed; an empty title changes nothing.
+    virtual void renameThread(const QUuid& id, const QString& title) = 0;
+
+    std::optional<SidebarChatThread> thread(const QUuid& id) const;
+
+signals:
+    void changed();
+};
+
+// The in-memory chat store used until the stored chats arrive: threads live as long as the
+// object, nothing is written.
+class MemorySidebarChatStore : public SidebarChatStore {
+    Q_OBJECT
+public:
+    using SidebarChatStore::SidebarChatStore;
+
+    void setThreads(QList<SidebarChatThread> threads);
+
+    QList<SidebarChatThread> threads() const override { return m_threads; }
+    QList<SidebarChatThread> generalThreads() const override;
+    void archiveThread(const QUuid& id) override;
+    void renameThread(const QUuid& id, const QString& title) override;
+
+private:
+    QList<SidebarChatThread> m_threads;
+};
+
+} // namespace qv

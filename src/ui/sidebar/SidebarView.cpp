@@ -1,0 +1,439 @@
+#include "SidebarView.h"
+
+#include "app/workspaces/WorkspaceStore.h"
+#include "panes/store/SessionStore.h"
+#include "ui/sidebar/SidebarBindings.h"
+
+#include <QFileInfo>
+#include <QVariantMap>
+
+namespace qv {
+
+namespace {
+
+QString tooltipFor(AppDestination destination)
+{
+    switch (destination.value()) {
+    case AppDestination::dashboard:
+        return QStringLiteral("Every agent running across your workspaces.");
+    case AppDestination::routines:
+        return QStringLiteral("Work your agents pick up on their own.");
+    case AppDestination::prompts:
+        return QStringLiteral("Reusable instructions, ready whenever you need them.");
+    case AppDestination::plugins:
+        return QStringLiteral("Accounts and services your agents can act through.");
+    case AppDestination::skills:
+        return QStringLiteral("Starter playbooks every agent can load mid-task.");
+    }
+    return {};
+}
+
+QString navTitle(AppDestination destination)
+{
+    switch (destination.value()) {
+    case AppDestination::dashboard:
+        return QStringLiteral("Dashboard");
+    case AppDestination::routines:
+        return QStringLiteral("Routines");
+    case AppDestination::prompts:
+        return QStringLiteral("Prompts");
+    case AppDestination::plugins:
+        return QStringLiteral("Plugins");
+    case AppDestination::skills:
+        return QStringLiteral("Skills");
+    }
+    return {};
+}
+
+std::optional<QUuid> uuidFrom(const QString& text)
+{
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+} // namespace
+
+SidebarView::SidebarView(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SidebarView::~SidebarView() = default;
+
+void SidebarView::setWorkspaceStore(WorkspaceStore* store)
+{
+    if (m_workspaceStore == store)
+        return;
+    if (m_workspaceStore)
+        disconnect(m_workspaceStore, nullptr, this, nullptr);
+    m_workspaceStore = store;
+    m_workspaces.setStore(store);
+    m_dismissedNotice.reset();
+    if (store) {
+        connect(store, &WorkspaceStore::lastPersistenceErrorChanged, this, [this] {
+            // A new text (or the same after a clear) shows again.
+            m_dismissedNotice.reset();
+            emit noticeChanged();
+        });
+    }
+    emit workspaceStoreChanged();
+    emit noticeChanged();
+}
+
+void SidebarView::setBindings(SidebarBindings* bindings)
+{
+    if (m_bindings == bindings)
+        return;
+    if (m_bindings)
+        disconnect(m_bindings, nullptr, this, nullptr);
+    m_bindings = bindings;
+    if (bindings)
+        connect(bindings, &SidebarBindings::routeChanged, this, &SidebarView::navRowsChanged);
+    emit bindingsChanged();
+    emit navRowsChanged();
+}
+
+void SidebarView::setChatStore(SidebarChatStore* store)
+{
+    m_chatStore = store;
+}
+
+void SidebarView::setWorkMode(WorkMode mode)
+{
+    if (m_workMode == mode)
+        return;
+    m_workMode = mode;
+    emit workModeChanged();
+}
+
+void SidebarView::setWorkModeRaw(const QString& raw)
+{
+    if (const auto mode = workModeFromRawValue(raw))
+        setWorkMode(*mode);
+}
+
+QString SidebarView::headerTitle() const
+{
+    switch (m_workMode) {
+    case WorkMode::agent:
+        return QStringLiteral("Agents");
+    case WorkMode::code:
+        return QStringLiteral("Workspaces");
+    case WorkMode::chat:
+        return QStringLiteral("Chats");
+    }
+    return {};
+}
+
+QString SidebarView::headerHelp() const
+{
+    switch (m_workMode) {
+    case WorkMode::agent:
+        return QStringLiteral("Create an agent");
+    case WorkMode::code:
+        return QStringLiteral("Add a folder as a workspace");
+    case WorkMode::chat:
+        return QStringLiteral("New chat");
+    }
+    return {};
+}
+
+void SidebarView::setSessions(QList<SidebarSession> sessions)
+{
+    m_sessions = std::move(sessions);
+    const int count = workingAgentCount(m_sessions);
+    if (count == m_workingAgentCount)
+        return;
+    m_workingAgentCount = count;
+    emit navRowsChanged();
+}
+
+int SidebarView::workingAgentCount(const QList<SidebarSession>& sessions)
+{
+    int count = 0;
+    for (const SidebarSession& session : sessions)
+        count += session.isWorkingAgent() ? 1 : 0;
+    return count;
+}
+
+QHash<QUuid, int> SidebarView::runningCountsByProfile(const QList<SidebarSession>& sessions,
+                                                      const QList<SidebarChatThread>& threads)
+{
+    QHash<QUuid, int> counts;
+    for (const SidebarSession& session : sessions) {
+        if (session.isWorkingAgent() && session.profileID)
+            ++counts[*session.profileID];
+    }
+    for (const SidebarChatThread& thread : threads) {
+        const bool busy = thread.status == SidebarChatThread::Status::running
+            || thread.status == SidebarChatThread::Status::waiting;
+        if (busy && thread.profileID)
+            ++counts[*thread.profileID];
+    }
+    return counts;
+}
+
+QVariantList SidebarView::navRows() const
+{
+    const std::optional<AppDestination> shown =
+        m_bindings ? m_bindings->route().destinationValue() : std::nullopt;
+    QVariantList rows;
+    rows.reserve(int(AppDestination::allCases.size()));
+    for (const AppDestination::Value value : AppDestination::allCases) {
+        const AppDestination destination(value);
+        rows.append(QVariantMap{
+            {QStringLiteral("destination"), destination.rawValue()},
+            {QStringLiteral("title"), navTitle(destination)},
+            {QStringLiteral("tooltip"), tooltipFor(destination)},
+            {QStringLiteral("badge"), value == AppDestination::dashboard ? m_workingAgentCount : 0},
+            {QStringLiteral("isSelected"), shown == destination},
+        });
+    }
+    return rows;
+}
+
+void SidebarView::setDropTargeted(bool targeted)
+{
+    if (m_dropTargeted == targeted)
+        return;
+    m_dropTargeted = targeted;
+    emit dropTargetedChanged();
+}
+
+void SidebarView::setRenameDraft(const QString& draft)
+{
+    if (m_renameDraft == draft)
+        return;
+    m_renameDraft = draft;
+    emit renameDraftChanged();
+}
+
+QString SidebarView::notice() const
+{
+    if (!m_workspaceStore)
+        return {};
+    const QString text = m_workspaceStore->lastPersistenceErrorText();
+    return m_dismissedNotice == text ? QString() : text;
+}
+
+void SidebarView::dismissNotice()
+{
+    if (notice().isEmpty())
+        return;
+    m_dismissedNotice = m_workspaceStore->lastPersistenceErrorText();
+    emit noticeChanged();
+}
+
+// --- Selection
+
+void SidebarView::navigate(const QString& destination)
+{
+    const auto value = AppDestination::fromRawValue(destination);
+    if (!value || !m_bindings)
+        return;
+    m_bindings->setRoute(AppRoute::to(*value));
+}
+
+void SidebarView::selectWorkspace(const QString& id)
+{
+    if (!m_bindings)
+        return;
+    m_bindings->setSelectionID(id);
+    m_bindings->setRoute(AppRoute::make(AppRoute::workspace));
+}
+
+void SidebarView::selectAgent(const QString& profileID)
+{
+    if (!m_bindings)
+        return;
+    m_bindings->setSelectedAgentID(profileID);
+    m_bindings->setRoute(AppRoute::make(AppRoute::agent));
+}
+
+void SidebarView::selectChat(const QString& threadID)
+{
+    if (!m_bindings)
+        return;
+    m_bindings->setSelectedThreadID(threadID);
+    const auto id = uuidFrom(threadID);
+    if (m_chatStore && id) {
+        if (const auto thread = m_chatStore->thread(*id); thread && thread->profileID)
+            m_bindings->setSelectedAgentID(thread->profileID->toString(QUuid::WithoutBraces));
+    }
+    m_bindings->setRoute(AppRoute::make(AppRoute::chat));
+}
+
+void SidebarView::archiveChat(const QString& threadID)
+{
+    const auto id = uuidFrom(threadID);
+    if (!id || !m_chatStore)
+        return;
+    const bool wasSelected = m_bindings && uuidFrom(m_bindings->selectedThreadID()) == id;
+    m_chatStore->archiveThread(*id);
+    if (!wasSelected)
+        return;
+    const QList<SidebarChatThread> general = m_chatStore->generalThreads();
+    m_bindings->setSelectedThreadID(general.isEmpty() ? QString() : general.first().id.toString(QUuid::WithoutBraces));
+}
+
+// --- Adding folders
+
+void SidebarView::addForWorkMode()
+{
+    switch (m_workMode) {
+    case WorkMode::agent:
+        emit newAgentRequested();
+        return;
+    case WorkMode::code:
+        addFromPanel();
+        return;
+    case WorkMode::chat:
+        emit newChatRequested();
+        return;
+    }
+}
+
+void SidebarView::addFromPanel()
+{
+    if (!m_workspaceStore)
+        return;
+    QPointer<SidebarView> self(this);
+    m_workspaceStore->chooseAndAdd([self](const WorkspaceAddOutcome& outcome) {
+        if (self)
+            self->adopt(outcome);
+    });
+}
+
+bool SidebarView::handleFolderDrop(const QList<QUrl>& urls)
+{
+    QStringList folders;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir())
+            folders.append(path);
+    }
+    if (folders.isEmpty() || !m_workspaceStore)
+        return false;
+    adopt(m_workspaceStore->addFolders(folders));
+    return true;
+}
+
+bool SidebarView::handleFolderDrop(const QVariantList& urls)
+{
+    QList<QUrl> list;
+    list.reserve(urls.size());
+    for (const QVariant& url : urls)
+        list.append(url.toUrl());
+    return handleFolderDrop(list);
+}
+
+// Selects what an add brought in. A refused folder is answered as a record the store does
+// not hold: selecting it would point the window at nothing, so only a held workspace is
+// selected, and a refusal keeps the current selection and shows its notice.
+void SidebarView::adopt(const WorkspaceAddOutcome& outcome)
+{
+    if (!m_workspaceStore)
+        return;
+    if (outcome.lastHeld) {
+        const QString id = outcome.lastHeld->id();
+        selectWorkspace(id);
+        m_workspaceStore->markOpened(id);
+    }
+    if (outcome.refused) {
+        // Also after the user dismissed an earlier refusal with the same text.
+        m_workspaceStore->reportRefusedFolder();
+        m_dismissedNotice.reset();
+        emit noticeChanged();
+    }
+}
+
+// --- Renaming
+
+void SidebarView::present(RenameRequest request, const QString& draft)
+{
+    setRenameDraft(draft);
+    m_rename = std::move(request);
+    emit renameChanged();
+}
+
+void SidebarView::renameWorkspace(const QString& id)
+{
+    if (!m_workspaceStore)
+        return;
+    const auto workspace = m_workspaceStore->workspaceAtPath(id);
+    if (!workspace)
+        return;
+    QPointer<WorkspaceStore> store(m_workspaceStore);
+    present({QStringLiteral("Rename Workspace"), QStringLiteral("Name"), workspace->abbreviatedPath(),
+             [store, workspace = *workspace](const QString& name) {
+                 if (store)
+                     store->rename(workspace, name);
+             }},
+            workspace->displayName());
+}
+
+void SidebarView::renameTab(const QUuid& tabID, const QString& ownTitle)
+{
+    QString draft = ownTitle;
+    if (m_sessionStore) {
+        for (const PaneTab& tab : m_sessionStore->ledger().tabs()) {
+            if (tab.id() == tabID && tab.customTitle())
+                draft = *tab.customTitle();
+        }
+    }
+    QPointer<SessionStore> store(m_sessionStore);
+    present({QStringLiteral("Rename Session"), QStringLiteral("Name"),
+             QStringLiteral("Leave empty to go back to the session's own title."),
+             [store, tabID](const QString& name) {
+                 if (store)
+                     store->mutateLedger([&](TabLedger& ledger) { ledger.renameTab(tabID, name); });
+             }},
+            draft);
+}
+
+void SidebarView::renameTab(const QString& tabID, const QString& ownTitle)
+{
+    if (const auto id = uuidFrom(tabID))
+        renameTab(*id, ownTitle);
+}
+
+void SidebarView::renameChat(const QString& threadID)
+{
+    const auto id = uuidFrom(threadID);
+    if (!id || !m_chatStore)
+        return;
+    const auto thread = m_chatStore->thread(*id);
+    if (!thread)
+        return;
+    QPointer<SidebarChatStore> store(m_chatStore);
+    present({QStringLiteral("Rename Chat"), QStringLiteral("Title"),
+             QStringLiteral("Chats are named from their first prompt until you rename them."),
+             [store, id = *id](const QString& title) {
+                 if (store)
+                     store->renameThread(id, title);
+             }},
+            thread->title);
+}
+
+void SidebarView::commitRename()
+{
+    if (!m_rename)
+        return;
+    // Closed first: a commit that asks for another rename must not be overwritten.
+    const RenameRequest request = std::move(*m_rename);
+    m_rename.reset();
+    emit renameChanged();
+    request.commit(m_renameDraft);
+}
+
+void SidebarView::dismissRename()
+{
+    if (!m_rename)
+        return;
+    m_rename.reset();
+    emit renameChanged();
+}
+
+} // namespace qv

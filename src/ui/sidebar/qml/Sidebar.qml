@@ -1,0 +1,254 @@
+import QtQuick
+import QtQuick.Shapes
+import Qv.Kit as Kit
+import Qv.Window as Win
+import Qv.Sidebar
+
+// The window's left column: the navigation rows, a hairline, the header of the work mode
+// with its add button, the store notice, the list of the work mode, and room for the footer.
+// Folders dropped anywhere on it become workspaces. Everything it does goes through `view`;
+// the work mode comes down the item tree (WorkModeKey).
+Item {
+    id: root
+    objectName: "sidebar"
+    required property SidebarView view
+    property Kit.ThemePalette theme: Kit.Theme.palette
+    readonly property string workMode: Win.WorkModeKey.workMode
+    readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 180
+
+    implicitWidth: 232
+    width: 232
+
+    Binding { target: root.view; property: "workMode"; value: root.workMode }
+
+    Rectangle {
+        objectName: "sidebarPanel"
+        anchors.fill: parent
+        radius: 14
+        color: root.theme.panelFill
+        border.width: root.view.dropTargeted ? 0 : 1
+        border.color: root.theme.panelStroke
+        antialiasing: true
+    }
+
+    // While a drag of files hovers: a dashed accent line along the same rounded rectangle.
+    Shape {
+        id: dashed
+        objectName: "dropBorder"
+        anchors.fill: parent
+        visible: root.view.dropTargeted
+        readonly property real lineWidth: 1.5
+        readonly property real inset: lineWidth / 2
+        readonly property real r: 14 - inset
+        ShapePath {
+            strokeColor: root.theme.accent
+            strokeWidth: dashed.lineWidth
+            strokeStyle: ShapePath.DashLine
+            // In units of the line width: dashes of 5 with equal gaps.
+            dashPattern: [5 / dashed.lineWidth, 5 / dashed.lineWidth]
+            fillColor: "transparent"
+            startX: dashed.inset + dashed.r; startY: dashed.inset
+            PathLine { x: dashed.width - dashed.inset - dashed.r; y: dashed.inset }
+            PathArc { x: dashed.width - dashed.inset; y: dashed.inset + dashed.r; radiusX: dashed.r; radiusY: dashed.r }
+            PathLine { x: dashed.width - dashed.inset; y: dashed.height - dashed.inset - dashed.r }
+            PathArc { x: dashed.width - dashed.inset - dashed.r; y: dashed.height - dashed.inset; radiusX: dashed.r; radiusY: dashed.r }
+            PathLine { x: dashed.inset + dashed.r; y: dashed.height - dashed.inset }
+            PathArc { x: dashed.inset; y: dashed.height - dashed.inset - dashed.r; radiusX: dashed.r; radiusY: dashed.r }
+            PathLine { x: dashed.inset; y: dashed.inset + dashed.r }
+            PathArc { x: dashed.inset + dashed.r; y: dashed.inset; radiusX: dashed.r; radiusY: dashed.r }
+        }
+    }
+
+    Column {
+        id: stack
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+
+        // Navigation block.
+        Column {
+            objectName: "navBlock"
+            x: 8
+            width: parent.width - 16
+            topPadding: 10
+            spacing: 2
+            Repeater {
+                model: root.view.navRows
+                NavRow {
+                    required property var modelData
+                    width: parent.width
+                    destination: modelData.destination
+                    title: modelData.title
+                    tooltip: modelData.tooltip
+                    badge: modelData.badge
+                    isSelected: modelData.isSelected
+                    theme: root.theme
+                    onClicked: root.view.navigate(destination)
+                }
+            }
+        }
+
+        // Hairline.
+        Item {
+            width: parent.width
+            height: 11
+            Rectangle {
+                objectName: "hairline"
+                x: 12
+                y: 10
+                width: parent.width - 24
+                height: 1
+                color: root.theme.separator
+            }
+        }
+
+        // Section header.
+        Item {
+            objectName: "sectionHeader"
+            width: parent.width
+            height: 10 + Math.max(headerTitle.implicitHeight, addButton.height) + 6
+            Text {
+                id: headerTitle
+                objectName: "headerTitle"
+                x: 16
+                anchors.verticalCenter: addButton.verticalCenter
+                text: root.view.headerTitle
+                color: root.theme.textSecondary
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(11)
+                font.weight: Font.DemiBold
+            }
+            Kit.ChromeButton {
+                id: addButton
+                objectName: "headerAddButton"
+                // Pulled 8 into the trailing padding.
+                x: parent.width - 16 + 8 - width
+                y: 10
+                icon: "plus"
+                isOn: false
+                help: root.view.headerHelp
+                theme: root.theme
+                onClicked: root.view.addForWorkMode()
+            }
+        }
+
+        SidebarNotice {
+            objectName: "sidebarNotice"
+            x: 10
+            width: parent.width - 20
+            visible: text !== ""
+            text: root.view.notice
+            theme: root.theme
+            onDismissed: root.view.dismissNotice()
+        }
+    }
+
+    // The list of the work mode; each cross-fades in and out.
+    Item {
+        id: lists
+        anchors { left: parent.left; right: parent.right; top: stack.bottom; topMargin: 4; bottom: footer.top }
+        clip: true
+
+        Item {
+            objectName: "workspacesList"
+            anchors.fill: parent
+            opacity: root.workMode === "code" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+
+            EmptyStateText {
+                objectName: "workspacesEmpty"
+                visible: root.view.workspaces.count === 0
+                text: "Add a folder or drop one here"
+            }
+            ListView {
+                objectName: "workspaceRows"
+                anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
+                model: root.view.workspaces
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: Kit.RailRowBackground {
+                    id: row
+                    required property string workspaceId
+                    required property string displayName
+                    width: ListView.view.width
+                    implicitHeight: rowLabel.implicitHeight + 14
+                    theme: root.theme
+                    isSelected: root.view.bindings !== null && root.view.bindings.selectionID === workspaceId
+                    isDimmed: root.view.bindings !== null && root.view.bindings.routeKind !== "workspace"
+                    onClicked: root.view.selectWorkspace(workspaceId)
+                    Text {
+                        id: rowLabel
+                        objectName: "workspaceRowTitle"
+                        anchors { left: parent.left; leftMargin: 8; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        text: row.displayName
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: row.isSelected && !row.isDimmed ? root.theme.textPrimary : root.theme.textSecondary
+                        font.family: Kit.Theme.systemFontFamily
+                        font.pointSize: Kit.Theme.fontPointSize(12.5)
+                    }
+                    // Until the workspace rows bring their menu, a secondary click renames.
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: root.view.renameWorkspace(row.workspaceId)
+                    }
+                }
+            }
+        }
+        EmptyStateText {
+            objectName: "agentsPlaceholder"
+            opacity: root.workMode === "agent" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+            text: "No agents yet. Name one, say what it's for, and hand it work."
+        }
+        EmptyStateText {
+            objectName: "chatsPlaceholder"
+            opacity: root.workMode === "chat" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+            text: "No chats yet. Start one and it lands here."
+        }
+    }
+
+    // Room for the footer's controls.
+    Item {
+        id: footer
+        objectName: "footerPlaceholder"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 12
+    }
+
+    // Folders from the file manager, in every work mode.
+    DropArea {
+        objectName: "folderDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => root.view.dropTargeted = true
+        onExited: root.view.dropTargeted = false
+        onDropped: (drop) => {
+            root.view.dropTargeted = false
+            if (root.view.handleFolderDrop(drop.urls))
+                drop.acceptProposedAction()
+            else
+                drop.accepted = false
+        }
+    }
+
+    RenameSheet {
+        view: root.view
+        theme: root.theme
+    }
+
+    component EmptyStateText: Text {
+        width: parent.width
+        topPadding: 24
+        bottomPadding: 24
+        leftPadding: 12
+        rightPadding: 12
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: root.theme.textSecondary
+        font.family: Kit.Theme.systemFontFamily
+        font.pointSize: Kit.Theme.fontPointSize(11)
+    }
+}

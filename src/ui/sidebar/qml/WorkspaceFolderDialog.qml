@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Dialogs
+import Qv.Sidebar
+
+// The folder chooser of "Add Workspace", shown while the chooser holds a request. Qt's
+// folder dialog picks one folder per visit.
+FolderDialog {
+    id: dialog
+    objectName: "workspaceFolderDialog"
+    required property QuickFolderChooser chooser
+
+    title: chooser.message
+    acceptLabel: chooser.prompt
+    modality: Qt.ApplicationModal
+    onAccepted: chooser.finish([selectedFolder])
+    onRejected: chooser.cancel()
+
+    Connections {
+        target: dialog.chooser
+        function onOpenChanged() {
+            if (dialog.chooser.open)
+                dialog.open()
+            else if (dialog.visible)
+                dialog.close()
+        }
+    }
+}
