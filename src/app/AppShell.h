@@ -3,6 +3,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
+#include "ui/sidebar/QuickFolderChooser.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/window/RootView.h"
 
 #include <QObject>
@@ -30,6 +32,8 @@ class AppShell : public QObject {
     Q_PROPERTY(qv::AppDelegate* delegate READ delegate CONSTANT)
     Q_PROPERTY(qv::UpdateController* updater READ updater CONSTANT)
     Q_PROPERTY(qv::RootView* rootView READ rootView CONSTANT)
+    Q_PROPERTY(qv::SidebarView* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(qv::QuickFolderChooser* folderChooser READ folderChooser CONSTANT)
 public:
     AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands, AppDelegate* delegate,
              QObject* parent = nullptr);
@@ -47,6 +51,12 @@ public:
     // The root view's phase model; set before QML loads.
     RootView* rootView() const { return m_rootView; }
     void setRootView(RootView* rootView) { m_rootView = rootView; }
+    // The sidebar's state over the workspace store, and the chooser its add button opens;
+    // both set before QML loads.
+    SidebarView* sidebar() const { return m_sidebar; }
+    void setSidebar(SidebarView* sidebar) { m_sidebar = sidebar; }
+    QuickFolderChooser* folderChooser() const { return m_folderChooser; }
+    void setFolderChooser(QuickFolderChooser* chooser) { m_folderChooser = chooser; }
 
     // Opens the application menu under `button`, in its window.
     Q_INVOKABLE void openAppMenu(QQuickItem* button);
@@ -61,6 +71,8 @@ private:
     ZoomCommands* m_zoomCommands;
     AppDelegate* m_delegate;
     RootView* m_rootView = nullptr;
+    SidebarView* m_sidebar = nullptr;
+    QuickFolderChooser* m_folderChooser = nullptr;
 };
 
 // The shell's types as QML sees them: objects reached through AppShell, never created there.

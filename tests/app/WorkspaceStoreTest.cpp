@@ -108,6 +108,7 @@ TEST_F(WorkspaceStoreTest, AddStoresTheResolvedFolderOnceAndPersistsIt)
     EXPECT_EQ(added.lastOpenedAt, kAdded);
     EXPECT_EQ(store->workspaces(), QList<Workspace>{added});
     EXPECT_EQ(storedPaths(), QStringList{"~/code/app"});
+    EXPECT_EQ(modeOf(storeFile()), 0600);
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(FolderAccess::isHeld(real));
 

@@ -22,6 +22,11 @@
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
+#include "app/workspaces/WorkspaceStore.h"
+#include "ui/sidebar/QuickFolderChooser.h"
+#include "ui/sidebar/SidebarBindings.h"
+#include "ui/sidebar/SidebarChatStore.h"
+#include "ui/sidebar/SidebarView.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -150,6 +155,27 @@ int main(int argc, char* argv[])
             rootView.applicationDidBecomeActive();
     });
     shell.setRootView(&rootView);
+
+    // The workspace folders, on the data folder's workspaces.json, and the sidebar over them.
+    // Until the window's content owns the route and selections, they live in `sidebarState`,
+    // the selected workspace kept under its user-defaults key across restarts.
+    WorkspaceStore workspaces;
+    QuickFolderChooser folderChooser;
+    workspaces.setFolderChooser(&folderChooser);
+    SidebarBindings sidebarState;
+    const QString selectedWorkspaceKey = QStringLiteral("qvone.selectedWorkspace");
+    sidebarState.setSelectionID(defaults.textValue(selectedWorkspaceKey).value_or(QString()));
+    QObject::connect(&sidebarState, &SidebarBindings::selectionIDChanged, &sidebarState,
+                     [&defaults, &sidebarState, selectedWorkspaceKey] {
+                         defaults.setText(selectedWorkspaceKey, sidebarState.selectionID());
+                     });
+    MemorySidebarChatStore sidebarChats;
+    SidebarView sidebar;
+    sidebar.setWorkspaceStore(&workspaces);
+    sidebar.setBindings(&sidebarState);
+    sidebar.setChatStore(&sidebarChats);
+    shell.setSidebar(&sidebar);
+    shell.setFolderChooser(&folderChooser);
     AppShell::setInstance(&shell);
 
     // Telemetry's last rows are written before anything else shuts down.

@@ -3,6 +3,7 @@ import QtQuick.Window
 import Qv.App
 import Qv.Kit as Kit
 import Qv.Window as Win
+import Qv.Sidebar as Sidebar
 
 Window {
     id: window
@@ -24,7 +25,17 @@ Window {
             model: AppShell.rootView
             chrome: chrome.configurator
             title: window.title
+            sidebar: Component {
+                Sidebar.Sidebar {
+                    view: AppShell.sidebar
+                    theme: window.theme
+                }
+            }
         }
+    }
+
+    Sidebar.WorkspaceFolderDialog {
+        chooser: AppShell.folderChooser
     }
 
     // Above the content and outside the zoom, as a system title bar's buttons would be.

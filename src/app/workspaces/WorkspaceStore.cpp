@@ -247,7 +247,8 @@ void WorkspaceStore::save()
         return;
     }
     const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
-    const auto written = m_file.save(m_workspaces);
+    // Owner-only: the list names the user's projects and carries their folder grants.
+    const auto written = m_file.save(m_workspaces, {}, true);
     qint64 bytes = 0;
     if (written) {
         bytes = written.value();

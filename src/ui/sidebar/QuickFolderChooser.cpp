@@ -1,5 +1,7 @@
 #include "QuickFolderChooser.h"
 
+#include <QDir>
+
 namespace qv {
 
 QuickFolderChooser::QuickFolderChooser(QObject* parent)
@@ -24,6 +26,11 @@ void QuickFolderChooser::chooseFolders(const QString& prompt, const QString& mes
     m_message = message;
     m_pending = std::move(done);
     emit openChanged();
+}
+
+QUrl QuickFolderChooser::startFolder() const
+{
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 void QuickFolderChooser::finish(const QVariantList& folders)

@@ -20,6 +20,8 @@ class QuickFolderChooser : public QObject, public FolderChooser {
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
     Q_PROPERTY(QString prompt READ prompt NOTIFY openChanged)
     Q_PROPERTY(QString message READ message NOTIFY openChanged)
+    // Where the dialog opens: the home folder, where projects usually live.
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 public:
     explicit QuickFolderChooser(QObject* parent = nullptr);
     ~QuickFolderChooser() override;
@@ -29,6 +31,7 @@ public:
     bool isOpen() const { return static_cast<bool>(m_pending); }
     QString prompt() const { return m_prompt; }
     QString message() const { return m_message; }
+    QUrl startFolder() const;
 
     // The dialog's folders (file URLs or paths), in its order; an empty list is "nothing
     // chosen", which the store treats like a cancel.

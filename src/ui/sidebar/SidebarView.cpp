@@ -93,6 +93,11 @@ void SidebarView::setBindings(SidebarBindings* bindings)
     emit navRowsChanged();
 }
 
+void SidebarView::setSessionStore(SessionStore* store)
+{
+    m_sessionStore = store;
+}
+
 void SidebarView::setChatStore(SidebarChatStore* store)
 {
     m_chatStore = store;
@@ -377,13 +382,13 @@ void SidebarView::renameWorkspace(const QString& id)
 void SidebarView::renameTab(const QUuid& tabID, const QString& ownTitle)
 {
     QString draft = ownTitle;
-    if (m_sessionStore) {
-        for (const PaneTab& tab : m_sessionStore->ledger().tabs()) {
+    QPointer<SessionStore> store(static_cast<SessionStore*>(m_sessionStore.data()));
+    if (store) {
+        for (const PaneTab& tab : store->ledger().tabs()) {
             if (tab.id() == tabID && tab.customTitle())
                 draft = *tab.customTitle();
         }
     }
-    QPointer<SessionStore> store(m_sessionStore);
     present({QStringLiteral("Rename Session"), QStringLiteral("Name"),
              QStringLiteral("Leave empty to go back to the session's own title."),
              [store, tabID](const QString& name) {

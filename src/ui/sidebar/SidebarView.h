@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/workspaces/WorkspaceListModel.h"
-#include "panes/store/SessionStore.h"
 #include "ui/sidebar/RenameRequest.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
@@ -19,6 +18,8 @@
 #include <optional>
 
 namespace qv {
+
+class SessionStore;
 
 
 // The window's left column, minus its drawing: the navigation rows, the header of the work
@@ -59,7 +60,7 @@ public:
     SidebarBindings* bindings() const { return m_bindings; }
     void setBindings(SidebarBindings* bindings);
     // For tab renames; none leaves tab renames without effect.
-    void setSessionStore(SessionStore* store) { m_sessionStore = store; }
+    void setSessionStore(SessionStore* store);
     SidebarChatStore* chatStore() const { return m_chatStore; }
     void setChatStore(SidebarChatStore* store);
 
@@ -137,7 +138,8 @@ private:
     QPointer<WorkspaceStore> m_workspaceStore;
     WorkspaceListModel m_workspaces;
     QPointer<SidebarBindings> m_bindings;
-    QPointer<SessionStore> m_sessionStore;
+    // A SessionStore; held as its QObject so this header stays clear of the pane types.
+    QPointer<QObject> m_sessionStore;
     QPointer<SidebarChatStore> m_chatStore;
     WorkMode m_workMode = WorkMode::agent;
     QList<SidebarSession> m_sessions;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Controls
 import Qv.Kit as Kit
 import Qv.Sidebar
 
@@ -11,7 +12,7 @@ Controls.Popup {
     required property SidebarView view
     property Kit.ThemePalette theme: Kit.Theme.palette
 
-    parent: Controls.Overlay.overlay
+    parent: Overlay.overlay
     anchors.centerIn: parent
     width: 300
     modal: true
@@ -22,7 +23,6 @@ Controls.Popup {
     onClosed: view.dismissRename()
     onOpened: field.forceActiveFocus()
 
-    Controls.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
     background: Rectangle {
         radius: 12
         color: sheet.theme.panelFill

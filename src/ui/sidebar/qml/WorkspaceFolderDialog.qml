@@ -12,6 +12,7 @@ FolderDialog {
     title: chooser.message
     acceptLabel: chooser.prompt
     modality: Qt.ApplicationModal
+    currentFolder: chooser.startFolder
     onAccepted: chooser.finish([selectedFolder])
     onRejected: chooser.cancel()
 

@@ -12,6 +12,9 @@ Item {
     required property var model
     required property WindowChromeConfigurator chrome
     property string title
+    // The signed-in window's left column, built while the sidebar is shown; the work mode
+    // reaches it through WorkModeKey.
+    property Component sidebar
 
     readonly property Kit.ThemePalette theme: model.darkAppearance ? Kit.Theme.dark : Kit.Theme.light
     readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 300
@@ -72,6 +75,14 @@ Item {
             isSidebarVisible: surface.content ? surface.content.isSidebarVisible : true
             onWorkModeRequested: (mode) => { if (surface.content) surface.content.workMode = mode }
             onToggleSidebar: { if (surface.content) surface.content.toggleSidebar() }
+        }
+        Loader {
+            objectName: "sidebarSlot"
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; leftMargin: 8; topMargin: 44; bottomMargin: 8 }
+            width: 232
+            active: surface.sidebarVisible && root.sidebar !== null
+            sourceComponent: root.sidebar
+            WorkModeKey.workMode: surface.workMode
         }
         Text {
             anchors.centerIn: parent

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Tries adding a workspace as a new user would, under a real window manager on a private X
+# display with fresh HOME and XDG folders: switch to code mode, press the sidebar's "+",
+# pick a folder in the dialog, quit; start again and find the workspace listed and selected,
+# with workspaces.json owner-only in an owner-only folder.
+# Usage: new-user-workspace.sh <app binary> [screenshot folder]   (run under xvfb-run)
+set -euo pipefail
+APP=$1
+SHOTS=${2:-}
+for tool in openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
+done
+
+root=$(mktemp -d)
+export HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_RUNTIME_DIR=$root/run
+mkdir -p "$HOME/demo" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$root"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; [ -f "$root/app.log" ] && tail -20 "$root/app.log"; exit 1; }
+shot() { [ -n "$SHOTS" ] && import -window root "$SHOTS/$1.png" || true; }
+waitfor() { # <seconds> <command...>
+  local until=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -lt $until ] || return 1; sleep 0.1; done
+}
+find_window() { wid=$(xdotool search --onlyvisible --name '^Quorvantel One' 2>/dev/null | head -1); [ -n "$wid" ]; }
+store() { find "$XDG_DATA_HOME" -name workspaces.json 2>/dev/null | head -1; }
+prefs() { find "$XDG_CONFIG_HOME" -name preferences.json 2>/dev/null | head -1; }
+listed() { local f; f=$(store); [ -n "$f" ] && grep -q '"~/demo"' "$f"; }
+selected() { local f; f=$(prefs); [ -n "$f" ] && grep -q "\"qvone.selectedWorkspace\": *\"$HOME/demo\"" "$f"; }
+# The pixel colour at a window point, as "r,g,b".
+pixel() { import -window "$wid" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
+
+openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+waitfor 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+
+start_app() {
+  "$APP" >>"$root/app.log" 2>&1 & app=$!; pids+=($app)
+  waitfor 30 find_window || fail "no window"
+  xdotool windowactivate --sync "$wid" || true
+  sleep 2 # the launch overlay plays, then the signed-in surface shows
+}
+# The work-mode toggle sits at the title bar's centre; Code is its middle segment.
+code_mode() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH / 2)) 20 click 1
+  sleep 0.5
+}
+
+start_app
+code_mode
+shot new-user-1-code-mode
+# The header's add button: the sidebar is 232 wide from x=8, the button 24 wide pulled 8
+# into the 16-point trailing padding; the header sits under five navigation rows.
+plus_x=$((8 + 232 - 16 + 8 - 12))
+xdotool mousemove --window "$wid" "$plus_x" "${QV_PLUS_Y:-248}" click 1
+sleep 1.5
+shot new-user-2-dialog
+# The dialog is centred in the window and opens on the home folder, where "demo" is the only
+# entry: pick it and confirm.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
+xdotool mousemove --window "$wid" $((cx - 226)) $((cy - 72)) click 1
+sleep 0.3
+xdotool mousemove --window "$wid" $((cx + 120)) $((cy + 166)) click 1
+waitfor 10 listed || fail "the chosen folder was not stored"
+waitfor 10 selected || fail "the added workspace was not selected"
+sleep 0.5
+shot new-user-3-added
+
+# Quit with the window's close button, at the trailing edge.
+xdotool mousemove --window "$wid" $((WIDTH - 21)) 20 click 1
+waitfor 15 sh -c "! kill -0 $app 2>/dev/null" || fail "the app did not quit"
+
+file=$(store)
+[ "$(stat -c %a "$file")" = 600 ] || fail "workspaces.json is $(stat -c %a "$file"), not 600"
+[ "$(stat -c %a "$(dirname "$file")")" = 700 ] || fail "its folder is $(stat -c %a "$(dirname "$file")"), not 700"
+
+start_app
+code_mode
+shot new-user-4-restarted
+# The first row, selected, stands out from the empty panel below the list.
+row=$(pixel 60 281); empty=$(pixel 60 500)
+[ -n "$row" ] && [ "$row" != "$empty" ] || fail "no selected workspace row after the restart ($row vs $empty)"
+listed && selected || fail "the workspace was lost over the restart"
+echo "PASS: the workspace was added through the dialog, listed and selected after a restart"
