@@ -24,6 +24,7 @@ Item {
         isDimmed: false
         theme: root.theme
         implicitHeight: label.implicitHeight + 14
+        implicitWidth: label.implicitWidth + badgeView.width + 20
         onClicked: root.clicked()
 
         Text {
