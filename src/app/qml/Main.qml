@@ -25,17 +25,24 @@ Window {
             model: AppShell.rootView
             chrome: chrome.configurator
             title: window.title
-            sidebar: Component {
-                Sidebar.Sidebar {
-                    view: AppShell.sidebar
-                    theme: window.theme
-                }
+            sidebar: AppShell.sidebar ? sidebarView : null
+        }
+        Component {
+            id: sidebarView
+            Sidebar.Sidebar {
+                view: AppShell.sidebar
+                theme: window.theme
             }
         }
     }
 
-    Sidebar.WorkspaceFolderDialog {
-        chooser: AppShell.folderChooser
+    Loader {
+        active: AppShell.folderChooser !== null
+        sourceComponent: Component {
+            Sidebar.WorkspaceFolderDialog {
+                chooser: AppShell.folderChooser
+            }
+        }
     }
 
     // Above the content and outside the zoom, as a system title bar's buttons would be.

@@ -430,3 +430,56 @@ TEST_F(SidebarTest, SelectingAndArchivingChats)
     EXPECT_EQ(bindings.selectedAgentID(), QStringLiteral("agent-1"));
     EXPECT_EQ(bindings.route(), AppRoute::make(AppRoute::agent));
 }
+
+TEST(SidebarStartup, ADamagedWorkspaceFileListsWhatReadsSetsTheOriginalAsideAndShowsTheNotice)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList listed;
+        QString notice;
+    };
+    const QList<Case> cases{
+        {"not JSON", "{ this is not json", {}, "workspaces.json couldn't be read. The original is kept as "},
+        {"one undecodable element between two good ones",
+         R"([{"path": "/srv/one", "icon": "folder", "addedAt": "2026-01-02T03:04:05Z"},
+             {"path": "/srv/broken", "addedAt": 7},
+             {"path": "/srv/two", "icon": "globe", "addedAt": "2026-01-02T03:04:05Z"}])",
+         {"/srv/one", "/srv/two"},
+         "1 saved item in workspaces.json couldn't be read. The original is kept as workspaces.corrupt-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeOverride home;
+        const QString data = home.root() + "/data";
+        QDir().mkpath(data);
+        QFile file(data + "/workspaces.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+
+        // As the app starts: the store on the data folder, the sidebar over it.
+        WorkspaceStore store(data);
+        SidebarView view;
+        view.setWorkspaceStore(&store);
+        QStringList listed;
+        for (int row = 0; row < view.workspaces()->rowCount(); ++row)
+            listed << view.workspaces()->index(row).data(WorkspaceListModel::PathRole).toString();
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_TRUE(view.notice().startsWith(c.notice)) << view.notice().toStdString();
+
+        // The original is kept byte for byte beside the list, and nothing was written over it.
+        const QStringList copies = QDir(data).entryList({"workspaces.corrupt-*.json"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(data + "/" + copies.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        // Moved aside when nothing could be read; a salvage leaves it in place, untouched,
+        // until the next save writes the readable list.
+        if (QFile::exists(file.fileName())) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.bytes);
+            file.close();
+        }
+    }
+}

@@ -87,4 +87,19 @@ shot new-user-4-restarted
 row=$(pixel 60 281); empty=$(pixel 60 500)
 [ -n "$row" ] && [ "$row" != "$empty" ] || fail "no selected workspace row after the restart ($row vs $empty)"
 listed && selected || fail "the workspace was lost over the restart"
-echo "PASS: the workspace was added through the dialog, listed and selected after a restart"
+echo "the workspace was added through the dialog, listed and selected after a restart"
+
+# A damaged list at start-up: the good entries are listed, the original is set aside byte for
+# byte, and nothing is written over it.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH - 21)) 20 click 1
+waitfor 15 sh -c "! kill -0 $app 2>/dev/null" || fail "the app did not quit"
+printf '[{"path": "~/demo", "icon": "folder", "addedAt": "2026-01-02T03:04:05Z"},\n {"path": "~/gone", "addedAt": 7},\n {"path": "/srv/two", "icon": "globe", "addedAt": "2026-01-02T03:04:05Z"}]' >"$file"
+damaged=$(cat "$file")
+start_app
+code_mode
+shot new-user-5-damaged
+copy=$(find "$(dirname "$file")" -name 'workspaces.corrupt-*.json' | head -1)
+[ -n "$copy" ] && [ "$(cat "$copy")" = "$damaged" ] || fail "the damaged original was not set aside"
+[ "$(cat "$file")" = "$damaged" ] || fail "the damaged list was written over at start-up"
+echo "PASS: a damaged list is salvaged at start-up and its original kept"
