@@ -80,9 +80,9 @@ Item {
             objectName: "sidebarSlot"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom; leftMargin: 8; topMargin: 44; bottomMargin: 8 }
             width: 232
-            active: surface.sidebarVisible && root.sidebar !== null
+            active: (surface.content ? surface.content.isSidebarVisible : true) && root.sidebar !== null
             sourceComponent: root.sidebar
-            WorkModeKey.workMode: surface.workMode
+            WorkModeKey.workMode: surface.content ? surface.content.workMode : "agent"
         }
         Text {
             anchors.centerIn: parent
