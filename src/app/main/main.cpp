@@ -143,7 +143,13 @@ int main(int argc, char* argv[])
     // The root view's two account stores live as long as the window.
     AuthStore auth;
     CreditStore credits;
+    // The one workspace store, on the data folder's workspaces.json: the sidebar and every
+    // signed-in session share it, so no two objects ever write the file.
+    WorkspaceStore workspaces;
+    QuickFolderChooser folderChooser;
+    workspaces.setFolderChooser(&folderChooser);
     RootView::Environment rootEnvironment;
+    rootEnvironment.sessionStores.workspaceStore = &workspaces;
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
@@ -156,12 +162,8 @@ int main(int argc, char* argv[])
     });
     shell.setRootView(&rootView);
 
-    // The workspace folders, on the data folder's workspaces.json, and the sidebar over them.
-    // Until the window's content owns the route and selections, they live in `sidebarState`,
-    // the selected workspace kept under its user-defaults key across restarts.
-    WorkspaceStore workspaces;
-    QuickFolderChooser folderChooser;
-    workspaces.setFolderChooser(&folderChooser);
+    // Until the window's content owns the sidebar's route and selections, they live in
+    // `sidebarState`, the selected workspace kept under its user-defaults key across restarts.
     SidebarBindings sidebarState;
     const QString selectedWorkspaceKey = QStringLiteral("qvone.selectedWorkspace");
     sidebarState.setSelectionID(defaults.textValue(selectedWorkspaceKey).value_or(QString()));

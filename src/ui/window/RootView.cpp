@@ -177,7 +177,7 @@ void RootView::updateSurface()
 {
     const bool shown = screen() == QLatin1String("signedIn");
     if (shown && !m_session) {
-        AppSession::Stores stores;
+        AppSession::Stores stores = m_env.sessionStores;
         stores.terminals = m_env.terminals;
         m_session = std::make_unique<AppSession>(stores);
         ContentView::Environment content = ContentView::environmentOf(*m_session);

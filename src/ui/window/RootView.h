@@ -2,6 +2,7 @@
 
 #include "base/AppFlavor.h"
 #include "base/ContinuousTimer.h"
+#include "ui/window/AppSession.h"
 #include "ui/window/AuthStore.h"
 
 #include <QObject>
@@ -64,6 +65,9 @@ public:
         std::function<void()> markInteractive;
         // Makes the signed-in session's terminal panes; none in views that open no terminal.
         std::shared_ptr<LiveTerminalFactory> terminals;
+        // App-wide stores each session uses instead of making its own (the app's one
+        // workspace store); not owned.
+        AppSession::Stores sessionStores;
     };
 
     explicit RootView(Environment environment, QObject* parent = nullptr);

@@ -1,3 +1,4 @@
+#include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
@@ -55,7 +56,8 @@ struct Launch {
     QStringList marks;
     std::unique_ptr<RootView> root;
 
-    explicit Launch(AppFlavor flavor = AppFlavor::standard, std::optional<QString> analyticsKey = QStringLiteral("key"))
+    explicit Launch(AppFlavor flavor = AppFlavor::standard, std::optional<QString> analyticsKey = QStringLiteral("key"),
+                    AppSession::Stores stores = {})
     {
         Analytics::install(analyticsKey, flavor, QStringLiteral("1.0"),
                            [this](const QString&, const QString&) { return service; });
@@ -68,6 +70,7 @@ struct Launch {
         env.later = [this](std::function<void()> step) { later.push_back(std::move(step)); };
         env.markFirstFrame = [this] { marks << QStringLiteral("firstFrame"); };
         env.markInteractive = [this] { marks << QStringLiteral("interactive"); };
+        env.sessionStores = stores;
         root = std::make_unique<RootView>(env);
     }
     std::vector<std::function<void()>> later;
@@ -137,6 +140,19 @@ TEST(RootView, SignedInLaunchKeepsRestoringUntilTheRevealAndBuildsOneSession)
     l.root->finishSplash();
     EXPECT_EQ(l.interactiveEvents(), QStringList{QStringLiteral("signed_in")});
     EXPECT_EQ(AppSession::builtCount(), built + 1) << "the splash's end builds nothing more";
+}
+
+TEST(RootView, EverySessionUsesTheAppsOneWorkspaceStore)
+{
+    QTemporaryDir data;
+    WorkspaceStore workspaces(data.path());
+    Launch l(AppFlavor::standard, QStringLiteral("key"), AppSession::Stores{&workspaces});
+    l.root->appear();
+    l.finishRestore(Phase::signedIn);
+    l.root->prepareReveal();
+    ASSERT_NE(l.root->session(), nullptr);
+    // A second store on the same file would save over the first one's changes.
+    EXPECT_EQ(&l.root->session()->workspaceStore(), &workspaces);
 }
 
 TEST(RootView, SignInAfterTheRevealShowsTheSurfaceAtOnceAndSignOutReleasesIt)
