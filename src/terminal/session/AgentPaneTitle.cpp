@@ -231,6 +231,11 @@ bool AgentPaneTitle::isIgnorablePrompt(const QString& prompt)
     return t.isEmpty() || t.startsWith(QLatin1Char('/'));
 }
 
+QString AgentPaneTitle::trimmedWhitespaceAndNewlines(const QString& text)
+{
+    return trimmedAll(text);
+}
+
 std::optional<QString> AgentPaneTitle::titleFromPrompt(const QString& prompt)
 {
     // Only the head of a prompt is read, so a pasted megabyte costs no more than a sentence.

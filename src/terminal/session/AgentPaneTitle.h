@@ -46,6 +46,8 @@ struct AgentPaneTitle {
     static bool isIgnorablePrompt(const QString& prompt);
     static OscTitleReading readOscTitle(const QString& raw, CodingAgent agent);
     static QString truncateAtWord(const QString& text, int limit);
+    // Without leading and trailing Unicode whitespace and line breaks; breaks inside stay.
+    static QString trimmedWhitespaceAndNewlines(const QString& text);
 
     static QString removeLinks(const QString& text);
     static QString collapseWhitespace(const QString& text);
