@@ -143,8 +143,9 @@ TEST_F(LaunchWizard, TheAgentIsRepairedWhenTheProbeLands)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProbedTools tools(c.tools);
-        if (c.probedBefore)
+        if (c.probedBefore) {
             ASSERT_TRUE(tools.probe());
+        }
         make(tools.availability.get());
         wizard->appear();
         if (!c.probedBefore) {
