@@ -2,6 +2,7 @@
 
 #include "panes/store/SessionStore.h"
 #include "terminal/agents/AgentAvailability.h"
+#include "ui/kit/KeyChords.h"
 
 #include <QVariantMap>
 
@@ -66,6 +67,16 @@ QString LaunchWizardModel::taskLabel() const
 QString LaunchWizardModel::taskPlaceholder() const
 {
     return m_count > 1 ? QStringLiteral("What should they work on?") : QStringLiteral("What should it work on?");
+}
+
+QString LaunchWizardModel::launchShortcut()
+{
+    return QString::fromUtf8(KeyChords::chord(KeyChordID::launch).sequence);
+}
+
+QString LaunchWizardModel::launchTooltip()
+{
+    return QStringLiteral("Launch (%1)").arg(QString::fromUtf8(KeyChords::chord(KeyChordID::launch).display));
 }
 
 QList<LaunchSlot> LaunchWizardModel::plannedSlots() const

@@ -39,6 +39,8 @@ class LaunchWizardModel : public QObject {
     Q_PROPERTY(QString taskLabel READ taskLabel NOTIFY changed)
     Q_PROPERTY(QString taskPlaceholder READ taskPlaceholder NOTIFY changed)
     Q_PROPERTY(QString launchError READ launchError NOTIFY changed)
+    Q_PROPERTY(QString launchShortcut READ launchShortcut CONSTANT)
+    Q_PROPERTY(QString launchTooltip READ launchTooltip CONSTANT)
     Q_PROPERTY(QObject* offeredAgents READ offeredAgentsObject CONSTANT)
     Q_PROPERTY(QObject* previewSlots READ previewSlotsObject CONSTANT)
 public:
@@ -69,6 +71,9 @@ public:
     QString taskLabel() const;
     QString taskPlaceholder() const;
     const QString& launchError() const { return m_launchError; }
+    // The launch chord, anywhere in the sheet, the task field included.
+    static QString launchShortcut();
+    static QString launchTooltip();
 
     OfferedAgentsModel& offeredAgents() { return m_offeredAgents; }
     LaunchSlotsModel& previewSlots() { return m_previewSlots; }

@@ -13,8 +13,9 @@ namespace {
 // fall on the next and previous pane, so they move to the neighbouring "." and "," (the keys
 // of ">" and "<"); ⌘⌥= (equalise) would fall on the larger-text chord, so it takes Alt+0. The
 // terminal keeps Ctrl+Shift+C and Ctrl+Shift+V for copy and paste, and no chord is a plain
-// Ctrl or Alt chord, so everything a shell or agent reads reaches it.
-constexpr std::array<KeyChord, 32> kTable = {{
+// Ctrl or Alt chord, so everything a shell or agent reads reaches it. ⌘↩ (launch) is
+// Ctrl+Shift+Return.
+constexpr std::array<KeyChord, 33> kTable = {{
     {KeyChordID::newItem, "newItem", "Ctrl+Shift+N", "Ctrl+Shift+N"},
     {KeyChordID::zoomIn, "zoomIn", "Ctrl+Shift++", "Ctrl+Shift++"},
     {KeyChordID::zoomInEquals, "zoomInEquals", "Ctrl+Shift+=", "Ctrl+Shift+="},
@@ -47,6 +48,7 @@ constexpr std::array<KeyChord, 32> kTable = {{
     {KeyChordID::focusPaneDown, "focusPaneDown", "Ctrl+Shift+Alt+Down", "Ctrl+Shift+Alt+Down"},
     {KeyChordID::equalizePanes, "equalizePanes", "Ctrl+Shift+Alt+0", "Ctrl+Shift+Alt+0"},
     {KeyChordID::reloadPage, "reloadPage", "Ctrl+Shift+R", "Ctrl+Shift+R"},
+    {KeyChordID::launch, "launch", "Ctrl+Shift+Return", "Ctrl+Shift+Return"},
 }};
 
 } // namespace

@@ -46,6 +46,7 @@ enum class KeyChordID {
     focusPaneDown,
     equalizePanes,
     reloadPage,
+    launch,
 };
 
 struct KeyChord {
