@@ -57,7 +57,7 @@ TEST(LaunchViewShots, WizardStatesDarkAndLight)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(palette) + " " + c.name);
             AgentAvailability unprobed;
-            LaunchWizardModel wizard(launchWorkspace(QStringLiteral("/home/ann/projects/api")), nullptr, &unprobed);
+            LaunchWizardModel wizard(workspaceAt(QStringLiteral("/home/ann/projects/api")), nullptr, &unprobed);
             ViewHarness h(QSize(760, 760));
             ASSERT_TRUE(h.load(wizardQml(palette), {{"wizard", QVariant::fromValue<QObject*>(&wizard)}})) << h.errors().toStdString();
             c.drive(wizard);
@@ -80,7 +80,7 @@ TEST(LaunchViewShots, WizardStatesDarkAndLight)
 TEST(LaunchViewShots, ButtonsAndEscapeReachTheModel)
 {
     AgentAvailability unprobed;
-    LaunchWizardModel wizard(launchWorkspace(QStringLiteral("/work/api")), nullptr, &unprobed);
+    LaunchWizardModel wizard(workspaceAt(QStringLiteral("/work/api")), nullptr, &unprobed);
     ViewHarness h(QSize(760, 760));
     ASSERT_TRUE(h.load(wizardQml("dark"), {{"wizard", QVariant::fromValue<QObject*>(&wizard)}})) << h.errors().toStdString();
     h.settle(20);

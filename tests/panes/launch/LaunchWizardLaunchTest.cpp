@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
-using qv::test::launchWorkspace;
+using qv::test::workspaceAt;
 using qv::test::ProbedTools;
 using qv::test::waitFor;
 
@@ -109,7 +109,7 @@ TEST_F(WizardLaunches, EveryPromptArrivesAsOneExactArgumentInOneGridTab)
         const int filesBefore = int(recorded().size());
         const int eventsBefore = int(backend->captures().size());
         const int tabsBefore = int(store->ledger().tabs().size());
-        LaunchWizardModel wizard(launchWorkspace(work.path()), store.get(), tools->availability.get());
+        LaunchWizardModel wizard(workspaceAt(work.path()), store.get(), tools->availability.get());
         wizard.appear();
         wizard.selectAgent(n % 2 ? "claude" : "codex");
         wizard.selectCount(n);
@@ -149,7 +149,7 @@ TEST_F(WizardLaunches, EveryPromptArrivesAsOneExactArgumentInOneGridTab)
 
 TEST_F(WizardLaunches, WorkbenchStartsTheAgentWithTheTaskAndAShellWithout)
 {
-    LaunchWizardModel wizard(launchWorkspace(work.path()), store.get(), tools->availability.get());
+    LaunchWizardModel wizard(workspaceAt(work.path()), store.get(), tools->availability.get());
     wizard.applyPreset("workbench");
     wizard.setTask("run the tests");
     QSignalSpy launched(&wizard, &LaunchWizardModel::launched);
@@ -164,7 +164,7 @@ TEST_F(WizardLaunches, WorkbenchStartsTheAgentWithTheTaskAndAShellWithout)
 
 TEST_F(WizardLaunches, APromptTooLongForOneArgumentStartsNothing)
 {
-    LaunchWizardModel wizard(launchWorkspace(work.path()), store.get(), tools->availability.get());
+    LaunchWizardModel wizard(workspaceAt(work.path()), store.get(), tools->availability.get());
     wizard.applyPreset("pair");
     // With its instruction (the em dash is three bytes) the reviewer's prompt is 128 KiB + 1 bytes;
     // the builder's would fit.

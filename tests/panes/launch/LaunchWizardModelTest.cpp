@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
-using qv::test::launchWorkspace;
+using qv::test::workspaceAt;
 using qv::test::ProbedTools;
 
 namespace {
@@ -17,7 +17,7 @@ class LaunchWizard : public testing::Test {
 protected:
     void make(AgentAvailability* availability)
     {
-        wizard = std::make_unique<LaunchWizardModel>(launchWorkspace(QStringLiteral("/work/api")), nullptr, availability);
+        wizard = std::make_unique<LaunchWizardModel>(workspaceAt(QStringLiteral("/work/api")), nullptr, availability);
         agentsTester = std::make_unique<QAbstractItemModelTester>(&wizard->offeredAgents(),
                                                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
         slotsTester = std::make_unique<QAbstractItemModelTester>(&wizard->previewSlots(),

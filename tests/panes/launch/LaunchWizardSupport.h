@@ -1,10 +1,10 @@
 #pragma once
 
+#include "panes/store/StoreTestSupport.h"
 #include "support/EventLoopWait.h"
 #include "terminal/agents/AgentAvailability.h"
 #include "terminal/agents/AgentLaunchCache.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -49,14 +49,5 @@ private:
     QTemporaryDir m_dir;
     QString m_shell;
 };
-
-inline Workspace launchWorkspace(const QString& path)
-{
-    Workspace workspace;
-    workspace.path = path;
-    workspace.icon = QStringLiteral("folder");
-    workspace.addedAt = QDateTime::currentDateTimeUtc();
-    return workspace;
-}
 
 } // namespace qv::test
