@@ -499,7 +499,7 @@ TEST_F(TerminalHostTest, AnInteractiveShellReadsEveryDroppedNameBackExactly)
 
     QStringList paths;
     for (const char* name : {"it's.txt", "two  words.txt", "$(touch pwned).txt", "`id`.txt", "a\\b;c&d|e.txt",
-                             "-dash.txt", "\xc3\xbcn\xc3\xaf c\xc3\xb6d\xc3\xa9 \xe2\x9c\x93.txt", "*.txt"})
+                             "-dash.txt", "\xc3\xbcn\xc3\xaf c\xc3\xb6" "d\xc3\xa9 \xe2\x9c\x93.txt", "*.txt"})
         paths << touch(QString::fromUtf8(name));
     bash.sendText(QStringLiteral("printf '%s\\n' "));
     auto data = files(paths);
