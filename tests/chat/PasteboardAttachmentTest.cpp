@@ -202,7 +202,7 @@ TEST_F(PasteFolder, AnImageBecomesAPrivatePngFile)
     // Other image types decode where this system has a plugin for them.
     // (Qt writes no GIF, so that one is a 1 × 1 GIF by hand.)
     static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00"
-                              "\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;";
+                              "\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
     const std::pair<const char*, QByteArray> others[] = {
         {"image/jpeg", encoded(sampleImage(), "jpeg")},
         {"image/gif", QByteArray(gif, sizeof(gif) - 1)},
