@@ -1,0 +1,112 @@
+#include "ContentBody.h"
+
+#include "ContentNavigation.h"
+#include "ContentWiring.h"
+#include "SwarmFeed.h"
+
+#include "app/workspaces/TildePath.h"
+#include "app/workspaces/WorkspaceStore.h"
+#include "panes/store/SessionStore.h"
+
+namespace qv {
+
+ContentBody::ContentBody(Environment environment, QObject* parent)
+    : QObject(parent), m_env(environment)
+{
+    Q_ASSERT(m_env.navigation);
+    if (m_env.workspaces) {
+        connect(m_env.workspaces, &WorkspaceStore::workspacesChanged, this, &ContentBody::update);
+        connect(m_env.workspaces, &WorkspaceStore::lastPersistenceErrorChanged, this,
+                &ContentBody::workspaceNoticeChanged);
+    }
+    if (m_env.panes) {
+        m_feed = new SwarmFeed(m_env.panes, &m_swarm, this);
+        connect(m_env.panes, &SessionStore::handoffDraftChanged, this, &ContentBody::update);
+    }
+    update();
+}
+
+ContentBody::~ContentBody() = default;
+
+QString ContentBody::layerName() const
+{
+    switch (m_areas.layer) {
+    case WorkAreas::Layer::routeContent: return QStringLiteral("routeContent");
+    case WorkAreas::Layer::agentEditor: return QStringLiteral("agentEditor");
+    case WorkAreas::Layer::launchWizard: return QStringLiteral("launchWizard");
+    case WorkAreas::Layer::handoff: return QStringLiteral("handoff");
+    }
+    return {};
+}
+
+QString ContentBody::routeContentName() const
+{
+    switch (m_areas.routeContent) {
+    case WorkAreas::RouteContent::none: return {};
+    case WorkAreas::RouteContent::destination: return QStringLiteral("destination");
+    case WorkAreas::RouteContent::settings: return QStringLiteral("settings");
+    }
+    return {};
+}
+
+QString ContentBody::workspaceNotice() const
+{
+    return m_env.workspaces ? m_env.workspaces->lastPersistenceErrorText() : QString();
+}
+
+void ContentBody::update()
+{
+    ContentNavigation& nav = *m_env.navigation;
+    const AppRoute route = nav.route();
+    const auto overlay = nav.overlay();
+    WorkAreaInputs in;
+    in.route = route;
+    if (overlay)
+        in.overlay = overlay->overlay();
+    const auto workspace = nav.selectedWorkspace();
+    in.hasSelectedWorkspace = workspace.has_value();
+    if (m_env.panes && m_env.panes->handoffDraft())
+        in.handoffShowable = nav.workspaceAtPath(m_env.panes->handoffDraft()->workspaceID).has_value();
+    in.agentPaneMounted = nav.agentPaneMounted();
+    in.chatPaneMounted = nav.chatPaneMounted();
+
+    const WorkAreas areas = WorkAreas::of(in);
+    const auto destination = route.destinationValue();
+    const QString destinationName = destination ? destination->rawValue() : QString();
+    const bool hasAgent = nav.hasSelectedAgent();
+    if (areas == m_areas && destinationName == m_destination && in.hasSelectedWorkspace == m_hasWorkspace
+        && hasAgent == m_hasAgent)
+        return;
+    m_areas = areas;
+    m_destination = destinationName;
+    m_hasWorkspace = in.hasSelectedWorkspace;
+    m_hasAgent = hasAgent;
+    emit areasChanged();
+}
+
+void ContentBody::addWorkspace()
+{
+    if (m_env.workspaces)
+        ContentWiring::addWorkspaces(*m_env.navigation, *m_env.workspaces);
+    update();
+}
+
+void ContentBody::createAgent()
+{
+    m_env.navigation->openNewAgentEditor();
+}
+
+void ContentBody::configureWorkspace()
+{
+    if (const auto workspace = m_env.navigation->selectedWorkspace())
+        m_env.navigation->openLaunchWizard(workspace->path);
+}
+
+void ContentBody::focusSession(const QString& sessionID)
+{
+    const QUuid id = QUuid::fromString(sessionID);
+    if (!id.isNull())
+        m_env.navigation->focusSession(id);
+}
+
+} // namespace qv
