@@ -2,6 +2,7 @@
 
 #include "ContentNavigation.h"
 #include "ContentWiring.h"
+#include "PlannedCapability.h"
 #include "SwarmFeed.h"
 
 #include "app/workspaces/TildePath.h"
@@ -52,6 +53,30 @@ QString ContentBody::routeContentName() const
 QString ContentBody::workspaceNotice() const
 {
     return m_env.workspaces ? m_env.workspaces->lastPersistenceErrorText() : QString();
+}
+
+QVariantMap ContentBody::destinationHeader(const QString& destination)
+{
+    const auto d = AppDestination::fromRawValue(destination);
+    if (!d)
+        return {};
+    return {{QStringLiteral("title"), d->title()},
+            {QStringLiteral("subtitle"), d->subtitle()},
+            {QStringLiteral("icon"), d->icon()}};
+}
+
+QVariantList ContentBody::plannedCapabilities(const QString& destination)
+{
+    const auto d = AppDestination::fromRawValue(destination);
+    if (!d)
+        return {};
+    QVariantList list;
+    for (const auto& capability : PlannedCapability::of(*d)) {
+        list.append(QVariantMap{{QStringLiteral("icon"), capability.icon},
+                                {QStringLiteral("title"), capability.title},
+                                {QStringLiteral("detail"), capability.detail}});
+    }
+    return list;
 }
 
 void ContentBody::update()

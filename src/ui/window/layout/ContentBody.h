@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -63,6 +65,11 @@ public:
     bool hasAgent() const { return m_hasAgent; }
     QString workspaceNotice() const;
     SwarmModel* swarm() { return &m_swarm; }
+
+    // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
+    // title, detail each), by raw value; empty for an unknown destination.
+    Q_INVOKABLE static QVariantMap destinationHeader(const QString& destination);
+    Q_INVOKABLE static QVariantList plannedCapabilities(const QString& destination);
 
     // Reads the navigation state and the stores again.
     Q_INVOKABLE void update();

@@ -1,0 +1,208 @@
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Panes as Panes
+import Qv.Window
+
+// The signed-in window's content: the title bar on top; under it, inset 14 at the sides and
+// the bottom, the sidebar (232 wide, 14 apart, while shown) beside the work stack; the pane
+// drag's root overlay above everything.
+//
+// The work stack holds the three work areas and the overlay layer. An area that is not
+// shown stays in the tree, transparent, disabled and hidden from accessibility, so what it
+// holds (a terminal's process and scrollback) survives another route; the agent and chat
+// areas are built on their first visit and never cleared. What is shown comes from `body`.
+Item {
+    id: root
+    objectName: "performance.content"
+
+    // The ContentBody: areas, layer, empty states and cards.
+    required property var body
+    // The window's navigation state: its work mode and sidebar for the title bar.
+    required property var navigation
+    property Kit.ThemePalette theme: Kit.Theme.palette
+    property WindowChromeConfigurator chrome: null
+    // The code area's pane drag controller, shared with the sidebar.
+    property var paneDrag: null
+    // The code area when there is a workspace; the pane area goes here.
+    property Component codeAreaComponent: codePlaceholder
+
+    readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 200
+    readonly property bool sidebarVisible: root.navigation ? root.navigation.isSidebarVisible : true
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.theme.background
+        Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    }
+
+    TitleBar {
+        id: titleBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        chrome: root.chrome
+        theme: root.theme
+        workMode: root.navigation ? root.navigation.workMode : "agent"
+        isSidebarVisible: root.sidebarVisible
+        onWorkModeRequested: (mode) => { if (root.navigation) root.navigation.workMode = mode }
+        onToggleSidebar: { if (root.navigation) root.navigation.toggleSidebar() }
+    }
+
+    Item {
+        id: row
+        objectName: "contentRow"
+        anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.bottomMargin: 14
+
+        // Moves in from the leading edge with a fade; the gap closes with it.
+        property real sidebarShare: root.sidebarVisible ? 1 : 0
+        Behavior on sidebarShare { NumberAnimation { duration: root.fadeMs; easing.type: Easing.OutCubic } }
+
+        Item {
+            id: sidebarSlot
+            objectName: "sidebarSlot"
+            width: 232
+            height: parent.height
+            x: -(232 + 14) * (1 - row.sidebarShare)
+            opacity: row.sidebarShare
+            visible: row.sidebarShare > 0
+            PlaceholderPage { anchors.fill: parent; theme: root.theme; name: "Sidebar" }
+        }
+
+        Item {
+            id: stack
+            objectName: "workStack"
+            x: (232 + 14) * row.sidebarShare
+            width: parent.width - x
+            height: parent.height
+
+            // 1. The code area: always built.
+            Item {
+                id: codeArea
+                objectName: "codeArea"
+                anchors.fill: parent
+                opacity: root.body.codeShown ? 1 : 0
+                enabled: root.body.codeShown
+                visible: opacity > 0 || codeLoader.item !== null
+                Accessible.ignored: !root.body.codeShown
+                Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+
+                Kit.PaneSurface {
+                    anchors.fill: parent
+                    visible: !root.body.hasWorkspace
+                    surfaceEnabled: root.body.codeShown
+                    theme: root.theme
+                    NoWorkspacePane {
+                        anchors.fill: parent
+                        theme: root.theme
+                        notice: root.body.workspaceNotice
+                        onActivated: root.body.addWorkspace()
+                    }
+                }
+                Loader {
+                    id: codeLoader
+                    objectName: "codeAreaContent"
+                    anchors.fill: parent
+                    active: root.body.hasWorkspace
+                    visible: root.body.hasWorkspace
+                    sourceComponent: root.codeAreaComponent
+                }
+            }
+
+            // 2. The agent area: built on the first visit, then kept.
+            Loader {
+                id: agentArea
+                objectName: "agentArea"
+                anchors.fill: parent
+                active: root.body.agentBuilt
+                opacity: root.body.agentShown ? 1 : 0
+                enabled: root.body.agentShown
+                Accessible.ignored: !root.body.agentShown
+                Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+                sourceComponent: Kit.PaneSurface {
+                    surfaceEnabled: root.body.agentShown
+                    theme: root.theme
+                    NoAgentPane {
+                        anchors.fill: parent
+                        visible: !root.body.hasAgent
+                        theme: root.theme
+                        onActivated: root.body.createAgent()
+                    }
+                    PlaceholderPage {
+                        anchors.fill: parent
+                        visible: root.body.hasAgent
+                        theme: root.theme
+                        name: "Agent"
+                    }
+                }
+            }
+
+            // 3. The chat area: built on the first visit, then kept.
+            Loader {
+                id: chatArea
+                objectName: "chatArea"
+                anchors.fill: parent
+                active: root.body.chatBuilt
+                opacity: root.body.chatShown ? 1 : 0
+                enabled: root.body.chatShown
+                Accessible.ignored: !root.body.chatShown
+                Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+                sourceComponent: Kit.PaneSurface {
+                    surfaceEnabled: root.body.chatShown
+                    theme: root.theme
+                    PlaceholderPage { anchors.fill: parent; theme: root.theme; name: "Chat" }
+                }
+            }
+
+            // 4. The overlay layer: an overlay, or the page of a destination or settings.
+            Loader {
+                id: overlayLayer
+                objectName: "overlayLayer"
+                anchors.fill: parent
+                readonly property string shows: root.body.layer === "routeContent"
+                    ? root.body.routeContent : root.body.layer
+                active: shows.length > 0
+                sourceComponent: shows === "destination" ? destinationComponent : overlayPlaceholder
+                opacity: status === Loader.Ready ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
+            }
+        }
+    }
+
+    Panes.PaneDragRootOverlay {
+        anchors.fill: parent
+        z: 1
+        drag: root.paneDrag
+        theme: root.theme
+    }
+
+    Component {
+        id: codePlaceholder
+        PlaceholderPage { theme: root.theme; name: "Terminal panes" }
+    }
+    Component {
+        id: destinationComponent
+        Kit.PaneSurface {
+            theme: root.theme
+            DestinationPaneView {
+                anchors.fill: parent
+                theme: root.theme
+                body: root.body
+                destination: root.body.destination
+                onFocusRequested: (sessionID) => root.body.focusSession(sessionID)
+            }
+        }
+    }
+    Component {
+        id: overlayPlaceholder
+        Kit.PaneSurface {
+            theme: root.theme
+            PlaceholderPage {
+                anchors.fill: parent
+                theme: root.theme
+                name: ({ settings: "Settings", agentEditor: "Agent editor", launchWizard: "Launch wizard",
+                         handoff: "Hand-off" })[overlayLayer.shows] || ""
+            }
+        }
+    }
+}

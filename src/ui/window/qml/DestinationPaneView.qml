@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Layouts
+import Qv.Kit as Kit
+
+// The page area of a destination: a header (badge, title, one-line subtitle, and on the
+// dashboard the running pill), a divider, then the destination's page. It keeps no state;
+// a change of destination starts the new page afresh.
+Item {
+    id: root
+    objectName: "destinationPane"
+    property Kit.ThemePalette theme: Kit.Theme.palette
+    // The ContentBody: destination texts, planned capabilities and the dashboard's cards.
+    property var body: null
+    // The destination's raw value.
+    property string destination
+    signal focusRequested(string sessionID)
+
+    readonly property var header: root.body ? root.body.destinationHeader(root.destination) : ({})
+    readonly property bool isDashboard: root.destination === "dashboard"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "destinationHeader"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 10
+            Rectangle {
+                objectName: "destinationBadge"
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+                radius: 6
+                color: root.theme.chipFill
+                antialiasing: true
+                Kit.SymbolIcon {
+                    anchors.centerIn: parent
+                    width: 13
+                    height: 13
+                    name: root.header.icon || ""
+                    color: root.theme.textSecondary
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+                Text {
+                    objectName: "destinationTitle"
+                    Layout.fillWidth: true
+                    text: root.header.title || ""
+                    color: root.theme.textPrimary
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(13)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "destinationSubtitle"
+                    Layout.fillWidth: true
+                    text: root.header.subtitle || ""
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: root.theme.textSecondary
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(11)
+                }
+            }
+            Item { Layout.minimumWidth: 8 }
+            RunningPill {
+                visible: root.isDashboard
+                theme: root.theme
+                count: root.body && root.body.swarm ? root.body.swarm.workingCount : 0
+            }
+        }
+        Rectangle {
+            objectName: "destinationDivider"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: root.theme.blockStroke
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // Keyed by destination, so coming back starts the page afresh.
+            sourceComponent: root.isDashboard ? swarmComponent : plannedComponent
+        }
+    }
+
+    Component {
+        id: swarmComponent
+        SwarmPage {
+            theme: root.theme
+            swarm: root.body ? root.body.swarm : null
+            onFocusRequested: (sessionID) => root.focusRequested(sessionID)
+        }
+    }
+    Component {
+        id: plannedComponent
+        PlannedPage {
+            theme: root.theme
+            capabilities: root.body ? root.body.plannedCapabilities(root.destination) : []
+        }
+    }
+}

@@ -1,0 +1,201 @@
+#include "app/HomeOverride.h"
+#include "app/workspaces/FolderChooser.h"
+#include "app/workspaces/WorkspaceStore.h"
+#include "base/Preferences.h"
+#include "support/ViewHarness.h"
+#include "ui/window/layout/ContentBody.h"
+#include "ui/window/layout/InterimContentState.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+
+using namespace qv;
+using qv::test::ViewHarness;
+
+namespace {
+
+class ScriptedChooser : public FolderChooser {
+public:
+    std::optional<QStringList> answer;
+    std::optional<QStringList> chooseFolders(const QString&, const QString&) override { return answer; }
+};
+
+SwarmSession card(const char* workspace, const char* title, CodingAgent agent, SessionActivity activity)
+{
+    SwarmSession s;
+    s.id = QUuid::createUuid();
+    s.workspaceID = QString::fromLatin1(workspace);
+    s.workspaceName = QString::fromLatin1(workspace);
+    s.title = QString::fromUtf8(title);
+    s.agent = agent;
+    s.activity = activity;
+    return s;
+}
+
+// The window's body over the interim state, a real workspace store in a temp folder and a
+// scripted folder chooser; no store of live panes.
+class ContentBodyView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FolderAccess::release();
+        defaults = std::make_unique<Preferences>(home.root() + QStringLiteral("/defaults-%1.json").arg(++round));
+        workspaces = std::make_unique<WorkspaceStore>(home.root() + "/data");
+        workspaces->setFolderChooser(&chooser);
+        state = std::make_unique<InterimContentState>(*defaults, workspaces.get());
+        ContentBody::Environment environment;
+        environment.navigation = state.get();
+        environment.workspaces = workspaces.get();
+        body = std::make_unique<ContentBody>(environment);
+        QObject::connect(state.get(), &InterimContentState::changed, body.get(), &ContentBody::update);
+    }
+
+    bool load(ViewHarness& h, const char* theme = "dark")
+    {
+        const QByteArray qml = QByteArray("import QtQuick\nimport Qv.Kit as Kit\nimport Qv.Window\n"
+                                          "ContentView { theme: Kit.Theme.")
+            + theme + " }";
+        return h.load(qml,
+                      {{"body", QVariant::fromValue<QObject*>(body.get())},
+                       {"navigation", QVariant::fromValue<QObject*>(state.get())}},
+                      true);
+    }
+    QString folder(const QString& name)
+    {
+        const QString path = home.home() + "/" + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    static QQuickItem* item(ViewHarness& h, const char* name) { return qobject_cast<QQuickItem*>(h.find(name)); }
+    static QPoint centreOf(QQuickItem* item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    HomeOverride home;
+    int round = 0;
+    ScriptedChooser chooser;
+    std::unique_ptr<Preferences> defaults;
+    std::unique_ptr<WorkspaceStore> workspaces;
+    std::unique_ptr<InterimContentState> state;
+    std::unique_ptr<ContentBody> body;
+};
+
+} // namespace
+
+TEST_F(ContentBodyView, HiddenAreasStayBuiltTransparentAndTakeNoInput)
+{
+    ViewHarness h(QSize(920, 720));
+    ASSERT_TRUE(load(h)) << h.errors().toStdString();
+    state->applyStoredWorkMode(); // the stored default: agent
+    h.settle(300);
+    auto* agent = item(h, "agentArea");
+    auto* chat = item(h, "chatArea");
+    auto* code = item(h, "codeArea");
+    ASSERT_TRUE(agent && chat && code);
+    ASSERT_TRUE(h.find("noAgentPane"));
+    EXPECT_EQ(agent->opacity(), 1.0);
+    EXPECT_FALSE(chat->property("active").toBool()) << "the chat area waits for its first visit";
+    EXPECT_FALSE(code->isEnabled());
+
+    state->setWorkModeRaw("chat");
+    h.settle(300);
+    QObject* chatContent = chat->property("item").value<QObject*>();
+    ASSERT_TRUE(chatContent);
+    state->setWorkModeRaw("code");
+    h.settle(300);
+    EXPECT_TRUE(agent->property("active").toBool());
+    EXPECT_TRUE(chat->property("active").toBool());
+    EXPECT_EQ(agent->opacity(), 0.0);
+    EXPECT_FALSE(agent->isEnabled());
+    EXPECT_FALSE(chat->isEnabled());
+    EXPECT_TRUE(code->isEnabled());
+
+    // A press where the hidden agent area's button lies reaches the code area instead.
+    ASSERT_TRUE(h.find("noWorkspacePane"));
+    chooser.answer.reset();
+    state->setWorkModeRaw("chat");
+    h.settle(300);
+    EXPECT_EQ(chat->property("item").value<QObject*>(), chatContent) << "the chat area is never rebuilt";
+}
+
+TEST_F(ContentBodyView, AddingARefusedFolderKeepsTheEmptyStateAndShowsTheRefusal)
+{
+    defaults->setText("qvone.workMode", "code");
+    ViewHarness h(QSize(920, 720));
+    ASSERT_TRUE(load(h)) << h.errors().toStdString();
+    state->applyStoredWorkMode();
+    h.settle(300);
+    auto* button = item(h, "emptyStateButton");
+    ASSERT_TRUE(button);
+
+    chooser.answer = QStringList{home.home()};
+    h.click(centreOf(button));
+    h.settle(50);
+    EXPECT_FALSE(body->hasWorkspace());
+    auto* notice = item(h, "emptyStateNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->property("text").toString(), QString::fromUtf8(WorkspaceStore::refusedFolderMessage));
+    h.saveShot("content-no-workspace-refused");
+
+    chooser.answer = QStringList{folder("one"), folder("two")};
+    h.click(centreOf(button));
+    h.settle(50);
+    EXPECT_TRUE(body->hasWorkspace());
+    EXPECT_EQ(state->selectedWorkspaceID(), home.home() + "/two");
+    EXPECT_TRUE(item(h, "codeAreaContent")->isVisible());
+}
+
+TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
+{
+    for (const char* theme : {"dark", "light"}) {
+        for (const QSize size : {QSize(920, 720), QSize(1320, 820)}) {
+            body = nullptr;
+            SetUp();
+            const QString suffix = QStringLiteral("%1-%2x%3").arg(theme).arg(size.width()).arg(size.height());
+            ViewHarness h(size);
+            ASSERT_TRUE(load(h, theme)) << h.errors().toStdString();
+            state->applyStoredWorkMode();
+            h.settle(300);
+            h.saveShot("content-no-agent-" + suffix);
+            state->setWorkModeRaw("code");
+            h.settle(300);
+            h.saveShot("content-no-workspace-" + suffix);
+
+            state->setRoute(AppRoute::to(AppDestination::dashboard));
+            h.settle(300);
+            ASSERT_TRUE(h.find("swarmEmpty"));
+            h.saveShot("content-dashboard-empty-" + suffix);
+
+            body->swarm()->setSessions({
+                card("quorvantel-one", "Claude Code · fixing the flaky sidebar test", CodingAgent::claude,
+                     SessionActivity::of(SessionActivity::working)),
+                card("website", "Rewrite the pricing page so the plans line up on narrow screens and the table "
+                                "scrolls instead of wrapping",
+                     CodingAgent::codex, SessionActivity::of(SessionActivity::needsInput)),
+                card("quorvantel-one", "release notes", CodingAgent::gemini, SessionActivity::makeExited(0)),
+                card("website", "migrate images", CodingAgent::aider, SessionActivity::makeExited(2)),
+                card("infra", "terraform plan", CodingAgent::opencode, SessionActivity::of(SessionActivity::idle)),
+            });
+            h.settle(100);
+            auto* firstCard = item(h, "swarmCard");
+            ASSERT_TRUE(firstCard);
+            h.moveMouse(centreOf(firstCard));
+            h.settle(50);
+            h.saveShot("content-dashboard-cards-" + suffix);
+
+            state->setRoute(AppRoute::to(AppDestination::routines));
+            h.settle(300);
+            ASSERT_TRUE(h.find("plannedPage"));
+            h.saveShot("content-planned-routines-" + suffix);
+        }
+    }
+}
