@@ -27,6 +27,7 @@
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/window/layout/SignedInContent.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -155,6 +156,9 @@ int main(int argc, char* argv[])
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
+    rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
+        return std::make_unique<SignedInContent>(session, content);
+    };
     RootView rootView(std::move(rootEnvironment));
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &rootView, [&rootView](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -183,9 +183,12 @@ void RootView::updateSurface()
         ContentView::Environment content = ContentView::environmentOf(*m_session);
         content.defaults = m_env.defaults;
         m_content = std::make_unique<ContentView>(std::move(content));
+        if (m_env.makeSurfaceContent)
+            m_surfaceContent = m_env.makeSurfaceContent(*m_session, *m_content);
         m_env.credits->attach(m_env.auth);
         m_env.credits->refresh();
     } else if (!shown && m_session) {
+        m_surfaceContent.reset();
         m_content.reset();
         // Leaving the signed-in window ends what its panes started; their groups get their
         // normal grace.

@@ -47,6 +47,8 @@ class RootView : public QObject {
     Q_PROPERTY(QObject* session READ sessionObject NOTIFY changed)
     // The signed-in window's state, built from the session; none while no session exists.
     Q_PROPERTY(QObject* content READ contentObject NOTIFY changed)
+    // What the signed-in surface shows, built with each session; none while no session is.
+    Q_PROPERTY(QObject* surfaceContent READ surfaceContent NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kLaunchSlowDelay{1200};
     static constexpr int kCrossFadeMs = 300;
@@ -68,6 +70,8 @@ public:
         // App-wide stores each session uses instead of making its own (the app's one
         // workspace store); not owned.
         AppSession::Stores sessionStores;
+        // Builds the signed-in surface's body for a new session and its state; none when unset.
+        std::function<std::unique_ptr<QObject>(AppSession&, ContentView&)> makeSurfaceContent;
     };
 
     explicit RootView(Environment environment, QObject* parent = nullptr);
@@ -93,6 +97,7 @@ public:
     QObject* sessionObject() const;
     ContentView* content() const { return m_content.get(); }
     QObject* contentObject() const;
+    QObject* surfaceContent() const { return m_surfaceContent.get(); }
 
     // The window appeared: queues the first-frame mark for a later turn, tries the
     // interactive mark, starts the launch-slow watch and restores the stored session.
@@ -125,6 +130,7 @@ private:
     std::function<void()> m_cancelLaunchSlow;
     std::unique_ptr<AppSession> m_session;
     std::unique_ptr<ContentView> m_content; // released before the session it reads
+    std::unique_ptr<QObject> m_surfaceContent; // released before the state it reads
 };
 
 } // namespace qv

@@ -71,9 +71,19 @@ struct Launch {
         env.markFirstFrame = [this] { marks << QStringLiteral("firstFrame"); };
         env.markInteractive = [this] { marks << QStringLiteral("interactive"); };
         env.sessionStores = stores;
+        env.makeSurfaceContent = [this](AppSession& session, ContentView&) -> std::unique_ptr<QObject> {
+            contentSerials << session.serial();
+            auto content = std::make_unique<QObject>();
+            // Records whether its session still lived when the content went.
+            QObject::connect(content.get(), &QObject::destroyed,
+                             [this] { sessionsAtContentRelease << AppSession::liveCount(); });
+            return content;
+        };
         root = std::make_unique<RootView>(env);
     }
     std::vector<std::function<void()>> later;
+    QList<int> contentSerials;
+    QList<int> sessionsAtContentRelease;
 
     QStringList interactiveEvents() const
     {
@@ -185,6 +195,10 @@ TEST(RootView, SignInAfterTheRevealShowsTheSurfaceAtOnceAndSignOutReleasesIt)
     l.auth.setPhase(Phase::signedIn);
     ASSERT_NE(l.root->session(), nullptr);
     EXPECT_GT(l.root->session()->serial(), first) << "a new session per sign-in";
+    // The surface's content is built with each session and goes before it.
+    EXPECT_EQ(l.contentSerials, QList<int>({first, l.root->session()->serial()}));
+    EXPECT_EQ(l.sessionsAtContentRelease, QList<int>({1}));
+    EXPECT_NE(l.root->surfaceContent(), nullptr);
     EXPECT_EQ(l.credits.attachedStore(), &l.auth);
     EXPECT_EQ(l.interactiveEvents().size(), 1) << "once per window";
 }

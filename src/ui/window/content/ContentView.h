@@ -108,6 +108,8 @@ public:
     // The route binding of the sidebar and the destination rows.
     void setRoute(AppRoute route);
     AppRoute settingsReturnRoute() const { return m_settingsReturnRoute; }
+    // Where leaving settings goes; the body records the route left for settings by any path.
+    void setSettingsReturnRoute(AppRoute route) { m_settingsReturnRoute = route; }
     QString routeName() const;
     QString destinationName() const;
     const std::optional<PaneOverlay>& overlay() const { return m_overlay; }

@@ -23,6 +23,8 @@ Item {
     property WindowChromeConfigurator chrome: null
     // The code area's pane drag controller, shared with the sidebar.
     property var paneDrag: null
+    // The sidebar; a placeholder while none is given.
+    property Component sidebarComponent: null
     // The code area when there is a workspace; the pane area goes here.
     property Component codeAreaComponent: codePlaceholder
 
@@ -66,7 +68,12 @@ Item {
             x: -(232 + 14) * (1 - row.sidebarShare)
             opacity: row.sidebarShare
             visible: row.sidebarShare > 0
-            PlaceholderPage { anchors.fill: parent; theme: root.theme; name: "Sidebar" }
+            Loader {
+                anchors.fill: parent
+                active: root.sidebarVisible
+                sourceComponent: root.sidebarComponent ? root.sidebarComponent : sidebarPlaceholder
+                WorkModeKey.workMode: root.navigation ? root.navigation.workMode : "agent"
+            }
         }
 
         Item {
@@ -176,6 +183,10 @@ Item {
         theme: root.theme
     }
 
+    Component {
+        id: sidebarPlaceholder
+        PlaceholderPage { theme: root.theme; name: "Sidebar" }
+    }
     Component {
         id: codePlaceholder
         PlaceholderPage { theme: root.theme; name: "Terminal panes" }

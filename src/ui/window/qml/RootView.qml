@@ -43,8 +43,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: root.fadeMs; easing.type: Easing.InOutQuad } }
     }
 
-    // The signed-in surface: its content view arrives with the session's stores; until then
-    // the title bar and the window's name.
+    // The signed-in surface: the content view, built with each session.
     Item {
         id: surface
         objectName: "signedInSurface"
@@ -67,30 +66,18 @@ Item {
             property: "reduceMotion"
             value: Kit.Theme.reduceMotion
         }
-        TitleBar {
-            anchors { left: parent.left; right: parent.right; top: parent.top }
-            chrome: root.chrome
-            theme: root.theme
-            workMode: surface.content ? surface.content.workMode : "agent"
-            isSidebarVisible: surface.content ? surface.content.isSidebarVisible : true
-            onWorkModeRequested: (mode) => { if (surface.content) surface.content.workMode = mode }
-            onToggleSidebar: { if (surface.content) surface.content.toggleSidebar() }
-        }
+        // The content view's body, built with the state.
+        readonly property var body: root.model.surfaceContent ? root.model.surfaceContent.body : null
         Loader {
-            objectName: "sidebarSlot"
-            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; leftMargin: 8; topMargin: 44; bottomMargin: 8 }
-            width: 232
-            active: (surface.content ? surface.content.isSidebarVisible : true) && root.sidebar !== null
-            sourceComponent: root.sidebar
-            WorkModeKey.workMode: surface.content ? surface.content.workMode : "agent"
-        }
-        Text {
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: 20
-            text: root.title
-            color: root.theme.textFaint
-            font.family: Kit.Theme.systemFontFamily
-            font.pointSize: Kit.Theme.fontPointSize(22)
+            anchors.fill: parent
+            active: surface.content !== null && surface.body !== null
+            sourceComponent: ContentView {
+                body: surface.body
+                navigation: surface.content
+                theme: root.theme
+                chrome: root.chrome
+                sidebarComponent: root.sidebar
+            }
         }
     }
 

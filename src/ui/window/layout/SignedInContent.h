@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace qv {
+
+class AppSession;
+class ContentBody;
+class ContentView;
+class ContentViewNavigation;
+
+// The body the signed-in surface lays out for one session: it reads the window's state
+// object and the session's stores. Built with them when the surface appears, it runs the
+// window's start at once (the selection fallback, the stored mode's route, the prewarmed
+// shells); released before the state it reads.
+class SignedInContent : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* body READ bodyObject CONSTANT)
+public:
+    SignedInContent(AppSession& session, ContentView& content, QObject* parent = nullptr);
+    ~SignedInContent() override;
+
+    ContentBody& body() const { return *m_body; }
+    QObject* bodyObject() const;
+
+private:
+    std::unique_ptr<ContentViewNavigation> m_navigation;
+    std::unique_ptr<ContentBody> m_body;
+};
+
+} // namespace qv
