@@ -1,10 +1,11 @@
 #include "app/HomeOverride.h"
-#include "app/workspaces/FolderChooser.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "support/ViewHarness.h"
 #include "ui/window/layout/ContentBody.h"
 #include "ui/window/layout/InterimContentState.h"
+
+#include "ScriptedFolderChooser.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -21,11 +22,6 @@ using qv::test::ViewHarness;
 
 namespace {
 
-class ScriptedChooser : public FolderChooser {
-public:
-    std::optional<QStringList> answer;
-    std::optional<QStringList> chooseFolders(const QString&, const QString&) override { return answer; }
-};
 
 SwarmSession card(const char* workspace, const char* title, CodingAgent agent, SessionActivity activity)
 {
@@ -81,7 +77,7 @@ protected:
 
     HomeOverride home;
     int round = 0;
-    ScriptedChooser chooser;
+    qv::test::ScriptedFolderChooser chooser;
     std::unique_ptr<Preferences> defaults;
     std::unique_ptr<WorkspaceStore> workspaces;
     std::unique_ptr<InterimContentState> state;

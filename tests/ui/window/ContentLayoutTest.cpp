@@ -3,9 +3,10 @@
 #include "ui/window/layout/WorkAreaTable.h"
 
 #include "app/HomeOverride.h"
-#include "app/workspaces/FolderChooser.h"
 #include "app/workspaces/TildePath.h"
 #include "app/workspaces/WorkspaceStore.h"
+
+#include "ScriptedFolderChooser.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -307,11 +308,6 @@ TEST(ContentWiring, FnSetupOpensOnlyOnAFirstLaunchThatNeedsIt)
 
 namespace {
 
-class ScriptedChooser : public FolderChooser {
-public:
-    std::optional<QStringList> answer;
-    std::optional<QStringList> chooseFolders(const QString&, const QString&) override { return answer; }
-};
 
 class AddWorkspaces : public ::testing::Test {
 protected:
@@ -330,7 +326,7 @@ protected:
     }
 
     HomeOverride home;
-    ScriptedChooser chooser;
+    qv::test::ScriptedFolderChooser chooser;
     std::unique_ptr<WorkspaceStore> store;
     FakeNavigation nav;
 };

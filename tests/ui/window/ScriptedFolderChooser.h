@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/workspaces/FolderChooser.h"
+
+namespace qv::test {
+
+// Answers the folder chooser with whatever the test set: the folders, or none for a cancel.
+class ScriptedFolderChooser : public FolderChooser {
+public:
+    std::optional<QStringList> answer;
+    std::optional<QStringList> chooseFolders(const QString&, const QString&) override { return answer; }
+};
+
+} // namespace qv::test
