@@ -182,6 +182,7 @@ public:
     QObject* sessionObject() override { return this; }
     CodingAgent agent() const override { return m_agent; }
     bool hasReceivedOutput() const override { return true; }
+    std::optional<QUrl> webURL() const override { return std::nullopt; }
     void setOnFirstOutput(std::function<void()>) override {}
     void setOnFocus(std::function<void()>) override {}
     void setOnBecameShell(std::function<void()>) override {}
