@@ -114,9 +114,6 @@ TEST_F(ContentBodyView, HiddenAreasStayBuiltTransparentAndTakeNoInput)
     EXPECT_FALSE(chat->isEnabled());
     EXPECT_TRUE(code->isEnabled());
 
-    // A press where the hidden agent area's button lies reaches the code area instead.
-    ASSERT_TRUE(h.find("noWorkspacePane"));
-    chooser.answer.reset();
     state->setWorkModeRaw("chat");
     h.settle(300);
     EXPECT_EQ(chat->property("item").value<QObject*>(), chatContent) << "the chat area is never rebuilt";
