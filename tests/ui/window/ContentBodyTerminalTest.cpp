@@ -10,7 +10,8 @@
 #include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/session/TerminalSession.h"
 #include "ui/window/layout/ContentBody.h"
-#include "ui/window/layout/InterimContentState.h"
+#include "ui/window/content/ContentView.h"
+#include "ui/window/layout/ContentViewNavigation.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,13 +68,17 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     defaults.setText("qvone.workMode", "code");
     WorkspaceStore workspaces(home.root() + "/data");
     workspaces.add(project);
-    InterimContentState state(defaults, &workspaces);
+    ContentView::Environment state;
+    state.defaults = &defaults;
+    state.workspaces = &workspaces;
+    ContentView content(state);
+    ContentViewNavigation nav(content, workspaces, nullptr);
     ContentBody::Environment environment;
-    environment.navigation = &state;
+    environment.navigation = &nav;
     environment.workspaces = &workspaces;
     ContentBody body(environment);
-    QObject::connect(&state, &InterimContentState::changed, &body, &ContentBody::update);
-    state.applyStoredWorkMode();
+    QObject::connect(&nav, &ContentViewNavigation::changed, &body, &ContentBody::update);
+    nav.applyStoredWorkMode();
     body.update();
 
     // A login shell that prints a line, then echoes what it is typed.
@@ -94,7 +99,7 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     ViewHarness h(QSize(920, 720));
     ASSERT_TRUE(h.load(scene,
                        {{"body", QVariant::fromValue<QObject*>(&body)},
-                        {"navigation", QVariant::fromValue<QObject*>(&state)},
+                        {"navigation", QVariant::fromValue<QObject*>(&content)},
                         {"session", QVariant::fromValue<QObject*>(&pane)}},
                        true))
         << h.errors().toStdString();
@@ -104,7 +109,7 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     const QPoint inside = host->mapToScene(QPointF(host->width() / 2, host->height() / 2)).toPoint();
 
     for (const char* mode : {"agent", "chat"}) {
-        state.setWorkModeRaw(mode);
+        content.requestWorkMode(mode);
         h.settle(300);
         EXPECT_FALSE(body.codeShown()) << mode;
         // A click where the terminal lies does not reach it.
@@ -116,7 +121,7 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
         EXPECT_EQ(qobject_cast<QQuickItem*>(h.find("codeTerminal")), host) << "the pane is never rebuilt";
     }
 
-    state.setWorkModeRaw("code");
+    content.requestWorkMode("code");
     h.settle(300);
     EXPECT_TRUE(body.codeShown());
     EXPECT_EQ(qobject_cast<QQuickItem*>(h.find("codeTerminal")), host);

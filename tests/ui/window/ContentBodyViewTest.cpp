@@ -3,7 +3,8 @@
 #include "base/Preferences.h"
 #include "support/ViewHarness.h"
 #include "ui/window/layout/ContentBody.h"
-#include "ui/window/layout/InterimContentState.h"
+#include "ui/window/content/ContentView.h"
+#include "ui/window/layout/ContentViewNavigation.h"
 
 #include "ScriptedFolderChooser.h"
 
@@ -35,7 +36,7 @@ SwarmSession card(const char* workspace, const char* title, CodingAgent agent, S
     return s;
 }
 
-// The window's body over the interim state, a real workspace store in a temp folder and a
+// The window's body over its state object, a real workspace store in a temp folder and a
 // scripted folder chooser; no store of live panes.
 class ContentBodyView : public ::testing::Test {
 protected:
@@ -45,12 +46,16 @@ protected:
         defaults = std::make_unique<Preferences>(home.root() + QStringLiteral("/defaults-%1.json").arg(++round));
         workspaces = std::make_unique<WorkspaceStore>(home.root() + "/data");
         workspaces->setFolderChooser(&chooser);
-        state = std::make_unique<InterimContentState>(*defaults, workspaces.get());
+        ContentView::Environment state;
+        state.defaults = defaults.get();
+        state.workspaces = workspaces.get();
+        content = std::make_unique<ContentView>(state);
+        nav = std::make_unique<ContentViewNavigation>(*content, *workspaces, nullptr);
         ContentBody::Environment environment;
-        environment.navigation = state.get();
+        environment.navigation = nav.get();
         environment.workspaces = workspaces.get();
         body = std::make_unique<ContentBody>(environment);
-        QObject::connect(state.get(), &InterimContentState::changed, body.get(), &ContentBody::update);
+        QObject::connect(nav.get(), &ContentViewNavigation::changed, body.get(), &ContentBody::update);
     }
 
     bool load(ViewHarness& h, const char* theme = "dark")
@@ -60,7 +65,7 @@ protected:
             + theme + " }";
         return h.load(qml,
                       {{"body", QVariant::fromValue<QObject*>(body.get())},
-                       {"navigation", QVariant::fromValue<QObject*>(state.get())}},
+                       {"navigation", QVariant::fromValue<QObject*>(content.get())}},
                       true);
     }
     QString folder(const QString& name)
@@ -80,7 +85,8 @@ protected:
     qv::test::ScriptedFolderChooser chooser;
     std::unique_ptr<Preferences> defaults;
     std::unique_ptr<WorkspaceStore> workspaces;
-    std::unique_ptr<InterimContentState> state;
+    std::unique_ptr<ContentView> content;
+    std::unique_ptr<ContentViewNavigation> nav;
     std::unique_ptr<ContentBody> body;
 };
 
@@ -90,7 +96,7 @@ TEST_F(ContentBodyView, HiddenAreasStayBuiltTransparentAndTakeNoInput)
 {
     ViewHarness h(QSize(920, 720));
     ASSERT_TRUE(load(h)) << h.errors().toStdString();
-    state->applyStoredWorkMode(); // the stored default: agent
+    nav->applyStoredWorkMode(); // the stored default: agent
     h.settle(300);
     auto* agent = item(h, "agentArea");
     auto* chat = item(h, "chatArea");
@@ -101,11 +107,11 @@ TEST_F(ContentBodyView, HiddenAreasStayBuiltTransparentAndTakeNoInput)
     EXPECT_FALSE(chat->property("active").toBool()) << "the chat area waits for its first visit";
     EXPECT_FALSE(code->isEnabled());
 
-    state->setWorkModeRaw("chat");
+    content->requestWorkMode("chat");
     h.settle(300);
     QObject* chatContent = chat->property("item").value<QObject*>();
     ASSERT_TRUE(chatContent);
-    state->setWorkModeRaw("code");
+    content->requestWorkMode("code");
     h.settle(300);
     EXPECT_TRUE(agent->property("active").toBool());
     EXPECT_TRUE(chat->property("active").toBool());
@@ -114,7 +120,7 @@ TEST_F(ContentBodyView, HiddenAreasStayBuiltTransparentAndTakeNoInput)
     EXPECT_FALSE(chat->isEnabled());
     EXPECT_TRUE(code->isEnabled());
 
-    state->setWorkModeRaw("chat");
+    content->requestWorkMode("chat");
     h.settle(300);
     EXPECT_EQ(chat->property("item").value<QObject*>(), chatContent) << "the chat area is never rebuilt";
 }
@@ -124,7 +130,7 @@ TEST_F(ContentBodyView, AddingARefusedFolderKeepsTheEmptyStateAndShowsTheRefusal
     defaults->setText("qvone.workMode", "code");
     ViewHarness h(QSize(920, 720));
     ASSERT_TRUE(load(h)) << h.errors().toStdString();
-    state->applyStoredWorkMode();
+    nav->applyStoredWorkMode();
     h.settle(300);
     auto* button = item(h, "emptyStateButton");
     ASSERT_TRUE(button);
@@ -143,7 +149,7 @@ TEST_F(ContentBodyView, AddingARefusedFolderKeepsTheEmptyStateAndShowsTheRefusal
     h.click(centreOf(button));
     h.settle(50);
     EXPECT_TRUE(body->hasWorkspace());
-    EXPECT_EQ(state->selectedWorkspaceID(), home.home() + "/two");
+    EXPECT_EQ(content->selectedWorkspaceID(), home.home() + "/two");
     EXPECT_TRUE(item(h, "codeAreaContent")->isVisible());
 }
 
@@ -152,18 +158,20 @@ TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
     for (const char* theme : {"dark", "light"}) {
         for (const QSize size : {QSize(920, 720), QSize(1320, 820)}) {
             body = nullptr;
+            nav = nullptr;
+            content = nullptr;
             SetUp();
             const QString suffix = QStringLiteral("%1-%2x%3").arg(theme).arg(size.width()).arg(size.height());
             ViewHarness h(size);
             ASSERT_TRUE(load(h, theme)) << h.errors().toStdString();
-            state->applyStoredWorkMode();
+            nav->applyStoredWorkMode();
             h.settle(300);
             h.saveShot("content-no-agent-" + suffix);
-            state->setWorkModeRaw("code");
+            content->requestWorkMode("code");
             h.settle(300);
             h.saveShot("content-no-workspace-" + suffix);
 
-            state->setRoute(AppRoute::to(AppDestination::dashboard));
+            content->setRoute(AppRoute::to(AppDestination::dashboard));
             h.settle(300);
             ASSERT_TRUE(h.find("swarmEmpty"));
             h.saveShot("content-dashboard-empty-" + suffix);
@@ -185,7 +193,7 @@ TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
             h.settle(50);
             h.saveShot("content-dashboard-cards-" + suffix);
 
-            state->setRoute(AppRoute::to(AppDestination::routines));
+            content->setRoute(AppRoute::to(AppDestination::routines));
             h.settle(300);
             ASSERT_TRUE(h.find("plannedPage"));
             h.saveShot("content-planned-routines-" + suffix);

@@ -13,6 +13,7 @@
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
 #include "ui/window/content/ContentView.h"
+#include "ui/window/layout/SignedInContent.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -27,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Qv_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 
 using namespace qv;
 
@@ -64,6 +66,10 @@ struct MainWindowLaunch : ::testing::Test {
         rootEnv.credits = &credits;
         rootEnv.defaults = &defaults;
         rootEnv.flavor = AppFlavor::standard;
+        // The signed-in surface's body, as the app builds it.
+        rootEnv.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
+            return std::make_unique<SignedInContent>(session, content);
+        };
         rootView = std::make_unique<RootView>(rootEnv);
         shell->setRootView(rootView.get());
         AppShell::setInstance(shell.get());
