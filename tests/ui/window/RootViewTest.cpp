@@ -54,6 +54,9 @@ struct Launch {
     CreditStore credits;
     std::shared_ptr<RecordingAnalyticsBackend> service = std::make_shared<RecordingAnalyticsBackend>();
     QStringList marks;
+    // Before the root view, which may release a session's content as it goes.
+    QList<int> contentSerials;
+    QList<int> sessionsAtContentRelease;
     std::unique_ptr<RootView> root;
 
     explicit Launch(AppFlavor flavor = AppFlavor::standard, std::optional<QString> analyticsKey = QStringLiteral("key"),
@@ -82,8 +85,6 @@ struct Launch {
         root = std::make_unique<RootView>(env);
     }
     std::vector<std::function<void()>> later;
-    QList<int> contentSerials;
-    QList<int> sessionsAtContentRelease;
 
     QStringList interactiveEvents() const
     {
