@@ -183,6 +183,8 @@ public:
     CodingAgent agent() const override { return m_agent; }
     bool hasReceivedOutput() const override { return true; }
     std::optional<QUrl> webURL() const override { return std::nullopt; }
+    void setProfileID(const std::optional<QUuid>&) override {}
+    void setCustomTitle(const QString& title) override { rename(title); }
     void setOnFirstOutput(std::function<void()>) override {}
     void setOnFocus(std::function<void()>) override {}
     void setOnBecameShell(std::function<void()>) override {}
