@@ -325,6 +325,17 @@ protected:
         return path;
     }
 
+    // Runs the store's chooser and the window's selection step on what it answers.
+    bool addWorkspaces()
+    {
+        bool moved = false;
+        store->chooseAndAdd([&](const WorkspaceAddOutcome& outcome) {
+            nav.workspaces = store->workspaces();
+            moved = ContentWiring::selectAddedWorkspace(nav, outcome);
+        });
+        return moved;
+    }
+
     HomeOverride home;
     qv::test::ScriptedFolderChooser chooser;
     std::unique_ptr<WorkspaceStore> store;
@@ -336,7 +347,7 @@ protected:
 TEST_F(AddWorkspaces, ARefusedHomeFolderKeepsTheSelectionAndShowsTheNotice)
 {
     chooser.answer = QStringList{home.home()};
-    EXPECT_FALSE(ContentWiring::addWorkspaces(nav, *store));
+    EXPECT_FALSE(addWorkspaces());
     EXPECT_EQ(nav.selection, "/previous");
     EXPECT_TRUE(store->workspaces().isEmpty());
     EXPECT_EQ(store->lastPersistenceErrorText(), QString::fromUtf8(WorkspaceStore::refusedFolderMessage));
@@ -345,7 +356,7 @@ TEST_F(AddWorkspaces, ARefusedHomeFolderKeepsTheSelectionAndShowsTheNotice)
 TEST_F(AddWorkspaces, ThreeFoldersAreAllAddedAndTheLastIsSelected)
 {
     chooser.answer = QStringList{folder("a"), folder("b"), folder("c")};
-    EXPECT_TRUE(ContentWiring::addWorkspaces(nav, *store));
+    EXPECT_TRUE(addWorkspaces());
     ASSERT_EQ(store->workspaces().size(), 3);
     EXPECT_EQ(nav.selection, home.home() + "/c");
     EXPECT_EQ(nav.log, QStringList({"select " + home.home() + "/c"}));
@@ -354,7 +365,7 @@ TEST_F(AddWorkspaces, ThreeFoldersAreAllAddedAndTheLastIsSelected)
 TEST_F(AddWorkspaces, CancellingChangesNothing)
 {
     chooser.answer.reset();
-    EXPECT_FALSE(ContentWiring::addWorkspaces(nav, *store));
+    EXPECT_FALSE(addWorkspaces());
     EXPECT_EQ(nav.selection, "/previous");
     EXPECT_TRUE(nav.log.isEmpty());
     EXPECT_TRUE(store->workspaces().isEmpty());

@@ -8,7 +8,7 @@ namespace qv::test {
 class ScriptedFolderChooser : public FolderChooser {
 public:
     std::optional<QStringList> answer;
-    std::optional<QStringList> chooseFolders(const QString&, const QString&) override { return answer; }
+    void chooseFolders(const QString&, const QString&, Completion done) override { done(answer); }
 };
 
 } // namespace qv::test

@@ -111,9 +111,15 @@ void ContentBody::update()
 
 void ContentBody::addWorkspace()
 {
-    if (m_env.workspaces)
-        ContentWiring::addWorkspaces(*m_env.navigation, *m_env.workspaces);
-    update();
+    if (!m_env.workspaces)
+        return;
+    // The chooser answers later; the body may be gone by then.
+    m_env.workspaces->chooseAndAdd([self = QPointer<ContentBody>(this)](const WorkspaceAddOutcome& outcome) {
+        if (!self)
+            return;
+        ContentWiring::selectAddedWorkspace(*self->m_env.navigation, outcome);
+        self->update();
+    });
 }
 
 void ContentBody::createAgent()

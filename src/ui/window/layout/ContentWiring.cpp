@@ -63,12 +63,11 @@ void prepareWindow(ContentNavigation& nav)
         nav.setShowFnSetup(true);
 }
 
-bool addWorkspaces(ContentNavigation& nav, WorkspaceStore& store)
+bool selectAddedWorkspace(ContentNavigation& nav, const WorkspaceAddOutcome& outcome)
 {
-    const auto added = store.chooseAndAdd();
-    if (!added)
+    if (!outcome.lastHeld)
         return false;
-    const auto held = store.workspaceAtPath(expandTilde(added->path));
+    const auto held = nav.workspaceAtPath(expandTilde(outcome.lastHeld->path));
     if (!held)
         return false;
     nav.setSelectedWorkspaceID(expandTilde(held->path));

@@ -9,7 +9,7 @@
 namespace qv {
 
 class ContentNavigation;
-class WorkspaceStore;
+struct WorkspaceAddOutcome;
 
 // The content view's reactions to its own state, and the work it does once it is on
 // screen. Each is a plain function over the navigation state, so the window's state object
@@ -31,11 +31,10 @@ void selectedWorkspaceDidChange(ContentNavigation& nav);
 // follow the selection and the fn setup sheet opens on a first launch that needs it.
 void prepareWindow(ContentNavigation& nav);
 
-// The empty code area's "Add Workspace": runs the store's folder chooser and selects the
-// workspace it answers, but only when the store holds it. A refused folder (the disk root,
-// the home folder, a secret folder) keeps the selection, and the store's error says why.
-// True when the selection moved.
-bool addWorkspaces(ContentNavigation& nav, WorkspaceStore& store);
+// The end of the empty code area's "Add Workspace": selects the last chosen folder that the
+// store holds. A refused folder (the disk root, the home folder, a secret folder) is never
+// selected: the selection stays and the store's notice says why. True when it moved.
+bool selectAddedWorkspace(ContentNavigation& nav, const WorkspaceAddOutcome& outcome);
 
 } // namespace ContentWiring
 
