@@ -328,6 +328,11 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
             SoftwareRow r;
             r.node = window->createImageNode();
             r.node->setOwnsTexture(true);
+            // The software renderer reads a node's texture as soon as it joins a tree that is
+            // already shown (a pane that grows rows): it must have one before it is appended.
+            r.image = QImage(1, 1, QImage::Format_RGB32);
+            r.image.fill(QColor::fromRgb(defaultBg));
+            r.node->setTexture(window->createTextureFromImage(r.image));
             root->appendChildNode(r.node);
             root->softwareRows.push_back(std::move(r));
         } else {
