@@ -169,6 +169,13 @@ void PaneCanvasModel::setLayoutBox(LayoutBox* box)
     evaluate();
 }
 
+void PaneCanvasModel::setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure)
+{
+    m_openers = openers;
+    m_onConfigure = std::move(onConfigure);
+    emit newPaneServicesChanged();
+}
+
 std::optional<QUuid> PaneCanvasModel::activeTabID() const
 {
     return m_tabID;

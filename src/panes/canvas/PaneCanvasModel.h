@@ -4,6 +4,7 @@
 
 #include "app/workspaces/Workspace.h"
 #include "panes/LayoutBox.h"
+#include "panes/NewPaneOpeners.h"
 #include "panes/PaneCanvasEvaluation.h"
 #include "panes/PaneDragController.h"
 #include "panes/PaneDragEventTap.h"
@@ -81,6 +82,10 @@ public:
     void setLayoutBox(LayoutBox* box);
     LayoutBox& layoutBox() const { return *m_box; }
     void setShellOpener(ShellOpener opener) { m_openShell = std::move(opener); }
+    // What the cells' new-pane menus open panes through, and the pane area's "New Session…".
+    void setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure);
+    NewPaneOpeners* openers() const { return m_openers; }
+    const std::function<void()>& onConfigure() const { return m_onConfigure; }
 
     KeyedRowsModel* cells() const { return m_cells; }
     KeyedRowsModel* dividers() const { return m_dividers; }
@@ -119,6 +124,7 @@ signals:
     void inputsChanged();
     void fullscreenPaneIDChanged();
     void evaluated();
+    void newPaneServicesChanged();
 
 private:
     void evaluate();
@@ -140,6 +146,8 @@ private:
     std::unique_ptr<LayoutBox> m_ownBox;
     LayoutBox* m_box;
     ShellOpener m_openShell;
+    NewPaneOpeners* m_openers = nullptr;
+    std::function<void()> m_onConfigure;
     KeyedRowsModel* m_cells;
     KeyedRowsModel* m_dividers;
     bool m_showsOverlay = false;

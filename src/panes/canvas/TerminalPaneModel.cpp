@@ -16,9 +16,58 @@ TerminalPaneModel::TerminalPaneModel(QObject* parent) : TerminalPaneModel(Sessio
 }
 
 TerminalPaneModel::TerminalPaneModel(SessionTimerSource& timers, Preferences* preferences, QObject* parent)
-    : QObject(parent), m_meta(timers), m_preferences(preferences)
+    : QObject(parent), m_meta(timers), m_preferences(preferences), m_overflow(new PaneMenuSpec(this)),
+      m_newPane(new NewPaneMenuHandle(this))
 {
     connect(&m_meta, &SessionMeta::showingSizeChanged, this, &TerminalPaneModel::showingSizeChanged);
+    for (auto signal : {&TerminalPaneModel::sessionChanged, &TerminalPaneModel::storeChanged,
+                        &TerminalPaneModel::workspaceChanged, &TerminalPaneModel::fullscreenChanged,
+                        &TerminalPaneModel::statusChanged, &TerminalPaneModel::metaChanged,
+                        &TerminalPaneModel::canDragChanged})
+        connect(this, signal, this, &TerminalPaneModel::refreshMenus);
+}
+
+void TerminalPaneModel::setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure)
+{
+    m_openers = openers;
+    m_onConfigure = std::move(onConfigure);
+    refreshMenus();
+}
+
+void TerminalPaneModel::setCanvas(PaneCanvasModel* canvas)
+{
+    if (m_canvas == canvas)
+        return;
+    disconnect(m_canvasConnection);
+    m_canvas = canvas;
+    const auto take = [this] {
+        if (m_canvas)
+            setNewPaneServices(m_canvas->openers(), m_canvas->onConfigure());
+    };
+    if (canvas)
+        m_canvasConnection = connect(canvas, &PaneCanvasModel::newPaneServicesChanged, this, take);
+    take();
+    emit canvasChanged();
+}
+
+void TerminalPaneModel::refreshMenus()
+{
+    m_overflow->setSpec(paneMenu());
+    NewPaneMenu menu;
+    menu.workspace = m_workspace;
+    menu.openers = m_openers;
+    if (m_session)
+        menu.anchorPaneID = m_session->id();
+    menu.onConfigure = m_onConfigure;
+    // Opening a pane from a fullscreen pane leaves fullscreen first.
+    if (m_fullscreen) {
+        QPointer<TerminalPaneModel> self(this);
+        menu.onBeforeCreate = [self] {
+            if (self)
+                emit self->toggleFullscreenRequested();
+        };
+    }
+    m_newPane->setMenu(std::move(menu));
 }
 
 void TerminalPaneModel::setSession(TerminalSession* session)
@@ -32,6 +81,8 @@ void TerminalPaneModel::setSession(TerminalSession* session)
     if (session) {
         m_sessionConnections << connect(session, &TerminalSession::activityChanged, this,
                                         &TerminalPaneModel::statusColorChanged);
+        m_sessionConnections << connect(session, &TerminalSession::titleChanged, this,
+                                        &TerminalPaneModel::refreshMenus);
         m_sessionConnections << connect(session, &TerminalSession::statusChanged, this,
                                         &TerminalPaneModel::statusChanged);
         m_sessionConnections << connect(session, &TerminalSession::currentDirectoryChanged, this,

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PaneCanvasModel.h"
 #include "TerminalPaneMenu.h"
+
+#include "panes/NewPaneMenuHandle.h"
+#include "panes/PaneMenuSpec.h"
 
 #include "app/workspaces/Workspace.h"
 #include "panes/store/SessionStore.h"
@@ -36,6 +40,8 @@ class TerminalPaneModel : public QObject {
     Q_PROPERTY(qv::Workspace workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(bool isFullscreen READ isFullscreen WRITE setFullscreen NOTIFY fullscreenChanged)
     Q_PROPERTY(qv::ThemePalette* theme READ theme WRITE setTheme NOTIFY themeChanged)
+    // The canvas the cell is on: where its new-pane menu opens panes.
+    Q_PROPERTY(qv::PaneCanvasModel* canvas READ canvas WRITE setCanvas NOTIFY canvasChanged)
 
     Q_PROPERTY(QColor statusColor READ statusColor NOTIFY statusColorChanged)
     // Empty when there is none.
@@ -47,6 +53,9 @@ class TerminalPaneModel : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY statusChanged)
     Q_PROPERTY(QString exitText READ exitText NOTIFY statusChanged)
     Q_PROPERTY(QColor exitColor READ exitColor NOTIFY statusChanged)
+    // The header's pane menu and new-pane menu, kept current with the session and the tab.
+    Q_PROPERTY(qv::PaneMenuSpec* overflow READ overflow CONSTANT)
+    Q_PROPERTY(qv::NewPaneMenuHandle* newPane READ newPane CONSTANT)
 public:
     explicit TerminalPaneModel(QObject* parent = nullptr);
     // Tests drive the size flash's clock and keep the text size in their own preferences.
@@ -79,6 +88,13 @@ public:
     static QString exitText(const SessionStatus& status);
 
     ContextMenuSpec paneMenu();
+    PaneMenuSpec* overflow() const { return m_overflow; }
+    NewPaneMenuHandle* newPane() const { return m_newPane; }
+    // What the header's new-pane menu opens panes through, and what its "New Session…" runs;
+    // the canvas hands both down.
+    void setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure);
+    PaneCanvasModel* canvas() const { return m_canvas; }
+    void setCanvas(PaneCanvasModel* canvas);
 
     Q_INVOKABLE void swapWithNeighbor(int offset);
     // Types one control character into the terminal while its process runs; nothing after
@@ -95,6 +111,7 @@ signals:
     void workspaceChanged();
     void fullscreenChanged();
     void themeChanged();
+    void canvasChanged();
     void statusColorChanged();
     void metaChanged();
     void showingSizeChanged();
@@ -108,6 +125,8 @@ signals:
 
 private:
     const Palette* palette() const;
+    // Rebuilt on every change the menus show, so each click presents the current state.
+    void refreshMenus();
 
     QPointer<TerminalSession> m_session;
     QPointer<SessionStore> m_store;
@@ -118,6 +137,12 @@ private:
     Preferences* m_preferences = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
     QMetaObject::Connection m_storeConnection;
+    PaneMenuSpec* m_overflow;
+    NewPaneMenuHandle* m_newPane;
+    NewPaneOpeners* m_openers = nullptr;
+    std::function<void()> m_onConfigure;
+    QPointer<PaneCanvasModel> m_canvas;
+    QMetaObject::Connection m_canvasConnection;
 };
 
 } // namespace qv

@@ -29,6 +29,8 @@ Item {
     Component.onCompleted: canvasModel.appear()
     Component.onDestruction: canvasModel.disappear()
 
+    PaneDragKey.controller: canvasModel.drag
+
     PaneDragAnchor {
         anchors.fill: parent
         tap: canvasModel.tap
@@ -56,6 +58,7 @@ Item {
             Component {
                 id: terminalCell
                 TerminalPaneCell {
+                    canvas: canvasModel
                     session: slot.session
                     store: canvasModel.store
                     workspace: canvasModel.workspace
@@ -100,5 +103,14 @@ Item {
             onDrag: point => canvasModel.dragDivider(key, point)
             onDragState: dragging => canvasModel.setDividerDragging(dragging)
         }
+    }
+
+    PaneDragOverlay {
+        objectName: "paneDragOverlay"
+        anchors.fill: parent
+        z: 2
+        visible: canvasModel.showsOverlay
+        drag: canvasModel.drag
+        theme: paneCanvas.theme
     }
 }

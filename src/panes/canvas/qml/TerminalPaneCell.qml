@@ -18,6 +18,8 @@ PanePanel {
     property bool isFullscreen: false
     property real fontSize: 13
     property real contentZoom: 1
+    // The canvas the cell is on, where its header's new-pane menu opens panes.
+    property PaneCanvasModel canvas: null
 
     signal focusRequested()
     signal toggleFullscreenRequested()
@@ -30,6 +32,7 @@ PanePanel {
         workspace: cell.workspace
         isFullscreen: cell.isFullscreen
         theme: cell.theme
+        canvas: cell.canvas
         onFocusRequested: cell.focusRequested()
         onToggleFullscreenRequested: cell.toggleFullscreenRequested()
         onSplitRequested: axis => cell.splitRequested(axis)
