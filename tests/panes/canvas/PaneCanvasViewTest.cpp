@@ -7,6 +7,9 @@
 #include "terminal/host/TerminalHostView.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include "ui/kit/ContextMenuPresenter.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
@@ -112,13 +115,27 @@ TEST_F(PaneCanvasViewTest, AGridOfFourInBothAppearancesMeasured)
             EXPECT_EQ(qobject_cast<QQuickItem*>(inside(cell, "terminalPaneHeader"))->height(), 30);
         }
         const QImage shot = view.grab();
-        const qreal dpr = shot.devicePixelRatio();
+        const qreal dpr = qreal(shot.width()) / view.root()->width();
         const QColor backdrop = view.root()->property("color").value<QColor>();
         // The middle of the vertical gap, and a panel's covered corner, show the backdrop.
         expectPixelNear(shot, QPoint(int((8 + a.frame.width + 4) * dpr), int(200 * dpr)), backdrop, "gap");
         expectPixelNear(shot, QPoint(int((8 + 1) * dpr), int((8 + 1) * dpr)), backdrop, "rounded corner");
         view.saveShot(QStringLiteral("pane-canvas-grid-%1").arg(dark ? "dark" : "light"));
     }
+
+    // Long titles and folders, once the sizes have gone: titles cut at their end, folders in
+    // the middle, and both in the tooltip.
+    ViewHarness view(QSize(840, 560));
+    load(view);
+    panes[0]->setCustomTitle(QStringLiteral("A pane title long enough to crowd the header of its pane"));
+    panes[0]->terminalDirectoryChanged(workspace.path + QStringLiteral("/src/components/very/deeply/nested/folder"));
+    panes[3]->terminalDirectoryChanged(QStringLiteral("/var/tmp/\x1b[2Jcleared"));
+    view.settle(1700);
+    auto* path = qobject_cast<QQuickItem*>(inside(cellOf(view, panes[0]), "metaPath"));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->isVisible());
+    EXPECT_EQ(path->property("text").toString(), QStringLiteral("src/components/very/deeply/nested/folder"));
+    view.saveShot(QStringLiteral("pane-canvas-grid-long-names"));
 }
 
 TEST_F(PaneCanvasViewTest, FullscreenExitStripFlashAndDropHighlight)
@@ -304,6 +321,31 @@ TEST_F(PaneCanvasViewTest, ADividerDragResizesEachTerminalOnceOnRelease)
     canvas->setDividerDragging(false);
     EXPECT_EQ(ledgerWrites, atClamp);
     EXPECT_NEAR(canvas->placement(panes[0]->id()).frame.width, 140, 0.5);
+}
+
+TEST_F(PaneCanvasViewTest, ARightClickOnAHeaderOpensThePaneMenuWithoutFocusingThePane)
+{
+    TerminalSession* a = openPane(waitingShell());
+    TerminalSession* b = openPane(waitingShell());
+    store->mutateLedger([&](TabLedger& l) { l.addTabWithSessions(workspace.id(), {a->id(), b->id()}); });
+    ViewHarness view(QSize(840, 560));
+    load(view);
+    ASSERT_EQ(store->focusedPaneID(workspace), a->id());
+    // The middle of the second pane's header, clear of its buttons.
+    const PaneRect frame = canvas->placement(b->id()).frame;
+    const QPoint onHeader(int(8 + frame.x + frame.width / 3), int(8 + frame.y + 15));
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, onHeader);
+    view.settle(50);
+    ContextMenuPresenter& menus = ContextMenuPresenter::shared();
+    ASSERT_TRUE(menus.isOpen());
+    EXPECT_NEAR(menus.placement().frame.x(), onHeader.x(), 1);
+    EXPECT_EQ(store->focusedPaneID(workspace), a->id()) << "a secondary click does not focus the pane";
+    menus.dismiss(false);
+
+    // A plain click on the header focuses it.
+    view.click(onHeader);
+    view.settle(50);
+    EXPECT_EQ(store->focusedPaneID(workspace), b->id());
 }
 
 } // namespace
