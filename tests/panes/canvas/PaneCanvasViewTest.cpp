@@ -348,4 +348,45 @@ TEST_F(PaneCanvasViewTest, ARightClickOnAHeaderOpensThePaneMenuWithoutFocusingTh
     EXPECT_EQ(store->focusedPaneID(workspace), b->id());
 }
 
+TEST_F(PaneCanvasViewTest, SplittingAndClosingLeaveFullscreenAsTheyShould)
+{
+    TerminalSession* a = openPane(waitingShell());
+    TerminalSession* b = openPane(waitingShell());
+    store->mutateLedger([&](TabLedger& l) { l.addTabWithSessions(workspace.id(), {a->id(), b->id()}); });
+    ViewHarness view(QSize(840, 560));
+    load(view);
+    QList<Workspace> opened;
+    canvas->setShellOpener([&](const Workspace& w) -> LiveTerminal* {
+        opened << w;
+        TerminalSession* shell = openPane(waitingShell());
+        return store->terminalSession(shell->id());
+    });
+    const QString aID = a->id().toString(QUuid::WithoutBraces), bID = b->id().toString(QUuid::WithoutBraces);
+
+    canvas->toggleFullscreen(aID);
+    canvas->toggleFullscreen(bID);
+    EXPECT_EQ(canvas->fullscreenPaneID(), b->id()) << "fullscreen moves to the other pane";
+    EXPECT_EQ(store->focusedPaneID(workspace), b->id());
+
+    // A split from any pane clears fullscreen and puts a plain shell beside the split pane.
+    canvas->splitPane(aID, int(SplitAxis::horizontal));
+    EXPECT_FALSE(canvas->fullscreenPaneID());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], workspace);
+    const QList<QUuid> order = store->ledger().activeTab(workspace.id())->root().sessionIDs();
+    ASSERT_EQ(order.size(), 3);
+    EXPECT_EQ(order[0], a->id());
+    EXPECT_EQ(store->focusedPaneID(workspace), order[1]) << "the new shell is focused, below the split pane";
+    EXPECT_EQ(canvas->cells()->count(), 3);
+
+    // Closing another pane leaves fullscreen; closing the fullscreen pane clears it first.
+    canvas->toggleFullscreen(aID);
+    canvas->closePane(bID);
+    EXPECT_EQ(canvas->fullscreenPaneID(), a->id());
+    canvas->closePane(aID);
+    EXPECT_FALSE(canvas->fullscreenPaneID());
+    EXPECT_EQ(store->ledger().activeTab(workspace.id())->root().sessionIDs(), QList<QUuid>{order[1]});
+    EXPECT_EQ(canvas->cells()->count(), 1);
+}
+
 } // namespace
