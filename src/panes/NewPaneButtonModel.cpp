@@ -6,21 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-ContextMenuItem item(const char* title, const char* icon, std::optional<KeyChordID> chord, std::function<void()> action)
-{
-    ContextMenuItem row;
-    row.title = QString::fromUtf8(title);
-    row.icon = QString::fromLatin1(icon);
-    if (chord)
-        row.shortcut = QString::fromUtf8(KeyChords::chord(*chord).display);
-    row.action = std::move(action);
-    return row;
-}
-
-} // namespace
-
 NewPaneButtonModel::NewPaneButtonModel(QObject* parent)
     : AnchoredMenuButton(parent)
 {
@@ -70,14 +55,15 @@ ContextMenuSpec NewPaneButtonModel::buildSpec() const
 QList<ContextMenuItem> NewPaneButtonModel::kindItems(const NewPaneMenu& menu, bool simulatorAvailable)
 {
     QList<ContextMenuItem> items{
-        item("Terminal", "terminal", KeyChordID::splitRight,
+        ContextMenuItem::make("Terminal", "terminal", KeyChordID::splitRight,
              [menu] { menu.openTerminal(CodingAgent::shell, SplitAxis::vertical); }),
-        item("Files", "folder", KeyChordID::newFilesPane, [menu] { menu.openPane(&NewPaneOpeners::openFiles); }),
-        item("Canvas", "square.dashed", KeyChordID::newCanvasPane,
+        ContextMenuItem::make("Files", "folder", KeyChordID::newFilesPane,
+                              [menu] { menu.openPane(&NewPaneOpeners::openFiles); }),
+        ContextMenuItem::make("Canvas", "square.dashed", KeyChordID::newCanvasPane,
              [menu] { menu.openPane(&NewPaneOpeners::openCanvas); }),
-        item("Browser", "globe", KeyChordID::newBrowserPane, [menu] { menu.openBrowser(); }),
-        item("Thread", "text.bubble", KeyChordID::newThreadPane, [menu] { menu.openThread(); }),
-        item("iOS Simulator", "iphone", std::nullopt, [menu] { menu.openSimulator(); }),
+        ContextMenuItem::make("Browser", "globe", KeyChordID::newBrowserPane, [menu] { menu.openBrowser(); }),
+        ContextMenuItem::make("Thread", "text.bubble", KeyChordID::newThreadPane, [menu] { menu.openThread(); }),
+        ContextMenuItem::make("iOS Simulator", "iphone", std::nullopt, [menu] { menu.openSimulator(); }),
     };
     items.last().isEnabled = simulatorAvailable;
     return items;
@@ -107,12 +93,12 @@ QList<ContextMenuItem> NewPaneButtonModel::agentItems(const NewPaneMenu& menu, c
 QList<ContextMenuItem> NewPaneButtonModel::layoutItems(const NewPaneMenu& menu)
 {
     QList<ContextMenuItem> items{
-        item("Split Down", "rectangle.split.1x2", KeyChordID::splitDown,
+        ContextMenuItem::make("Split Down", "rectangle.split.1x2", KeyChordID::splitDown,
              [menu] { menu.openTerminal(CodingAgent::shell, SplitAxis::horizontal); }),
-        item("New Tab", "macwindow.badge.plus", KeyChordID::newTab, [menu] { menu.openShellTab(); }),
+        ContextMenuItem::make("New Tab", "macwindow.badge.plus", KeyChordID::newTab, [menu] { menu.openShellTab(); }),
     };
     if (menu.onConfigure)
-        items.append(item("New Session…", "sparkles", std::nullopt, menu.onConfigure));
+        items.append(ContextMenuItem::make("New Session…", "sparkles", std::nullopt, menu.onConfigure));
     return items;
 }
 

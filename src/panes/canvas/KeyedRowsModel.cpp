@@ -8,7 +8,8 @@ namespace {
 const QString kKey = QStringLiteral("key");
 }
 
-KeyedRowsModel::KeyedRowsModel(QList<QByteArray> roles, QObject* parent) : QAbstractListModel(parent), m_roles(std::move(roles))
+KeyedRowsModel::KeyedRowsModel(QList<QByteArray> roles, QObject* parent)
+    : QAbstractListModel(parent), m_roles(std::move(roles))
 {
     if (!m_roles.contains(QByteArrayLiteral("key")))
         m_roles.prepend(QByteArrayLiteral("key"));

@@ -6,21 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-ContextMenuItem item(const char* title, const char* icon, std::optional<KeyChordID> chord, std::function<void()> action)
-{
-    ContextMenuItem row;
-    row.title = QString::fromUtf8(title);
-    row.icon = QString::fromLatin1(icon);
-    if (chord)
-        row.shortcut = QString::fromUtf8(KeyChords::chord(*chord).display);
-    row.action = std::move(action);
-    return row;
-}
-
-} // namespace
-
 ContextMenuSpec::Header TerminalPaneMenu::header(const TerminalSession& session, const Workspace& workspace)
 {
     ContextMenuSpec::Header header;
@@ -45,25 +30,28 @@ ContextMenuSpec TerminalPaneMenu::build(const TerminalSession& session, const Wo
 
     const auto step = actions.stepFontSize;
     spec.sections << QList<ContextMenuItem>{
-        item("Bigger Text", "textformat.size.larger", KeyChordID::biggerText, [step] { step(+1); }),
-        item("Smaller Text", "textformat.size.smaller", KeyChordID::smallerText, [step] { step(-1); }),
+        ContextMenuItem::make("Bigger Text", "textformat.size.larger", KeyChordID::biggerText, [step] { step(+1); }),
+        ContextMenuItem::make("Smaller Text", "textformat.size.smaller", KeyChordID::smallerText, [step] { step(-1); }),
     };
 
     spec.sections << QList<ContextMenuItem>{ContextMenuItem::handoffItem(bool(actions.handOff), actions.handOff)};
 
     const auto send = actions.sendControl;
-    ContextMenuItem clear = item("Clear Screen", "eraser", KeyChordID::clearScreen, [send] { send(QChar(0x0c)); });
+    ContextMenuItem clear =
+        ContextMenuItem::make("Clear Screen", "eraser", KeyChordID::clearScreen, [send] { send(QChar(0x0c)); });
     clear.isEnabled = running;
     // The character the terminal itself takes for Control-C, shown as typed.
-    ContextMenuItem interrupt = item("Interrupt", "stop.circle", std::nullopt, [send] { send(QChar(0x03)); });
+    ContextMenuItem interrupt =
+        ContextMenuItem::make("Interrupt", "stop.circle", std::nullopt, [send] { send(QChar(0x03)); });
     interrupt.shortcut = QStringLiteral("Ctrl+C");
     interrupt.isEnabled = running;
     spec.sections << QList<ContextMenuItem>{
-        clear, interrupt, item("Restart", "arrow.clockwise", KeyChordID::restartSession, actions.restart)};
+        clear, interrupt,
+        ContextMenuItem::make("Restart", "arrow.clockwise", KeyChordID::restartSession, actions.restart)};
 
     spec.sections << ContextMenuItem::pathItems(session.currentDirectory());
 
-    ContextMenuItem close = item("Close Pane", "xmark", KeyChordID::closePane, actions.close);
+    ContextMenuItem close = ContextMenuItem::make("Close Pane", "xmark", KeyChordID::closePane, actions.close);
     close.role = ContextMenuItem::Role::destructive;
     spec.sections << QList<ContextMenuItem>{close};
     return spec;

@@ -69,7 +69,8 @@ QString escapedForOneLine(const QString& text)
 
 SessionMeta::SessionMeta(SessionTimerSource& timers, QObject* parent) : QObject(parent), m_timers(timers) {}
 
-std::optional<QString> SessionMeta::pathText(const std::optional<QString>& currentDirectory, const QString& workspacePath)
+std::optional<QString> SessionMeta::pathText(const std::optional<QString>& currentDirectory,
+                                             const QString& workspacePath)
 {
     if (!currentDirectory || currentDirectory->isEmpty())
         return std::nullopt;

@@ -40,7 +40,8 @@ public:
 
     // None without a directory, and in the workspace's own folder; a path relative to the
     // workspace inside it; else the home-abbreviated directory.
-    static std::optional<QString> pathText(const std::optional<QString>& currentDirectory, const QString& workspacePath);
+    static std::optional<QString> pathText(const std::optional<QString>& currentDirectory,
+                                           const QString& workspacePath);
     // "120×36"; none while either side is below 1.
     static std::optional<QString> sizeText(int cols, int rows);
     // The abbreviated directory and the size, those that are present, joined by "  ·  ".

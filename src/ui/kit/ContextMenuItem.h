@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeyChords.h"
 #include "ui/kit/SplitAxis.h"
 
 #include <QList>
@@ -24,6 +25,10 @@ struct ContextMenuItem {
     Role role = Role::standard;
     bool isEnabled = true;
     std::function<void()> action;
+
+    // A standard row showing the display text of one of the application's chords, if any.
+    static ContextMenuItem make(const char* title, const char* icon, std::optional<KeyChordID> chord,
+                                std::function<void()> action);
 
     // The stock rows the pane menus share; every call builds rows with fresh ids.
     // "Split Right" (a vertical divider) and "Split Down".
