@@ -6,6 +6,7 @@
 #include "panes/store/PaneAnalytics.h"
 #include "panes/store/SessionStore.h"
 #include "terminal/session/TerminalSession.h"
+#include "ui/kit/AssignIfChanged.h"
 
 namespace qv {
 
@@ -72,9 +73,8 @@ void PaneCanvasModel::watchStore()
 
 void PaneCanvasModel::setWorkspace(const Workspace& workspace)
 {
-    if (m_workspace == workspace)
+    if (!assignIfChanged(m_workspace, workspace))
         return;
-    m_workspace = workspace;
     emit inputsChanged();
     evaluate();
 }
@@ -124,18 +124,16 @@ void PaneCanvasModel::setFullscreenPaneID(const std::optional<QUuid>& id)
 
 void PaneCanvasModel::setCanvasWidth(qreal width)
 {
-    if (m_width == width)
+    if (!assignIfChanged(m_width, width))
         return;
-    m_width = width;
     emit inputsChanged();
     evaluate();
 }
 
 void PaneCanvasModel::setCanvasHeight(qreal height)
 {
-    if (m_height == height)
+    if (!assignIfChanged(m_height, height))
         return;
-    m_height = height;
     emit inputsChanged();
     evaluate();
 }

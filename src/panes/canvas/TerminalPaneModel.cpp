@@ -4,6 +4,7 @@
 #include "panes/store/SessionStore.h"
 #include "terminal/session/SessionStatusTone.h"
 #include "terminal/session/TerminalFontSize.h"
+#include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/ContextMenuPresenter.h"
 
 #include <QQuickItem>
@@ -128,26 +129,22 @@ void TerminalPaneModel::setStore(SessionStore* store)
 
 void TerminalPaneModel::setWorkspace(const Workspace& workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    emit workspaceChanged();
+    if (assignIfChanged(m_workspace, workspace))
+        emit workspaceChanged();
 }
 
 void TerminalPaneModel::setFullscreen(bool fullscreen)
 {
-    if (m_fullscreen == fullscreen)
+    if (!assignIfChanged(m_fullscreen, fullscreen))
         return;
-    m_fullscreen = fullscreen;
     emit fullscreenChanged();
     emit canDragChanged();
 }
 
 void TerminalPaneModel::setTheme(ThemePalette* theme)
 {
-    if (m_theme == theme)
+    if (!assignIfChanged(m_theme, theme))
         return;
-    m_theme = theme;
     emit themeChanged();
     emit statusColorChanged();
     emit statusChanged();
