@@ -341,12 +341,13 @@ void PaneCanvasModel::splitPane(const QString& paneID, int axis)
     if (!m_store)
         return;
     m_store->mutateLedger([&](TabLedger& ledger) { ledger.focus(id); });
-    LiveTerminal* shell = m_openShell ? m_openShell(m_workspace) : nullptr;
+    LiveTerminal* shell = m_store->openTerminal(CodingAgent::shell, m_workspace);
     if (!shell)
         return;
     const QUuid shellID = shell->id();
     const SplitAxis along = axis == int(SplitAxis::horizontal) ? SplitAxis::horizontal : SplitAxis::vertical;
     m_store->mutateLedger([&](TabLedger& ledger) { ledger.insertSession(m_workspace.id(), along, shellID); });
+    m_store->openWebSurface(*shell, m_workspace);
     trackPaneOpened(PaneKind::terminal, CodingAgent::shell);
 }
 
@@ -357,9 +358,7 @@ void PaneCanvasModel::closePane(const QString& paneID)
         setFullscreenPaneID(std::nullopt);
     if (!m_store)
         return;
-    // Until the store's own close lands: tear the pane down and take its leaf out.
-    m_store->removeSessions([&](const PaneOccupant& pane) { return pane.id() == id; });
-    m_store->mutateLedger([&](TabLedger& ledger) { ledger.removeSession(id); });
+    m_store->closePane(id);
 }
 
 void PaneCanvasModel::dragDivider(const QString& dividerID, QPointF location)

@@ -52,9 +52,6 @@ class PaneCanvasModel : public QObject {
     // The drag overlay is drawn only while no pane is fullscreen and the tab is laid out.
     Q_PROPERTY(bool showsOverlay READ showsOverlay NOTIFY evaluated)
 public:
-    // Opens a plain shell terminal in the workspace and answers it; a split uses it.
-    using ShellOpener = std::function<LiveTerminal*(const Workspace&)>;
-
     explicit PaneCanvasModel(QObject* parent = nullptr);
     ~PaneCanvasModel() override;
 
@@ -81,7 +78,6 @@ public:
     // The pane area's memo; the canvas keeps one of its own until it is given one.
     void setLayoutBox(LayoutBox* box);
     LayoutBox& layoutBox() const { return *m_box; }
-    void setShellOpener(ShellOpener opener) { m_openShell = std::move(opener); }
     // What the cells' new-pane menus open panes through, and the pane area's "New Session…".
     void setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure);
     NewPaneOpeners* openers() const { return m_openers; }
@@ -145,7 +141,6 @@ private:
     QPointer<PaneDragEventTap> m_tap;
     std::unique_ptr<LayoutBox> m_ownBox;
     LayoutBox* m_box;
-    ShellOpener m_openShell;
     NewPaneOpeners* m_openers = nullptr;
     std::function<void()> m_onConfigure;
     KeyedRowsModel* m_cells;

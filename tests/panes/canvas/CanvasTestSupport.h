@@ -16,6 +16,18 @@
 
 namespace qv::test {
 
+// A shell that prints READY and waits.
+inline QByteArray waitingShell(const char* banner = "READY")
+{
+    return QByteArray("#!/bin/sh\nprintf '") + banner + "\\n'\nexec sleep 600\n";
+}
+
+// A real interactive bash with no profile, prompting "READY> ".
+inline QByteArray realBash()
+{
+    return "#!/bin/sh\nexec env PS1='READY> ' /bin/bash --norc --noprofile -i\n";
+}
+
 // A store of live pane sessions over a workspace in a temporary folder, whose terminal
 // panes run real processes: each pane's login shell is a script the test writes.
 class CanvasStoreFixture : public ::testing::Test {
@@ -26,7 +38,11 @@ protected:
         workspace.path = dir.filePath(QStringLiteral("project"));
         workspace.icon = QStringLiteral("folder");
         QDir().mkpath(workspace.path);
-        store = std::make_unique<SessionStore>();
+        // Shells the store opens itself (a split's) print READY and wait.
+        const QString pooled = dir.filePath(QStringLiteral("store-shell"));
+        writeFile(pooled, waitingShell());
+        QFile::setPermissions(pooled, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        store = std::make_unique<SessionStore>(std::nullopt, SessionStoreServices{factoryFor(pooled), {}, {}});
     }
 
     void TearDown() override
@@ -35,21 +51,25 @@ protected:
             t->shutDown(true);
     }
 
+    static std::shared_ptr<TerminalSessionFactory> factoryFor(const QString& shell)
+    {
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [shell] { return shell; };
+        services.hooks = nullptr;
+        return std::make_shared<TerminalSessionFactory>(services);
+    }
+
     // A terminal pane in the store, in no tab yet, whose login shell runs `script`.
     TerminalSession* openPane(const QByteArray& script, const QUuid& id = QUuid::createUuid())
     {
         const QString shell = dir.filePath(QStringLiteral("shell-%1").arg(m_shells++));
         writeFile(shell, script);
         QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        TerminalSessionServices services = TerminalSessionServices::standard();
-        services.loginShell = [shell] { return shell; };
-        services.hooks = nullptr;
-        TerminalSessionFactory factory(services);
         LiveTerminalLaunch launch;
         launch.agent = CodingAgent::shell;
         launch.workspace = workspace;
         launch.id = id;
-        LiveTerminal* live = store->appendTerminal(factory.make(launch));
+        LiveTerminal* live = store->appendTerminal(factoryFor(shell)->make(launch));
         return qobject_cast<TerminalSession*>(live->sessionObject());
     }
 
@@ -67,17 +87,5 @@ protected:
 private:
     int m_shells = 0;
 };
-
-// A shell that prints READY and waits.
-inline QByteArray waitingShell(const char* banner = "READY")
-{
-    return QByteArray("#!/bin/sh\nprintf '") + banner + "\\n'\nexec sleep 600\n";
-}
-
-// A real interactive bash with no profile, prompting "READY> ".
-inline QByteArray realBash()
-{
-    return "#!/bin/sh\nexec env PS1='READY> ' /bin/bash --norc --noprofile -i\n";
-}
 
 } // namespace qv::test

@@ -355,12 +355,6 @@ TEST_F(PaneCanvasViewTest, SplittingAndClosingLeaveFullscreenAsTheyShould)
     store->mutateLedger([&](TabLedger& l) { l.addTabWithSessions(workspace.id(), {a->id(), b->id()}); });
     ViewHarness view(QSize(840, 560));
     load(view);
-    QList<Workspace> opened;
-    canvas->setShellOpener([&](const Workspace& w) -> LiveTerminal* {
-        opened << w;
-        TerminalSession* shell = openPane(waitingShell());
-        return store->terminalSession(shell->id());
-    });
     const QString aID = a->id().toString(QUuid::WithoutBraces), bID = b->id().toString(QUuid::WithoutBraces);
 
     canvas->toggleFullscreen(aID);
@@ -371,8 +365,6 @@ TEST_F(PaneCanvasViewTest, SplittingAndClosingLeaveFullscreenAsTheyShould)
     // A split from any pane clears fullscreen and puts a plain shell beside the split pane.
     canvas->splitPane(aID, int(SplitAxis::horizontal));
     EXPECT_FALSE(canvas->fullscreenPaneID());
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], workspace);
     const QList<QUuid> order = store->ledger().activeTab(workspace.id())->root().sessionIDs();
     ASSERT_EQ(order.size(), 3);
     EXPECT_EQ(order[0], a->id());
