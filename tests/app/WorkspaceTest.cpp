@@ -67,6 +67,10 @@ TEST(Workspace, IdDisplayNameAndAbbreviatedPath)
         EXPECT_EQ(w.abbreviatedPath(), c.abbreviated);
     }
 
+    // Trailing slashes never change the text shown for a folder.
+    EXPECT_EQ(record(home + "/code/app//").abbreviatedPath(), QStringLiteral("~/code/app"));
+    EXPECT_EQ(record(QStringLiteral("~/")).abbreviatedPath(), QStringLiteral("~"));
+
     Workspace named = record(QStringLiteral("~/code/app"));
     named.customName = QStringLiteral("  My App ");
     EXPECT_EQ(named.displayName(), QStringLiteral("  My App "));

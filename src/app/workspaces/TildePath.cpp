@@ -33,8 +33,17 @@ QString expandTilde(const QString& path)
     return QDir::cleanPath(QFile::decodeName(pw.pw_dir)) + rest;
 }
 
-QString tildeAbbreviated(const QString& path)
+QString trimTrailingSlashes(const QString& path)
 {
+    qsizetype end = path.size();
+    while (end >= 2 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return path.left(end);
+}
+
+QString tildeAbbreviated(const QString& given)
+{
+    const QString path = trimTrailingSlashes(given);
     const QString home = homeFolderPath();
     if (home.isEmpty() || home == QLatin1String("/"))
         return path;

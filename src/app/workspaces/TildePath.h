@@ -23,10 +23,14 @@ QString resolvedPath(const QString& path);
 // The current user's home folder.
 QString homeFolderPath();
 
-// The reverse of expandTilde for the current user: `path` with the home folder written "~"
-// when it is the home folder or lies inside it, matched as whole path components (with
-// home /home/ann, /home/anna/x stays as it is). Any other path, and any path while the home
-// folder is empty or the root, is returned unchanged.
+// The path without trailing "/" characters, keeping at least one character: "/" stays "/".
+QString trimTrailingSlashes(const QString& path);
+
+// The reverse of expandTilde for the current user, the one rule every place that shows a
+// folder uses: `path`, trailing slashes trimmed, with the home folder written "~" when it
+// is the home folder or lies inside it, matched as whole path components (with home
+// /home/ann, /home/anna/x stays as it is). Any other path, and any path while the home
+// folder is empty or the root, comes back only trimmed.
 QString tildeAbbreviated(const QString& path);
 
 } // namespace qv

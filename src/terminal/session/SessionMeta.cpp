@@ -1,23 +1,8 @@
 #include "terminal/session/SessionMeta.h"
 
-#include "app/workspaces/TildePath.h"
-
 #include <QStringList>
 
 namespace qv {
-
-QString trimTrailingSlashes(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end >= 2 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    return path.left(end);
-}
-
-QString abbreviateHomePath(const QString& path)
-{
-    return tildeAbbreviated(trimTrailingSlashes(path));
-}
 
 namespace {
 

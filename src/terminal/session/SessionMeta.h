@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/workspaces/TildePath.h"
 #include "terminal/session/SessionTimerSource.h"
 
 #include <QObject>
@@ -10,13 +11,12 @@
 
 namespace qv {
 
-// The path without trailing "/" characters, keeping at least one character: "/" stays "/".
-QString trimTrailingSlashes(const QString& path);
-
-// The path, trailing slashes trimmed, with the home folder written "~" by the one rule the
-// workspace list, the new-pane menu and the pane header all share (tildeAbbreviated): the
-// home folder matched only as whole path components.
-QString abbreviateHomePath(const QString& path);
+// The path, trailing slashes trimmed, with the home folder written "~": the one rule the
+// workspace list, the new-pane menu and the pane header share (tildeAbbreviated).
+inline QString abbreviateHomePath(const QString& path)
+{
+    return tildeAbbreviated(path);
+}
 
 // A text a program chose (the working directory a shell reports) made safe to show on one
 // line: control characters, line and paragraph separators, bidirectional overrides and the
