@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
+#include <QQuickItem> // the drag event tap keeps its anchor item
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
