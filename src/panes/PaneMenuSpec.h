@@ -8,7 +8,7 @@
 namespace qv {
 
 // A pane's own menu, as its cell hands it to the header: the overflow button shows only
-// while it holds at least one row, and each click presents the spec it holds then.
+// while it holds at least one row, and each click presents the menu it holds then.
 class PaneMenuSpec : public QObject {
     Q_OBJECT
     QML_ELEMENT
