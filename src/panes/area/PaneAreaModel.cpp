@@ -53,10 +53,60 @@ void PaneAreaModel::setAvailabilityObject(QObject* availability)
     emit availabilityChanged();
 }
 
+void PaneAreaModel::setHasConfigure(bool hasConfigure)
+{
+    if (m_hasConfigure == hasConfigure)
+        return;
+    m_hasConfigure = hasConfigure;
+    refreshCanvasServices();
+    emit hasConfigureChanged();
+}
+
+void PaneAreaModel::attachCanvas(PaneCanvasModel* canvas)
+{
+    if (m_canvas == canvas)
+        return;
+    for (const QMetaObject::Connection& c : std::as_const(m_canvasConnections))
+        disconnect(c);
+    m_canvasConnections.clear();
+    if (m_canvas) {
+        m_canvas->setLayoutBox(nullptr);
+        m_canvas->setNewPaneServices(nullptr, {});
+    }
+    m_canvas = canvas;
+    if (!canvas)
+        return;
+    canvas->setFullscreenPaneID(fullscreenPaneID());
+    canvas->setLayoutBox(&layoutBox());
+    refreshCanvasServices();
+    // Both ends compare before they announce, so the echo of a change stops at once.
+    m_canvasConnections << connect(this, &TerminalPaneArea::fullscreenPaneIDChanged, canvas,
+                                   [this, canvas] { canvas->setFullscreenPaneID(fullscreenPaneID()); });
+    m_canvasConnections << connect(canvas, &PaneCanvasModel::fullscreenPaneIDChanged, this,
+                                   [this, canvas] { setFullscreenPaneID(canvas->fullscreenPaneID()); });
+    // The canvas goes before this area when its view is torn down first.
+    m_canvasConnections << connect(canvas, &QObject::destroyed, this, [this] {
+        for (const QMetaObject::Connection& c : std::as_const(m_canvasConnections))
+            disconnect(c);
+        m_canvasConnections.clear();
+    });
+}
+
+void PaneAreaModel::refreshCanvasServices()
+{
+    if (!m_canvas)
+        return;
+    std::function<void()> configure;
+    if (m_hasConfigure)
+        configure = [this] { emit configureRequested(); };
+    m_canvas->setNewPaneServices(store(), std::move(configure));
+}
+
 void PaneAreaModel::refreshMenu()
 {
     m_menu->setMenu(newPaneMenu());
     m_launcher->setMenu(newPaneMenu());
+    refreshCanvasServices();
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "TerminalPaneArea.h"
 
 #include "panes/NewPaneMenuHandle.h"
+#include "panes/canvas/PaneCanvasModel.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +25,9 @@ class PaneAreaModel : public TerminalPaneArea {
     Q_PROPERTY(qv::EmptyPaneLauncher* launcher READ launcher CONSTANT)
     // The agent availability the launcher reads; the application's shared one when unset.
     Q_PROPERTY(QObject* availability READ availabilityObject WRITE setAvailabilityObject NOTIFY availabilityChanged)
+    // Whether the creator offers the launch wizard: the canvas's "New Session…" then asks
+    // for it through `configureRequested`.
+    Q_PROPERTY(bool hasConfigure READ hasConfigure WRITE setHasConfigure NOTIFY hasConfigureChanged)
 public:
     explicit PaneAreaModel(QObject* parent = nullptr);
 
@@ -34,19 +38,33 @@ public:
     EmptyPaneLauncher* launcher() const { return m_launcher; }
     QObject* availabilityObject() const;
     void setAvailabilityObject(QObject* availability);
+    bool hasConfigure() const { return m_hasConfigure; }
+    void setHasConfigure(bool hasConfigure);
+
+    // The canvas of the active tab: it lays out through this area's layout memo (which the
+    // focus commands read), opens panes through this area's store and shares its full-size
+    // pane both ways. One canvas at a time; none detaches.
+    Q_INVOKABLE void attachCanvas(qv::PaneCanvasModel* canvas);
+    PaneCanvasModel* canvas() const { return m_canvas.data(); }
 
 signals:
     void workspaceChanged();
     void storeObjectChanged();
     void availabilityChanged();
+    void hasConfigureChanged();
+    void configureRequested();
 
 private:
     void refreshMenu();
+    void refreshCanvasServices();
 
     QPointer<QObject> m_storeObject;
     SessionStorePaneArea* m_adapter = nullptr;
     NewPaneMenuHandle* m_menu;
     EmptyPaneLauncher* m_launcher;
+    QPointer<PaneCanvasModel> m_canvas;
+    QList<QMetaObject::Connection> m_canvasConnections;
+    bool m_hasConfigure = false;
 };
 
 } // namespace qv

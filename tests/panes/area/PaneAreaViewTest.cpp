@@ -25,6 +25,8 @@
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 
 using namespace qv;
 using namespace qv::test;
@@ -267,7 +269,7 @@ TEST_F(PaneAreaViewTest, TheLauncherBeforeAndAfterTheProbeAndOneClickOpensTheFir
             << h.errors().toStdString();
         h.settle(50);
         EXPECT_TRUE(h.find("emptyPaneView"));
-        EXPECT_FALSE(h.find("canvasStandIn"));
+        EXPECT_FALSE(h.find("paneCanvas"));
         EXPECT_EQ(h.find("launcherHeading")->property("text").toString(), "Start coding in shop");
         EXPECT_EQ(h.find("installedGrid")->property("opacity").toDouble(), 0.45);
         EXPECT_FALSE(h.find("missingToggle")->property("visible").toBool());
@@ -302,7 +304,7 @@ TEST_F(PaneAreaViewTest, TheLauncherBeforeAndAfterTheProbeAndOneClickOpensTheFir
         h.settle(50);
         EXPECT_EQ(fresh.calls, (QStringList{"terminal codex -> 1", "web 1", "pane_opened terminal codex"}));
         EXPECT_EQ(fresh.ledgerState.tabs(workspace.id()).size(), 1);
-        EXPECT_TRUE(h.find("canvasStandIn")) << "a workspace with a tab shows its canvas";
+        EXPECT_TRUE(h.find("paneCanvas")) << "a workspace with a tab shows its canvas";
         EXPECT_FALSE(h.find("emptyPaneView"));
     }
 }

@@ -1,6 +1,8 @@
 import QtQuick
 import Qv.Kit as Kit
 import Qv.PaneArea
+import Qv.PaneCanvas
+import Qv.Panes
 
 // The pane area of one workspace: the pane canvas of its active tab, or, while it has no
 // tab, the empty-workspace view. It carries the workspace's pane key commands (live only
@@ -14,8 +16,9 @@ Item {
     property bool isVisible: true
     // Whether the creator offers the launch wizard; `configure` opens it.
     property bool hasConfigure: false
-    // The canvas of the active tab, given the pane area's model as `area`.
-    property Component canvas: null
+    // The pane drag controller the canvas reports to; the area's own unless the creator
+    // shares one with its sidebar and root overlay.
+    property PaneDragController paneDrag: ownDrag
     // Which agent tools are installed; the application's shared record when none is given.
     property QtObject availability: null
     property Kit.ThemePalette theme: Kit.Theme.palette
@@ -29,8 +32,13 @@ Item {
         store: root.store
         isVisible: root.isVisible
         availability: root.availability
+        hasConfigure: root.hasConfigure
         onScreen: root.visible && root.Window.active
+        onConfigureRequested: root.configure()
     }
+
+    PaneDragController { id: ownDrag }
+    PaneDragEventTap { id: dragTap }
 
     PaneKeyCommands {
         anchors.centerIn: parent
@@ -41,7 +49,22 @@ Item {
         id: content
         objectName: "paneAreaContent"
         anchors.fill: parent
-        sourceComponent: paneArea.hasTabs ? (root.canvas ? root.canvas : canvasStandIn) : emptyWorkspace
+        sourceComponent: paneArea.hasTabs ? paneCanvas : emptyWorkspace
+    }
+
+    Component {
+        id: paneCanvas
+        PaneCanvas {
+            store: root.store
+            workspace: root.workspace
+            isWorkspaceVisible: root.isVisible
+            drag: root.paneDrag
+            tap: dragTap
+            fontSize: paneArea.fontSize
+            contentZoom: paneArea.contentZoom
+            theme: root.theme
+            Component.onCompleted: paneArea.attachCanvas(model)
+        }
     }
 
     Component {
@@ -51,16 +74,6 @@ Item {
             hasConfigure: root.hasConfigure
             theme: root.theme
             onConfigure: root.configure()
-        }
-    }
-
-    // Until the workspace's canvas is handed in, its tabs show on a plain pane surface.
-    Component {
-        id: canvasStandIn
-        Kit.PaneSurface {
-            objectName: "canvasStandIn"
-            surfaceEnabled: root.isVisible
-            theme: root.theme
         }
     }
 
