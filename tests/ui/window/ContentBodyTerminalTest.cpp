@@ -1,7 +1,8 @@
 #include "app/HomeOverride.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
-#include "notifications/AgentRunEventBus.h"
+#include "panes/store/LiveTerminalSession.h"
+#include "panes/store/SessionStore.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "support/ViewHarness.h"
@@ -24,30 +25,36 @@ Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
 
 namespace {
 
-// The window's body with a real shell pane standing in the code area.
+// The window's body as the app shows it: the selected workspace's pane area in the code area.
 const char* scene = R"(
 import QtQuick
 import Qv.Kit as Kit
-import Qv.TerminalHost
 import Qv.Window
 ContentView {
-    id: content
-    property TerminalSession session: null
     theme: Kit.Theme.dark
-    codeAreaComponent: TerminalHost {
-        objectName: "codeTerminal"
-        session: content.session
-        isVisible: content.body.codeShown
-        fontSize: 13
-    }
 }
 )";
+
+// The terminal's host view inside the pane canvas.
+QQuickItem* hostOf(QQuickItem* root, TerminalSession* pane)
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("terminalHost") && item->property("session").value<QObject*>() == pane)
+            return item;
+        pending += item->childItems();
+    }
+    return nullptr;
+}
 
 bool hasLine(TerminalSession* pane, const char* text)
 {
@@ -68,19 +75,6 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     defaults.setText("qvone.workMode", "code");
     WorkspaceStore workspaces(home.root() + "/data");
     workspaces.add(project);
-    ContentView::Environment state;
-    state.defaults = &defaults;
-    state.workspaces = &workspaces;
-    ContentView content(state);
-    ContentViewNavigation nav(content, workspaces, nullptr);
-    ContentBody::Environment environment;
-    environment.navigation = &nav;
-    environment.workspaces = &workspaces;
-    ContentBody body(environment);
-    QObject::connect(&nav, &ContentViewNavigation::changed, &body, &ContentBody::update);
-    nav.applyStoredWorkMode();
-    body.update();
-
     // A login shell that prints a line, then echoes what it is typed.
     const QString shell = home.root() + "/shell";
     qv::test::writeFile(shell, "#!/bin/sh\nprintf 'READY\\n'\nexec cat\n");
@@ -90,22 +84,43 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     services.loginShell = [shell] { return shell; };
     services.launchCache = &launchCache;
     services.hooks = nullptr;
-    Workspace workspace;
-    workspace.path = project;
-    TerminalSession pane(CodingAgent::shell, workspace, std::nullopt, std::nullopt, 1, QUuid::createUuid(),
-                         std::nullopt, std::nullopt, AgentRunEventBus::shared(), 13.0, services);
+    SessionStoreServices storeServices;
+    storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
+    SessionStore store(std::nullopt, storeServices);
+
+    ContentView::Environment state;
+    state.defaults = &defaults;
+    state.workspaces = &workspaces;
+    ContentView content(state);
+    ContentViewNavigation nav(content, workspaces, &store);
+    ContentBody::Environment environment;
+    environment.navigation = &nav;
+    environment.workspaces = &workspaces;
+    environment.panes = &store;
+    ContentBody body(environment);
+    QObject::connect(&nav, &ContentViewNavigation::changed, &body, &ContentBody::update);
+    nav.applyStoredWorkMode();
+    body.update();
+    ASSERT_TRUE(body.hasWorkspace());
+    const Workspace workspace = body.workspace();
+
+    LiveTerminal* live = store.openTerminal(CodingAgent::shell, workspace, std::nullopt);
+    ASSERT_TRUE(live);
+    store.mutateLedger([&](TabLedger& l) { l.addTab(workspace.id(), live->id()); });
+    TerminalSession* paneSession = &static_cast<LiveTerminalSession*>(live)->session();
+    TerminalSession& pane = *paneSession;
     ASSERT_TRUE(qv::test::waitFor([&] { return hasLine(&pane, "READY"); }));
 
     ViewHarness h(QSize(920, 720));
     ASSERT_TRUE(h.load(scene,
                        {{"body", QVariant::fromValue<QObject*>(&body)},
-                        {"navigation", QVariant::fromValue<QObject*>(&content)},
-                        {"session", QVariant::fromValue<QObject*>(&pane)}},
+                        {"navigation", QVariant::fromValue<QObject*>(&content)}},
                        true))
         << h.errors().toStdString();
     h.settle(300);
-    auto* host = qobject_cast<QQuickItem*>(h.find("codeTerminal"));
-    ASSERT_TRUE(host);
+    QQuickItem* host = hostOf(h.root(), &pane);
+    ASSERT_TRUE(host) << "the code area shows the workspace's pane canvas";
+    h.saveShot(QStringLiteral("content-code-area-shell"));
     const QPoint inside = host->mapToScene(QPointF(host->width() / 2, host->height() / 2)).toPoint();
 
     for (const char* mode : {"agent", "chat"}) {
@@ -118,13 +133,13 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
         h.settle(50);
         EXPECT_FALSE(pane.terminalView()->hasActiveFocus()) << mode;
         EXPECT_TRUE(pane.status().isRunning()) << mode;
-        EXPECT_EQ(qobject_cast<QQuickItem*>(h.find("codeTerminal")), host) << "the pane is never rebuilt";
+        EXPECT_EQ(hostOf(h.root(), &pane), host) << "the pane is never rebuilt";
     }
 
     content.requestWorkMode("code");
     h.settle(300);
     EXPECT_TRUE(body.codeShown());
-    EXPECT_EQ(qobject_cast<QQuickItem*>(h.find("codeTerminal")), host);
+    EXPECT_EQ(hostOf(h.root(), &pane), host);
     EXPECT_TRUE(pane.status().isRunning());
     EXPECT_TRUE(hasLine(&pane, "READY")) << "the scrollback is as it was";
     h.click(inside);
@@ -132,5 +147,5 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     EXPECT_TRUE(pane.terminalView()->hasActiveFocus()) << "shown again, it takes the click";
     pane.sendText(QStringLiteral("still here\r"));
     EXPECT_TRUE(qv::test::waitFor([&] { return hasLine(&pane, "still here"); }));
-    pane.shutdown(true);
+    store.closeAll(true);
 }

@@ -29,6 +29,9 @@ Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 
 using namespace qv;
 

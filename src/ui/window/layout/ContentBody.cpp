@@ -95,6 +95,13 @@ void ContentBody::update()
     in.agentPaneMounted = nav.agentPaneMounted();
     in.chatPaneMounted = nav.chatPaneMounted();
 
+    // A rename or a new icon changes the value under the same selection.
+    const Workspace shown = workspace.value_or(Workspace());
+    if (shown != m_workspace) {
+        m_workspace = shown;
+        emit workspaceChanged();
+    }
+
     const WorkAreas areas = WorkAreas::of(in);
     const auto destination = route.destinationValue();
     const QString destinationName = destination ? destination->rawValue() : QString();
@@ -107,6 +114,11 @@ void ContentBody::update()
     m_hasWorkspace = in.hasSelectedWorkspace;
     m_hasAgent = hasAgent;
     emit areasChanged();
+}
+
+QObject* ContentBody::paneStoreObject() const
+{
+    return m_env.panes;
 }
 
 void ContentBody::addWorkspace()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/workspaces/Workspace.h"
 #include "ui/window/layout/SwarmModel.h"
 #include "ui/window/layout/WorkAreaTable.h"
 
@@ -41,6 +42,10 @@ class ContentBody : public QObject {
     // The workspace store's last refusal or failure; "" when none.
     Q_PROPERTY(QString workspaceNotice READ workspaceNotice NOTIFY workspaceNoticeChanged)
     Q_PROPERTY(qv::SwarmModel* swarm READ swarm CONSTANT)
+    // The selected workspace the code area's pane area shows (an empty value while none),
+    // and the session's store of live panes it shows them from.
+    Q_PROPERTY(qv::Workspace workspace READ workspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QObject* paneStore READ paneStoreObject CONSTANT)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
@@ -65,6 +70,8 @@ public:
     bool hasAgent() const { return m_hasAgent; }
     QString workspaceNotice() const;
     SwarmModel* swarm() { return &m_swarm; }
+    const Workspace& workspace() const { return m_workspace; }
+    QObject* paneStoreObject() const;
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.
@@ -83,6 +90,7 @@ public:
 signals:
     void areasChanged();
     void workspaceNoticeChanged();
+    void workspaceChanged();
 
 private:
     Environment m_env;
@@ -90,6 +98,7 @@ private:
     QString m_destination;
     bool m_hasWorkspace = false;
     bool m_hasAgent = false;
+    Workspace m_workspace;
     SwarmModel m_swarm;
     SwarmFeed* m_feed = nullptr;
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import Qv.Kit as Kit
+import Qv.PaneArea as PaneArea
 import Qv.Panes as Panes
 import Qv.Window
 
@@ -21,12 +22,20 @@ Item {
     required property var navigation
     property Kit.ThemePalette theme: Kit.Theme.palette
     property WindowChromeConfigurator chrome: null
-    // The code area's pane drag controller, shared with the sidebar.
-    property var paneDrag: null
+    // The code area's pane drag controller, shared with the root overlay.
+    property Panes.PaneDragController paneDrag: ownPaneDrag
     // The sidebar; a placeholder while none is given.
     property Component sidebarComponent: null
-    // The code area when there is a workspace; the pane area goes here.
-    property Component codeAreaComponent: codePlaceholder
+    // The code area when there is a workspace: the selected workspace's pane area.
+    property Component codeAreaComponent: paneAreaComponent
+
+    Component.onCompleted: Perf.bodyEval("ContentView")
+    Connections {
+        target: root.body
+        function onAreasChanged() { Perf.bodyEval("ContentView") }
+    }
+
+    Panes.PaneDragController { id: ownPaneDrag }
 
     readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 200
     readonly property bool sidebarVisible: root.navigation ? root.navigation.isSidebarVisible : true
@@ -188,8 +197,17 @@ Item {
         PlaceholderPage { theme: root.theme; name: "Sidebar" }
     }
     Component {
-        id: codePlaceholder
-        PlaceholderPage { theme: root.theme; name: "Terminal panes" }
+        id: paneAreaComponent
+        PaneArea.TerminalPaneView {
+            objectName: "terminalPaneView"
+            workspace: root.body.workspace
+            store: root.body.paneStore
+            isVisible: root.body.codeShown
+            hasConfigure: true
+            paneDrag: root.paneDrag
+            theme: root.theme
+            onConfigure: root.body.configureWorkspace()
+        }
     }
     Component {
         id: destinationComponent
