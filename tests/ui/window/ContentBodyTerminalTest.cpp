@@ -12,6 +12,7 @@
 #include "terminal/session/TerminalSession.h"
 #include "ui/window/layout/ContentBody.h"
 #include "ui/window/content/ContentView.h"
+#include "ui/window/content/SessionStorePanes.h"
 #include "ui/window/layout/ContentViewNavigation.h"
 
 #include <QDir>
@@ -65,59 +66,93 @@ bool hasLine(TerminalSession* pane, const char* text)
 
 } // namespace
 
-TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoClicks)
-{
+// The window's state, its body and a store of live panes whose shells are a stand-in login
+// shell that prints READY and echoes what it is typed; the stored mode is code.
+class ContentBodyTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FolderAccess::release();
+        defaults.setText("qvone.workMode", "code");
+        const QString shell = home.root() + "/shell";
+        qv::test::writeFile(shell, "#!/bin/sh\nprintf 'READY\\n'\nexec cat\n");
+        QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [shell] { return shell; };
+        services.launchCache = &launchCache;
+        services.hooks = nullptr;
+        SessionStoreServices storeServices;
+        storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
+        store = std::make_unique<SessionStore>(std::nullopt, storeServices);
+        panes = std::make_unique<SessionStorePanes>(*store);
+    }
+    void TearDown() override { store->closeAll(true); }
+
+    // Adds the folders as workspaces, then builds the window's state and body over them.
+    void build(const QStringList& folders)
+    {
+        for (const QString& folder : folders) {
+            QDir().mkpath(home.home() + "/" + folder);
+            workspaces.add(home.home() + "/" + folder);
+        }
+        ContentView::Environment state;
+        state.defaults = &defaults;
+        state.workspaces = &workspaces;
+        state.panes = panes.get();
+        content = std::make_unique<ContentView>(state);
+        nav = std::make_unique<ContentViewNavigation>(*content, workspaces, store.get());
+        ContentBody::Environment environment;
+        environment.navigation = nav.get();
+        environment.workspaces = &workspaces;
+        environment.panes = store.get();
+        body = std::make_unique<ContentBody>(environment);
+        QObject::connect(nav.get(), &ContentViewNavigation::changed, body.get(), &ContentBody::update);
+        nav->applyStoredWorkMode();
+        body->update();
+    }
+
+    // A shell in a new tab of the workspace, once it has printed READY.
+    TerminalSession* openShell(const Workspace& workspace)
+    {
+        LiveTerminal* live = store->openTerminal(CodingAgent::shell, workspace, std::nullopt);
+        EXPECT_TRUE(live);
+        store->mutateLedger([&](TabLedger& l) { l.addTab(workspace.id(), live->id()); });
+        TerminalSession* pane = &static_cast<LiveTerminalSession*>(live)->session();
+        EXPECT_TRUE(qv::test::waitFor([&] { return hasLine(pane, "READY"); }));
+        return pane;
+    }
+
+    bool load(ViewHarness& h)
+    {
+        const bool loaded = h.load(scene,
+                                   {{"body", QVariant::fromValue<QObject*>(body.get())},
+                                    {"navigation", QVariant::fromValue<QObject*>(content.get())}},
+                                   true);
+        h.settle(300);
+        return loaded;
+    }
+
     HomeOverride home;
-    FolderAccess::release();
-    const QString project = home.home() + "/project";
-    QDir().mkpath(project);
-    Preferences defaults(home.root() + "/defaults.json");
-    defaults.setText("qvone.workMode", "code");
-    WorkspaceStore workspaces(home.root() + "/data");
-    workspaces.add(project);
-    // A login shell that prints a line, then echoes what it is typed.
-    const QString shell = home.root() + "/shell";
-    qv::test::writeFile(shell, "#!/bin/sh\nprintf 'READY\\n'\nexec cat\n");
-    QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Preferences defaults{home.root() + "/defaults.json"};
+    WorkspaceStore workspaces{home.root() + "/data"};
     AgentLaunchCache launchCache;
-    TerminalSessionServices services = TerminalSessionServices::standard();
-    services.loginShell = [shell] { return shell; };
-    services.launchCache = &launchCache;
-    services.hooks = nullptr;
-    SessionStoreServices storeServices;
-    storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
-    SessionStore store(std::nullopt, storeServices);
+    std::unique_ptr<SessionStore> store;
+    std::unique_ptr<SessionStorePanes> panes;
+    std::unique_ptr<ContentView> content;
+    std::unique_ptr<ContentViewNavigation> nav;
+    std::unique_ptr<ContentBody> body;
+};
 
-    ContentView::Environment state;
-    state.defaults = &defaults;
-    state.workspaces = &workspaces;
-    ContentView content(state);
-    ContentViewNavigation nav(content, workspaces, &store);
-    ContentBody::Environment environment;
-    environment.navigation = &nav;
-    environment.workspaces = &workspaces;
-    environment.panes = &store;
-    ContentBody body(environment);
-    QObject::connect(&nav, &ContentViewNavigation::changed, &body, &ContentBody::update);
-    nav.applyStoredWorkMode();
-    body.update();
-    ASSERT_TRUE(body.hasWorkspace());
-    const Workspace workspace = body.workspace();
-
-    LiveTerminal* live = store.openTerminal(CodingAgent::shell, workspace, std::nullopt);
-    ASSERT_TRUE(live);
-    store.mutateLedger([&](TabLedger& l) { l.addTab(workspace.id(), live->id()); });
-    TerminalSession* paneSession = &static_cast<LiveTerminalSession*>(live)->session();
-    TerminalSession& pane = *paneSession;
-    ASSERT_TRUE(qv::test::waitFor([&] { return hasLine(&pane, "READY"); }));
+TEST_F(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoClicks)
+{
+    build({"project"});
+    ASSERT_TRUE(body->hasWorkspace());
+    TerminalSession& pane = *openShell(body->workspace());
+    ContentView& content = *this->content;
+    ContentBody& body = *this->body;
 
     ViewHarness h(QSize(920, 720));
-    ASSERT_TRUE(h.load(scene,
-                       {{"body", QVariant::fromValue<QObject*>(&body)},
-                        {"navigation", QVariant::fromValue<QObject*>(&content)}},
-                       true))
-        << h.errors().toStdString();
-    h.settle(300);
+    ASSERT_TRUE(load(h)) << h.errors().toStdString();
     QQuickItem* host = hostOf(h.root(), &pane);
     ASSERT_TRUE(host) << "the code area shows the workspace's pane canvas";
     h.saveShot(QStringLiteral("content-code-area-shell"));
@@ -147,5 +182,40 @@ TEST(ContentBodyTerminal, AHiddenCodeAreaKeepsItsShellAndScrollbackAndTakesNoCli
     EXPECT_TRUE(pane.terminalView()->hasActiveFocus()) << "shown again, it takes the click";
     pane.sendText(QStringLiteral("still here\r"));
     EXPECT_TRUE(qv::test::waitFor([&] { return hasLine(&pane, "still here"); }));
-    store.closeAll(true);
+}
+
+TEST_F(ContentBodyTerminal, ADashboardCardBringsItsPaneToTheFrontInItsWorkspace)
+{
+    build({"alpha", "beta"});
+    const QList<Workspace> both = workspaces.workspaces();
+    ASSERT_EQ(both.size(), 2);
+    TerminalSession* first = openShell(both[0]);
+    TerminalSession* second = openShell(both[1]);
+    // A second tab in beta, active, so the card's pane is behind another one.
+    TerminalSession* front = openShell(both[1]);
+    content->setSelectedWorkspaceID(both[0].path);
+    content->setRoute(AppRoute::to(AppDestination::dashboard));
+    ViewHarness h(QSize(920, 720));
+    ASSERT_TRUE(load(h)) << h.errors().toStdString();
+    EXPECT_FALSE(body->codeShown());
+    EXPECT_EQ(body->workspace().id(), both[0].id());
+    EXPECT_TRUE(hostOf(h.root(), first));
+
+    body->focusSession(second->id().toString(QUuid::WithoutBraces));
+    h.settle(300);
+    EXPECT_TRUE(body->codeShown()) << "the card leaves the dashboard for the pane area";
+    EXPECT_EQ(body->workspace().id(), both[1].id());
+    const auto active = store->ledger().activeTab(both[1].id());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->focusedSessionID(), second->id());
+    QQuickItem* host = hostOf(h.root(), second);
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->property("isVisible").toBool());
+    EXPECT_FALSE(hostOf(h.root(), front)->property("isVisible").toBool()) << "the other tab's pane is hidden";
+
+    // An unknown or malformed id changes nothing.
+    body->focusSession(QStringLiteral("not-an-id"));
+    body->focusSession(QUuid::createUuid().toString());
+    EXPECT_EQ(body->workspace().id(), both[1].id());
+    EXPECT_EQ(store->ledger().activeTab(both[1].id())->focusedSessionID(), second->id());
 }
