@@ -5,6 +5,8 @@
 
 #include "panes/store/SessionStore.h"
 
+#include "telemetry/ModeSwitchTrace.h"
+#include "telemetry/Perf.h"
 #include "terminal/agents/AgentAvailability.h"
 
 namespace qv {
@@ -14,6 +16,17 @@ PaneAreaModel::PaneAreaModel(QObject* parent)
 {
     m_launcher->setAvailability(nullptr);
     refreshMenu();
+    // The view re-evaluates what it shows whenever one of these changes.
+    const auto evaluated = [] { Perf::bodyEval("TerminalPaneView"); };
+    connect(this, &TerminalPaneArea::hasTabsChanged, this, evaluated);
+    connect(this, &PaneAreaModel::workspaceChanged, this, evaluated);
+    connect(this, &TerminalPaneArea::commandsLiveChanged, this, evaluated);
+}
+
+void PaneAreaModel::appear()
+{
+    ModeSwitchTrace::markPhase(u"TerminalPaneView.appear");
+    Perf::bodyEval("TerminalPaneView");
 }
 
 void PaneAreaModel::setWorkspaceValue(const Workspace& workspace)

@@ -45,6 +45,9 @@ public:
     // focus commands read), opens panes through this area's store and shares its full-size
     // pane both ways. One canvas at a time; none detaches.
     Q_INVOKABLE void attachCanvas(qv::PaneCanvasModel* canvas);
+
+    // The view coming on screen: a phase of the mode switch under way, and one evaluation.
+    Q_INVOKABLE void appear();
     PaneCanvasModel* canvas() const { return m_canvas.data(); }
 
 signals:

@@ -37,6 +37,8 @@ Item {
         onConfigureRequested: root.configure()
     }
 
+    Component.onCompleted: paneArea.appear()
+
     PaneDragController { id: ownDrag }
     PaneDragEventTap { id: dragTap }
 
