@@ -51,6 +51,7 @@ public:
     LaunchWizardModel(Workspace workspace, SessionStore* store, AgentAvailability* availability,
                       QObject* parent = nullptr);
 
+    const Workspace& workspace() const { return m_workspace; }
     QString workspaceName() const { return m_workspace.displayName(); }
     QString workspacePath() const { return m_workspace.abbreviatedPath(); }
     QString workspaceIcon() const { return m_workspace.icon; }

@@ -25,6 +25,7 @@
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_LaunchPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)

@@ -7,7 +7,9 @@
 
 #include "app/workspaces/TildePath.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "panes/launch/LaunchWizardModel.h"
 #include "panes/store/SessionStore.h"
+#include "terminal/agents/AgentAvailability.h"
 
 namespace qv {
 
@@ -27,7 +29,10 @@ ContentBody::ContentBody(Environment environment, QObject* parent)
     update();
 }
 
-ContentBody::~ContentBody() = default;
+ContentBody::~ContentBody()
+{
+    delete m_launchWizard;
+}
 
 QString ContentBody::layerName() const
 {
@@ -53,6 +58,11 @@ QString ContentBody::routeContentName() const
 QString ContentBody::workspaceNotice() const
 {
     return m_env.workspaces ? m_env.workspaces->lastPersistenceErrorText() : QString();
+}
+
+QObject* ContentBody::launchWizardObject() const
+{
+    return m_launchWizard;
 }
 
 QVariantMap ContentBody::destinationHeader(const QString& destination)
@@ -106,14 +116,47 @@ void ContentBody::update()
     const auto destination = route.destinationValue();
     const QString destinationName = destination ? destination->rawValue() : QString();
     const bool hasAgent = nav.hasSelectedAgent();
-    if (areas == m_areas && destinationName == m_destination && in.hasSelectedWorkspace == m_hasWorkspace
-        && hasAgent == m_hasAgent)
+    const bool showsWizard = areas.layer == WorkAreas::Layer::launchWizard;
+    if (showsWizard)
+        presentLaunchWizard(*workspace);
+    if (areas != m_areas || destinationName != m_destination || in.hasSelectedWorkspace != m_hasWorkspace
+        || hasAgent != m_hasAgent) {
+        m_areas = areas;
+        m_destination = destinationName;
+        m_hasWorkspace = in.hasSelectedWorkspace;
+        m_hasAgent = hasAgent;
+        emit areasChanged();
+    }
+    if (!showsWizard)
+        dismissLaunchWizard();
+}
+
+void ContentBody::presentLaunchWizard(const Workspace& workspace)
+{
+    if (m_launchWizard && m_launchWizard->workspace().id() == workspace.id())
         return;
-    m_areas = areas;
-    m_destination = destinationName;
-    m_hasWorkspace = in.hasSelectedWorkspace;
-    m_hasAgent = hasAgent;
-    emit areasChanged();
+    // Another workspace was selected under the open sheet: the sheet starts over for it.
+    const bool replacing = m_launchWizard;
+    if (m_launchWizard)
+        m_launchWizard->deleteLater();
+    AgentAvailability* availability = m_env.availability ? m_env.availability : &AgentAvailability::shared();
+    m_launchWizard = new LaunchWizardModel(workspace, m_env.panes, availability);
+    ContentNavigation* nav = m_env.navigation;
+    connect(m_launchWizard, &LaunchWizardModel::launched, this, [nav] { nav->closeOverlay(); });
+    connect(m_launchWizard, &LaunchWizardModel::cancelled, this, [nav] { nav->closeOverlay(); });
+    emit launchWizardChanged();
+    // The sheet on screen keeps its view, which announced its appearance to the old wizard.
+    if (replacing)
+        m_launchWizard->appear();
+}
+
+void ContentBody::dismissLaunchWizard()
+{
+    if (!m_launchWizard)
+        return;
+    m_launchWizard->deleteLater();
+    m_launchWizard = nullptr;
+    emit launchWizardChanged();
 }
 
 QObject* ContentBody::paneStoreObject() const

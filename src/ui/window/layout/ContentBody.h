@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspaces/Workspace.h"
+#include "panes/launch/LaunchWizardModel.h"
 #include "ui/window/layout/SwarmModel.h"
 #include "ui/window/layout/WorkAreaTable.h"
 
@@ -13,6 +14,7 @@
 
 namespace qv {
 
+class AgentAvailability;
 class ContentNavigation;
 class SessionStore;
 class SwarmFeed;
@@ -20,9 +22,16 @@ class WorkspaceStore;
 
 // What the content view's body shows, for its QML layout: which work areas exist and which
 // is shown, what the overlay layer shows, whether the empty states stand in the code and
-// agent areas, and the dashboard's cards. It reads the window's navigation state and asks it
-// again whenever `update` is called (the composition root connects the state's change
-// signals to it); the properties announce only real changes.
+// agent areas, the dashboard's cards and the launch wizard's state. It reads the window's
+// navigation state and asks it again whenever `update` is called (the composition root
+// connects the state's change signals to it); the properties announce only real changes.
+//
+// The launch wizard: while the layer is "launchWizard", `launchWizard` holds a wizard for
+// the selected workspace, built afresh for every presentation (and for another workspace
+// selected meanwhile), so nothing carries over from an earlier sheet. Its launch and its
+// cancel both close the overlay. A new wizard is published before the layer that shows it,
+// and an old one is dropped only after the layer has moved on, so the sheet never reads a
+// missing wizard.
 class ContentBody : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool codeShown READ codeShown NOTIFY areasChanged)
@@ -46,11 +55,15 @@ class ContentBody : public QObject {
     // and the session's store of live panes it shows them from.
     Q_PROPERTY(qv::Workspace workspace READ workspace NOTIFY workspaceChanged)
     Q_PROPERTY(QObject* paneStore READ paneStoreObject CONSTANT)
+    // The launch wizard's state while the layer shows it; none otherwise.
+    Q_PROPERTY(QObject* launchWizard READ launchWizardObject NOTIFY launchWizardChanged)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
         WorkspaceStore* workspaces = nullptr;
         SessionStore* panes = nullptr;
+        // Which agent tools the launch wizard offers; the shared record when null.
+        AgentAvailability* availability = nullptr;
     };
 
     explicit ContentBody(Environment environment, QObject* parent = nullptr);
@@ -72,6 +85,8 @@ public:
     SwarmModel* swarm() { return &m_swarm; }
     const Workspace& workspace() const { return m_workspace; }
     QObject* paneStoreObject() const;
+    LaunchWizardModel* launchWizard() const { return m_launchWizard; }
+    QObject* launchWizardObject() const;
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.
@@ -91,8 +106,13 @@ signals:
     void areasChanged();
     void workspaceNoticeChanged();
     void workspaceChanged();
+    void launchWizardChanged();
 
 private:
+    // Makes sure the shown wizard is one for `workspace`, building a new one if not.
+    void presentLaunchWizard(const Workspace& workspace);
+    void dismissLaunchWizard();
+
     Environment m_env;
     WorkAreas m_areas;
     QString m_destination;
@@ -101,6 +121,8 @@ private:
     Workspace m_workspace;
     SwarmModel m_swarm;
     SwarmFeed* m_feed = nullptr;
+    // Deleted later: a launch or a cancel closes the overlay from inside the wizard's own call.
+    QPointer<LaunchWizardModel> m_launchWizard;
 };
 
 } // namespace qv

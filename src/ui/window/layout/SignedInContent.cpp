@@ -4,6 +4,7 @@
 #include "ContentViewNavigation.h"
 #include "ContentWiring.h"
 
+#include "terminal/agents/AgentAvailability.h"
 #include "ui/window/AppSession.h"
 
 namespace qv {
@@ -16,6 +17,7 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     environment.navigation = m_navigation.get();
     environment.workspaces = &session.workspaceStore();
     environment.panes = &session.sessionStore();
+    environment.availability = &AgentAvailability::shared();
     m_body = std::make_unique<ContentBody>(environment);
     connect(m_navigation.get(), &ContentViewNavigation::changed, m_body.get(), &ContentBody::update);
     ContentWiring::prepareWindow(*m_navigation);

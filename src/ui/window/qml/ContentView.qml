@@ -1,5 +1,6 @@
 import QtQuick
 import Qv.Kit as Kit
+import Qv.Launch as Launch
 import Qv.PaneArea as PaneArea
 import Qv.Panes as Panes
 import Qv.Window
@@ -178,7 +179,8 @@ Item {
                 readonly property string shows: root.body.layer === "routeContent"
                     ? root.body.routeContent : root.body.layer
                 active: shows.length > 0
-                sourceComponent: shows === "destination" ? destinationComponent : overlayPlaceholder
+                sourceComponent: shows === "destination" ? destinationComponent
+                    : shows === "launchWizard" ? launchWizardComponent : overlayPlaceholder
                 opacity: status === Loader.Ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
             }
@@ -222,6 +224,21 @@ Item {
             }
         }
     }
+    // The launch wizard's sheet over the selected workspace; its launch and its cancel close
+    // the overlay through the body.
+    Component {
+        id: launchWizardComponent
+        Kit.PaneSurface {
+            theme: root.theme
+            Launch.LaunchWizardView {
+                objectName: "launchWizard"
+                anchors.fill: parent
+                color: "transparent"
+                wizard: root.body.launchWizard
+                theme: root.theme
+            }
+        }
+    }
     Component {
         id: overlayPlaceholder
         Kit.PaneSurface {
@@ -229,7 +246,7 @@ Item {
             PlaceholderPage {
                 anchors.fill: parent
                 theme: root.theme
-                name: ({ settings: "Settings", agentEditor: "Agent editor", launchWizard: "Launch wizard",
+                name: ({ settings: "Settings", agentEditor: "Agent editor",
                          handoff: "Hand-off" })[overlayLayer.shows] || ""
             }
         }
