@@ -1,7 +1,9 @@
 #include "ui/window/RootView.h"
 
 #include "base/Preferences.h"
+#include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "panes/store/SessionStore.h"
+#include "resources/AppResources.h"
 #include "telemetry/analytics/Analytics.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
@@ -29,6 +31,13 @@ RootView::RootView(Environment environment, QObject* parent)
             reloadAppearance();
     });
     connect(m_env.auth, &AuthStore::phaseChanged, this, &RootView::phaseDidChange);
+    if (isPerformanceFlavour()) {
+        m_cover = std::make_unique<RoutineLaunchOverlayModel>(
+            m_env.coverTimers ? *m_env.coverTimers : SessionTimerSource::system());
+        updateCover();
+        connect(this, &RootView::changed, this, &RootView::updateCover);
+        connect(m_cover.get(), &RoutineLaunchOverlayModel::coverFinished, this, &RootView::finishSplash);
+    }
 }
 
 RootView::~RootView()
@@ -86,6 +95,24 @@ QString RootView::captionStatus() const
 QObject* RootView::sessionObject() const
 {
     return m_session.get();
+}
+
+QObject* RootView::coverObject() const
+{
+    return m_cover.get();
+}
+
+QUrl RootView::logoSource()
+{
+    return QUrl(QStringLiteral("qrc") + AppResources::logoSymbolPath());
+}
+
+void RootView::updateCover()
+{
+    if (!m_cover)
+        return;
+    m_cover->setCaption(captionIsClaim() ? SplashCaption::claim() : SplashCaption::withStatus(captionStatus()));
+    m_cover->setSurfaceReady(surfaceReady());
 }
 
 QObject* RootView::contentObject() const

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,8 @@ class ContentView;
 class CreditStore;
 class LiveTerminalFactory;
 class Preferences;
+class RoutineLaunchOverlayModel;
+class SessionTimerSource;
 
 // What the window's root shows and when: the screen for the sign-in phase under the launch
 // overlay, the launch-slow caption, the signed-in surface and its session, the interactive
@@ -27,6 +30,10 @@ class Preferences;
 //
 // The four flags only ever move from false to true, so the overlay plays once per window,
 // the slow caption only switches on and the interactive mark happens at most once.
+//
+// The launch overlay is the animated splash, or in the performance flavour the short
+// start-up cover, whose timing this object owns (`cover`): it follows the caption and the
+// surface's readiness, and its end ends the splash.
 class RootView : public QObject {
     Q_OBJECT
     // "restoring", "welcome" or "signedIn": the screen under the overlay.
@@ -49,6 +56,10 @@ class RootView : public QObject {
     Q_PROPERTY(QObject* content READ contentObject NOTIFY changed)
     // What the signed-in surface shows, built with each session; none while no session is.
     Q_PROPERTY(QObject* surfaceContent READ surfaceContent NOTIFY changed)
+    // The start-up cover's timing in the performance flavour; none in the others.
+    Q_PROPERTY(QObject* cover READ coverObject CONSTANT)
+    // The brand mark the cover shows.
+    Q_PROPERTY(QUrl logoSource READ logoSource CONSTANT)
 public:
     static constexpr std::chrono::milliseconds kLaunchSlowDelay{1200};
     static constexpr int kCrossFadeMs = 300;
@@ -72,6 +83,8 @@ public:
         AppSession::Stores sessionStores;
         // Builds the signed-in surface's body for a new session and its state; none when unset.
         std::function<std::unique_ptr<QObject>(AppSession&, ContentView&)> makeSurfaceContent;
+        // The start-up cover's clock; real time when null.
+        SessionTimerSource* coverTimers = nullptr;
     };
 
     explicit RootView(Environment environment, QObject* parent = nullptr);
@@ -98,6 +111,9 @@ public:
     ContentView* content() const { return m_content.get(); }
     QObject* contentObject() const;
     QObject* surfaceContent() const { return m_surfaceContent.get(); }
+    RoutineLaunchOverlayModel* cover() const { return m_cover.get(); }
+    QObject* coverObject() const;
+    static QUrl logoSource();
 
     // The window appeared: queues the first-frame mark for a later turn, tries the
     // interactive mark, starts the launch-slow watch and restores the stored session.
@@ -119,6 +135,8 @@ private:
     void phaseDidChange();
     void updateSurface();
     void reloadAppearance();
+    // Hands the cover the current caption and readiness.
+    void updateCover();
 
     Environment m_env;
     bool m_splashDone = false;
@@ -131,6 +149,7 @@ private:
     std::unique_ptr<AppSession> m_session;
     std::unique_ptr<ContentView> m_content; // released before the session it reads
     std::unique_ptr<QObject> m_surfaceContent; // released before the state it reads
+    std::unique_ptr<RoutineLaunchOverlayModel> m_cover;
 };
 
 } // namespace qv

@@ -4,7 +4,9 @@
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
 #include "app/AppMenu.h"
+#include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "support/ViewHarness.h"
+#include "terminal/session/ManualTimerSource.h"
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/ContextMenuState.h"
 #include "ui/kit/Palette.h"
@@ -51,6 +53,9 @@ struct MainWindowLaunch : ::testing::Test {
     std::unique_ptr<AuthStore> auth;
     CreditStore credits;
     std::unique_ptr<RootView> rootView;
+    // The build flavour, and the start-up cover's clock in the performance flavour.
+    AppFlavor flavor = AppFlavor::standard;
+    test::ManualTimerSource coverClock;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 
@@ -69,7 +74,8 @@ struct MainWindowLaunch : ::testing::Test {
         rootEnv.auth = auth.get();
         rootEnv.credits = &credits;
         rootEnv.defaults = &defaults;
-        rootEnv.flavor = AppFlavor::standard;
+        rootEnv.flavor = flavor;
+        rootEnv.coverTimers = &coverClock;
         // The signed-in surface's body, as the app builds it.
         rootEnv.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
             return std::make_unique<SignedInContent>(session, content);
@@ -347,4 +353,67 @@ TEST_F(MainWindowLaunch, RestoringScreenAndChromeInBothAppearancesFromThePalette
     EXPECT_EQ(rootView->screen(), QStringLiteral("signedIn"));
     look("light", "chrome");
     look("dark", "chrome");
+}
+
+// The performance flavour's start-up cover over the real window, on the cover's own clock.
+struct PerformanceLaunch : MainWindowLaunch, testing::WithParamInterface<bool> {
+    bool signedInAtOnce() const { return GetParam(); }
+};
+
+TEST_P(PerformanceLaunch, ShowsTheShortCoverUntilItsTimerEnds)
+{
+    using namespace std::chrono_literals;
+    flavor = AppFlavor::performance;
+    if (signedInAtOnce())
+        ASSERT_NO_FATAL_FAILURE(launch());
+    else
+        ASSERT_NO_FATAL_FAILURE(launch([](std::function<void(AuthStore::Phase)>) {}));
+    settle(50);
+    RoutineLaunchOverlayModel* cover = rootView->cover();
+    ASSERT_TRUE(cover);
+    QQuickItem* item = find("performance.splash");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->property("model").value<QObject*>(), cover) << "the cover, not the splash";
+    EXPECT_EQ(item->z(), 10);
+    EXPECT_FALSE(item->isEnabled()) << "the window beneath takes the clicks";
+    EXPECT_EQ(cover->surfaceReady(), signedInAtOnce());
+    EXPECT_EQ(cover->captionText(), QString::fromLatin1(SplashCaption::kClaimLine).toUpper());
+    for (const char* appearance : {"dark", "light"}) {
+        defaults.setText(QStringLiteral("qvone.appearance"), QString::fromLatin1(appearance));
+        settle(450);
+        shot(QStringLiteral("window-cover-%1-%2").arg(QLatin1String(signedInAtOnce() ? "ready" : "restoring"),
+                                                      QLatin1String(appearance)));
+    }
+
+    // Ready from the start, it fades 0.15 s after it appeared; never ready, after 0.4 s.
+    const auto fadeAt = signedInAtOnce() ? RoutineLaunchOverlayModel::kReadyDelay
+                                         : RoutineLaunchOverlayModel::kLongestDelay;
+    coverClock.advance(fadeAt - 1ms);
+    EXPECT_FALSE(cover->leaving());
+    coverClock.advance(1ms);
+    EXPECT_TRUE(cover->leaving());
+    coverClock.advance(RoutineLaunchOverlayModel::kFade - 1ms);
+    EXPECT_FALSE(rootView->splashDone());
+    coverClock.advance(1ms);
+    EXPECT_TRUE(rootView->splashDone());
+    settle(50);
+    EXPECT_FALSE(find("performance.splash")) << "its end takes it down";
+    EXPECT_EQ(rootView->screen(), signedInAtOnce() ? QStringLiteral("signedIn") : QStringLiteral("restoring"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, PerformanceLaunch, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "SignedInAtOnce" : "RestoreNeverEnds");
+});
+
+TEST_F(MainWindowLaunch, OtherFlavoursKeepTheSplash)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_FALSE(rootView->cover());
+    QQuickItem* item = find("performance.splash");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->property("model").isValid()) << "the splash, not the cover";
+    EXPECT_EQ(item->z(), 10);
+    settle(900);
+    EXPECT_TRUE(rootView->splashDone());
+    EXPECT_FALSE(find("performance.splash"));
 }

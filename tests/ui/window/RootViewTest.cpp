@@ -1,10 +1,12 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
+#include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
+#include "terminal/session/ManualTimerSource.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,6 +51,8 @@ struct Launch {
     QTemporaryDir dir;
     Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
     FakeClock clock;
+    // The performance flavour's start-up cover runs on a clock of its own.
+    test::ManualTimerSource coverClock;
     std::function<void(Phase)> finishRestore;
     AuthStore auth{[this](std::function<void(Phase)> done) { finishRestore = std::move(done); }};
     CreditStore credits;
@@ -70,6 +74,7 @@ struct Launch {
         env.defaults = &defaults;
         env.flavor = flavor;
         env.sleep = clock.sleep();
+        env.coverTimers = &coverClock;
         env.later = [this](std::function<void()> step) { later.push_back(std::move(step)); };
         env.markFirstFrame = [this] { marks << QStringLiteral("firstFrame"); };
         env.markInteractive = [this] { marks << QStringLiteral("interactive"); };
@@ -225,6 +230,36 @@ TEST(RootView, PerformanceFlavourMarksInteractiveWithoutWaitingForTheOverlay)
     EXPECT_TRUE(l.root->welcomeReveal());
     EXPECT_EQ(l.interactiveEvents(), QStringList{QStringLiteral("signed_out")});
     EXPECT_FALSE(l.root->splashDone());
+}
+
+TEST(RootView, PerformanceCoverFollowsTheCaptionAndTheSurfaceAndItsEndEndsTheSplash)
+{
+    using namespace std::chrono_literals;
+    EXPECT_FALSE(Launch().root->cover()) << "the other flavours play the splash";
+
+    Launch l(AppFlavor::performance);
+    RoutineLaunchOverlayModel* cover = l.root->cover();
+    ASSERT_TRUE(cover);
+    l.root->appear();
+    cover->appear(); // the view shows it
+    EXPECT_FALSE(cover->surfaceReady());
+    EXPECT_EQ(cover->captionText(), QString::fromLatin1(SplashCaption::kClaimLine).toUpper());
+
+    l.clock.advance(1200ms);
+    EXPECT_EQ(cover->captionText(), QStringLiteral("SIGNING YOU BACK IN")) << "the slow caption reaches the cover";
+
+    // Ready 0.1 s after the cover appeared: it fades 0.15 s after it appeared.
+    l.coverClock.advance(100ms);
+    l.finishRestore(Phase::signedIn);
+    EXPECT_TRUE(cover->surfaceReady());
+    l.coverClock.advance(49ms);
+    EXPECT_FALSE(cover->leaving());
+    l.coverClock.advance(1ms);
+    EXPECT_TRUE(cover->leaving());
+    EXPECT_FALSE(l.root->splashDone());
+    l.coverClock.advance(RoutineLaunchOverlayModel::kFade);
+    EXPECT_TRUE(l.root->splashDone());
+    EXPECT_EQ(l.interactiveEvents(), QStringList{QStringLiteral("signed_in")}) << "marked once";
 }
 
 TEST(RootView, BufferedCallsReplayInOrderBeforeTheInteractiveEvent)

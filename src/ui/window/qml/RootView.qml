@@ -1,5 +1,6 @@
 import QtQuick
 import Qv.Kit as Kit
+import Qv.Launch as Launch
 import Qv.Window
 
 // The whole content of the window: the screen for the sign-in phase (restoring, welcome or
@@ -81,17 +82,36 @@ Item {
         }
     }
 
-    SplashView {
-        objectName: "performance.splash"
+    // The launch overlay, above the screens while they cross-fade, removed once it has ended:
+    // the short start-up cover in the performance flavour, the splash in the others.
+    Loader {
         anchors.fill: parent
         z: 10
-        visible: !root.model.splashDone
-        theme: root.theme
-        chrome: root.chrome
-        title: root.title
-        captionIsClaim: root.model.captionIsClaim
-        captionStatus: root.model.captionStatus
-        onPrepareReveal: root.model.prepareReveal()
-        onFinished: root.model.finishSplash()
+        active: !root.model.splashDone
+        sourceComponent: root.model.cover ? startupCover : splash
+    }
+    Component {
+        id: startupCover
+        Launch.RoutineLaunchOverlay {
+            objectName: "performance.splash"
+            z: 10
+            model: root.model.cover
+            theme: root.theme
+            logoSource: root.model.logoSource
+        }
+    }
+    Component {
+        id: splash
+        SplashView {
+            objectName: "performance.splash"
+            z: 10
+            theme: root.theme
+            chrome: root.chrome
+            title: root.title
+            captionIsClaim: root.model.captionIsClaim
+            captionStatus: root.model.captionStatus
+            onPrepareReveal: root.model.prepareReveal()
+            onFinished: root.model.finishSplash()
+        }
     }
 }
