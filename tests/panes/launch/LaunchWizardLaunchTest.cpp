@@ -1,5 +1,5 @@
 #include "panes/launch/LaunchWizardModel.h"
-#include "panes/launch/LaunchWizardSupport.h"
+#include "panes/launch/ProbedToolsStore.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "panes/store/SessionStore.h"
 #include "telemetry/analytics/Analytics.h"
@@ -45,14 +45,7 @@ protected:
                                                    {CodingAgent::codex, bin.filePath("codex")}},
             QStringList{"PATH=" + bin.path() + ":/usr/bin:/bin", "HOME=" + work.path()});
         ASSERT_TRUE(tools->probe());
-
-        TerminalSessionServices services = TerminalSessionServices::standard();
-        services.loginShell = [] { return QStringLiteral("/bin/sh"); };
-        services.launchCache = &tools->cache;
-        services.hooks = nullptr;
-        SessionStoreServices storeServices;
-        storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
-        store = std::make_unique<SessionStore>(std::nullopt, std::move(storeServices));
+        store = test::storeStartingProbedTools(*tools);
     }
 
     void TearDown() override

@@ -1,3 +1,5 @@
+#include "ContentBodyStack.h"
+
 #include "app/HomeOverride.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
@@ -10,10 +12,7 @@
 #include "terminal/TerminalTestSupport.h"
 #include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/session/TerminalSession.h"
-#include "ui/window/layout/ContentBody.h"
-#include "ui/window/content/ContentView.h"
 #include "ui/window/content/SessionStorePanes.h"
-#include "ui/window/layout/ContentViewNavigation.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,18 +95,10 @@ protected:
             QDir().mkpath(home.home() + "/" + folder);
             workspaces.add(home.home() + "/" + folder);
         }
-        ContentView::Environment state;
-        state.defaults = &defaults;
-        state.workspaces = &workspaces;
-        state.panes = panes.get();
-        content = std::make_unique<ContentView>(state);
-        nav = std::make_unique<ContentViewNavigation>(*content, workspaces, store.get());
-        ContentBody::Environment environment;
-        environment.navigation = nav.get();
-        environment.workspaces = &workspaces;
-        environment.panes = store.get();
-        body = std::make_unique<ContentBody>(environment);
-        QObject::connect(nav.get(), &ContentViewNavigation::changed, body.get(), &ContentBody::update);
+        auto stack = test::ContentBodyStack::build({&defaults, &workspaces, store.get(), panes.get()});
+        content = std::move(stack.content);
+        nav = std::move(stack.nav);
+        body = std::move(stack.body);
         nav->applyStoredWorkMode();
         body->update();
     }

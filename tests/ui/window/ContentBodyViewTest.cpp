@@ -1,10 +1,9 @@
+#include "ContentBodyStack.h"
+
 #include "app/HomeOverride.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "support/ViewHarness.h"
-#include "ui/window/layout/ContentBody.h"
-#include "ui/window/content/ContentView.h"
-#include "ui/window/layout/ContentViewNavigation.h"
 
 #include "ScriptedFolderChooser.h"
 
@@ -50,16 +49,10 @@ protected:
         defaults = std::make_unique<Preferences>(home.root() + QStringLiteral("/defaults-%1.json").arg(++round));
         workspaces = std::make_unique<WorkspaceStore>(home.root() + "/data");
         workspaces->setFolderChooser(&chooser);
-        ContentView::Environment state;
-        state.defaults = defaults.get();
-        state.workspaces = workspaces.get();
-        content = std::make_unique<ContentView>(state);
-        nav = std::make_unique<ContentViewNavigation>(*content, *workspaces, nullptr);
-        ContentBody::Environment environment;
-        environment.navigation = nav.get();
-        environment.workspaces = workspaces.get();
-        body = std::make_unique<ContentBody>(environment);
-        QObject::connect(nav.get(), &ContentViewNavigation::changed, body.get(), &ContentBody::update);
+        auto stack = test::ContentBodyStack::build({defaults.get(), workspaces.get()});
+        content = std::move(stack.content);
+        nav = std::move(stack.nav);
+        body = std::move(stack.body);
     }
 
     bool load(ViewHarness& h, const char* theme = "dark")

@@ -3,16 +3,13 @@
 // panes running stand-in agent tools found by the availability probe) or cancelled, and
 // closing the overlay either way.
 
-#include "panes/launch/LaunchWizardModel.h"
-#include "panes/launch/LaunchWizardSupport.h"
-#include "panes/store/LiveTerminalSession.h"
-#include "panes/store/SessionStore.h"
-#include "support/ViewHarness.h"
+#include "ContentBodyStack.h"
+
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
-#include "ui/window/content/ContentView.h"
-#include "ui/window/layout/ContentBody.h"
-#include "ui/window/layout/ContentViewNavigation.h"
+#include "panes/launch/LaunchWizardModel.h"
+#include "panes/launch/ProbedToolsStore.h"
+#include "support/ViewHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,31 +64,17 @@ protected:
             QList<std::pair<CodingAgent, QString>>{{CodingAgent::claude, tool}},
             QStringList{"PATH=" + dir.filePath("bin") + ":/usr/bin:/bin", "HOME=" + dir.path()});
         ASSERT_TRUE(tools->probe());
-
-        TerminalSessionServices services = TerminalSessionServices::standard();
-        services.loginShell = [] { return QStringLiteral("/bin/sh"); };
-        services.launchCache = &tools->cache;
-        services.hooks = nullptr;
-        SessionStoreServices storeServices;
-        storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
-        store = std::make_unique<SessionStore>(std::nullopt, std::move(storeServices));
+        store = test::storeStartingProbedTools(*tools);
 
         workspaces.add(api);
         workspaces.add(web);
         defaults.setText("qvone.workMode", "code");
         defaults.setText("qvone.selectedWorkspace", api);
-        ContentView::Environment state;
-        state.defaults = &defaults;
-        state.workspaces = &workspaces;
-        content = std::make_unique<ContentView>(state);
-        nav = std::make_unique<ContentViewNavigation>(*content, workspaces, store.get());
-        ContentBody::Environment environment;
-        environment.navigation = nav.get();
-        environment.workspaces = &workspaces;
-        environment.panes = store.get();
-        environment.availability = tools->availability.get();
-        body = std::make_unique<ContentBody>(environment);
-        QObject::connect(nav.get(), &ContentViewNavigation::changed, body.get(), &ContentBody::update);
+        auto stack = test::ContentBodyStack::build(
+            {&defaults, &workspaces, store.get(), nullptr, tools->availability.get()});
+        content = std::move(stack.content);
+        nav = std::move(stack.nav);
+        body = std::move(stack.body);
         nav->applyStoredWorkMode();
         body->update();
 
