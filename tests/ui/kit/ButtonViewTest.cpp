@@ -396,3 +396,34 @@ TEST(ActionButton, GalleryOfEveryKindSizeAndState)
         EXPECT_FALSE(path.isEmpty());
     }
 }
+
+// A help tip belongs to a control the user can reach: once an ancestor disables the control
+// (an overlay shown over it), the tip goes, even though the pointer never left.
+TEST(HelpTipView, GoesWhenAnAncestorDisablesItsControl)
+{
+    ViewHarness h(QSize(200, 120));
+    ASSERT_TRUE(h.load(R"(
+import QtQuick
+import Qv.Kit
+Item {
+    width: 200; height: 120
+    Item {
+        objectName: "area"
+        anchors.fill: parent
+        MouseArea {
+            id: link
+            objectName: "link"
+            x: 20; y: 20; width: 80; height: 30
+            hoverEnabled: true
+            HelpTip { objectName: "tip"; text: "Open it"; shown: link.containsMouse; delay: 0 }
+        }
+    }
+}
+)")) << h.errors().toStdString();
+    h.moveMouse(QPoint(50, 35));
+    QObject* tip = h.find(QStringLiteral("tip"));
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 2000));
+    h.find(QStringLiteral("area"))->setProperty("enabled", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 2000));
+}

@@ -3,13 +3,24 @@ import QtQuick.Controls.Basic as Controls
 import Qv.Kit
 
 // A control's help text as a tooltip in the palette's colours, shown after the usual delay
-// while `shown` (the pointer is over the control).
+// while `shown` (the pointer is over the control) and the control can be reached: a control
+// disabled from above (an overlay shown over it) keeps its hover state, since no pointer
+// event tells it otherwise, so its tip would linger over the overlay. Every ancestor is
+// asked, because a MouseArea's own `enabled` hides the state it inherits.
 Controls.ToolTip {
     id: tip
     property ThemePalette theme: Theme.palette
     property bool shown: false
 
-    visible: shown && text !== ""
+    visible: shown && text !== "" && reachable()
+
+    function reachable() {
+        for (let item = tip.parent; item; item = item.parent) {
+            if (!item.enabled || !item.visible)
+                return false
+        }
+        return true
+    }
     delay: 600
     padding: 6
     contentItem: Text {
