@@ -21,6 +21,8 @@
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
+#include "panes/store/SessionStore.h"
+#include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "ui/sidebar/QuickFolderChooser.h"
@@ -166,20 +168,20 @@ int main(int argc, char* argv[])
     });
     shell.setRootView(&rootView);
 
-    // Until the window's content owns the sidebar's route and selections, they live in
-    // `sidebarState`, the selected workspace kept under its user-defaults key across restarts.
+    // The sidebar reads and writes the route and selections through the signed-in window's
+    // state, and lists the panes of its session; with no one signed in it holds neither.
     SidebarBindings sidebarState;
-    const QString selectedWorkspaceKey = QStringLiteral("qvone.selectedWorkspace");
-    sidebarState.setSelectionID(defaults.textValue(selectedWorkspaceKey).value_or(QString()));
-    QObject::connect(&sidebarState, &SidebarBindings::selectionIDChanged, &sidebarState,
-                     [&defaults, &sidebarState, selectedWorkspaceKey] {
-                         defaults.setText(selectedWorkspaceKey, sidebarState.selectionID());
-                     });
     MemorySidebarChatStore sidebarChats;
     SidebarView sidebar;
     sidebar.setWorkspaceStore(&workspaces);
     sidebar.setBindings(&sidebarState);
     sidebar.setChatStore(&sidebarChats);
+    const auto followSurface = [&rootView, &sidebarState, &sidebar] {
+        sidebarState.setContent(rootView.content());
+        sidebar.setSessionStore(rootView.session() ? &rootView.session()->sessionStore() : nullptr);
+    };
+    QObject::connect(&rootView, &RootView::changed, &sidebarState, followSurface);
+    followSurface();
     shell.setSidebar(&sidebar);
     shell.setFolderChooser(&folderChooser);
     AppShell::setInstance(&shell);

@@ -3,17 +3,22 @@
 #include "app/shell/AppDestination.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace qv {
 
+class ContentView;
+
 // The window state the sidebar reads and writes: the route and the three selections. The
-// window's content owns them; the sidebar holds this object and writes through it, so a test
-// or the content can hand in its own and watch every change.
+// signed-in window's `ContentView` owns them; this object only reads and writes through the
+// content it follows, so the stored selection has one writer. Without content (no one is
+// signed in) it reads as nothing selected on the workspace route and ignores writes.
 //
 // In QML the route is two texts: `routeKind` ("workspace", "agent", "chat", "settings",
 // "destination") and `routeDestination` (a destination's raw value, "" unless the kind is
-// "destination"). Selections are ids as text, "" for none.
+// "destination"). Selections are ids as text, "" for none. The selected thread is the chat
+// thread in chat mode and the agent thread otherwise, as the window keeps them.
 class SidebarBindings : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString routeKind READ routeKind NOTIFY routeChanged)
@@ -23,6 +28,10 @@ class SidebarBindings : public QObject {
     Q_PROPERTY(QString selectedThreadID READ selectedThreadID WRITE setSelectedThreadID NOTIFY selectedThreadIDChanged)
 public:
     explicit SidebarBindings(QObject* parent = nullptr);
+
+    ContentView* content() const;
+    // Follows another signed-in window's state (or none); announces what differs.
+    void setContent(ContentView* content);
 
     AppRoute route() const { return m_route; }
     void setRoute(const AppRoute& route);
@@ -43,6 +52,11 @@ signals:
     void selectedThreadIDChanged();
 
 private:
+    // Reads the content afresh and announces each value that changed since the last read.
+    void republish();
+
+    QPointer<ContentView> m_content;
+    // As last published.
     AppRoute m_route = AppRoute::make(AppRoute::workspace);
     QString m_selectionID;
     QString m_selectedAgentID;

@@ -7,6 +7,8 @@
 #include "ui/sidebar/SidebarChatStore.h"
 
 #include "app/HomeOverride.h"
+#include "base/Preferences.h"
+#include "ui/window/content/ContentView.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,11 @@ protected:
     {
         FolderAccess::release();
         store = std::make_unique<WorkspaceStore>(home.root() + "/data");
+        ContentView::Environment environment;
+        environment.defaults = &defaults;
+        environment.workspaces = store.get();
+        content = std::make_unique<ContentView>(environment);
+        bindings.setContent(content.get());
         view.setWorkspaceStore(store.get());
         view.setBindings(&bindings);
         view.setChatStore(&chats);
@@ -54,7 +61,9 @@ protected:
     }
 
     HomeOverride home;
+    Preferences defaults{home.root() + "/preferences.json"};
     std::unique_ptr<WorkspaceStore> store;
+    std::unique_ptr<ContentView> content;
     SidebarBindings bindings;
     MemorySidebarChatStore chats;
     SidebarView view;
@@ -416,7 +425,7 @@ TEST_F(SidebarTest, SelectingAndArchivingChats)
     // Archiving another chat keeps the selection; archiving the selected one moves it to the
     // newest general chat, then to none.
     view.archiveChat(old.toString(QUuid::WithoutBraces));
-    EXPECT_EQ(bindings.selectedThreadID(), ownID);
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), QUuid::fromString(ownID));
     view.selectChat(newest.toString(QUuid::WithoutBraces));
     view.archiveChat(newest.toString(QUuid::WithoutBraces));
     EXPECT_EQ(bindings.selectedThreadID(), QString());
@@ -424,7 +433,7 @@ TEST_F(SidebarTest, SelectingAndArchivingChats)
                       {newest, "newest", std::nullopt, SidebarChatThread::Status::idle, false, t0.addSecs(60)}});
     view.selectChat(old.toString(QUuid::WithoutBraces));
     view.archiveChat(old.toString(QUuid::WithoutBraces));
-    EXPECT_EQ(bindings.selectedThreadID(), newest.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), newest);
 
     view.selectAgent(QStringLiteral("agent-1"));
     EXPECT_EQ(bindings.selectedAgentID(), QStringLiteral("agent-1"));
@@ -482,4 +491,71 @@ TEST(SidebarStartup, ADamagedWorkspaceFileListsWhatReadsSetsTheOriginalAsideAndS
             file.close();
         }
     }
+}
+
+TEST_F(SidebarTest, TheWindowStateOwnsTheRouteAndSelectionsAndTheSidebarFollowsIt)
+{
+    const QString key = QStringLiteral("qvone.selectedWorkspace");
+    const QString a = folder("a"), b = folder("b");
+    store->addFolders({a, b});
+    QSignalSpy writes(&defaults, &Preferences::changed);
+    QSignalSpy shown(&bindings, &SidebarBindings::selectionIDChanged);
+
+    // A click in the sidebar is one write of the window's selection and of the stored key.
+    view.selectWorkspace(a);
+    EXPECT_EQ(content->selectedWorkspaceID(), a);
+    EXPECT_EQ(defaults.textValue(key), a);
+    int keyWrites = 0;
+    for (const auto& args : writes)
+        keyWrites += args.at(0).toString() == key ? 1 : 0;
+    EXPECT_EQ(keyWrites, 1);
+    EXPECT_EQ(shown.size(), 1);
+    view.selectWorkspace(a);
+    EXPECT_EQ(shown.size(), 1) << "the same selection again changes nothing";
+
+    // The window's own changes (a start-up fallback, a route change) show in the sidebar.
+    content->setSelectedWorkspaceID(b);
+    EXPECT_EQ(bindings.selectionID(), b);
+    content->setRoute(AppRoute::to(AppDestination::routines));
+    EXPECT_EQ(bindings.routeKind(), QStringLiteral("destination"));
+    EXPECT_EQ(bindings.routeDestination(), QStringLiteral("routines"));
+    EXPECT_TRUE(view.navRows().at(1).toMap().value(QStringLiteral("isSelected")).toBool());
+
+    // The thread follows the work mode: the chat thread in chat mode, the agent's otherwise.
+    const QUuid thread = QUuid::createUuid();
+    content->setSelectedAgentThreadID(thread);
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), thread);
+    content->applyWorkMode(WorkMode::chat);
+    EXPECT_EQ(bindings.selectedThreadID(), QString());
+    bindings.setSelectedThreadID(thread.toString());
+    EXPECT_EQ(content->selectedChatThreadID(), thread);
+
+    // Signed out: nothing selected, and the sidebar's writes go nowhere.
+    bindings.setContent(nullptr);
+    EXPECT_EQ(bindings.selectionID(), QString());
+    EXPECT_EQ(bindings.routeKind(), QStringLiteral("workspace"));
+    writes.clear();
+    view.selectWorkspace(a);
+    view.selectAgent(QStringLiteral("agent"));
+    view.navigate(QStringLiteral("plugins"));
+    EXPECT_TRUE(view.handleFolderDrop(QList<QUrl>{url(folder("c"))})) << "the folder is still added";
+    EXPECT_EQ(defaults.textValue(key), b);
+    EXPECT_EQ(content->route(), AppRoute::to(AppDestination::routines));
+
+    // The next session's window state picks up the stored selection; when it goes, so does
+    // what the sidebar shows.
+    {
+        ContentView::Environment environment;
+        environment.defaults = &defaults;
+        environment.workspaces = store.get();
+        ContentView next(environment);
+        bindings.setContent(&next);
+        EXPECT_EQ(bindings.selectionID(), b);
+        view.selectWorkspace(a);
+        EXPECT_EQ(next.selectedWorkspaceID(), a);
+    }
+    EXPECT_EQ(bindings.content(), nullptr);
+    EXPECT_EQ(bindings.selectionID(), QString());
+    view.selectWorkspace(b);
+    EXPECT_EQ(defaults.textValue(key), a);
 }

@@ -151,6 +151,8 @@ public:
 
     // Selections and agents.
     void selectAgentThread(const QUuid& agentID, const QUuid& threadID);
+    void setSelectedAgentThreadID(std::optional<QUuid> id);
+    void setSelectedChatThreadID(std::optional<QUuid> id);
     // The targets of notification routing: an agent's chat, a pane of a workspace.
     void openAgentChat(const QUuid& profileID, const QUuid& threadID);
     void openCodePane(const QString& workspacePath, const QUuid& sessionID);
@@ -195,8 +197,6 @@ private:
     void writeWorkModeRaw(const QString& raw);
     void defaultsDidChange(const QString& key);
     void setOverlay(std::optional<PaneOverlay> overlay);
-    void setSelectedAgentThreadID(std::optional<QUuid> id);
-    void setSelectedChatThreadID(std::optional<QUuid> id);
     // Runs `change` inside an animation (none under reduce motion).
     void withTransition(Transition transition, const std::function<void()>& change);
     // Re-syncs File > New when what it depends on may have changed.
