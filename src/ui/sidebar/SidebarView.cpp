@@ -5,6 +5,7 @@
 #include "ui/sidebar/SidebarBindings.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QVariantMap>
 
 namespace qv {
@@ -56,6 +57,7 @@ std::optional<QUuid> uuidFrom(const QString& text)
 SidebarView::SidebarView(QObject* parent)
     : QObject(parent)
 {
+    m_removal.setPerform([this](const QString& id) { performRemoval(id); });
 }
 
 SidebarView::~SidebarView() = default;
@@ -70,6 +72,7 @@ void SidebarView::setWorkspaceStore(WorkspaceStore* store)
     m_workspaces.setStore(store);
     m_dismissedNotice.reset();
     if (store) {
+        connect(store, &WorkspaceStore::workspacesChanged, this, &SidebarView::refreshList);
         connect(store, &WorkspaceStore::lastPersistenceErrorChanged, this, [this] {
             // A new text (or the same after a clear) shows again.
             m_dismissedNotice.reset();
@@ -78,6 +81,7 @@ void SidebarView::setWorkspaceStore(WorkspaceStore* store)
     }
     emit workspaceStoreChanged();
     emit noticeChanged();
+    refreshList();
 }
 
 void SidebarView::setBindings(SidebarBindings* bindings)
@@ -87,15 +91,69 @@ void SidebarView::setBindings(SidebarBindings* bindings)
     if (m_bindings)
         disconnect(m_bindings, nullptr, this, nullptr);
     m_bindings = bindings;
-    if (bindings)
+    if (bindings) {
         connect(bindings, &SidebarBindings::routeChanged, this, &SidebarView::navRowsChanged);
+        connect(bindings, &SidebarBindings::routeChanged, this, &SidebarView::refreshList);
+        connect(bindings, &SidebarBindings::selectionIDChanged, this, &SidebarView::refreshList);
+    }
     emit bindingsChanged();
     emit navRowsChanged();
+    refreshList();
 }
 
 void SidebarView::setSessionStore(SessionStore* store)
 {
+    if (m_sessionStore == store)
+        return;
+    if (m_sessionStore)
+        disconnect(m_sessionStore, nullptr, this, nullptr);
     m_sessionStore = store;
+    m_removal.setSessionStore(store);
+    m_removal.dismiss();
+    // Tabs the store already holds are not new: only tabs opened from now on expand.
+    m_seenTabIDs.clear();
+    if (store) {
+        for (const PaneTab& tab : store->ledger().tabs())
+            m_seenTabIDs.insert(tab.id());
+        connect(store, &SessionStore::ledgerChanged, this, &SidebarView::ledgerDidChange);
+        connect(store, &SessionStore::sessionsChanged, this, [this] {
+            readSessions();
+            refreshList();
+        });
+        // A pane's activity changes without a list change; one read per turn of the loop.
+        connect(store, &SessionStore::willChange, this, &SidebarView::readSessions, Qt::QueuedConnection);
+        connect(store, &QObject::destroyed, this, [this] {
+            m_seenTabIDs.clear();
+            setReorderingTabID(std::nullopt);
+            refreshList();
+            emit sessionStoreChanged();
+        });
+    }
+    setReorderingTabID(std::nullopt);
+    readSessions();
+    refreshList();
+    emit sessionStoreChanged();
+}
+
+SessionStore* SidebarView::sessionStore() const
+{
+    return m_sessionStore.data();
+}
+
+void SidebarView::readSessions()
+{
+    if (!m_sessionStore)
+        return;
+    QList<SidebarSession> sessions;
+    sessions.reserve(m_sessionStore->sessions().size());
+    for (LiveTerminal* terminal : m_sessionStore->sessions()) {
+        SidebarSession session;
+        session.agent = terminal->agent();
+        if (const QObject* object = terminal->sessionObject())
+            session.activity = object->property("activity").value<SessionActivity>();
+        sessions.append(session);
+    }
+    setSessions(std::move(sessions));
 }
 
 void SidebarView::setChatStore(SidebarChatStore* store)
@@ -382,7 +440,7 @@ void SidebarView::renameWorkspace(const QString& id)
 void SidebarView::renameTab(const QUuid& tabID, const QString& ownTitle)
 {
     QString draft = ownTitle;
-    QPointer<SessionStore> store(static_cast<SessionStore*>(m_sessionStore.data()));
+    QPointer<SessionStore> store(m_sessionStore);
     if (store) {
         for (const PaneTab& tab : store->ledger().tabs()) {
             if (tab.id() == tabID && tab.customTitle())
@@ -439,6 +497,214 @@ void SidebarView::dismissRename()
         return;
     m_rename.reset();
     emit renameChanged();
+}
+
+// --- The Workspaces list
+
+QHash<QString, int> SidebarView::sessionCountsByWorkspace(const SessionStore& store)
+{
+    QHash<QString, int> counts;
+    for (const LiveTerminal* terminal : store.sessions())
+        ++counts[terminal->workspaceID()];
+    return counts;
+}
+
+QString SidebarView::reorderingTabText() const
+{
+    return m_reorderingTabID ? m_reorderingTabID->toString(QUuid::WithoutBraces) : QString();
+}
+
+void SidebarView::refreshList()
+{
+    QList<SidebarListRow> rows;
+    if (!m_workspaceStore) {
+        m_list.setRows(rows);
+        return;
+    }
+    const SessionStore* store = m_sessionStore.data();
+    const QHash<QString, int> counts = store ? sessionCountsByWorkspace(*store) : QHash<QString, int>();
+    const SessionStore::LivePanes panes = store ? store->occupantsByID() : SessionStore::LivePanes();
+    const QString selection = m_bindings ? m_bindings->selectionID() : QString();
+    const bool dimmed = m_bindings && m_bindings->route().kind() != AppRoute::workspace;
+    rows.reserve(m_workspaceStore->workspaces().size());
+    for (const Workspace& workspace : m_workspaceStore->workspaces()) {
+        const QString path = workspace.id();
+        const QList<PaneTab> tabs = store ? store->ledger().tabs(path) : QList<PaneTab>();
+        const bool expanded = m_expanded.contains(path);
+        SidebarListRow row;
+        row.workspaceID = path;
+        row.isDimmed = dimmed;
+        row.displayName = workspace.displayName();
+        row.abbreviatedPath = workspace.abbreviatedPath();
+        // The one file-system question of the row for this refresh.
+        row.folderExists = workspace.folderExists();
+        row.sessionCount = counts.value(path, 0);
+        row.isSelected = selection == path;
+        if (!tabs.isEmpty())
+            row.isExpanded = expanded;
+        rows.append(row);
+        if (!expanded)
+            continue;
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            const PaneTab& tab = tabs.at(i);
+            // A tab whose panes are all gone shows nothing; it stays in the ledger.
+            const auto leaves = tab.root().sessionIDs();
+            if (std::none_of(leaves.begin(), leaves.end(), [&](const QUuid& id) { return panes.pane(id); }))
+                continue;
+            SidebarListRow entry;
+            entry.kind = SidebarListRow::Kind::tab;
+            entry.workspaceID = path;
+            entry.isDimmed = dimmed;
+            entry.tabID = tab.id();
+            entry.isActive = row.isSelected && store->ledger().isActiveTab(tab);
+            entry.canMoveUp = i > 0;
+            entry.canMoveDown = i + 1 < tabs.size();
+            entry.reorderArmed = m_reorderingTabID && *m_reorderingTabID != tab.id();
+            rows.append(entry);
+        }
+    }
+    m_list.setRows(std::move(rows));
+}
+
+// A workspace opens up as soon as it gets a new tab; collapsing it again is the user's.
+void SidebarView::ledgerDidChange()
+{
+    QSet<QUuid> ids;
+    QStringList grown;
+    for (const PaneTab& tab : m_sessionStore->ledger().tabs()) {
+        ids.insert(tab.id());
+        if (!m_seenTabIDs.contains(tab.id()))
+            grown.append(tab.workspaceID());
+    }
+    m_seenTabIDs = std::move(ids);
+    for (const QString& workspace : std::as_const(grown))
+        m_expanded.insert(workspace);
+    refreshList();
+}
+
+void SidebarView::openWorkspace(const QString& id)
+{
+    selectWorkspace(id);
+    if (m_workspaceStore)
+        m_workspaceStore->markOpened(id);
+}
+
+void SidebarView::newSession(const QString& id)
+{
+    openWorkspace(id);
+    emit newSessionRequested(id);
+}
+
+void SidebarView::toggleExpanded(const QString& id)
+{
+    if (!m_expanded.remove(id))
+        m_expanded.insert(id);
+    refreshList();
+}
+
+void SidebarView::removeWorkspace(const QString& id)
+{
+    if (!m_workspaceStore)
+        return;
+    const auto workspace = m_workspaceStore->workspaceAtPath(id);
+    if (!workspace)
+        return;
+    m_removal.request(id, workspace->displayName());
+}
+
+void SidebarView::performRemoval(const QString& id)
+{
+    if (!m_workspaceStore)
+        return;
+    const auto workspace = m_workspaceStore->workspaceAtPath(id);
+    if (!workspace)
+        return;
+    if (m_sessionStore)
+        m_sessionStore->closeWorkspace(*workspace);
+    QList<Workspace> kept = m_workspaceStore->workspaces();
+    kept.removeIf([&](const Workspace& w) { return w.id() == id; });
+    m_expanded.remove(id);
+    m_workspaceStore->setWorkspaces(kept);
+    m_workspaceStore->save();
+    if (m_bindings && m_bindings->selectionID() == id)
+        m_bindings->setSelectionID(kept.isEmpty() ? QString() : kept.first().id());
+}
+
+void SidebarView::selectTab(const QUuid& tabID)
+{
+    if (!m_sessionStore)
+        return;
+    std::optional<PaneTab> tab;
+    for (const PaneTab& candidate : m_sessionStore->ledger().tabs())
+        if (candidate.id() == tabID)
+            tab = candidate;
+    if (!tab)
+        return;
+    // Focusing the tab's own focused pane records the tab as its workspace's active one.
+    m_sessionStore->mutateLedger([&](TabLedger& ledger) { ledger.focus(tab->focusedSessionID()); });
+    openWorkspace(tab->workspaceID());
+}
+
+void SidebarView::selectTab(const QString& tabID)
+{
+    if (const auto id = uuidFrom(tabID))
+        selectTab(*id);
+}
+
+void SidebarView::setReorderingTabID(std::optional<QUuid> id)
+{
+    if (m_reorderingTabID == id)
+        return;
+    m_reorderingTabID = id;
+    emit reorderingTabIDChanged();
+    refreshList();
+}
+
+void SidebarView::beginTabReorder(const QUuid& tabID)
+{
+    setReorderingTabID(tabID);
+}
+
+void SidebarView::beginTabReorder(const QString& tabID)
+{
+    if (const auto id = uuidFrom(tabID))
+        beginTabReorder(*id);
+}
+
+void SidebarView::commitTabReorder(const QUuid& anchorTabID, TabDropEdge edge)
+{
+    const std::optional<QUuid> dragged = m_reorderingTabID;
+    setReorderingTabID(std::nullopt);
+    if (!dragged || !m_sessionStore)
+        return;
+    m_sessionStore->mutateLedger([&](TabLedger& ledger) { ledger.moveTab(*dragged, edge, anchorTabID); });
+}
+
+void SidebarView::commitTabReorder(const QString& anchorTabID, const QString& edge)
+{
+    const auto anchor = uuidFrom(anchorTabID);
+    if (!anchor || (edge != QLatin1String("above") && edge != QLatin1String("below"))) {
+        setReorderingTabID(std::nullopt);
+        return;
+    }
+    commitTabReorder(*anchor, edge == QLatin1String("above") ? TabDropEdge::above : TabDropEdge::below);
+}
+
+void SidebarView::endTabReorder()
+{
+    setReorderingTabID(std::nullopt);
+}
+
+void SidebarView::moveTab(const QUuid& tabID, int offset)
+{
+    if (m_sessionStore)
+        m_sessionStore->mutateLedger([&](TabLedger& ledger) { ledger.moveTabBy(tabID, offset); });
+}
+
+void SidebarView::moveTab(const QString& tabID, int offset)
+{
+    if (const auto id = uuidFrom(tabID))
+        moveTab(*id, offset);
 }
 
 } // namespace qv

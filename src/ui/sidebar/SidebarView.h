@@ -4,13 +4,18 @@
 #include "ui/sidebar/RenameRequest.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
+#include "ui/sidebar/SidebarListModel.h"
 #include "ui/sidebar/SidebarSession.h"
+#include "ui/sidebar/WorkspaceRemoval.h"
+#include "panes/TabDropEdge.h"
+#include "panes/store/SessionStore.h"
 #include "ui/window/WorkMode.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantList>
@@ -18,8 +23,6 @@
 #include <optional>
 
 namespace qv {
-
-class SessionStore;
 
 
 // The window's left column, minus its drawing: the navigation rows, the header of the work
@@ -46,6 +49,13 @@ class SidebarView : public QObject {
     Q_PROPERTY(QString renameMessage READ renameMessage NOTIFY renameChanged)
     Q_PROPERTY(QString renameDraft READ renameDraft WRITE setRenameDraft NOTIFY renameDraftChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The code-mode list: workspace rows and the tab rows of the expanded ones.
+    Q_PROPERTY(qv::SidebarListModel* list READ list CONSTANT)
+    // The SessionStore the tab rows read, none while no one is signed in.
+    Q_PROPERTY(QObject* sessionStore READ sessionStoreObject NOTIFY sessionStoreChanged)
+    // The tab whose row is being dragged; "" when none.
+    Q_PROPERTY(QString reorderingTabID READ reorderingTabText NOTIFY reorderingTabIDChanged)
+    Q_PROPERTY(qv::CloseConfirmation* removal READ removal CONSTANT)
 public:
     static constexpr const char* workspacesEmptyText = "Add a folder or drop one here";
     static constexpr const char* agentsEmptyText = "No agents yet. Name one, say what it's for, and hand it work.";
@@ -59,8 +69,10 @@ public:
     WorkspaceListModel* workspaces() { return &m_workspaces; }
     SidebarBindings* bindings() const { return m_bindings; }
     void setBindings(SidebarBindings* bindings);
-    // For tab renames; none leaves tab renames without effect.
+    // The live panes and tab ledger of the signed-in session; none empties the tab rows.
     void setSessionStore(SessionStore* store);
+    SessionStore* sessionStore() const;
+    QObject* sessionStoreObject() const { return m_sessionStore.data(); }
     SidebarChatStore* chatStore() const { return m_chatStore; }
     void setChatStore(SidebarChatStore* store);
 
@@ -96,6 +108,37 @@ public:
     // The workspace store's notice, unless the user dismissed that text.
     QString notice() const;
 
+    // --- The Workspaces list
+    SidebarListModel* list() { return &m_list; }
+    const SidebarListModel* list() const { return &m_list; }
+    const QSet<QString>& expandedWorkspaceIDs() const { return m_expanded; }
+    std::optional<QUuid> reorderingTabID() const { return m_reorderingTabID; }
+    QString reorderingTabText() const;
+    CloseConfirmation* removal() { return &m_removal; }
+    WorkspaceRemoval& workspaceRemoval() { return m_removal; }
+    // Terminal panes per workspace path, plain shells included.
+    static QHash<QString, int> sessionCountsByWorkspace(const SessionStore& store);
+    // Asks the file system again whether each workspace's folder is there.
+    Q_INVOKABLE void refreshList();
+
+    Q_INVOKABLE void openWorkspace(const QString& id);
+    // Opens the workspace, then asks the window for a new session in it.
+    Q_INVOKABLE void newSession(const QString& id);
+    Q_INVOKABLE void toggleExpanded(const QString& id);
+    // Asks first when live agents or unsaved documents would be lost (`removal`).
+    Q_INVOKABLE void removeWorkspace(const QString& id);
+    void selectTab(const QUuid& tabID);
+    Q_INVOKABLE void selectTab(const QString& tabID);
+    void beginTabReorder(const QUuid& tabID);
+    Q_INVOKABLE void beginTabReorder(const QString& tabID);
+    // The dragged tab lands above or below the anchor ("above" / "below").
+    void commitTabReorder(const QUuid& anchorTabID, TabDropEdge edge);
+    Q_INVOKABLE void commitTabReorder(const QString& anchorTabID, const QString& edge);
+    // Whenever a tab drag ends, dropped or not.
+    Q_INVOKABLE void endTabReorder();
+    void moveTab(const QUuid& tabID, int offset);
+    Q_INVOKABLE void moveTab(const QString& tabID, int offset);
+
     // --- Operations of the rows, the header and the drop area
     Q_INVOKABLE void navigate(const QString& destination);
     Q_INVOKABLE void selectWorkspace(const QString& id);
@@ -130,16 +173,23 @@ signals:
     void noticeChanged();
     void newAgentRequested();
     void newChatRequested();
+    void newSessionRequested(const QString& workspaceID);
+    void sessionStoreChanged();
+    void reorderingTabIDChanged();
 
 private:
     void present(RenameRequest request, const QString& draft);
     void adopt(const WorkspaceAddOutcome& outcome);
+    void ledgerDidChange();
+    void performRemoval(const QString& id);
+    void setReorderingTabID(std::optional<QUuid> id);
+    // The live terminals' agents and activities, for the dashboard's count.
+    void readSessions();
 
     QPointer<WorkspaceStore> m_workspaceStore;
     WorkspaceListModel m_workspaces;
     QPointer<SidebarBindings> m_bindings;
-    // A SessionStore; held as its QObject so this header stays clear of the pane types.
-    QPointer<QObject> m_sessionStore;
+    QPointer<SessionStore> m_sessionStore;
     QPointer<SidebarChatStore> m_chatStore;
     WorkMode m_workMode = WorkMode::agent;
     QList<SidebarSession> m_sessions;
@@ -148,6 +198,12 @@ private:
     std::optional<RenameRequest> m_rename;
     QString m_renameDraft;
     std::optional<QString> m_dismissedNotice;
+    SidebarListModel m_list;
+    QSet<QString> m_expanded;
+    // The ledger's tab ids as last seen, to find the new ones.
+    QSet<QUuid> m_seenTabIDs;
+    std::optional<QUuid> m_reorderingTabID;
+    WorkspaceRemoval m_removal;
 };
 
 } // namespace qv

@@ -1,0 +1,115 @@
+#include "WorkspaceRemoval.h"
+
+#include "panes/store/LiveTerminal.h"
+#include "panes/store/SessionStore.h"
+#include "terminal/session/SessionStatus.h"
+
+#include <QLocale>
+
+namespace qv {
+
+namespace {
+
+QString listed(const QStringList& items)
+{
+    return QLocale(QLocale::English).createSeparatedList(items);
+}
+
+bool covers(const QStringList& confirmed, const QStringList& now)
+{
+    return std::all_of(now.begin(), now.end(), [&](const QString& item) { return confirmed.contains(item); });
+}
+
+} // namespace
+
+WorkspaceRemoval::WorkspaceRemoval(QObject* parent)
+    : CloseConfirmation(parent)
+{
+}
+
+WorkspaceRemoval::LiveWork WorkspaceRemoval::liveWork(const SessionStore* store, const QString& workspaceID)
+{
+    LiveWork work;
+    if (!store)
+        return work;
+    for (LiveTerminal* terminal : store->sessions()) {
+        if (terminal->workspaceID() != workspaceID || terminal->agent().value() == CodingAgent::shell)
+            continue;
+        const QObject* session = terminal->sessionObject();
+        const bool running = session && session->property("status").value<SessionStatus>().isRunning();
+        const QString name = terminal->agent().displayName();
+        if (running && !work.agents.contains(name))
+            work.agents.append(name);
+    }
+    // Every kind of pane may hold documents; the order of the lists is the order shown.
+    const SessionStore::LivePanes panes = store->occupantsByID();
+    for (const PaneTab& tab : store->ledger().tabs(workspaceID)) {
+        for (const QUuid& id : tab.root().sessionIDs()) {
+            if (const PaneOccupant* pane = panes.pane(id))
+                if (const std::optional<QStringList> unsaved = pane->unsavedDocumentNames())
+                    work.documents += *unsaved;
+        }
+    }
+    return work;
+}
+
+QString WorkspaceRemoval::title() const
+{
+    return m_pending ? QStringLiteral("Remove \u201c%1\u201d?").arg(m_pending->displayName) : QString();
+}
+
+QString WorkspaceRemoval::message() const
+{
+    if (!m_pending)
+        return {};
+    const LiveWork& work = m_pending->work;
+    const QString name = m_pending->displayName;
+    if (work.documents.isEmpty())
+        return QStringLiteral("Removing \u201c%1\u201d ends %2, still running in its panes.").arg(name, listed(work.agents));
+    if (work.agents.isEmpty())
+        return QStringLiteral("Removing \u201c%1\u201d discards the unsaved changes to %2.").arg(name, listed(work.documents));
+    return QStringLiteral("Removing \u201c%1\u201d ends %2, still running in its panes, and discards the unsaved changes to %3.")
+        .arg(name, listed(work.agents), listed(work.documents));
+}
+
+void WorkspaceRemoval::request(const QString& workspaceID, const QString& displayName)
+{
+    const LiveWork work = liveWork(m_store, workspaceID);
+    if (work.isEmpty()) {
+        setPending(std::nullopt);
+        if (m_perform)
+            m_perform(workspaceID);
+        return;
+    }
+    setPending(Request{workspaceID, displayName, work});
+}
+
+void WorkspaceRemoval::confirm()
+{
+    if (!m_pending)
+        return;
+    const Request confirmed = *m_pending;
+    const LiveWork now = liveWork(m_store, confirmed.workspaceID);
+    if (!covers(confirmed.work.agents, now.agents) || !covers(confirmed.work.documents, now.documents)) {
+        setPending(Request{confirmed.workspaceID, confirmed.displayName, now});
+        return;
+    }
+    setPending(std::nullopt);
+    if (m_perform)
+        m_perform(confirmed.workspaceID);
+}
+
+void WorkspaceRemoval::dismiss()
+{
+    setPending(std::nullopt);
+}
+
+void WorkspaceRemoval::setPending(std::optional<Request> request)
+{
+    if (m_pending == request)
+        return;
+    m_pending = std::move(request);
+    emit presentedChanged();
+}
+
+} // namespace qv
