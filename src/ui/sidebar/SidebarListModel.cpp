@@ -62,6 +62,8 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const
         return row.canMoveDown;
     case ReorderArmedRole:
         return row.reorderArmed;
+    case ShownTabsRole:
+        return row.shownTabs;
     default:
         return {};
     }
@@ -86,6 +88,7 @@ QHash<int, QByteArray> SidebarListModel::roleNames() const
         {CanMoveUpRole, "canMoveUp"},
         {CanMoveDownRole, "canMoveDown"},
         {ReorderArmedRole, "reorderArmed"},
+        {ShownTabsRole, "shownTabs"},
     };
 }
 

@@ -34,6 +34,7 @@ public:
         CanMoveUpRole,               // tab rows: not the workspace's first tab
         CanMoveDownRole,             // tab rows: not the workspace's last tab
         ReorderArmedRole,            // tab rows: takes a reorder drop
+        ShownTabsRole,               // workspace rows: tab rows that follow it
     };
 
     static constexpr const char* unavailableTooltip = "Workspace folder is unavailable";

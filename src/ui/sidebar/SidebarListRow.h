@@ -25,6 +25,8 @@ struct SidebarListRow {
     bool isSelected = false;
     // None: the workspace has no tabs and shows no disclosure control.
     std::optional<bool> isExpanded;
+    // How many tab rows follow it in the list: its section's extent.
+    int shownTabs = 0;
 
     // Tab rows.
     QUuid tabID;

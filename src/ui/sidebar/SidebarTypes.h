@@ -33,6 +33,11 @@ struct WorkspaceListModelForeign {
     QML_FOREIGN(qv::WorkspaceListModel)
     QML_ANONYMOUS
 };
+struct SidebarListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::SidebarListModel)
+    QML_ANONYMOUS
+};
 struct WorkspaceStoreForeign {
     Q_GADGET
     QML_FOREIGN(qv::WorkspaceStore)

@@ -46,6 +46,19 @@ QString navTitle(AppDestination destination)
     return {};
 }
 
+QString paneKindTitle(PaneKind kind)
+{
+    switch (kind) {
+    case PaneKind::terminal: return QStringLiteral("Terminal");
+    case PaneKind::browser: return QStringLiteral("Web pane");
+    case PaneKind::thread: return QStringLiteral("Thread");
+    case PaneKind::simulator: return QStringLiteral("iOS Simulator");
+    case PaneKind::files: return QStringLiteral("Files");
+    case PaneKind::canvas: return QStringLiteral("Canvas");
+    }
+    return {};
+}
+
 std::optional<QUuid> uuidFrom(const QString& text)
 {
     const QUuid id = QUuid::fromString(text);
@@ -542,6 +555,7 @@ void SidebarView::refreshList()
         row.isSelected = selection == path;
         if (!tabs.isEmpty())
             row.isExpanded = expanded;
+        const qsizetype sectionRow = rows.size();
         rows.append(row);
         if (!expanded)
             continue;
@@ -561,6 +575,7 @@ void SidebarView::refreshList()
             entry.canMoveDown = i + 1 < tabs.size();
             entry.reorderArmed = m_reorderingTabID && *m_reorderingTabID != tab.id();
             rows.append(entry);
+            ++rows[sectionRow].shownTabs;
         }
     }
     m_list.setRows(std::move(rows));
@@ -580,6 +595,27 @@ void SidebarView::ledgerDidChange()
     for (const QString& workspace : std::as_const(grown))
         m_expanded.insert(workspace);
     refreshList();
+}
+
+QString SidebarView::tabTitle(const QString& tabID) const
+{
+    const auto id = uuidFrom(tabID);
+    if (!id || !m_sessionStore)
+        return {};
+    for (const PaneTab& tab : m_sessionStore->ledger().tabs()) {
+        if (tab.id() != *id)
+            continue;
+        if (tab.customTitle())
+            return *tab.customTitle();
+        if (LiveTerminal* terminal = m_sessionStore->terminalSession(tab.focusedSessionID())) {
+            const QObject* object = terminal->sessionObject();
+            const QString title = object ? object->property("title").toString() : QString();
+            return title.isEmpty() ? terminal->agent().displayName() : title;
+        }
+        const PaneOccupant* pane = m_sessionStore->representativeOccupant(tab);
+        return pane ? paneKindTitle(pane->kind()) : QString();
+    }
+    return {};
 }
 
 void SidebarView::openWorkspace(const QString& id)

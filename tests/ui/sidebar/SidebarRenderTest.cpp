@@ -1,8 +1,14 @@
 #include "app/workspaces/WorkspaceStore.h"
+#include "base/Preferences.h"
+#include "panes/store/FilesSession.h"
+#include "panes/store/SessionStore.h"
+#include "ui/kit/ContextMenuPresenter.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/window/content/ContentView.h"
 
 #include "app/HomeOverride.h"
+#include "panes/store/StoreTestSupport.h"
 #include "support/ViewHarness.h"
 
 #include <QDir>
@@ -13,6 +19,8 @@
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
@@ -20,7 +28,7 @@ using qv::test::ViewHarness;
 namespace {
 
 // The sidebar at its real size in a window of its own, in one work mode and palette.
-QByteArray sidebarQml(const char* mode, const char* palette)
+QByteArray sidebarQml(const char* mode, const char* palette, QSize size = QSize(248, 640))
 {
     return QStringLiteral(R"(
 import QtQuick
@@ -28,16 +36,16 @@ import Qv.Kit as Kit
 import Qv.Window as Win
 import Qv.Sidebar
 Item {
-    width: 248; height: 640
+    width: %3; height: %4
     required property SidebarView sidebarView
     Rectangle { anchors.fill: parent; color: Kit.Theme.%2.background }
     Item {
-        x: 8; y: 8; width: 232; height: 624
+        x: 8; y: 8; width: 232; height: parent.height - 16
         Win.WorkModeKey.workMode: "%1"
         Sidebar { objectName: "sidebar"; anchors.top: parent.top; anchors.bottom: parent.bottom; view: sidebarView; theme: Kit.Theme.%2 }
     }
 }
-)").arg(QLatin1String(mode), QLatin1String(palette)).toUtf8();
+)").arg(QLatin1String(mode), QLatin1String(palette)).arg(size.width()).arg(size.height()).toUtf8();
 }
 
 QString textOf(ViewHarness& h, const char* name)
@@ -52,11 +60,31 @@ protected:
     {
         FolderAccess::release();
         store = std::make_unique<WorkspaceStore>(home.root() + "/data");
+        ContentView::Environment environment;
+        environment.defaults = &defaults;
+        environment.workspaces = store.get();
+        content = std::make_unique<ContentView>(environment);
+        bindings.setContent(content.get());
         view.setWorkspaceStore(store.get());
         view.setBindings(&bindings);
     }
+    void TearDown() override
+    {
+        view.setSessionStore(nullptr);
+        panes.closeAll(true);
+    }
+    static SessionStoreServices services(std::shared_ptr<LiveTerminalFactory> terminals)
+    {
+        SessionStoreServices s;
+        s.terminals = std::move(terminals);
+        return s;
+    }
     HomeOverride home;
+    Preferences defaults{home.root() + "/preferences.json"};
     std::unique_ptr<WorkspaceStore> store;
+    std::unique_ptr<ContentView> content;
+    std::shared_ptr<test::FakeTerminalFactory> terminals = std::make_shared<test::FakeTerminalFactory>();
+    SessionStore panes{std::nullopt, services(terminals)};
     SidebarBindings bindings;
     SidebarView view;
 };
@@ -121,5 +149,75 @@ TEST_F(SidebarRenderTest, WorkspacesTheDropBorderTheNoticeAndTheRenameSheet)
         h.saveShot(QStringLiteral("sidebar-rename-%1").arg(QLatin1String(palette)));
         view.dismissRename();
         h.settle(300);
+    }
+}
+
+// Several workspaces, one expanded with an active tab, the badges, a missing folder, a row
+// under the pointer, its menu and the removal confirmation, in both palettes.
+TEST_F(SidebarRenderTest, TheWorkspacesListItsRowsMenuAndRemovalConfirmation)
+{
+    for (const char* name : {"alpha", "beta-service", "gone", "a-project-with-a-rather-long-folder-name-that-goes-on"})
+        QDir().mkpath(home.home() + "/" + QLatin1String(name));
+    QList<QUrl> urls;
+    for (const char* name : {"alpha", "beta-service", "gone", "a-project-with-a-rather-long-folder-name-that-goes-on"})
+        urls << QUrl::fromLocalFile(home.home() + "/" + QLatin1String(name));
+    view.handleFolderDrop(urls);
+    view.setSessionStore(&panes);
+    const Workspace beta = *store->workspaceAtPath(home.home() + "/beta-service");
+    panes.openTerminalsInNewTab({LaunchEntry{CodingAgent::claude, {}, {}}, LaunchEntry{CodingAgent::shell, {}, {}}}, beta);
+    panes.openTerminalsInNewTab({LaunchEntry{CodingAgent::codex, {}, {}}}, beta);
+    panes.mutateLedger([&](TabLedger& ledger) { ledger.renameTab(ledger.tabs(beta.id()).first().id(), QStringLiteral("Fix the flaky parser test")); });
+    FilesSession* files = panes.openFiles(SplitAxis::vertical, *store->workspaceAtPath(home.home() + "/alpha"));
+    files->setDocuments({{QStringLiteral("NOTES.md"), true, home.home() + "/alpha/NOTES.md"}});
+    view.openWorkspace(beta.id());
+    QDir(home.home() + "/gone").removeRecursively();
+    view.refreshList();
+
+    for (const char* palette : {"dark", "light"}) {
+        SCOPED_TRACE(palette);
+        ViewHarness h(QSize(560, 520));
+        ASSERT_TRUE(h.load(sidebarQml("code", palette, QSize(560, 520)), {{"sidebarView", QVariant::fromValue(&view)}}))
+            << h.errors().toStdString();
+        h.settle(300);
+        auto* rows = h.find(QStringLiteral("workspaceRows"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->property("count").toInt(), 7) << "four workspaces, alpha's files tab and beta's two tabs";
+
+        // The missing folder's row: warning colour and the unavailable tooltip.
+        const SidebarListRow& gone = view.list()->rows().at(5);
+        ASSERT_EQ(gone.displayName, QStringLiteral("gone"));
+        EXPECT_FALSE(gone.folderExists);
+        EXPECT_EQ(view.list()->data(view.list()->index(5), SidebarListModel::TooltipRole).toString(),
+                  QStringLiteral("Workspace folder is unavailable"));
+        h.saveShot(QStringLiteral("sidebar-list-%1").arg(QLatin1String(palette)));
+
+        // A hovered row shows its add button and, after the delay, its path.
+        h.moveMouse(QPoint(120, 247));
+        h.settle(900);
+        h.saveShot(QStringLiteral("sidebar-list-hover-%1").arg(QLatin1String(palette)));
+        h.leave();
+        h.settle(100);
+
+        // The missing folder's menu: the warning header, "Show in Files" greyed; the row keeps
+        // its highlight while the menu is open.
+        QObject* menu = h.find(QStringLiteral("workspaceRowMenu"));
+        ASSERT_NE(menu, nullptr);
+        QMetaObject::invokeMethod(menu, "open", Q_ARG(QString, home.home() + "/gone"), Q_ARG(QPointF, QPointF(100, 396)),
+                                  Q_ARG(QQuickWindow*, h.window()), Q_ARG(QQuickItem*, nullptr));
+        h.settle(300);
+        EXPECT_EQ(menu->property("openWorkspaceID").toString(), home.home() + "/gone");
+        h.saveShot(QStringLiteral("sidebar-list-menu-%1").arg(QLatin1String(palette)));
+        ContextMenuPresenter::shared().dismiss(false);
+        h.settle(200);
+        EXPECT_EQ(menu->property("openWorkspaceID").toString(), QString());
+
+        // Removing alpha would discard NOTES.md: the window asks first.
+        view.removeWorkspace(home.home() + "/alpha");
+        h.settle(300);
+        ASSERT_TRUE(view.removal()->isPresented());
+        h.saveShot(QStringLiteral("sidebar-list-remove-%1").arg(QLatin1String(palette)));
+        view.removal()->dismiss();
+        h.settle(200);
+        EXPECT_TRUE(store->workspaceAtPath(home.home() + "/alpha"));
     }
 }

@@ -32,10 +32,19 @@ Item {
         width: Math.min(360, root.width - 32)
         height: column.implicitHeight + 40
         radius: 14
-        color: root.theme.panelFill
+        // The panel fill is see-through (fully so in dark); on the window's background the
+        // card stays readable over whatever it covers.
+        color: root.theme.background
         border.color: root.theme.panelStroke
         border.width: 1
         focus: true
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: root.theme.panelFill
+            border.color: root.theme.panelStroke
+            border.width: 1
+        }
         Keys.onEscapePressed: root.confirmation.dismiss()
         MouseArea { anchors.fill: parent }
 

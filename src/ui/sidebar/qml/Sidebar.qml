@@ -1,5 +1,9 @@
 import QtQuick
+import QtQuick.Controls.Basic as Controls
+import QtQuick.Controls
 import QtQuick.Shapes
+import Qv.Panes as Panes
+import Qv.PaneArea as PaneArea
 import Qv.Kit as Kit
 import Qv.Window as Win
 import Qv.Sidebar
@@ -156,42 +160,124 @@ Item {
 
             EmptyStateText {
                 objectName: "workspacesEmpty"
-                visible: root.view.workspaces.count === 0
+                visible: root.view.list.workspaceCount === 0
                 text: "Add a folder or drop one here"
             }
             ListView {
+                id: workspaceList
                 objectName: "workspaceRows"
-                anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
-                model: root.view.workspaces
+                anchors { fill: parent; leftMargin: 8; rightMargin: 8; bottomMargin: 8 }
+                model: root.view.list
                 spacing: 2
+                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
-                delegate: Kit.RailRowBackground {
-                    id: row
+                // Tab rows all have one height; a workspace's drop slot spans its tab rows.
+                property real tabRowHeight: 24
+                // One delegate for both kinds of row; it builds the one its row needs.
+                delegate: Item {
+                    id: cell
+                    required property string kind
                     required property string workspaceId
                     required property string displayName
+                    required property string tooltip
+                    required property bool folderExists
+                    required property int sessionCount
+                    required property bool isSelected
+                    required property bool isDimmed
+                    required property bool hasTabs
+                    required property bool isExpanded
+                    required property int shownTabs
+                    required property string tabId
+                    required property bool isActive
+                    required property bool canMoveUp
+                    required property bool canMoveDown
+                    required property bool reorderArmed
                     width: ListView.view.width
-                    implicitHeight: rowLabel.implicitHeight + 14
-                    theme: root.theme
-                    isSelected: root.view.bindings !== null && root.view.bindings.selectionID === workspaceId
-                    isDimmed: root.view.bindings !== null && root.view.bindings.routeKind !== "workspace"
-                    onClicked: root.view.selectWorkspace(workspaceId)
-                    Text {
-                        id: rowLabel
-                        objectName: "workspaceRowTitle"
-                        anchors { left: parent.left; leftMargin: 8; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                        text: row.displayName
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: row.isSelected && !row.isDimmed ? root.theme.textPrimary : root.theme.textSecondary
-                        font.family: Kit.Theme.systemFontFamily
-                        font.pointSize: Kit.Theme.fontPointSize(12.5)
+                    implicitHeight: content.item ? content.item.implicitHeight : 0
+                    // A workspace's drop slot lies over the tab rows below it.
+                    z: kind === "workspace" ? 1 : 0
+                    readonly property real sectionHeight:
+                        height + shownTabs * (workspaceList.tabRowHeight + workspaceList.spacing)
+
+                    Loader {
+                        id: content
+                        width: parent.width
+                        sourceComponent: cell.kind === "workspace" ? workspaceSection : tabEntry
                     }
-                    // Until the workspace rows bring their menu, a secondary click renames.
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: root.view.renameWorkspace(row.workspaceId)
+                    Component {
+                        id: workspaceSection
+                        Item {
+                            implicitHeight: row.implicitHeight
+                            Panes.PaneDragWorkspaceRegion {
+                                objectName: "workspaceDragRegion"
+                                width: parent.width
+                                height: cell.sectionHeight
+                                workspaceID: cell.workspaceId
+                            }
+                            WorkspaceRow {
+                                id: row
+                                anchors { left: parent.left; right: parent.right }
+                                workspaceId: cell.workspaceId
+                                displayName: cell.displayName
+                                tooltip: cell.tooltip
+                                folderExists: cell.folderExists
+                                sessionCount: cell.sessionCount
+                                isSelected: cell.isSelected
+                                isDimmed: cell.isDimmed
+                                hasTabs: cell.hasTabs
+                                isExpanded: cell.isExpanded
+                                menuOpen: rowMenu.openWorkspaceID === cell.workspaceId
+                                theme: root.theme
+                                // A redraw asks the file system again, so a folder that came back shows.
+                                onHoveringChanged: if (hovering) root.view.refreshList()
+                                onSelectRequested: root.view.openWorkspace(cell.workspaceId)
+                                onToggleRequested: root.view.toggleExpanded(cell.workspaceId)
+                                onNewSessionRequested: root.view.newSession(cell.workspaceId)
+                                onMenuRequested: (point, window) => rowMenu.open(cell.workspaceId, point, window, row)
+                            }
+                            Panes.WorkspacePaneDropFeedback {
+                                objectName: "workspaceDropSlot"
+                                width: parent.width
+                                height: cell.sectionHeight
+                                visible: controller !== null
+                                controller: cell.Panes.PaneDragKey.controller
+                                workspaceID: cell.workspaceId
+                                theme: root.theme
+                            }
+                        }
+                    }
+                    Component {
+                        id: tabEntry
+                        SidebarTabEntryStandIn {
+                            sessionStore: root.view.sessionStore
+                            tabID: cell.tabId
+                            workspacePath: cell.workspaceId
+                            isActive: cell.isActive
+                            isDimmed: cell.isDimmed
+                            canMoveUp: cell.canMoveUp
+                            canMoveDown: cell.canMoveDown
+                            reorderArmed: cell.reorderArmed
+                            reorderingTabID: root.view.reorderingTabID
+                            // Read again whenever the row's data changes.
+                            title: { cell.isActive; cell.isDimmed; cell.canMoveUp; cell.canMoveDown; return root.view.tabTitle(cell.tabId) }
+                            theme: root.theme
+                            onImplicitHeightChanged: workspaceList.tabRowHeight = implicitHeight
+                            Component.onCompleted: workspaceList.tabRowHeight = implicitHeight
+                            onSelectRequested: root.view.selectTab(cell.tabId)
+                            onMoveRequested: (offset) => root.view.moveTab(cell.tabId, offset)
+                            onRenameRequested: (ownTitle) => root.view.renameTab(cell.tabId, ownTitle)
+                            onReorderStarted: root.view.beginTabReorder(cell.tabId)
+                            onReorderCommitted: (anchorTabID, edge) => root.view.commitTabReorder(anchorTabID, edge)
+                            onReorderEnded: root.view.endTabReorder()
+                        }
                     }
                 }
+            }
+            WorkspaceRowMenu {
+                id: rowMenu
+                objectName: "workspaceRowMenu"
+                view: root.view
+                theme: root.theme
             }
         }
         EmptyStateText {
@@ -237,6 +323,26 @@ Item {
     RenameSheet {
         view: root.view
         theme: root.theme
+    }
+
+    // "Remove Workspace" asks here, over the whole window, before it ends live work.
+    Controls.Popup {
+        objectName: "removalConfirmation"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        modal: false
+        closePolicy: Controls.Popup.NoAutoClose
+        background: null
+        visible: root.view.removal.isPresented
+        PaneArea.CloseConfirmationDialog {
+            anchors.fill: parent
+            confirmation: root.view.removal
+            theme: root.theme
+        }
     }
 
     component EmptyStateText: Text {
