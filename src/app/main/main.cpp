@@ -24,6 +24,7 @@
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
+#include "ui/window/content/ContentView.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarBindings.h"
@@ -182,6 +183,11 @@ int main(int argc, char* argv[])
     };
     QObject::connect(&rootView, &RootView::changed, &sidebarState, followSurface);
     followSurface();
+    // A workspace row's new session opens the launch wizard, as the code area's does.
+    QObject::connect(&sidebar, &SidebarView::newSessionRequested, &rootView, [&rootView](const QString& workspaceID) {
+        if (ContentView* content = rootView.content())
+            content->openLaunchWizard(workspaceID);
+    });
     shell.setSidebar(&sidebar);
     shell.setFolderChooser(&folderChooser);
     AppShell::setInstance(&shell);

@@ -1,5 +1,6 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
+#include "panes/PaneDragController.h"
 #include "panes/store/FilesSession.h"
 #include "panes/store/SessionStore.h"
 #include "ui/kit/ContextMenuPresenter.h"
@@ -35,8 +36,11 @@ import QtQuick
 import Qv.Kit as Kit
 import Qv.Window as Win
 import Qv.Sidebar
+import Qv.Panes as Panes
 Item {
     width: %3; height: %4
+    Panes.PaneDragController { id: drag; objectName: "paneDrag" }
+    Panes.PaneDragKey.controller: drag
     required property SidebarView sidebarView
     Rectangle { anchors.fill: parent; color: Kit.Theme.%2.background }
     Item {
@@ -182,6 +186,11 @@ TEST_F(SidebarRenderTest, TheWorkspacesListItsRowsMenuAndRemovalConfirmation)
         auto* rows = h.find(QStringLiteral("workspaceRows"));
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(rows->property("count").toInt(), 7) << "four workspaces, alpha's files tab and beta's two tabs";
+        // Each section is a pane-drag region of its workspace.
+        auto* drag = qobject_cast<PaneDragController*>(h.find(QStringLiteral("paneDrag")));
+        ASSERT_NE(drag, nullptr);
+        for (const Workspace& w : store->workspaces())
+            EXPECT_EQ(drag->workspaceRegionCount(w.id()), 1) << w.id().toStdString();
 
         // The missing folder's row: warning colour and the unavailable tooltip.
         const SidebarListRow& gone = view.list()->rows().at(5);

@@ -240,7 +240,7 @@ Item {
                                 width: parent.width
                                 height: cell.sectionHeight
                                 visible: controller !== null
-                                controller: cell.Panes.PaneDragKey.controller
+                                controller: Panes.PaneDragKey.controller
                                 workspaceID: cell.workspaceId
                                 theme: root.theme
                             }

@@ -83,6 +83,8 @@ Item {
                 active: root.sidebarVisible
                 sourceComponent: root.sidebarComponent ? root.sidebarComponent : sidebarPlaceholder
                 WorkModeKey.workMode: root.navigation ? root.navigation.workMode : "agent"
+                // Workspace sections take part in pane drags.
+                Panes.PaneDragKey.controller: root.paneDrag
             }
         }
 
