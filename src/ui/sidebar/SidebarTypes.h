@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/workspaces/WorkspaceListModel.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarBindings.h"
@@ -27,11 +26,6 @@ struct QuickFolderChooserForeign {
     QML_FOREIGN(qv::QuickFolderChooser)
     QML_NAMED_ELEMENT(QuickFolderChooser)
     QML_UNCREATABLE("handed to the folder dialog by the window")
-};
-struct WorkspaceListModelForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::WorkspaceListModel)
-    QML_ANONYMOUS
 };
 struct SidebarListModelForeign {
     Q_GADGET

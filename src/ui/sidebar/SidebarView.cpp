@@ -82,7 +82,6 @@ void SidebarView::setWorkspaceStore(WorkspaceStore* store)
     if (m_workspaceStore)
         disconnect(m_workspaceStore, nullptr, this, nullptr);
     m_workspaceStore = store;
-    m_workspaces.setStore(store);
     m_dismissedNotice.reset();
     if (store) {
         connect(store, &WorkspaceStore::workspacesChanged, this, &SidebarView::refreshList);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspaces/WorkspaceListModel.h"
+#include "app/workspaces/WorkspaceStore.h"
 #include "ui/sidebar/RenameRequest.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
@@ -35,7 +35,6 @@ namespace qv {
 class SidebarView : public QObject {
     Q_OBJECT
     Q_PROPERTY(qv::WorkspaceStore* workspaceStore READ workspaceStore WRITE setWorkspaceStore NOTIFY workspaceStoreChanged)
-    Q_PROPERTY(qv::WorkspaceListModel* workspaces READ workspaces CONSTANT)
     Q_PROPERTY(qv::SidebarBindings* bindings READ bindings WRITE setBindings NOTIFY bindingsChanged)
     Q_PROPERTY(QString workMode READ workModeRaw WRITE setWorkModeRaw NOTIFY workModeChanged)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY workModeChanged)
@@ -66,7 +65,6 @@ public:
 
     WorkspaceStore* workspaceStore() const { return m_workspaceStore; }
     void setWorkspaceStore(WorkspaceStore* store);
-    WorkspaceListModel* workspaces() { return &m_workspaces; }
     SidebarBindings* bindings() const { return m_bindings; }
     void setBindings(SidebarBindings* bindings);
     // The live panes and tab ledger of the signed-in session; none empties the tab rows.
@@ -190,7 +188,6 @@ private:
     void readSessions();
 
     QPointer<WorkspaceStore> m_workspaceStore;
-    WorkspaceListModel m_workspaces;
     QPointer<SidebarBindings> m_bindings;
     QPointer<SessionStore> m_sessionStore;
     QPointer<SidebarChatStore> m_chatStore;

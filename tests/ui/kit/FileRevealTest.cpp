@@ -2,6 +2,8 @@
 #include "ui/kit/ContextMenuItem.h"
 #include "ui/kit/FileReveal.h"
 
+#include "support/FakeFileManager.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,27 +20,8 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
 
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> calls;
-public slots:
-    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId)
-    {
-        Q_UNUSED(startupId);
-        calls.append(uris);
-    }
-};
-
-// Stands in for the desktop's URL opener.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
+using test::FakeFileManager;
+using test::OpenedUrls;
 
 } // namespace
 
@@ -93,4 +76,3 @@ TEST(FileReveal, CopyPathPutsPlainText)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/tmp/a b/ü.txt"));
 }
 
-#include "FileRevealTest.moc"

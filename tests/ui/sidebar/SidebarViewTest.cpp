@@ -472,8 +472,8 @@ TEST(SidebarStartup, ADamagedWorkspaceFileListsWhatReadsSetsTheOriginalAsideAndS
         SidebarView view;
         view.setWorkspaceStore(&store);
         QStringList listed;
-        for (int row = 0; row < view.workspaces()->rowCount(); ++row)
-            listed << view.workspaces()->index(row).data(WorkspaceListModel::PathRole).toString();
+        for (int row = 0; row < view.list()->rowCount(); ++row)
+            listed << view.list()->index(row).data(SidebarListModel::WorkspaceIDRole).toString();
         EXPECT_EQ(listed, c.listed);
         EXPECT_TRUE(view.notice().startsWith(c.notice)) << view.notice().toStdString();
 

@@ -5,6 +5,8 @@
 
 #include "app/HomeOverride.h"
 
+#include "support/FakeFileManager.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -17,26 +19,8 @@ using namespace qv;
 
 namespace {
 
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> calls;
-public slots:
-    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId)
-    {
-        Q_UNUSED(startupId);
-        calls.append(uris);
-    }
-};
-
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
+using test::FakeFileManager;
+using test::OpenedUrls;
 
 struct Row {
     QString title;
@@ -141,4 +125,3 @@ TEST(WorkspaceRowMenu, PathRowsUseTheExpandedPath)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-#include "WorkspaceRowMenuTest.moc"

@@ -1,0 +1,1 @@
+#include "FakeFileManager.h"
