@@ -200,6 +200,26 @@ TEST_F(SidebarRenderTest, TheWorkspacesListItsRowsMenuAndRemovalConfirmation)
                   QStringLiteral("Workspace folder is unavailable"));
         h.saveShot(QStringLiteral("sidebar-list-%1").arg(QLatin1String(palette)));
 
+        // The chevron only shows or hides the tabs; the rest of the row selects.
+        if (QString::fromLatin1(palette) == QLatin1String("dark")) {
+            auto* chevron = qobject_cast<QQuickItem*>(h.find(QStringLiteral("workspaceChevron")));
+            ASSERT_NE(chevron, nullptr);
+            const QString alpha = home.home() + "/alpha";
+            const QPoint center = chevron->mapToScene(QPointF(chevron->width() / 2, chevron->height() / 2)).toPoint();
+            h.click(center);
+            h.settle(300);
+            EXPECT_FALSE(view.expandedWorkspaceIDs().contains(alpha));
+            EXPECT_EQ(content->selectedWorkspaceID(), beta.id()) << "the chevron does not select";
+            h.click(center);
+            h.settle(300);
+            EXPECT_TRUE(view.expandedWorkspaceIDs().contains(alpha));
+            h.click(center + QPoint(90, 0));
+            h.settle(300);
+            EXPECT_EQ(content->selectedWorkspaceID(), alpha);
+            view.openWorkspace(beta.id());
+            h.settle(100);
+        }
+
         // A hovered row shows its add button and, after the delay, its path.
         h.moveMouse(QPoint(120, 247));
         h.settle(900);

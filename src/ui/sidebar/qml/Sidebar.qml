@@ -173,6 +173,11 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 // Tab rows all have one height; a workspace's drop slot spans its tab rows.
                 property real tabRowHeight: 24
+                // Rows fade in and out; the rows around them slide to their new places.
+                add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.fadeMs } }
+                remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: root.fadeMs } }
+                displaced: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
+                move: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
                 // One delegate for both kinds of row; it builds the one its row needs.
                 delegate: Item {
                     id: cell
