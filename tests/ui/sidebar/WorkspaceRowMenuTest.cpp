@@ -4,6 +4,7 @@
 #include "ui/sidebar/WorkspaceRowMenu.h"
 
 #include "app/HomeOverride.h"
+#include "panes/store/StoreTestSupport.h"
 
 #include "support/FakeFileManager.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::workspaceAt;
 
 namespace {
 
@@ -38,14 +40,6 @@ QList<Row> rowsOf(const ContextMenuSpec& spec)
     return rows;
 }
 
-Workspace workspaceAt(const QString& path)
-{
-    Workspace w;
-    w.path = path;
-    w.icon = QStringLiteral("folder");
-    w.addedAt = QDateTime::currentDateTimeUtc();
-    return w;
-}
 
 } // namespace
 
