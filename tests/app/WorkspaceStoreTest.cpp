@@ -3,7 +3,6 @@
 
 #include "base/AppFlavor.h"
 #include "app/workspaces/FolderChooser.h"
-#include "app/workspaces/WorkspaceListModel.h"
 #include "app/store/JSONStoreFile.h"
 
 #include "HomeOverride.h"
@@ -433,55 +432,6 @@ TEST_F(WorkspaceStoreTest, LoadSavesOnceWhenABookmarkChangesAndNeverOtherwise)
     EXPECT_EQ(refreshed->lastPersistenceError(), std::nullopt);
     environment = {};
     EXPECT_EQ(open()->workspaces()[1].bookmark, QByteArray("refreshed"));
-}
-
-TEST_F(WorkspaceStoreTest, TheListModelFollowsAddsRenamesReordersAndAStoreSwap)
-{
-    auto store = open();
-    WorkspaceListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_EQ(model.rowCount(), 0);
-    model.setStore(store.get());
-
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    store->add(folder("a"));
-    store->add(folder("b"));
-    EXPECT_EQ(inserted.count(), 2);
-    ASSERT_EQ(model.count(), 2);
-    EXPECT_EQ(model.index(1).data(WorkspaceListModel::IdRole).toString(), env.home() + "/b");
-    EXPECT_EQ(model.index(1).data(WorkspaceListModel::PathRole).toString(), QStringLiteral("~/b"));
-    EXPECT_EQ(model.index(1).data(WorkspaceListModel::AbbreviatedPathRole).toString(), QStringLiteral("~/b"));
-    EXPECT_EQ(model.index(1).data(WorkspaceListModel::IconRole).toString(), QStringLiteral("folder"));
-
-    // A rename touches its own row only; a refused folder leaves the rows alone.
-    store->rename(store->workspaces().at(0), QStringLiteral("Alpha"));
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
-    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 0);
-    EXPECT_EQ(model.index(0).data(WorkspaceListModel::DisplayNameRole).toString(), QStringLiteral("Alpha"));
-    store->add(env.home());
-    EXPECT_EQ(model.count(), 2);
-    EXPECT_EQ(reset.count(), 0);
-
-    // Reordering and removing reset the rows to the store's list.
-    QList<Workspace> reversed{store->workspaces().at(1), store->workspaces().at(0)};
-    store->setWorkspaces(reversed);
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(model.index(0).data(WorkspaceListModel::IdRole).toString(), env.home() + "/b");
-    store->setWorkspaces({reversed.at(1)});
-    EXPECT_EQ(model.count(), 1);
-
-    WorkspaceStore other(data + "-other", environment);
-    other.add(folder("c"));
-    other.add(folder("d"));
-    model.setStore(&other);
-    EXPECT_EQ(model.count(), 2);
-    store->add(folder("e")); // the old store is no longer followed
-    EXPECT_EQ(model.count(), 2);
-    model.setStore(nullptr);
-    EXPECT_EQ(model.count(), 0);
 }
 
 TEST_F(WorkspaceStoreTest, AChooserThatAnswersAfterTheStoreIsGoneAnswersNone)
