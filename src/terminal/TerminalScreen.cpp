@@ -349,15 +349,36 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
     while (p < end) {
         const unsigned char c = static_cast<unsigned char>(*p);
         switch (m_scan) {
-        case Scan::Ground:
-            p = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
-            if (!p) {
+        case Scan::Ground: {
+            // A C1 control written as UTF-8 (U+0080 to U+009F) is dropped: libvterm 0.1 takes it
+            // for a glyph that swallows the character after it in the same write, so the screen
+            // would depend on where reads end. Its lead byte may have ended the last read.
+            if (p == bytes && m_held == "\xc2" && c >= 0x80 && c <= 0x9f) {
+                m_held.clear();
+                pending = ++p;
+                break;
+            }
+            const char* const escAt = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
+            const char* const runEnd = escAt ? escAt : end;
+            for (const char* lead = p; (lead = static_cast<const char*>(std::memchr(lead, 0xc2, size_t(runEnd - lead))));) {
+                if (lead + 1 < end && static_cast<unsigned char>(lead[1]) >= 0x80
+                    && static_cast<unsigned char>(lead[1]) <= 0x9f) {
+                    flush(lead);
+                    pending = lead + 2;
+                }
+                lead += 2;
+                if (lead >= runEnd)
+                    break;
+            }
+            if (!escAt) {
                 p = end;
                 break;
             }
+            p = escAt;
             m_scan = Scan::Escape;
             escape = p++;
             break;
+        }
         case Scan::Escape:
             // Controls, intermediates and stray bytes leave the escape open, as they may for
             // libvterm; only a final byte ends it.

@@ -264,6 +264,19 @@ TEST(TerminalScreen, ACharacterSplitBetweenReadsDrawsOnce)
         }),
             cutWhole)
             << "split at byte " << at;
+
+    // A C1 control written as UTF-8 is dropped: it neither swallows the character after it
+    // nor depends on where the reads end.
+    const std::string c1 = "\xc2\x86\xef\xbf\xbd \xc2\x86xy\xc2\x9b" "31m\xc2\xa9\xe2\x9c\x93";
+    const Outcome c1Whole = outcomeOf([&](TerminalScreen& s) { s.feed(c1.data(), c1.size()); });
+    EXPECT_EQ(c1Whole.lines, (std::vector<QString>{QString::fromUtf8("\xef\xbf\xbd xy31m\xc2\xa9\xe2\x9c\x93")}));
+    for (size_t at = 0; at <= c1.size(); ++at)
+        EXPECT_EQ(outcomeOf([&](TerminalScreen& s) {
+            s.feed(c1.data(), at);
+            s.feed(c1.data() + at, c1.size() - at);
+        }),
+            c1Whole)
+            << "split at byte " << at;
 }
 
 TEST(TerminalScreen, AStringTooLongToKeepIsDroppedWhole)
