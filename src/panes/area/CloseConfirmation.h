@@ -37,7 +37,7 @@ class CloseConfirmation : public QObject {
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY presentedChanged)
     Q_PROPERTY(QString title READ title NOTIFY presentedChanged)
     Q_PROPERTY(QString message READ message NOTIFY presentedChanged)
-    Q_PROPERTY(QString confirmTitle READ confirmText CONSTANT)
+    Q_PROPERTY(QString confirmTitle READ confirmText NOTIFY presentedChanged)
     Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
 public:
     using QObject::QObject;
@@ -47,7 +47,8 @@ public:
     virtual QString message() const = 0;
     static QString confirmTitle() { return QStringLiteral("Close and Discard Changes"); }
     static QString cancelTitle() { return QStringLiteral("Cancel"); }
-    // The confirming button's title; a close that is not about documents names its own.
+    // The confirming button's title for what is pending now; a close that is not about
+    // documents names its own.
     virtual QString confirmText() const { return confirmTitle(); }
 
     // "Close and Discard Changes".

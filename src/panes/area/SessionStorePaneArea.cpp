@@ -116,6 +116,15 @@ TerminalSession* SessionStorePaneArea::terminal(const QUuid& paneID) const
     return live ? qobject_cast<TerminalSession*>(live->sessionObject()) : nullptr;
 }
 
+std::optional<QString> SessionStorePaneArea::liveAgentName(const QUuid& paneID) const
+{
+    const TerminalSession* session = terminal(paneID);
+    if (!session || session->agent().value() == CodingAgent::shell || !session->status().isRunning())
+        return std::nullopt;
+    const QString title = session->title().trimmed();
+    return title.isEmpty() ? session->agent().displayName() : title;
+}
+
 std::optional<bool> SessionStorePaneArea::terminalRunning(const QUuid& paneID) const
 {
     const TerminalSession* session = terminal(paneID);

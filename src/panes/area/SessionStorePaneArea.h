@@ -42,6 +42,8 @@ public:
     void observe(QObject* context, std::function<void()> changed) override;
     void closeTab(const QSet<QUuid>& paneIDs) override;
     std::optional<QStringList> unsavedDocumentNames(const QUuid& paneID) const override;
+    // The pane's own title, else the tool's name.
+    std::optional<QString> liveAgentName(const QUuid& paneID) const override;
     PaneCloseOutcome requestClose(const QUuid& paneID) override;
     PaneCloseOutcome confirmClose(const PaneCloseRequest& request) override;
     // A files pane's documents carry no load state or save of their own yet, so there is

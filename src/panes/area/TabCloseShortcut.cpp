@@ -7,33 +7,71 @@
 
 namespace qv {
 
+namespace {
+
+QString listed(const QStringList& names)
+{
+    return QLocale(QLocale::English).createSeparatedList(names);
+}
+
+} // namespace
+
 TabCloseShortcut::TabCloseShortcut(QObject* parent) : CloseConfirmation(parent) {}
+
+const TabCloseShortcut::Request* TabCloseShortcut::shownRequest() const
+{
+    return m_pending ? &*m_pending : (m_shown ? &*m_shown : nullptr);
+}
 
 QString TabCloseShortcut::title() const
 {
+    const Request* request = shownRequest();
+    if (request && !request->agentNames.isEmpty())
+        return QStringLiteral("Close tab with running agents?");
     return QStringLiteral("Close tab with unsaved changes?");
 }
 
 QString TabCloseShortcut::message() const
 {
-    const QStringList names = m_pending ? m_pending->documentNames : (m_shown ? m_shown->documentNames : QStringList());
-    return QStringLiteral("Closing this tab will discard the unsaved changes to %1.")
-        .arg(QLocale(QLocale::English).createSeparatedList(names));
+    const Request* request = shownRequest();
+    if (!request)
+        return QStringLiteral("Closing this tab will discard the unsaved changes to .");
+    if (request->agentNames.isEmpty())
+        return QStringLiteral("Closing this tab will discard the unsaved changes to %1.").arg(listed(request->documentNames));
+    if (request->documentNames.isEmpty())
+        return QStringLiteral("Closing this tab will stop %1.").arg(listed(request->agentNames));
+    return QStringLiteral("Closing this tab will stop %1 and discard the unsaved changes to %2.")
+        .arg(listed(request->agentNames), listed(request->documentNames));
+}
+
+QString TabCloseShortcut::confirmText() const
+{
+    const Request* request = shownRequest();
+    if (request && !request->agentNames.isEmpty())
+        return QStringLiteral("Stop and Close");
+    return confirmTitle();
 }
 
 void TabCloseShortcut::requestClose(const QString& workspaceID)
 {
     if (!m_store)
         return;
-    const std::optional<PaneTab> tab = m_store->ledger().activeTab(workspaceID);
-    if (!tab)
+    if (const std::optional<PaneTab> tab = m_store->ledger().activeTab(workspaceID))
+        requestCloseTab(tab->id());
+}
+
+void TabCloseShortcut::requestCloseTab(const QUuid& tabID)
+{
+    if (!m_store)
+        return;
+    const std::optional<Request> found = inventory(tabID);
+    if (!found)
         return;
     m_shown.reset();
-    const QStringList names = unsavedNames(tab->id());
-    if (names.isEmpty())
-        close(tab->id());
+    if (found->agentNames.isEmpty() && found->documentNames.isEmpty())
+        close(tabID);
     else
-        setPending(Request{tab->id(), names});
+        setPending(found);
 }
 
 void TabCloseShortcut::confirm()
@@ -42,18 +80,17 @@ void TabCloseShortcut::confirm()
     if (!request || !m_store)
         return;
     m_shown.reset();
-    const bool exists = std::any_of(m_store->ledger().tabs().begin(), m_store->ledger().tabs().end(),
-                                    [&](const PaneTab& tab) { return tab.id() == request->tabID; });
-    if (!exists) {
+    const std::optional<Request> now = inventory(request->tabID);
+    if (!now) {
         setPending(std::nullopt);
         return;
     }
-    const QStringList names = unsavedNames(request->tabID);
-    if (names.isEmpty() || names == request->documentNames) {
+    const bool nothingLive = now->agentNames.isEmpty() && now->documentNames.isEmpty();
+    if (nothingLive || *now == *request) {
         setPending(std::nullopt);
         close(request->tabID);
     } else {
-        setPending(Request{request->tabID, names});
+        setPending(now);
     }
 }
 
@@ -62,18 +99,22 @@ void TabCloseShortcut::dismiss()
     setPending(std::nullopt);
 }
 
-QStringList TabCloseShortcut::unsavedNames(const QUuid& tabID) const
+std::optional<TabCloseShortcut::Request> TabCloseShortcut::inventory(const QUuid& tabID) const
 {
-    QStringList names;
     for (const PaneTab& tab : m_store->ledger().tabs()) {
         if (tab.id() != tabID)
             continue;
-        for (const QUuid& pane : tab.root().sessionIDs())
+        Request request{tabID, {}, {}};
+        for (const QUuid& pane : tab.root().sessionIDs()) {
+            if (m_asksForLiveAgents)
+                if (const std::optional<QString> agent = m_store->liveAgentName(pane))
+                    request.agentNames += *agent;
             if (const std::optional<QStringList> unsaved = m_store->unsavedDocumentNames(pane))
-                names += *unsaved;
-        break;
+                request.documentNames += *unsaved;
+        }
+        return request;
     }
-    return names;
+    return std::nullopt;
 }
 
 void TabCloseShortcut::close(const QUuid& tabID)

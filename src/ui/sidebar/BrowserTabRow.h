@@ -1,0 +1,21 @@
+#pragma once
+
+#include "panes/store/BrowserSession.h"
+#include "ui/sidebar/TabRowContent.h"
+
+namespace qv {
+
+// A browser pane's tab row: a failure shows over loading; the tooltip is the address.
+struct BrowserTabRow {
+    static TabRowContent content(const BrowserSession& browser, const std::optional<QString>& customTitle)
+    {
+        const TabRowDot dot = browser.failure()      ? TabRowDot::statusFailed
+                              : browser.isLoading() ? TabRowDot::statusRunning
+                                                    : TabRowDot::statusIdle;
+        const QString address = browser.address() ? browser.address()->toString() : QString();
+        return TabRowContent::make(customTitle, browser.title(), dot,
+                                   address.isEmpty() ? QStringLiteral("Web pane") : address);
+    }
+};
+
+} // namespace qv

@@ -1,0 +1,345 @@
+// The sidebar's tab entries over a real store with real terminal panes (stand-in agent tools
+// on pseudo-terminals) and the landed stand-ins of the other kinds: the rows of each kind,
+// the wiring's type check and inputs, closing with and without live work, reordering by drag
+// with platform drag events delivered to a real window, and shots of the rows.
+#include "TabListStandIn.h"
+#include "support/ViewHarness.h"
+#include "terminal/session/TerminalSessionFixture.h"
+
+#include "panes/store/LiveTerminalSession.h"
+#include "panes/store/SessionStore.h"
+#include "terminal/PerformanceTerminalView.h"
+#include "ui/kit/Palette.h"
+#include "ui/sidebar/ReorderDropDelegate.h"
+#include "ui/sidebar/SidebarTabEntryModel.h"
+#include "ui/sidebar/SidebarTabReorderArea.h"
+#include "ui/sidebar/TabRowShellModel.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// A subclass of a kind whose type must match exactly.
+class NotQuiteFiles : public FilesSession {
+public:
+    using FilesSession::FilesSession;
+};
+
+class TabEntryTest : public TerminalSessionTest {
+protected:
+    void SetUp() override
+    {
+        TerminalSessionTest::SetUp();
+        SessionStoreServices services;
+        services.terminals = std::make_shared<TerminalSessionFactory>(this->services());
+        store = std::make_unique<SessionStore>(std::nullopt, services);
+        workspace.path = path("work");
+        workspace.icon = QStringLiteral("folder");
+        workspace.addedAt = QDateTime::currentDateTimeUtc();
+        other.path = path("out");
+        other.icon = QStringLiteral("folder");
+        other.addedAt = workspace.addedAt;
+    }
+    void TearDown() override
+    {
+        if (store)
+            store->closeAll(true);
+        TerminalSessionTest::TearDown();
+    }
+
+    QUuid tabOf(const QList<QUuid>& panes, const Workspace& in)
+    {
+        store->mutateLedger([&](TabLedger& ledger) { ledger.addTabWithSessions(in.id(), panes); });
+        return store->ledger().tabs(in.id()).last().id();
+    }
+    QUuid tabOf(const QList<QUuid>& panes) { return tabOf(panes, workspace); }
+    LiveTerminal* terminal(CodingAgent agent) { return store->openTerminal(agent, workspace); }
+    static TerminalSession& sessionOf(LiveTerminal* live) { return static_cast<LiveTerminalSession*>(live)->session(); }
+    static pid_t pidOf(LiveTerminal* live)
+    {
+        TerminalProcess* process = sessionOf(live).terminalView()->terminal()->process();
+        return process ? process->shellPid() : -1;
+    }
+    static bool alive(pid_t pid) { return pid > 1 && ::kill(pid, 0) == 0; }
+
+    std::unique_ptr<SidebarTabEntryModel> entryFor(const QUuid& tab, const Workspace& in)
+    {
+        auto entry = std::make_unique<SidebarTabEntryModel>();
+        entry->setSessionStore(store.get());
+        entry->setWorkspacePath(in.path);
+        entry->setTabID(tab.toString(QUuid::WithoutBraces));
+        return entry;
+    }
+    std::unique_ptr<SidebarTabEntryModel> entryFor(const QUuid& tab) { return entryFor(tab, workspace); }
+
+    std::unique_ptr<SessionStore> store;
+    Workspace workspace;
+    Workspace other;
+};
+
+QStringList titlesOf(const ContextMenuSpec& spec)
+{
+    QStringList titles;
+    for (const auto& section : spec.sections) {
+        for (const ContextMenuItem& item : section)
+            titles << item.title + (item.role == ContextMenuItem::Role::destructive ? QStringLiteral(" [destructive]") : QString());
+        titles << QStringLiteral("—");
+    }
+    titles.removeLast();
+    return titles;
+}
+
+} // namespace
+
+TEST_F(TabEntryTest, TerminalRowsFollowTheRealShellThroughItsExit)
+{
+    struct Case {
+        const char* exit;
+        const char* tooltip;
+        QColor Palette::*dot;
+    };
+    const Case cases[] = {{"exit 0\n", "Done", &Palette::statusIdle}, {"exit 2\n", "Exited 2", &Palette::statusFailed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        LiveTerminal* shell = terminal(CodingAgent::shell);
+        ASSERT_TRUE(shell);
+        auto entry = entryFor(tabOf({shell->id()}));
+        ASSERT_TRUE(entry->isPresent());
+        EXPECT_EQ(entry->kindRaw(), "terminal");
+        EXPECT_EQ(entry->tooltip(), "Ready");
+        EXPECT_EQ(entry->dotColor(), Palette::dark().statusIdle);
+        EXPECT_EQ(entry->title(), sessionOf(shell).title());
+        EXPECT_EQ(entry->paneCount(), 1);
+
+        ASSERT_TRUE(waitFor([&] { return shell->hasReceivedOutput(); }, 10000));
+        sessionOf(shell).sendText(QString::fromLatin1(c.exit));
+        ASSERT_TRUE(waitFor([&] { return entry->tooltip() == QString::fromLatin1(c.tooltip); }, 10000))
+            << entry->tooltip().toStdString();
+        EXPECT_EQ(entry->dotColor(), Palette::dark().*c.dot);
+    }
+}
+
+TEST_F(TabEntryTest, AnAgentPaneReadsAsAnAgentAndItsRenameOffersTheLiveTitle)
+{
+    LiveTerminal* agent = terminal(CodingAgent::claude);
+    ASSERT_TRUE(agent);
+    const QUuid tab = tabOf({agent->id()});
+    auto entry = entryFor(tab);
+    ASSERT_TRUE(entry->isPresent());
+    const QString tooltip = entry->tooltip();
+    EXPECT_TRUE(tooltip == "Idle" || tooltip == "Working") << tooltip.toStdString();
+    EXPECT_EQ(entry->ownTitle(), sessionOf(agent).title());
+
+    // A custom title shows, the tooltip stays the session's, renaming still offers the own title.
+    store->mutateLedger([&](TabLedger& ledger) { ledger.renameTab(tab, QStringLiteral("Fix the flaky test")); });
+    EXPECT_EQ(entry->title(), "Fix the flaky test");
+    EXPECT_EQ(entry->tooltip(), tooltip);
+    EXPECT_EQ(entry->ownTitle(), sessionOf(agent).title());
+}
+
+TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
+{
+    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid()));
+    auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
+    auto* canvas = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+    auto* simulator = store->attachSimulator(new SimulatorSession(workspace, QUuid::createUuid()));
+    auto* thread = store->appendThread(new ThreadSession(workspace, QUuid::createUuid(), CodingAgent::claude));
+    auto* lookalike = store->appendFiles(new NotQuiteFiles(workspace, QUuid::createUuid()));
+
+    struct Case {
+        QUuid pane;
+        bool present;
+        const char* kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {browser->id(), true, "browser", "Browser"},   {files->id(), true, "files", "Files"},
+        {canvas->id(), true, "canvas", "Canvas"},      {simulator->id(), true, "simulator", "iOS Simulator"},
+        {thread->id(), false, "", ""},                 {lookalike->id(), false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto entry = entryFor(tabOf({c.pane}));
+        EXPECT_EQ(entry->isPresent(), c.present);
+        EXPECT_EQ(entry->kindRaw(), c.kind);
+        EXPECT_EQ(entry->title(), c.title);
+        EXPECT_EQ(entry->ownTitle(), c.title);
+    }
+
+    // The files pane's rename offers the selected document once there is one.
+    auto filesEntry = entryFor(store->ledger().tabContaining(files->id())->id());
+    files->setDocuments({{QStringLiteral("README.md"), false, QStringLiteral("README.md")}});
+    files->selectDocument(0);
+    EXPECT_EQ(filesEntry->ownTitle(), "README.md");
+
+    // A stand-in's change that its store forwards reaches the row.
+    browser->load(QUrl(QStringLiteral("http://localhost:3000/")));
+    browser->setFailure(QStringLiteral("refused"));
+    auto browserEntry = entryFor(store->ledger().tabContaining(browser->id())->id());
+    browser->setFailure(std::nullopt);
+    store->forwardChildChange();
+    ASSERT_TRUE(waitFor([&] { return browserEntry->dotColor() == Palette::dark().statusRunning; }, 2000));
+    EXPECT_EQ(browserEntry->tooltip(), "http://localhost:3000/");
+
+    // A tab listed under another workspace, an unknown tab, and a tab without a live pane
+    // show nothing.
+    EXPECT_FALSE(entryFor(store->ledger().tabContaining(canvas->id())->id(), other)->isPresent());
+    EXPECT_FALSE(entryFor(QUuid::createUuid())->isPresent());
+    EXPECT_FALSE(entryFor(tabOf({QUuid::createUuid()}))->isPresent());
+}
+
+TEST_F(TabEntryTest, PaneCountComesFromTheTreeAndTheRowFollowsTheFocusedPane)
+{
+    LiveTerminal* first = terminal(CodingAgent::shell);
+    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid()));
+    auto* canvas = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+    const QUuid tab = tabOf({first->id(), browser->id(), canvas->id()});
+    auto entry = entryFor(tab);
+    EXPECT_EQ(entry->paneCount(), 3);
+    EXPECT_EQ(entry->kindRaw(), "terminal");
+    store->mutateLedger([&](TabLedger& ledger) { ledger.focus(canvas->id()); });
+    EXPECT_EQ(entry->kindRaw(), "canvas");
+    EXPECT_EQ(entry->title(), "Canvas");
+}
+
+TEST(TabRowShell, CountedTextsAndTheMenuFollowThePaneCountAndTheMoveActions)
+{
+    EXPECT_EQ(TabRowShellModel::closeHelpFor(1), "Close session");
+    EXPECT_EQ(TabRowShellModel::closeHelpFor(3), "Close all 3 panes");
+    EXPECT_EQ(TabRowShellModel::badgeHelpFor(3), "3 panes in this session");
+    EXPECT_EQ(TabRowShellModel::closeItemTitleFor(1), "Close Session");
+    EXPECT_EQ(TabRowShellModel::closeItemTitleFor(3), "Close Session (3 panes)");
+
+    struct Case {
+        const char* what;
+        int panes;
+        bool up, down;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"a single tab", 1, false, false, {"Rename…", "—", "Close Session [destructive]"}},
+        {"the first of several", 3, false, true, {"Rename…", "Move Down", "—", "Close Session (3 panes) [destructive]"}},
+        {"the last of several", 1, true, false, {"Rename…", "Move Up", "—", "Close Session [destructive]"}},
+        {"one in the middle", 2, true, true, {"Rename…", "Move Up", "Move Down", "—", "Close Session (2 panes) [destructive]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabRowShellModel shell;
+        shell.setPaneCount(c.panes);
+        shell.setHasMoveUp(c.up);
+        shell.setHasMoveDown(c.down);
+        EXPECT_EQ(shell.showsBadge(), c.panes >= 2);
+        const ContextMenuSpec menu = shell.menu();
+        EXPECT_EQ(titlesOf(menu), c.titles);
+
+        QStringList chosen;
+        QObject::connect(&shell, &TabRowShellModel::renameChosen, [&] { chosen << "rename"; });
+        QObject::connect(&shell, &TabRowShellModel::moveUpChosen, [&] { chosen << "up"; });
+        QObject::connect(&shell, &TabRowShellModel::moveDownChosen, [&] { chosen << "down"; });
+        QObject::connect(&shell, &TabRowShellModel::closeChosen, [&] { chosen << "close"; });
+        for (const ContextMenuItem& item : menu.flatItems())
+            item.action();
+        QStringList expected{"rename"};
+        if (c.up)
+            expected << "up";
+        if (c.down)
+            expected << "down";
+        expected << "close";
+        EXPECT_EQ(chosen, expected);
+    }
+
+    // Only the active row of the shown page takes the primary colour.
+    const ThemePalette light(Palette::light());
+    TabRowShellModel shell;
+    shell.setTheme(const_cast<ThemePalette*>(&light));
+    for (auto [active, dimmed, primary] : {std::tuple{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}}) {
+        shell.setActive(active);
+        shell.setDimmed(dimmed);
+        EXPECT_EQ(shell.titleColor(), primary ? Palette::light().textPrimary : Palette::light().textSecondary)
+            << active << dimmed;
+    }
+}
+
+TEST_F(TabEntryTest, ClosingWithNothingLiveClosesAtOnceAndAThreePaneTabTakesAllThree)
+{
+    LiveTerminal* a = terminal(CodingAgent::shell);
+    LiveTerminal* b = terminal(CodingAgent::shell);
+    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid()));
+    LiveTerminal* kept = terminal(CodingAgent::shell);
+    const QUuid keptTab = tabOf({kept->id()});
+    const QUuid tab = tabOf({a->id(), b->id(), browser->id()});
+    const pid_t pids[] = {pidOf(a), pidOf(b)};
+    const QUuid closedPane = a->id();
+    auto entry = entryFor(tab);
+
+    entry->requestClose();
+    EXPECT_FALSE(entry->closeConfirmation()->isPresented()) << "plain shells and a page ask nothing";
+    EXPECT_FALSE(store->ledger().tabContaining(closedPane));
+    EXPECT_EQ(store->sessions().size(), 1);
+    EXPECT_TRUE(store->browsers().isEmpty());
+    EXPECT_FALSE(entry->isPresent());
+    for (pid_t pid : pids)
+        EXPECT_TRUE(waitFor([&] { return !alive(pid); }, 10000)) << pid;
+    ASSERT_EQ(store->ledger().tabs(workspace.id()).size(), 1);
+    EXPECT_EQ(store->ledger().tabs(workspace.id()).first().id(), keptTab);
+    EXPECT_EQ(store->sessions().first(), kept);
+    EXPECT_TRUE(alive(pidOf(kept)));
+}
+
+TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNothing)
+{
+    LiveTerminal* agent = terminal(CodingAgent::claude);
+    auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
+    files->setDocuments({{QStringLiteral("notes.md"), true, QStringLiteral("notes.md")}});
+    const QUuid tab = tabOf({agent->id(), files->id()});
+    ASSERT_TRUE(waitFor([&] { return pidOf(agent) > 1; }, 10000));
+    const pid_t pid = pidOf(agent);
+    const QUuid agentPane = agent->id();
+    auto entry = entryFor(tab);
+    CloseConfirmation& confirmation = *entry->closeConfirmation();
+
+    entry->requestClose();
+    ASSERT_TRUE(confirmation.isPresented());
+    EXPECT_EQ(confirmation.title(), "Close tab with running agents?");
+    const QString name = sessionOf(agent).title().isEmpty() ? CodingAgent(CodingAgent::claude).displayName() : sessionOf(agent).title();
+    EXPECT_EQ(confirmation.message(),
+              QStringLiteral("Closing this tab will stop %1 and discard the unsaved changes to notes.md.").arg(name));
+    EXPECT_EQ(confirmation.property("confirmTitle").toString(), "Stop and Close");
+
+    confirmation.dismiss();
+    QTest::qWait(300);
+    EXPECT_FALSE(confirmation.isPresented());
+    EXPECT_TRUE(store->ledger().tabContaining(agent->id()));
+    EXPECT_TRUE(sessionOf(agent).status().isRunning());
+    EXPECT_TRUE(alive(pid)) << "Cancel leaves the agent running";
+    EXPECT_FALSE(files->isClosed());
+
+    // Saved meanwhile: the confirmation asks again for what is left, then closes.
+    entry->requestClose();
+    files->setDocuments({{QStringLiteral("notes.md"), false, QStringLiteral("notes.md")}});
+    confirmation.confirm();
+    ASSERT_TRUE(confirmation.isPresented());
+    EXPECT_EQ(confirmation.message(), QStringLiteral("Closing this tab will stop %1.").arg(name));
+    confirmation.confirm();
+    EXPECT_FALSE(confirmation.isPresented());
+    EXPECT_FALSE(store->ledger().tabContaining(agentPane));
+    EXPECT_TRUE(store->filesPanes().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !alive(pid); }, 10000));
+}
