@@ -68,19 +68,21 @@ void SidebarTabReorderArea::setReorderingTabID(const QString& id)
 
 QString SidebarTabReorderArea::targetRaw() const
 {
-    return m_target ? edgeName(*m_target) : QString();
+    return m_target ? edgeName(m_target->edge) : QString();
 }
 
 ReorderDropDelegate SidebarTabReorderArea::delegate()
 {
-    ReorderDropDelegate::Row row{uuidOf(m_tabID).value_or(QUuid()), m_armed, uuidOf(m_reorderingTabID), height()};
+    const QUuid tab = uuidOf(m_tabID).value_or(QUuid());
+    ReorderDropDelegate::Row row{tab, m_armed, uuidOf(m_reorderingTabID), height()};
     QPointer<SidebarTabReorderArea> self(this);
     return ReorderDropDelegate(
-        row, [self](std::optional<TabDropEdge> edge) {
+        row, [self, tab](std::optional<TabDropEdge> edge) {
             if (self)
-                self->setTarget(edge);
+                self->setTarget(edge ? std::optional<TabDropTarget>(TabDropTarget{tab, *edge}) : std::nullopt);
         },
         [self](TabDropEdge edge) {
+            // The anchor as the list named it.
             if (self)
                 emit self->committed(self->m_tabID, edgeName(edge));
             // Taken even when the ledger then refuses the move: the order just stays.
@@ -88,11 +90,11 @@ ReorderDropDelegate SidebarTabReorderArea::delegate()
         });
 }
 
-void SidebarTabReorderArea::setTarget(std::optional<TabDropEdge> edge)
+void SidebarTabReorderArea::setTarget(std::optional<TabDropTarget> target)
 {
-    if (m_target == edge)
+    if (m_target == target)
         return;
-    m_target = edge;
+    m_target = target;
     emit targetChanged();
 }
 

@@ -45,7 +45,8 @@ public:
     void setReorderArmed(bool armed);
     QString reorderingTabID() const { return m_reorderingTabID; }
     void setReorderingTabID(const QString& id);
-    const std::optional<TabDropEdge>& target() const { return m_target; }
+    // Where a drop on this row would land now; this row's tab is always the anchor.
+    const std::optional<TabDropTarget>& target() const { return m_target; }
     QString targetRaw() const;
     bool isDragging() const { return m_dragging; }
 
@@ -60,6 +61,7 @@ signals:
     void targetChanged();
     void draggingChanged();
     void dragStarted();
+    // Edge "above" or "below".
     void committed(const QString& anchorTabID, const QString& edge);
     void dragEnded();
 
@@ -76,7 +78,7 @@ protected:
 
 private:
     ReorderDropDelegate delegate();
-    void setTarget(std::optional<TabDropEdge> edge);
+    void setTarget(std::optional<TabDropTarget> target);
     void releaseGrab();
     // A press at `scenePos` that may become a drag; true once it did.
     bool trackPointer(QEvent::Type type, QPointF scenePos, Qt::MouseButtons buttons);
@@ -84,7 +86,7 @@ private:
     QString m_tabID;
     bool m_armed = false;
     QString m_reorderingTabID;
-    std::optional<TabDropEdge> m_target;
+    std::optional<TabDropTarget> m_target;
     std::optional<QPointF> m_pressedAt;
     bool m_dragging = false;
     bool m_dragQueued = false;

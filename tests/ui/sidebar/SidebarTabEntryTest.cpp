@@ -343,3 +343,321 @@ TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNo
     EXPECT_TRUE(store->filesPanes().isEmpty());
     EXPECT_TRUE(waitFor([&] { return !alive(pid); }, 10000));
 }
+
+namespace {
+
+// The tab entries of two workspaces in one list, each 24 high so that a row's middle is a
+// whole pixel, over the list stand-in.
+const char* kListQml = R"(
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Sidebar
+Rectangle {
+    id: root
+    width: 260; height: 200
+    required property QtObject store
+    required property QtObject list
+    property Kit.ThemePalette theme: Kit.Theme.dark
+    color: theme.background
+    ListView {
+        objectName: "list"
+        x: 6; y: 6; width: parent.width - 12; height: parent.height - 12
+        interactive: false
+        model: root.list.rows
+        delegate: SidebarTabEntry {
+            required property var modelData
+            width: ListView.view.width
+            height: entry.present ? 24 : 0
+            sessionStore: root.store
+            tabID: modelData.id
+            workspacePath: modelData.workspace
+            isActive: modelData.active
+            canMoveUp: modelData.canMoveUp
+            canMoveDown: modelData.canMoveDown
+            reorderArmed: root.list.reorderingTabID !== "" && root.list.reorderingTabID !== modelData.id
+            reorderingTabID: root.list.reorderingTabID
+            theme: root.theme
+            onSelectRequested: root.list.selected(modelData.id)
+            onRenameRequested: ownTitle => root.list.renameAsked(ownTitle)
+            onMoveRequested: offset => root.list.move(modelData.id, offset)
+            onReorderStarted: root.list.started(modelData.id)
+            onReorderCommitted: (anchor, edge) => root.list.committed(anchor, edge)
+            onReorderEnded: root.list.ended()
+        }
+    }
+}
+)";
+
+// A platform drag event delivered to the window at `pos`; answers whether it was taken.
+// Anywhere in the window's item tree: a dialog lays itself over the whole window.
+QQuickItem* findInWindow(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findInWindow(child, name))
+            return found;
+    return nullptr;
+}
+
+bool sendDrag(QQuickWindow* window, QEvent::Type type, QPoint pos, const QMimeData* data)
+{
+    const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+    switch (type) {
+    case QEvent::DragEnter: {
+        QDragEnterEvent event(pos, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+        return event.isAccepted();
+    }
+    case QEvent::DragMove: {
+        QDragMoveEvent event(pos, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+        return event.isAccepted();
+    }
+    case QEvent::Drop: {
+        QDropEvent event(QPointF(pos), actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+        return event.isAccepted();
+    }
+    default: {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(window, &event);
+        return event.isAccepted();
+    }
+    }
+}
+
+class TabListTest : public TabEntryTest {
+protected:
+    void SetUp() override
+    {
+        TabEntryTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            auto* canvas = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+            tabs << tabOf({canvas->id()});
+        }
+        auto* browser = store->appendBrowser(new BrowserSession(other, QUuid::createUuid()));
+        otherTab = tabOf({browser->id()}, other);
+        list = std::make_unique<TabListStandIn>(*store, QStringList{workspace.id(), other.id()});
+        ASSERT_TRUE(h.load(kListQml, {{"store", QVariant::fromValue<QObject*>(store.get())},
+                                      {"list", QVariant::fromValue<QObject*>(list.get())}}))
+            << h.errors().toStdString();
+        h.settle(50);
+    }
+
+    QQuickItem* entry(const QUuid& tab) const
+    {
+        auto* view = qobject_cast<QQuickItem*>(h.find("list"));
+        const QQuickItem* content = view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!content)
+            return nullptr;
+        for (QQuickItem* child : content->childItems())
+            if (QUuid::fromString(child->property("tabID").toString()) == tab)
+                return child;
+        return nullptr;
+    }
+    SidebarTabReorderArea* area(const QUuid& tab) const
+    {
+        QQuickItem* item = entry(tab);
+        return item ? qvariant_cast<SidebarTabReorderArea*>(item->property("reorderArea")) : nullptr;
+    }
+    // A point `dy` below the top of the tab's row, in window coordinates.
+    QPoint at(const QUuid& tab, int dy) const
+    {
+        const QPointF top = entry(tab)->mapToScene(QPointF(60, 0));
+        return QPoint(int(top.x()), int(top.y()) + dy);
+    }
+    // Drags the tab's row with the mouse; `duringDrag` stands in for the platform's drag.
+    void dragRow(const QUuid& tab, std::function<void(QMimeData&)> duringDrag)
+    {
+        SidebarTabReorderArea* source = area(tab);
+        ASSERT_TRUE(source);
+        bool ran = false;
+        source->setDragRunner([&](SidebarTabReorderArea&, QMimeData& data) {
+            ran = true;
+            EXPECT_EQ(list->reorderingTabID(), tab.toString(QUuid::WithoutBraces)) << "recorded when the drag starts";
+            duringDrag(data);
+            return Qt::MoveAction;
+        });
+        const QPoint start = at(tab, 12);
+        h.press(start);
+        h.moveMouse(start + QPoint(0, 4));
+        h.moveMouse(start + QPoint(0, 30));
+        h.settle(20);
+        h.release(start + QPoint(0, 30));
+        h.settle(20);
+        EXPECT_TRUE(ran);
+    }
+
+    // Before the view, which reads it until it is gone.
+    std::unique_ptr<TabListStandIn> list;
+    ViewHarness h{QSize(260, 200)};
+    QList<QUuid> tabs;
+    QUuid otherTab;
+};
+
+} // namespace
+
+TEST_F(TabListTest, DroppingTheSecondOfThreeOnTheFirstsUpperHalfOrTheThirdsLowerHalf)
+{
+    const QUuid first = tabs[0], second = tabs[1], third = tabs[2];
+    dragRow(second, [&](QMimeData& data) {
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, at(first, 3), &data));
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragMove, at(first, 5), &data));
+        EXPECT_EQ(area(first)->targetRaw(), "above");
+        EXPECT_EQ(area(first)->target(), (TabDropTarget{first, TabDropEdge::above}));
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::Drop, at(first, 5), &data));
+    });
+    EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{second, first, third}));
+    EXPECT_EQ(list->reorderingTabID(), "");
+
+    store->mutateLedger([&](TabLedger& ledger) { ledger.moveTabBy(second, 1); });
+    ASSERT_EQ(list->order(workspace.id()), (QList<QUuid>{first, second, third}));
+    h.settle(20);
+    dragRow(second, [&](QMimeData& data) {
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, at(third, 20), &data));
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragMove, at(third, 20), &data));
+        EXPECT_EQ(area(third)->targetRaw(), "below");
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::Drop, at(third, 20), &data));
+    });
+    EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{first, third, second}));
+}
+
+TEST_F(TabListTest, TheExactMiddleIsBelowAndTheLineFollowsThePointerAcrossIt)
+{
+    const QUuid first = tabs[0], third = tabs[2];
+    dragRow(third, [&](QMimeData& data) {
+        QQuickItem* line = entry(first)->findChild<QQuickItem*>("insertionLine");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, at(first, 11), &data));
+        EXPECT_EQ(area(first)->targetRaw(), "above");
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragMove, at(first, 12), &data));
+        EXPECT_EQ(area(first)->targetRaw(), "below") << "half way counts as below";
+        h.settle(300);
+        EXPECT_DOUBLE_EQ(line->y(), 22) << "at the row's bottom";
+        EXPECT_DOUBLE_EQ(line->x(), 28);
+        EXPECT_DOUBLE_EQ(line->width(), entry(first)->width() - 36);
+        EXPECT_DOUBLE_EQ(line->height(), 2);
+        EXPECT_GT(line->opacity(), 0.99);
+        // Off the row (onto the dragged row itself, which takes no drop): no line anywhere.
+        EXPECT_FALSE(sendDrag(h.window(), QEvent::DragMove, at(third, 12), &data));
+        EXPECT_EQ(area(first)->targetRaw(), "");
+        EXPECT_EQ(area(third)->targetRaw(), "");
+        EXPECT_FALSE(sendDrag(h.window(), QEvent::Drop, at(third, 12), &data)) << "the dragged row refuses itself";
+    });
+    EXPECT_EQ(list->order(workspace.id()), tabs) << "nothing moved";
+    EXPECT_EQ(list->reorderingTabID(), "") << "the ended drag is no longer recorded";
+}
+
+TEST_F(TabListTest, AnotherWorkspacesRowShowsTheLineButBothOrdersStay)
+{
+    dragRow(tabs[1], [&](QMimeData& data) {
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, at(otherTab, 4), &data));
+        EXPECT_EQ(area(otherTab)->targetRaw(), "above");
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::Drop, at(otherTab, 4), &data)) << "taken; the ledger refuses it";
+    });
+    EXPECT_EQ(list->order(workspace.id()), tabs);
+    EXPECT_EQ(list->order(other.id()), QList<QUuid>{otherTab});
+    EXPECT_EQ(list->reorderingTabID(), "");
+    h.settle(50);
+    EXPECT_EQ(area(otherTab)->targetRaw(), "");
+}
+
+TEST_F(TabListTest, ADragEndingOutsideArmsNothingAndLaterTextFromAnotherProgramIsRefused)
+{
+    const QUuid first = tabs[0];
+    dragRow(tabs[1], [&](QMimeData& data) {
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, at(first, 4), &data));
+        EXPECT_EQ(area(first)->targetRaw(), "above");
+        sendDrag(h.window(), QEvent::DragLeave, QPoint(), &data); // out of the window, dropped elsewhere
+        EXPECT_EQ(area(first)->targetRaw(), "");
+    });
+    EXPECT_EQ(list->reorderingTabID(), "");
+    h.settle(20);
+    for (const QUuid& tab : tabs)
+        EXPECT_FALSE(area(tab)->reorderArmed()) << "no row is left armed";
+
+    // Another program drags text in, even text that reads as the old drag's tab id.
+    QMimeData text;
+    text.setText(tabs[1].toString(QUuid::WithoutBraces));
+    EXPECT_FALSE(sendDrag(h.window(), QEvent::DragEnter, at(first, 4), &text));
+    EXPECT_FALSE(sendDrag(h.window(), QEvent::DragMove, at(first, 4), &text));
+    EXPECT_EQ(area(first)->targetRaw(), "") << "no line";
+    EXPECT_FALSE(sendDrag(h.window(), QEvent::Drop, at(first, 4), &text));
+    sendDrag(h.window(), QEvent::DragLeave, QPoint(), &text);
+    EXPECT_EQ(list->order(workspace.id()), tabs);
+
+    // Even while a tab drag is under way, text is not that drag.
+    dragRow(tabs[2], [&](QMimeData&) {
+        EXPECT_FALSE(sendDrag(h.window(), QEvent::DragEnter, at(first, 4), &text));
+        EXPECT_FALSE(sendDrag(h.window(), QEvent::Drop, at(first, 4), &text));
+        sendDrag(h.window(), QEvent::DragLeave, QPoint(), &text);
+    });
+    EXPECT_EQ(list->order(workspace.id()), tabs);
+}
+
+TEST_F(TabListTest, ClicksMenusAndTheCloseButtonReachTheListAndTheStore)
+{
+    const QUuid second = tabs[1];
+    h.click(at(second, 12));
+    EXPECT_EQ(list->selections, QStringList{second.toString(QUuid::WithoutBraces)});
+
+    // The row's menu wiring: "Move Up" of the second tab places it above the first.
+    auto* row = qvariant_cast<QQuickItem*>(entry(second)->property("row"));
+    auto* shell = qvariant_cast<TabRowShellModel*>(row->property("shell"));
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->hasMoveUp());
+    EXPECT_TRUE(shell->hasMoveDown());
+    emit shell->moveUpChosen();
+    EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{second, tabs[0], tabs[2]}));
+    h.settle(20);
+    row = qvariant_cast<QQuickItem*>(entry(second)->property("row"));
+    shell = qvariant_cast<TabRowShellModel*>(row->property("shell"));
+    EXPECT_FALSE(shell->hasMoveUp()) << "the first tab cannot move up";
+    emit shell->renameChosen();
+    EXPECT_EQ(list->renames, QStringList{"Canvas"});
+    auto* lone = qvariant_cast<TabRowShellModel*>(
+        qvariant_cast<QQuickItem*>(entry(otherTab)->property("row"))->property("shell"));
+    EXPECT_FALSE(lone->hasMoveUp());
+    EXPECT_FALSE(lone->hasMoveDown());
+
+    // Hovering shows the close button; a click closes the tab at once (a canvas is not live).
+    const QPoint rowPoint = at(second, 12);
+    h.moveMouse(rowPoint);
+    h.settle(20);
+    auto* close = row->findChild<QQuickItem*>("tabRowClose");
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(close->isVisible());
+    const QPointF centre = close->mapToScene(QPointF(8, 8));
+    h.click(centre.toPoint());
+    h.settle(50);
+    EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{tabs[0], tabs[2]}));
+    EXPECT_EQ(store->canvases().size(), 2);
+}
+
+TEST_F(TabListTest, ClosingARunningAgentFromItsRowAsksInTheWindowAndCancelKeepsIt)
+{
+    LiveTerminal* agent = terminal(CodingAgent::codex);
+    const QUuid tab = tabOf({agent->id()});
+    ASSERT_TRUE(waitFor([&] { return pidOf(agent) > 1; }, 10000));
+    const pid_t pid = pidOf(agent);
+    h.settle(50);
+    ASSERT_TRUE(entry(tab));
+    auto* model = qvariant_cast<SidebarTabEntryModel*>(entry(tab)->property("entry"));
+    ASSERT_TRUE(model);
+    model->requestClose();
+    h.settle(50);
+    ASSERT_TRUE(model->closeConfirmation()->isPresented()) << model->kindRaw().toStdString();
+    QQuickItem* card = findInWindow(h.window()->contentItem(), "closeConfirmationCard");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->isVisible());
+    h.saveShot("tab-entry-close-agent-dark");
+    QQuickItem* cancel = findInWindow(h.window()->contentItem(), "closeConfirmationCancel");
+    ASSERT_TRUE(cancel);
+    h.click(cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    h.settle(300);
+    EXPECT_FALSE(model->closeConfirmation()->isPresented());
+    EXPECT_FALSE(findInWindow(h.window()->contentItem(), "closeConfirmationCard")) << "the dialog is gone";
+    EXPECT_TRUE(store->ledger().tabContaining(agent->id()));
+    EXPECT_TRUE(alive(pid));
+}

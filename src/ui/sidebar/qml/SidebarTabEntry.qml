@@ -54,6 +54,7 @@ Item {
         onDragStarted: root.reorderStarted()
         onCommitted: (anchorTabID, edge) => root.reorderCommitted(anchorTabID, edge)
         onDragEnded: root.reorderEnded()
+        onTargetChanged: if (target !== "") insertionLine.edge = target
 
         TabRowShell {
             id: row
@@ -93,21 +94,18 @@ Item {
             antialiasing: true
             Behavior on opacity { enabled: !Kit.Theme.reduceMotion; NumberAnimation { duration: 150 } }
             Behavior on y { enabled: !Kit.Theme.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-            Connections {
-                target: area
-                function onTargetChanged() {
-                    if (area.target !== "")
-                        insertionLine.edge = area.target
-                }
-            }
         }
     }
 
-    // Over the whole window: the question is about the tab, not about this narrow row.
-    Area.CloseConfirmationDialog {
-        parent: root.Window.window ? root.Window.window.contentItem : root
-        anchors.fill: parent
-        confirmation: entry.closeConfirmation
-        theme: root.theme
+    // Over the whole window: the question is about the tab, not about this narrow row. Made
+    // only while a close waits for its answer, so that a long list carries no idle dialogs.
+    Loader {
+        active: entry.closeConfirmation.isPresented
+        sourceComponent: Area.CloseConfirmationDialog {
+            parent: root.Window.window ? root.Window.window.contentItem : root
+            anchors.fill: parent
+            confirmation: entry.closeConfirmation
+            theme: root.theme
+        }
     }
 }

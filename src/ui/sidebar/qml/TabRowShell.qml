@@ -47,6 +47,9 @@ Item {
         id: background
         objectName: "tabRowBackground"
         anchors.fill: parent
+        // Sized by the row, never by its anchored content.
+        implicitWidth: 0
+        implicitHeight: 0
         isSelected: root.isActive
         isDimmed: root.isDimmed
         hovering: root.hovering
