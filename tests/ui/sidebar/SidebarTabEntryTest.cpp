@@ -661,3 +661,131 @@ TEST_F(TabListTest, ClosingARunningAgentFromItsRowAsksInTheWindowAndCancelKeepsI
     EXPECT_TRUE(store->ledger().tabContaining(agent->id()));
     EXPECT_TRUE(alive(pid));
 }
+
+namespace {
+
+// Tab rows of every kind under one workspace, in a sidebar-wide column.
+const char* kShotsQml = R"(
+import QtQuick
+import Qv.Kit as Kit
+import Qv.Sidebar
+Rectangle {
+    id: root
+    width: 248; height: 250
+    required property QtObject store
+    required property var rows
+    required property string dragged
+    required property bool light
+    readonly property Kit.ThemePalette theme: light ? Kit.Theme.light : Kit.Theme.dark
+    color: theme.background
+    Column {
+        x: 8; y: 8; width: 232
+        Text {
+            height: 26; verticalAlignment: Text.AlignVCenter; leftPadding: 8
+            text: "quorvantel-one"; color: root.theme.textPrimary
+            font.family: Kit.Theme.systemFontFamily; font.pointSize: Kit.Theme.fontPointSize(12.5)
+        }
+        Repeater {
+            model: root.rows
+            delegate: SidebarTabEntry {
+                required property var modelData
+                objectName: "shot-" + modelData.name
+                width: 232
+                sessionStore: root.store
+                tabID: modelData.id
+                isActive: modelData.active
+                isDimmed: modelData.dimmed
+                canMoveUp: true
+                canMoveDown: true
+                reorderArmed: root.dragged !== "" && root.dragged !== modelData.id
+                reorderingTabID: root.dragged
+                theme: root.theme
+            }
+        }
+    }
+}
+)";
+
+} // namespace
+
+TEST_F(TabEntryTest, ShotsOfEveryKindActiveDimmedHoveredSplitCutAndWithTheInsertionLine)
+{
+    const bool scaled = qgetenv("QT_SCALE_FACTOR") == "2";
+    LiveTerminal* shell = terminal(CodingAgent::shell);
+    LiveTerminal* agent = terminal(CodingAgent::claude);
+    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid(), QUrl("http://localhost:5173/")));
+    browser->setTitle(QStringLiteral("Vite + React — local preview"));
+    QList<QUuid> split{browser->id()};
+    for (int i = 0; i < 2; ++i)
+        split << store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()))->id();
+    auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
+    files->setDocuments({{QStringLiteral("main.cpp"), true, QStringLiteral("src/main.cpp")}});
+    files->selectDocument(0);
+    auto* hovered = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+    auto* second = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+    auto* simulator = store->attachSimulator(new SimulatorSession(workspace, QUuid::createUuid()));
+    simulator->setPhase(SimulatorSession::Phase::failed);
+    auto* target = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
+
+    const QUuid shellTab = tabOf({shell->id()});
+    const QUuid agentTab = tabOf({agent->id()});
+    const QUuid splitTab = tabOf(split);
+    const QUuid filesTab = tabOf({files->id()});
+    const QUuid hoveredTab = tabOf({hovered->id(), second->id()});
+    const QUuid simulatorTab = tabOf({simulator->id()});
+    const QUuid targetTab = tabOf({target->id()});
+    store->mutateLedger([&](TabLedger& ledger) {
+        ledger.renameTab(filesTab, QStringLiteral("Refactor the session persistence controller and its snapshot writer"));
+    });
+    const auto row = [](const char* name, const QUuid& id, bool active = false, bool dimmed = false) {
+        return QVariantMap{{"name", name}, {"id", id.toString(QUuid::WithoutBraces)}, {"active", active}, {"dimmed", dimmed}};
+    };
+    const QVariantList rows{row("shell", shellTab, true), row("agent", agentTab, true, true), row("split", splitTab),
+                            row("files", filesTab), row("hovered", hoveredTab), row("simulator", simulatorTab),
+                            row("target", targetTab)};
+    ASSERT_TRUE(waitFor([&] { return shell->hasReceivedOutput(); }, 10000));
+
+    for (bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        ViewHarness h(QSize(248, 250));
+        ASSERT_TRUE(h.load(kShotsQml, {{"store", QVariant::fromValue<QObject*>(store.get())},
+                                       {"rows", rows},
+                                       {"dragged", shellTab.toString(QUuid::WithoutBraces)},
+                                       {"light", light}}))
+            << h.errors().toStdString();
+        h.settle(100);
+        const auto entryNamed = [&](const char* name) { return qobject_cast<QQuickItem*>(h.find(QStringLiteral("shot-") + name)); };
+        for (const char* name : {"shell", "agent", "split", "files", "hovered", "simulator", "target"}) {
+            QQuickItem* item = entryNamed(name);
+            ASSERT_TRUE(item) << name;
+            EXPECT_TRUE(qvariant_cast<SidebarTabEntryModel*>(item->property("entry"))->isPresent()) << name;
+        }
+
+        // The long custom title is cut in the middle, on one line.
+        auto* title = entryNamed("files")->findChild<QQuickItem*>("tabRowTitle");
+        ASSERT_TRUE(title);
+        EXPECT_TRUE(title->property("truncated").toBool());
+        EXPECT_EQ(title->property("lineCount").toInt(), 1);
+
+        // The split tab's capsule: at least 14 wide, "3"; the hovered one shows its close button.
+        auto* badge = entryNamed("split")->findChild<QQuickItem*>("tabRowBadge");
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_GE(badge->width(), 14);
+        const QPointF over = entryNamed("hovered")->mapToScene(QPointF(120, 12));
+        h.moveMouse(over.toPoint());
+        h.settle(50);
+        EXPECT_TRUE(entryNamed("hovered")->findChild<QQuickItem*>("tabRowClose")->isVisible());
+        EXPECT_FALSE(entryNamed("hovered")->findChild<QQuickItem*>("tabRowBadge")->isVisible());
+
+        // A tab dragged over the last row's lower half.
+        std::unique_ptr<QMimeData> drag(ReorderDropDelegate::payload(shellTab));
+        const QPointF lower = entryNamed("target")->mapToScene(QPointF(120, entryNamed("target")->height() - 4));
+        EXPECT_TRUE(sendDrag(h.window(), QEvent::DragEnter, lower.toPoint(), drag.get()));
+        h.settle(300);
+        h.saveShot(QStringLiteral("tab-rows-%1%2").arg(light ? "light" : "dark", scaled ? "-scale2" : ""));
+        sendDrag(h.window(), QEvent::DragLeave, QPoint(), drag.get());
+        h.settle(300);
+        EXPECT_FALSE(entryNamed("target")->findChild<QQuickItem*>("insertionLine")->isVisible());
+    }
+}
