@@ -92,6 +92,22 @@ QQmlEngine* ViewHarness::engine() const
     return &d->engine;
 }
 
+namespace {
+
+// Items a Repeater or a Loader made hang in the item tree, not below their parent as objects.
+QQuickItem* findInItemTree(QQuickItem* item, const QString& objectName)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem* found = findInItemTree(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QObject* ViewHarness::find(const QString& objectName) const
 {
     if (!m_root)
@@ -100,17 +116,12 @@ QObject* ViewHarness::find(const QString& objectName) const
         return m_root;
     if (QObject* found = m_root->findChild<QObject*>(objectName))
         return found;
-    // Items a Repeater or a Loader made hang in the item tree, not below the root as objects.
-    std::function<QObject*(QQuickItem*)> walk = [&](QQuickItem* item) -> QObject* {
-        for (QQuickItem* child : item->childItems()) {
-            if (child->objectName() == objectName)
-                return child;
-            if (QObject* found = walk(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return walk(m_root);
+    return findInItemTree(m_root, objectName);
+}
+
+QQuickItem* ViewHarness::findInWindow(const QString& objectName) const
+{
+    return findInItemTree(window()->contentItem(), objectName);
 }
 
 void ViewHarness::moveMouse(QPoint pos)

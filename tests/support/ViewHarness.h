@@ -45,6 +45,9 @@ public:
     // The first object below the root (or the root itself) with this objectName, among its
     // child objects or, failing that, anywhere in its item tree (repeater delegates).
     QObject* find(const QString& objectName) const;
+    // The first item with this objectName anywhere in the window, beside the root too
+    // (an overlay laid over the whole window).
+    QQuickItem* findInWindow(const QString& objectName) const;
 
     // Mouse input as the platform would deliver it.
     void moveMouse(QPoint pos);

@@ -389,17 +389,6 @@ Rectangle {
 )";
 
 // A platform drag event delivered to the window at `pos`; answers whether it was taken.
-// Anywhere in the window's item tree: a dialog lays itself over the whole window.
-QQuickItem* findInWindow(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findInWindow(child, name))
-            return found;
-    return nullptr;
-}
-
 bool sendDrag(QQuickWindow* window, QEvent::Type type, QPoint pos, const QMimeData* data)
 {
     const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
@@ -648,16 +637,16 @@ TEST_F(TabListTest, ClosingARunningAgentFromItsRowAsksInTheWindowAndCancelKeepsI
     model->requestClose();
     h.settle(50);
     ASSERT_TRUE(model->closeConfirmation()->isPresented()) << model->kindRaw().toStdString();
-    QQuickItem* card = findInWindow(h.window()->contentItem(), "closeConfirmationCard");
+    QQuickItem* card = h.findInWindow("closeConfirmationCard");
     ASSERT_TRUE(card);
     ASSERT_TRUE(card->isVisible());
     h.saveShot("tab-entry-close-agent-dark");
-    QQuickItem* cancel = findInWindow(h.window()->contentItem(), "closeConfirmationCancel");
+    QQuickItem* cancel = h.findInWindow("closeConfirmationCancel");
     ASSERT_TRUE(cancel);
     h.click(cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
     h.settle(300);
     EXPECT_FALSE(model->closeConfirmation()->isPresented());
-    EXPECT_FALSE(findInWindow(h.window()->contentItem(), "closeConfirmationCard")) << "the dialog is gone";
+    EXPECT_FALSE(h.findInWindow("closeConfirmationCard")) << "the dialog is gone";
     EXPECT_TRUE(store->ledger().tabContaining(agent->id()));
     EXPECT_TRUE(alive(pid));
 }

@@ -93,7 +93,12 @@ Item {
             visible: opacity > 0
             antialiasing: true
             Behavior on opacity { enabled: !Kit.Theme.reduceMotion; NumberAnimation { duration: 150 } }
-            Behavior on y { enabled: !Kit.Theme.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            // The quick spring, from the row's top to its bottom and back.
+            readonly property var spring: Kit.SpringMotion.parameters(0.2, 0.85)
+            Behavior on y {
+                enabled: !Kit.Theme.reduceMotion
+                SpringAnimation { spring: insertionLine.spring.spring; damping: insertionLine.spring.damping; epsilon: insertionLine.spring.epsilon }
+            }
         }
     }
 
