@@ -30,8 +30,8 @@ public:
     virtual void closeTab(const QSet<QUuid>& paneIDs) = 0;
     // The names of the pane's unsaved documents; none when it has none or is unknown.
     virtual std::optional<QStringList> unsavedDocumentNames(const QUuid& paneID) const = 0;
-    // The name of the agent tool a terminal pane is running now; none for any other pane, a
-    // plain shell or a process that has ended.
+    // The display name of the agent tool a terminal pane is running now; none for any other
+    // pane, a plain shell or a process that has ended.
     virtual std::optional<QString> liveAgentName(const QUuid& paneID) const
     {
         Q_UNUSED(paneID);

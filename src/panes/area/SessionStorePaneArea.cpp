@@ -121,8 +121,7 @@ std::optional<QString> SessionStorePaneArea::liveAgentName(const QUuid& paneID) 
     const TerminalSession* session = terminal(paneID);
     if (!session || session->agent().value() == CodingAgent::shell || !session->status().isRunning())
         return std::nullopt;
-    const QString title = session->title().trimmed();
-    return title.isEmpty() ? session->agent().displayName() : title;
+    return session->agent().displayName();
 }
 
 std::optional<bool> SessionStorePaneArea::terminalRunning(const QUuid& paneID) const

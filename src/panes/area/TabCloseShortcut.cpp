@@ -106,8 +106,9 @@ std::optional<TabCloseShortcut::Request> TabCloseShortcut::inventory(const QUuid
             continue;
         Request request{tabID, {}, {}};
         for (const QUuid& pane : tab.root().sessionIDs()) {
+            // Each tool named once, however many of its panes run.
             if (m_asksForLiveAgents)
-                if (const std::optional<QString> agent = m_store->liveAgentName(pane))
+                if (const std::optional<QString> agent = m_store->liveAgentName(pane); agent && !request.agentNames.contains(*agent))
                     request.agentNames += *agent;
             if (const std::optional<QStringList> unsaved = m_store->unsavedDocumentNames(pane))
                 request.documentNames += *unsaved;

@@ -306,9 +306,11 @@ TEST_F(TabEntryTest, ClosingWithNothingLiveClosesAtOnceAndAThreePaneTabTakesAllT
 TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNothing)
 {
     LiveTerminal* agent = terminal(CodingAgent::claude);
+    LiveTerminal* sameTool = terminal(CodingAgent::claude);
+    LiveTerminal* shell = terminal(CodingAgent::shell);
     auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
     files->setDocuments({{QStringLiteral("notes.md"), true, QStringLiteral("notes.md")}});
-    const QUuid tab = tabOf({agent->id(), files->id()});
+    const QUuid tab = tabOf({agent->id(), sameTool->id(), shell->id(), files->id()});
     ASSERT_TRUE(waitFor([&] { return pidOf(agent) > 1; }, 10000));
     const pid_t pid = pidOf(agent);
     const QUuid agentPane = agent->id();
@@ -318,7 +320,8 @@ TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNo
     entry->requestClose();
     ASSERT_TRUE(confirmation.isPresented());
     EXPECT_EQ(confirmation.title(), "Close tab with running agents?");
-    const QString name = sessionOf(agent).title().isEmpty() ? CodingAgent(CodingAgent::claude).displayName() : sessionOf(agent).title();
+    // The tool once however many of its panes run; the plain shell is not live work.
+    const QString name = CodingAgent(CodingAgent::claude).displayName();
     EXPECT_EQ(confirmation.message(),
               QStringLiteral("Closing this tab will stop %1 and discard the unsaved changes to notes.md.").arg(name));
     EXPECT_EQ(confirmation.property("confirmTitle").toString(), "Stop and Close");
