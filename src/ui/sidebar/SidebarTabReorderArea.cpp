@@ -115,10 +115,12 @@ void SidebarTabReorderArea::startDrag()
         m_runDrag(*this, *data);
     } else if (QQuickWindow* host = window()) {
         // Parented to the window: this row may go away while the drag runs, the window not.
-        auto* drag = new QDrag(host);
+        // Some platforms delete the drag themselves once it is over, others leave it to us.
+        QPointer<QDrag> drag = new QDrag(host);
         drag->setMimeData(data.release());
         drag->exec(Qt::MoveAction, Qt::MoveAction);
-        drag->deleteLater();
+        if (drag)
+            drag->deleteLater();
     }
     if (!self)
         return;

@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
@@ -780,4 +781,48 @@ TEST_F(TabEntryTest, ShotsOfEveryKindActiveDimmedHoveredSplitCutAndWithTheInsert
         h.settle(300);
         EXPECT_FALSE(entryNamed("target")->findChild<QQuickItem*>("insertionLine")->isVisible());
     }
+}
+
+TEST_F(TabListTest, ThePlatformDragStartsFromAMovedPressAndItsEndClearsTheRecordedDrag)
+{
+    // No stand-in for the platform's drag: whatever the platform does with it, it ends, and
+    // the press that became a drag selects nothing.
+    const QPoint start = at(tabs[1], 12);
+    QStringList seen;
+    QObject::connect(area(tabs[1]), &SidebarTabReorderArea::dragStarted, [&] { seen << "started " + list->reorderingTabID(); });
+    QObject::connect(area(tabs[1]), &SidebarTabReorderArea::dragEnded, [&] { seen << "ended"; });
+    h.press(start);
+    h.moveMouse(start + QPoint(0, 2));
+    EXPECT_TRUE(seen.isEmpty()) << "within the drag distance it is still a press";
+    // The platform's drag loop may wait for the release that ends it.
+    QTimer::singleShot(200, h.window(), [&] { h.release(start + QPoint(0, 40)); });
+    h.moveMouse(start + QPoint(0, 40));
+    ASSERT_TRUE(waitFor([&] { return seen.contains("ended"); }, 5000)) << seen.join(", ").toStdString();
+    EXPECT_EQ(seen.first(), "started " + tabs[1].toString(QUuid::WithoutBraces));
+    h.settle(300);
+    EXPECT_EQ(list->reorderingTabID(), "");
+    EXPECT_TRUE(list->selections.isEmpty()) << "a drag is no click";
+    EXPECT_EQ(list->order(workspace.id()), tabs);
+
+    // The row still takes plain clicks afterwards.
+    h.click(at(tabs[1], 12));
+    EXPECT_EQ(list->selections, QStringList{tabs[1].toString(QUuid::WithoutBraces)});
+}
+
+TEST_F(TabListTest, OnXcbARealDragOfTheThirdOntoTheFirstsUpperHalfMovesIt)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the platform's own drag needs an X server";
+    const QPoint start = at(tabs[2], 12);
+    const QPoint onFirst = at(tabs[0], 4);
+    // Inside the platform's drag loop the pointer moves on and the button comes up.
+    QTimer::singleShot(150, h.window(), [&] { h.moveMouse(onFirst + QPoint(0, 1)); });
+    QTimer::singleShot(300, h.window(), [&] { h.moveMouse(onFirst); });
+    QTimer::singleShot(450, h.window(), [&] { h.release(onFirst); });
+    h.press(start);
+    h.moveMouse(start + QPoint(0, -20));
+    ASSERT_TRUE(waitFor([&] { return list->order(workspace.id()) != tabs; }, 5000));
+    EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{tabs[2], tabs[0], tabs[1]}));
+    h.settle(300);
+    EXPECT_EQ(list->reorderingTabID(), "");
 }
