@@ -3,12 +3,14 @@
 #include "panes/area/SessionStorePaneArea.h"
 #include "panes/store/LiveTerminal.h"
 #include "panes/store/SessionStore.h"
-#include "terminal/session/TerminalSession.h"
 #include "ui/sidebar/BrowserTabRow.h"
 #include "ui/sidebar/CanvasTabRow.h"
 #include "ui/sidebar/FilesTabRow.h"
 #include "ui/sidebar/SessionTabRow.h"
 #include "ui/sidebar/SimulatorTabRow.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <typeinfo>
 
@@ -137,13 +139,20 @@ std::optional<TabRowContent> SidebarTabEntryModel::contentFor(PaneOccupant& occu
 {
     switch (occupant.kind()) {
     case PaneKind::terminal: {
+        // Read through the session's published properties, as any view binds to them.
         auto* live = dynamic_cast<LiveTerminal*>(&occupant);
-        auto* session = live ? qobject_cast<TerminalSession*>(live->sessionObject()) : nullptr;
+        QObject* session = live ? live->sessionObject() : nullptr;
         if (!session)
             return std::nullopt;
         observed = session;
-        return SessionTabRow::content(customTitle, session->title(), session->activity(),
-                                      session->agent().value() != CodingAgent::shell);
+        const QVariant activity = session->property("activity");
+        QString title = session->property("title").toString();
+        if (title.isEmpty())
+            title = live->agent().displayName();
+        return SessionTabRow::content(customTitle, title,
+                                      activity.canConvert<SessionActivity>() ? activity.value<SessionActivity>()
+                                                                              : SessionActivity(),
+                                      live->agent().value() != CodingAgent::shell);
     }
     case PaneKind::browser:
         if (auto* browser = dynamic_cast<BrowserSession*>(&occupant)) {
@@ -220,13 +229,16 @@ void SidebarTabEntryModel::observe(QObject* session)
         disconnect(connection);
     m_sessionConnections.clear();
     m_observed = session;
-    const auto refreshNow = [this] { refresh(); };
-    if (auto* terminal = qobject_cast<TerminalSession*>(session)) {
-        m_sessionConnections << connect(terminal, &TerminalSession::titleChanged, this, refreshNow)
-                             << connect(terminal, &TerminalSession::activityChanged, this, refreshNow)
-                             << connect(terminal, &TerminalSession::agentChanged, this, refreshNow);
-    } else if (auto* browser = qobject_cast<BrowserSession*>(session)) {
-        m_sessionConnections << connect(browser, &BrowserSession::titleChanged, this, refreshNow);
+    if (!session)
+        return;
+    // Every published property the rows read: a terminal's title, activity and agent, a
+    // browser's title. Properties a session does not have are skipped.
+    const QMetaMethod refreshNow = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
+    const QMetaObject* type = session->metaObject();
+    for (const char* name : {"title", "activity", "agent"}) {
+        const int index = type->indexOfProperty(name);
+        if (index >= 0 && type->property(index).hasNotifySignal())
+            m_sessionConnections << connect(session, type->property(index).notifySignal(), this, refreshNow);
     }
 }
 

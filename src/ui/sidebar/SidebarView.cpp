@@ -46,19 +46,6 @@ QString navTitle(AppDestination destination)
     return {};
 }
 
-QString paneKindTitle(PaneKind kind)
-{
-    switch (kind) {
-    case PaneKind::terminal: return QStringLiteral("Terminal");
-    case PaneKind::browser: return QStringLiteral("Web pane");
-    case PaneKind::thread: return QStringLiteral("Thread");
-    case PaneKind::simulator: return QStringLiteral("iOS Simulator");
-    case PaneKind::files: return QStringLiteral("Files");
-    case PaneKind::canvas: return QStringLiteral("Canvas");
-    }
-    return {};
-}
-
 std::optional<QUuid> uuidFrom(const QString& text)
 {
     const QUuid id = QUuid::fromString(text);
@@ -594,27 +581,6 @@ void SidebarView::ledgerDidChange()
     for (const QString& workspace : std::as_const(grown))
         m_expanded.insert(workspace);
     refreshList();
-}
-
-QString SidebarView::tabTitle(const QString& tabID) const
-{
-    const auto id = uuidFrom(tabID);
-    if (!id || !m_sessionStore)
-        return {};
-    for (const PaneTab& tab : m_sessionStore->ledger().tabs()) {
-        if (tab.id() != *id)
-            continue;
-        if (tab.customTitle())
-            return *tab.customTitle();
-        if (LiveTerminal* terminal = m_sessionStore->terminalSession(tab.focusedSessionID())) {
-            const QObject* object = terminal->sessionObject();
-            const QString title = object ? object->property("title").toString() : QString();
-            return title.isEmpty() ? terminal->agent().displayName() : title;
-        }
-        const PaneOccupant* pane = m_sessionStore->representativeOccupant(tab);
-        return pane ? paneKindTitle(pane->kind()) : QString();
-    }
-    return {};
 }
 
 void SidebarView::openWorkspace(const QString& id)

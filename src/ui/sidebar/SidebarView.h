@@ -119,9 +119,6 @@ public:
     // Asks the file system again whether each workspace's folder is there.
     Q_INVOKABLE void refreshList();
 
-    // The tab's title as the stand-in tab row shows it: the custom title, else the focused
-    // terminal's title, else the kind of its representative pane.
-    Q_INVOKABLE QString tabTitle(const QString& tabID) const;
     Q_INVOKABLE void openWorkspace(const QString& id);
     // Opens the workspace, then asks the window for a new session in it.
     Q_INVOKABLE void newSession(const QString& id);

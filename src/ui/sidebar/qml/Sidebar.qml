@@ -253,7 +253,7 @@ Item {
                     }
                     Component {
                         id: tabEntry
-                        SidebarTabEntryStandIn {
+                        SidebarTabEntry {
                             sessionStore: root.view.sessionStore
                             tabID: cell.tabId
                             workspacePath: cell.workspaceId
@@ -263,11 +263,10 @@ Item {
                             canMoveDown: cell.canMoveDown
                             reorderArmed: cell.reorderArmed
                             reorderingTabID: root.view.reorderingTabID
-                            // Read again whenever the row's data changes.
-                            title: { cell.isActive; cell.isDimmed; cell.canMoveUp; cell.canMoveDown; return root.view.tabTitle(cell.tabId) }
                             theme: root.theme
-                            onImplicitHeightChanged: workspaceList.tabRowHeight = implicitHeight
-                            Component.onCompleted: workspaceList.tabRowHeight = implicitHeight
+                            // A tab without a row of its own (no live pane yet) has no height to tell.
+                            onImplicitHeightChanged: if (implicitHeight > 0) workspaceList.tabRowHeight = implicitHeight
+                            Component.onCompleted: if (implicitHeight > 0) workspaceList.tabRowHeight = implicitHeight
                             onSelectRequested: root.view.selectTab(cell.tabId)
                             onMoveRequested: (offset) => root.view.moveTab(cell.tabId, offset)
                             onRenameRequested: (ownTitle) => root.view.renameTab(cell.tabId, ownTitle)
