@@ -118,10 +118,8 @@ TerminalSession* SessionStorePaneArea::terminal(const QUuid& paneID) const
 
 std::optional<QString> SessionStorePaneArea::liveAgentName(const QUuid& paneID) const
 {
-    const TerminalSession* session = terminal(paneID);
-    if (!session || session->agent().value() == CodingAgent::shell || !session->status().isRunning())
-        return std::nullopt;
-    return session->agent().displayName();
+    LiveTerminal* live = m_store.terminalSession(paneID);
+    return live ? runningAgentName(*live) : std::nullopt;
 }
 
 std::optional<bool> SessionStorePaneArea::terminalRunning(const QUuid& paneID) const

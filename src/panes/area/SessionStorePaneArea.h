@@ -42,7 +42,6 @@ public:
     void observe(QObject* context, std::function<void()> changed) override;
     void closeTab(const QSet<QUuid>& paneIDs) override;
     std::optional<QStringList> unsavedDocumentNames(const QUuid& paneID) const override;
-    // The tool's display name.
     std::optional<QString> liveAgentName(const QUuid& paneID) const override;
     PaneCloseOutcome requestClose(const QUuid& paneID) override;
     PaneCloseOutcome confirmClose(const PaneCloseRequest& request) override;

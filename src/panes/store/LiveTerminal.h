@@ -2,6 +2,7 @@
 
 #include "app/workspaces/CodingAgent.h"
 #include "panes/PaneOccupant.h"
+#include "terminal/session/SessionStatus.h"
 
 #include <QObject>
 #include <QUrl>
@@ -52,5 +53,18 @@ public:
     // turns into a shell. Never fails; the escalation runs on its own after the return.
     virtual void shutDown(bool immediately) = 0;
 };
+
+// The display name of the agent tool the pane runs, while its process runs: what closing the
+// pane would stop. None for a plain shell or a process that has ended. Read through the
+// session's published status, so it holds for every terminal the store keeps.
+inline std::optional<QString> runningAgentName(LiveTerminal& terminal)
+{
+    if (terminal.agent().value() == CodingAgent::shell)
+        return std::nullopt;
+    const QObject* session = terminal.sessionObject();
+    if (!session || !session->property("status").value<SessionStatus>().isRunning())
+        return std::nullopt;
+    return terminal.agent().displayName();
+}
 
 } // namespace qv

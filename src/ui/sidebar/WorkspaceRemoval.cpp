@@ -2,7 +2,6 @@
 
 #include "panes/store/LiveTerminal.h"
 #include "panes/store/SessionStore.h"
-#include "terminal/session/SessionStatus.h"
 
 #include <QLocale>
 
@@ -33,13 +32,10 @@ WorkspaceRemoval::LiveWork WorkspaceRemoval::liveWork(const SessionStore* store,
     if (!store)
         return work;
     for (LiveTerminal* terminal : store->sessions()) {
-        if (terminal->workspaceID() != workspaceID || terminal->agent().value() == CodingAgent::shell)
+        if (terminal->workspaceID() != workspaceID)
             continue;
-        const QObject* session = terminal->sessionObject();
-        const bool running = session && session->property("status").value<SessionStatus>().isRunning();
-        const QString name = terminal->agent().displayName();
-        if (running && !work.agents.contains(name))
-            work.agents.append(name);
+        if (const std::optional<QString> name = runningAgentName(*terminal); name && !work.agents.contains(*name))
+            work.agents.append(*name);
     }
     // Every kind of pane may hold documents; the order of the lists is the order shown.
     const SessionStore::LivePanes panes = store->occupantsByID();
