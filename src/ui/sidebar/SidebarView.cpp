@@ -2,6 +2,8 @@
 
 #include "app/workspaces/WorkspaceStore.h"
 #include "panes/store/SessionStore.h"
+#include "telemetry/Perf.h"
+#include "terminal/agents/AgentAvailability.h"
 #include "ui/sidebar/SidebarBindings.h"
 
 #include <QFileInfo>
@@ -58,6 +60,17 @@ SidebarView::SidebarView(QObject* parent)
     : QObject(parent)
 {
     m_removal.setPerform([this](const QString& id) { performRemoval(id); });
+    // What the view's body is built from; each change is one evaluation of it.
+    const auto evaluated = [] { Perf::bodyEval("SidebarView"); };
+    for (auto changed : {&SidebarView::bindingsChanged, &SidebarView::workModeChanged, &SidebarView::navRowsChanged,
+                         &SidebarView::dropTargetedChanged, &SidebarView::renameChanged, &SidebarView::noticeChanged})
+        connect(this, changed, this, evaluated);
+}
+
+void SidebarView::appear()
+{
+    Perf::bodyEval("SidebarView");
+    AgentAvailability::shared().probe(false);
 }
 
 SidebarView::~SidebarView() = default;

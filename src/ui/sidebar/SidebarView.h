@@ -159,6 +159,9 @@ public:
     Q_INVOKABLE void commitRename();
     Q_INVOKABLE void dismissRename();
     Q_INVOKABLE void dismissNotice();
+    // The sidebar coming on screen: the agent tools are probed once per launch, so the
+    // installed ones are known by the time a list or a menu offers them.
+    Q_INVOKABLE void appear();
 
 signals:
     void workspaceStoreChanged();

@@ -8,6 +8,7 @@
 
 #include "app/HomeOverride.h"
 #include "base/Preferences.h"
+#include "terminal/agents/AgentAvailability.h"
 #include "ui/window/content/ContentView.h"
 
 #include <QDir>
@@ -191,6 +192,16 @@ TEST_F(SidebarTest, TheHeaderAndItsButtonFollowTheWorkMode)
     EXPECT_TRUE(chooser.isOpen()); // code mode opened the folder chooser
     view.setWorkModeRaw(QStringLiteral("Code")); // not a mode: kept
     EXPECT_EQ(view.workModeRaw(), QStringLiteral("chat"));
+}
+
+TEST_F(SidebarTest, ShowingTheSidebarProbesTheAgentToolsOnce)
+{
+    AgentAvailability& agents = AgentAvailability::shared();
+    view.appear();
+    EXPECT_TRUE(agents.isProbing() || agents.hasProbed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agents.hasProbed(); }, 30000));
+    view.appear();
+    EXPECT_FALSE(agents.isProbing()) << "a probe runs once per launch unless forced";
 }
 
 TEST_F(SidebarTest, FolderDropsAddExistingFoldersInOrderAndSelectOnlyWhatTheStoreHolds)

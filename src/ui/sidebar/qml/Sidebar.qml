@@ -16,6 +16,7 @@ Item {
     id: root
     objectName: "sidebar"
     required property SidebarView view
+    Component.onCompleted: view.appear()
     property Kit.ThemePalette theme: Kit.Theme.palette
     readonly property string workMode: Win.WorkModeKey.workMode
     readonly property int fadeMs: Kit.Theme.reduceMotion ? 0 : 180
