@@ -27,6 +27,13 @@ QByteArray wizardQml(const char* palette)
            + palette + " }";
 }
 
+// The sheet probes when it appears: a stand-in login shell answers, so what the shots show
+// does not depend on which agent tools this machine has, nor on when the probe lands.
+QList<std::pair<CodingAgent, QString>> installedTools()
+{
+    return {{CodingAgent::claude, "/x/claude"}, {CodingAgent::codex, "/x/codex"}, {CodingAgent::gemini, "/x/gemini"}};
+}
+
 } // namespace
 
 TEST(LaunchViewShots, WizardStatesDarkAndLight)
@@ -56,8 +63,8 @@ TEST(LaunchViewShots, WizardStatesDarkAndLight)
     for (const char* palette : {"dark", "light"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(palette) + " " + c.name);
-            AgentAvailability unprobed;
-            LaunchWizardModel wizard(workspaceAt(QStringLiteral("/home/ann/projects/api")), nullptr, &unprobed);
+            ProbedTools tools(installedTools());
+            LaunchWizardModel wizard(workspaceAt(QStringLiteral("/home/ann/projects/api")), nullptr, tools.availability.get());
             ViewHarness h(QSize(760, 760));
             ASSERT_TRUE(h.load(wizardQml(palette), {{"wizard", QVariant::fromValue<QObject*>(&wizard)}})) << h.errors().toStdString();
             c.drive(wizard);
@@ -79,8 +86,8 @@ TEST(LaunchViewShots, WizardStatesDarkAndLight)
 
 TEST(LaunchViewShots, ButtonsAndEscapeReachTheModel)
 {
-    AgentAvailability unprobed;
-    LaunchWizardModel wizard(workspaceAt(QStringLiteral("/work/api")), nullptr, &unprobed);
+    ProbedTools tools(installedTools());
+    LaunchWizardModel wizard(workspaceAt(QStringLiteral("/work/api")), nullptr, tools.availability.get());
     ViewHarness h(QSize(760, 760));
     ASSERT_TRUE(h.load(wizardQml("dark"), {{"wizard", QVariant::fromValue<QObject*>(&wizard)}})) << h.errors().toStdString();
     h.settle(20);
