@@ -284,8 +284,14 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
     EXPECT_EQ(Plugin::card(PluginID::youtube).classifyTool(QStringLiteral("videos_list")),
               PluginToolRisk::unknown(QStringLiteral("YouTube has not classified this action.")));
     // Until each connector lands its policy answers unknown with the default reason.
-    for (PluginID id : {PluginID::gmail, PluginID::stripe, PluginID::googleads, PluginID::unity, PluginID::apollo})
-        EXPECT_EQ(Plugin::card(id).classifyTool(QStringLiteral("anything")), PluginToolRisk::unknown(kDefaultReason));
+    for (const Plugin& plugin : Plugin::all()) {
+        PluginToolRisk expected = PluginToolRisk::unknown(kDefaultReason);
+        if (plugin.id == QLatin1String("youtube"))
+            expected = PluginToolRisk::unknown(QStringLiteral("YouTube has not classified this action."));
+        else if (plugin.id == QLatin1String("vidiq"))
+            expected = PluginToolRisk::unknown(QStringLiteral("vidIQ has not classified this action as a proven no-cost read."));
+        EXPECT_EQ(plugin.classifyTool(QStringLiteral("anything")), expected) << plugin.id.toStdString();
+    }
 }
 
 TEST(PluginRiskDispatch, ApolloJudgesTheGatewayNameWithoutArguments)
