@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the agent logo marks into src/ui/kit/logos/.
+"""Draws the agent and plugin logo marks into src/ui/kit/logos/.
 
 The marks are our own: a rounded tile in the engine's tint carrying a simple geometric
-figure, one figure per engine. Engines whose tint is pale get an "onDark" (pale tile) and an
+figure, one figure per engine or plugin. Engines whose tint is pale get an "onDark" (pale tile) and an
 "onLight" (dark tile) variant so the mark reads on both palettes. Run it again after changing
 a figure; the PNGs are committed so the build needs no drawing tools.
 """
@@ -74,6 +74,16 @@ def arc(r, w):
     return lambda x, y: (abs(math.hypot(x, y) - r) - w) if y < 0.12 else math.hypot(abs(x) - r, y - 0.12) - w
 
 
+def rotated(figure, degrees):
+    a = math.radians(degrees)
+    c, s = math.cos(a), math.sin(a)
+    return lambda x, y: figure(c * x + s * y, -s * x + c * y)
+
+
+def union(*figures):
+    return lambda x, y: min(f(x, y) for f in figures)
+
+
 # engine: (tint, figure, variants)
 MARKS = {
     'claude': ((0.851, 0.467, 0.341), circle(0.2), False),
@@ -123,6 +133,53 @@ def write_png(path, rows):
         f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', body) + chunk(b'IEND', b''))
 
 
+# plugin: (tint, figure, variants). The plugins the catalogue draws with one picture on both
+# backgrounds have no variants; every other plugin has an "onDark" and an "onLight" picture.
+PLUGIN_MARKS = {
+    'x': ((0.9, 0.9, 0.92), rotated(cross(0.28, 0.06), 45), True),
+    'apollo': ((0.98, 0.78, 0.2), union(circle(0.1), ring(0.26, 0.05)), False),
+    'vidiq': ((0.91, 0.26, 0.33), rotated(triangle(0.42), 90), False),
+    'higgsfield': ((0.8, 0.92, 0.35), union(diamond(0.3), circle(0.0)), True),
+    'fal': ((0.62, 0.45, 0.98), dots(0.15, 0.11), True),
+    'youtube': ((0.93, 0.12, 0.12), rotated(triangle(0.38), 90), False),
+    'github': ((0.86, 0.87, 0.9), ring(0.22, 0.08), True),
+    'linear': ((0.37, 0.42, 0.86), rotated(three_bars(0.05), -45), True),
+    'stripe': ((0.39, 0.36, 0.98), rotated(bars(0.0, 0.07, 0.28), 60), True),
+    'revenuecat': ((0.95, 0.35, 0.36), bars(0.14, 0.06, 0.22), True),
+    'cloudflare': ((0.96, 0.51, 0.13), arc(0.2, 0.07), True),
+    'gmail': ((0.92, 0.26, 0.21), chevron(0.34, 0.07), False),
+    'supabase': ((0.24, 0.81, 0.56), rotated(triangle(0.36), 20), True),
+    'vercel': ((0.93, 0.93, 0.94), triangle(0.5), True),
+    'shopify': ((0.58, 0.75, 0.28), square_ring(0.18, 0.07), True),
+    'slack': ((0.29, 0.09, 0.3), rotated(union(bars(0.1, 0.04, 0.28), rotated(bars(0.1, 0.04, 0.28), 90)), 12), False),
+    'notion': ((0.92, 0.92, 0.9), square_ring(0.24, 0.05), True),
+    'sentry': ((0.45, 0.36, 0.75), rotated(arc(0.22, 0.06), 180), True),
+    'resend': ((0.9, 0.9, 0.92), rotated(chevron(0.3, 0.07), -90), True),
+    'metaads': ((0.0, 0.45, 0.94), union(ring(0.12, 0.05), lambda x, y: ring(0.12, 0.05)(x - 0.2, y), lambda x, y: ring(0.12, 0.05)(x + 0.2, y)), True),
+    'googleads': ((0.26, 0.52, 0.96), triangle(0.44), False),
+    'blender': ((0.92, 0.46, 0.0), union(ring(0.2, 0.07), circle(0.07)), False),
+    'unreal': ((0.88, 0.89, 0.91), union(ring(0.26, 0.04), circle(0.12)), True),
+    'unity': ((0.88, 0.89, 0.91), rotated(square_ring(0.2, 0.06), 45), True),
+    'quickbooks': ((0.17, 0.63, 0.11), dots(0.12, 0.09), True),
+}
+
+
+def luminance(rgb):
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+
+def write_marks(prefix, marks):
+    for name, (tint, figure, variants) in marks.items():
+        pale = luminance(tint) > 0.6
+        ink = (0.09, 0.09, 0.1) if pale else (1, 1, 1)
+        if variants:
+            light_tile = tuple(c * 0.22 for c in tint) if pale else tint
+            write_png(os.path.join(OUT, f'{prefix}-{name}-onDark.png'), render(tint, figure, ink))
+            write_png(os.path.join(OUT, f'{prefix}-{name}-onLight.png'), render(light_tile, figure, (0.97, 0.97, 0.98) if pale else (1, 1, 1)))
+        else:
+            write_png(os.path.join(OUT, f'{prefix}-{name}.png'), render(tint, figure, ink))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for engine, (tint, figure, variants) in MARKS.items():
@@ -132,6 +189,7 @@ def main():
             write_png(os.path.join(OUT, f'agent-{engine}-onLight.png'), render(dark_tile, figure, (0.97, 0.97, 0.98)))
         else:
             write_png(os.path.join(OUT, f'agent-{engine}.png'), render(tint, figure, (1, 1, 1)))
+    write_marks('plugin', PLUGIN_MARKS)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,106 @@
+#include "plugins/PluginEndpointSettings.h"
+
+#include "telemetry/log/PerfCategory.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace qv {
+
+namespace {
+
+// A bare host name or address as the pinned HTTP layer compares it: no scheme, port, path,
+// user or spaces, and unchanged by URL parsing apart from case.
+std::optional<QString> usableHost(const QString& text)
+{
+    const QString host = text.trimmed().toLower();
+    if (host.isEmpty() || host != text.toLower())
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host, QUrl::StrictMode);
+    if (!url.isValid() || url.host() != host)
+        return std::nullopt;
+    return host;
+}
+
+std::optional<QUrl> usableEndpoint(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+const PluginEndpointSettings& PluginEndpointSettings::shared()
+{
+    static const PluginEndpointSettings settings = [] {
+        QFile file(QStringLiteral(":/qv/plugins/plugin-endpoints.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings are missing");
+            return PluginEndpointSettings();
+        }
+        return fromJson(file.readAll());
+    }();
+    return settings;
+}
+
+PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
+{
+    PluginEndpointSettings settings;
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject()) {
+        qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings are not a JSON object");
+        return settings;
+    }
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const std::optional<PluginID> id = pluginIDFromRawValue(it.key());
+        if (!id || !it.value().isObject()) {
+            qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: ignoring %s", qUtf8Printable(it.key()));
+            continue;
+        }
+        const QJsonObject values = it.value().toObject();
+        Entry entry;
+        const QString endpoint = values.value(QLatin1String("endpoint")).toString();
+        entry.endpoint = usableEndpoint(endpoint);
+        if (!endpoint.isEmpty() && !entry.endpoint)
+            qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable endpoint", qUtf8Printable(it.key()));
+        const QJsonObject hosts = values.value(QLatin1String("hosts")).toObject();
+        for (auto host = hosts.begin(); host != hosts.end(); ++host) {
+            const QString text = host.value().toString();
+            if (const std::optional<QString> usable = usableHost(text))
+                entry.hosts.insert(host.key(), *usable);
+            else if (!text.isEmpty())
+                qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable %s host",
+                          qUtf8Printable(it.key()), qUtf8Printable(host.key()));
+        }
+        settings.m_entries[size_t(*id)] = entry;
+    }
+    return settings;
+}
+
+std::optional<QUrl> PluginEndpointSettings::endpoint(PluginID id) const
+{
+    return m_entries[size_t(id)].endpoint;
+}
+
+QMap<QString, QString> PluginEndpointSettings::hostsByRole(PluginID id) const
+{
+    return m_entries[size_t(id)].hosts;
+}
+
+QSet<QString> PluginEndpointSettings::hosts(PluginID id) const
+{
+    QSet<QString> set;
+    for (const QString& host : m_entries[size_t(id)].hosts)
+        set.insert(host);
+    return set;
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "plugins/PluginID.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace qv {
+
+// Where each plugin's upstream lives: the hosted MCP endpoint of a relayed vendor and the API
+// hosts its upstream may contact, each host named by its role ("mcp", "api", "sandbox").
+// They are settings, not facts of the code: the application reads them once from the
+// compiled-in resource plugin-endpoints.json, and tests build their own from JSON text.
+//
+//     { "github": { "endpoint": "https://…/mcp/", "hosts": { "mcp": "…" } }, … }
+//
+// An empty or malformed value is no value: the plugin then has no upstream (or lacks that
+// host), never a guessed address. Endpoints must be https URLs with a host.
+class PluginEndpointSettings {
+public:
+    PluginEndpointSettings() = default;
+
+    // The application's settings, read from the resource on first use.
+    static const PluginEndpointSettings& shared();
+    // Parsed from JSON text; values that are not usable are dropped with a warning.
+    static PluginEndpointSettings fromJson(const QByteArray& json);
+
+    std::optional<QUrl> endpoint(PluginID id) const;
+    // The plugin's hosts by role, lower case; roles without a usable value are absent.
+    QMap<QString, QString> hostsByRole(PluginID id) const;
+    QSet<QString> hosts(PluginID id) const;
+
+private:
+    struct Entry {
+        std::optional<QUrl> endpoint;
+        QMap<QString, QString> hosts;
+    };
+    std::array<Entry, kPluginIDCount> m_entries;
+};
+
+} // namespace qv
