@@ -16,7 +16,7 @@ PACKAGES=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qtqml
   libvterm-dev libsqlite3-dev sqlite3 libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils libgl1-mesa-dri libegl1 mesa-utils
+  xvfb xauth x11-utils xclip libgl1-mesa-dri libegl1 mesa-utils
   openbox xdotool
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig
   zsh bash dbus dbus-x11 procps less imagemagick curl iproute2

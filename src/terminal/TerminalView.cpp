@@ -223,14 +223,32 @@ void TerminalView::copySelection()
 
 void TerminalView::pasteClipboard()
 {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        pasteText(clipboard->text(QClipboard::Clipboard));
+}
+
+void TerminalView::pastePrimarySelection()
+{
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
+    if (clipboard && clipboard->supportsSelection())
+        pasteText(clipboard->text(QClipboard::Selection));
+}
+
+void TerminalView::pasteText(const QString& text)
+{
+    if (text.isEmpty())
         return;
-    const QString text = clipboard->text();
-    if (!text.isEmpty()) {
-        setScrollOffset(0);
-        m_terminal->paste(text);
-    }
+    setScrollOffset(0);
+    m_terminal->paste(text);
+}
+
+void TerminalView::offerPrimarySelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
 void TerminalView::clearSelection()
@@ -257,6 +275,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
     if (mods == Qt::ShiftModifier) {
         const int page = std::max(1, rows() - 1);
         switch (event->key()) {
+        case Qt::Key_Insert: pastePrimarySelection(); return;
         case Qt::Key_PageUp: setScrollOffset(m_scrollOffset + page); return;
         case Qt::Key_PageDown: setScrollOffset(m_scrollOffset - page); return;
         default: break;
@@ -311,7 +330,8 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::MiddleButton) {
-        pasteClipboard();
+        // Shift+middle click lands here even while the program reads the mouse.
+        pastePrimarySelection();
         event->accept();
         return;
     }
@@ -367,6 +387,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
     TerminalScreen& screen = m_terminal->screen();
     if (m_selecting) {
         m_selecting = false;
+        offerPrimarySelection();
         return;
     }
     if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {

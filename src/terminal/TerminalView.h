@@ -58,6 +58,9 @@ public:
         const QStringList& environment, const QString& workingDirectory = {});
     Q_INVOKABLE void copySelection();
     Q_INVOKABLE void pasteClipboard();
+    // What another program (or this pane) last selected, as a middle click or Shift+Insert
+    // pastes it; nothing where the platform has no primary selection.
+    Q_INVOKABLE void pastePrimarySelection();
     Q_INVOKABLE void clearSelection();
 
     // Rows rebuilt by the last frame (all of them after a scroll or a colour change, else
@@ -118,6 +121,10 @@ private:
     void init();
     void contentChanged();
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    void pasteText(const QString& text);
+    // A finished selection becomes the primary selection. Clearing the selection later leaves
+    // it alone: another program may still be pasting it.
+    void offerPrimarySelection();
     // Lights the caret and starts its blinking over, or stops it when it should not blink.
     void restartBlink();
     void blink();

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyleHints>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -485,6 +488,165 @@ TEST(TerminalView, DragSelectsAndTheClipboardGetsTheText)
     // A double click takes the word under the pointer.
     QTest::mouseDClick(&h.window, Qt::LeftButton, {}, at(13, 0));
     EXPECT_EQ(h.view->selectedText(), "gamma");
+}
+
+// The X selection conventions, checked against a second X client (xclip) that reads and
+// writes the selections as any other program on the desktop would.
+class TerminalViewSelections : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            GTEST_SKIP() << "this platform has no primary selection";
+        m_xclip = QStandardPaths::findExecutable("xclip");
+        if (m_xclip.isEmpty())
+            GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* owner : m_owners) {
+            owner->kill();
+            owner->waitForFinished(2000);
+            delete owner;
+        }
+    }
+
+    // What another client reads from a selection ("primary" or "clipboard"); our own event
+    // loop keeps running meanwhile, since this process may be the one that has to answer.
+    QString read(const char* selection)
+    {
+        QProcess reader;
+        reader.start(m_xclip, {"-o", "-selection", selection});
+        waitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000);
+        return QString::fromUtf8(reader.readAllStandardOutput());
+    }
+
+    // Another client takes a selection and holds it until the test ends.
+    void own(const char* selection, const QByteArray& text)
+    {
+        auto* owner = new QProcess;
+        m_owners << owner;
+        owner->start(m_xclip, {"-quiet", "-i", "-selection", selection});
+        owner->write(text);
+        owner->closeWriteChannel();
+        ASSERT_TRUE(waitFor([&] { return read(selection) == QString::fromUtf8(text); }, 5000));
+    }
+
+    QString m_xclip;
+    QList<QProcess*> m_owners;
+};
+
+QPoint cellCentre(const TerminalView& view, int column, int row)
+{
+    const TerminalFontMetrics& m = view.fontMetrics();
+    return QPoint(int((column + 0.5) * m.cellWidth()), int((row + 0.5) * m.cellHeight()));
+}
+
+TEST_F(TerminalViewSelections, EverySelectionBecomesThePrimarySelectionAndNeverTheClipboard)
+{
+    Harness h(40, 6);
+    h.view->terminal()->feed(QByteArray("alpha beta gamma\r\nsecond line"));
+    h.grab();
+    const auto at = [&](int column, int row) { return cellCentre(*h.view, column, row); };
+    own("clipboard", "on the clipboard before");
+
+    const struct {
+        const char* name;
+        std::function<void()> select;
+        QString expected;
+    } cases[] = {
+        {"drag",
+         [&] {
+             QTest::mousePress(&h.window, Qt::LeftButton, {}, at(6, 0));
+             QTest::mouseMove(&h.window, at(5, 1));
+             QTest::mouseRelease(&h.window, Qt::LeftButton, {}, at(5, 1));
+         },
+         "beta gamma\nsecond"},
+        {"word", [&] { QTest::mouseDClick(&h.window, Qt::LeftButton, {}, at(13, 0)); }, "gamma"},
+        {"extended with shift",
+         [&] { QTest::mouseClick(&h.window, Qt::LeftButton, Qt::ShiftModifier, at(2, 1)); }, "gamma\nsecond"},
+        {"line",
+         [&] {
+             QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+             QTest::mouseClick(&h.window, Qt::LeftButton, {}, at(3, 1));
+             QTest::mouseClick(&h.window, Qt::LeftButton, {}, at(3, 1));
+             QTest::mouseClick(&h.window, Qt::LeftButton, {}, at(3, 1));
+         },
+         "second line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        EXPECT_EQ(h.view->selectedText(), c.expected);
+        EXPECT_EQ(read("primary"), c.expected);
+        EXPECT_EQ(read("clipboard"), "on the clipboard before");
+    }
+
+    // Giving up the selection in the pane leaves the primary selection to whoever pastes it.
+    h.view->clearSelection();
+    EXPECT_EQ(read("primary"), "second line");
+}
+
+TEST_F(TerminalViewSelections, MiddleClickAndShiftInsertPasteThePrimarySelection)
+{
+    Harness h(100, 8);
+    // cat -v shows what arrives as typed, with the paste brackets the program turned on.
+    ASSERT_TRUE(h.view->startProcess("/bin/sh",
+        {"-c", "stty -icanon -echo; printf '\\033[?2004hready\\n'; exec cat -v"}, environment()));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    ASSERT_TRUE(waitFor([&] { return s.lineText(0) == "ready"; })) << dump(s);
+    // A selection with an escape in it is filtered as a clipboard paste is: no closing bracket
+    // of its own can end the paste early.
+    own("primary", "from primary\x1b[201~tail\x01");
+    own("clipboard", "from the clipboard");
+
+    QTest::mouseClick(&h.window, Qt::MiddleButton, {}, cellCentre(*h.view, 5, 5));
+    const QString pasted = "^[[200~from primary[201~tail^A^[[201~";
+    EXPECT_TRUE(waitFor([&] { return s.lineText(s.cursorRow()).contains(pasted); })) << dump(s);
+
+    QTest::keyClick(&h.window, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return s.lineText(s.cursorRow()).contains(pasted + pasted); })) << dump(s);
+    EXPECT_FALSE(s.lineText(s.cursorRow()).contains("from the clipboard"));
+}
+
+TEST_F(TerminalViewSelections, WhileTheProgramReadsTheMouseOnlyShiftMiddleClickPastes)
+{
+    Harness h(60, 8);
+    ASSERT_TRUE(h.view->startProcess("/bin/sh",
+        {"-c", "stty -icanon -echo; printf '\\033[?1000h'; printf 'ready\\n'; cat -v"}, environment()));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    ASSERT_TRUE(waitFor([&] { return s.lineText(0) == "ready" && s.mouseMode() != TerminalScreen::MouseMode::None; }))
+        << dump(s);
+    own("primary", "from primary");
+
+    // The program gets the click as a button report (ESC [ M, shown by cat -v as ^[[M).
+    QTest::mouseClick(&h.window, Qt::MiddleButton, {}, cellCentre(*h.view, 5, 5));
+    EXPECT_TRUE(waitFor([&] { return s.lineText(1).contains("^[[M"); })) << dump(s);
+    EXPECT_FALSE(s.lineText(1).contains("from primary"));
+
+    QTest::mouseClick(&h.window, Qt::MiddleButton, Qt::ShiftModifier, cellCentre(*h.view, 5, 5));
+    EXPECT_TRUE(waitFor([&] { return s.lineText(1).contains("from primary"); })) << dump(s);
+}
+
+// Where the platform has no primary selection (offscreen here) a selection and a middle click
+// change nothing and fail nowhere.
+TEST(TerminalViewWithoutPrimarySelection, SelectingAndMiddleClickingChangeNothing)
+{
+    if (QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "this platform has a primary selection";
+    Harness h(40, 6);
+    LocalProcessTerminal& t = *h.view->terminal();
+    t.feed(QByteArray("alpha beta"));
+    h.grab();
+    QGuiApplication::clipboard()->setText("kept");
+    QTest::mouseDClick(&h.window, Qt::LeftButton, {}, cellCentre(*h.view, 1, 0));
+    EXPECT_EQ(h.view->selectedText(), "alpha");
+    QTest::mouseClick(&h.window, Qt::MiddleButton, {}, cellCentre(*h.view, 5, 3));
+    QTest::keyClick(&h.window, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+    EXPECT_EQ(t.screen().lineText(0), "alpha beta") << "nothing was pasted";
 }
 
 TEST(TerminalView, WheelScrollsTheHistoryAndOutputKeepsThePlace)
