@@ -21,7 +21,7 @@ PluginHTTPResponse jsonResponse(qint64 status, const QJsonDocument& document, Pl
 }
 
 PluginHTTPResponse jsonRPCErrorResponse(qint64 status, const std::optional<JSONRPCID>& id, const JSONRPCError& error,
-                                 PluginHTTPHeaders headers = {})
+                                        PluginHTTPHeaders headers = {})
 {
     return jsonResponse(status, QJsonDocument(jsonRPCError(id, error)), std::move(headers));
 }
@@ -144,10 +144,8 @@ void MCPStatelessHTTPTransport::handle(const PluginHTTPRequest& request, PluginH
     if (parseError.error != QJsonParseError::NoError && isLoneJSONScalar(request.body))
         return respond(invalidRequest(400, str("Invalid Request: a message must be a JSON object")));
     if (parseError.error != QJsonParseError::NoError) {
-        return respond(jsonRPCErrorResponse(400, std::nullopt,
-                                     {JSONRPCError::parseError,
-                                      QStringLiteral("Parse error: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset),
-                                      {}}));
+        const QString why = QStringLiteral("Parse error: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset);
+        return respond(jsonRPCErrorResponse(400, std::nullopt, {JSONRPCError::parseError, why, {}}));
     }
 
     if (document.isObject()) {

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -35,6 +37,21 @@ struct NodeRun {
     QByteArray out;
     QByteArray err;
 };
+
+// The conformance suite is built for Node 20 and its HTTP client (undici 7) needs 20.18.1.
+std::optional<QString> nodeTooOldForConformance()
+{
+    QProcess node;
+    node.start(QStringLiteral("node"), {QStringLiteral("--version")});
+    node.waitForFinished(30'000);
+    const QString version = QString::fromLatin1(node.readAllStandardOutput()).trimmed();
+    const QList<QStringView> parts = QStringView(version).sliced(version.startsWith(u'v') ? 1 : 0).split(u'.');
+    const auto part = [&parts](int i) { return i < parts.size() ? parts.at(i).toInt() : 0; };
+    const bool recentEnough = std::tuple(part(0), part(1), part(2)) >= std::tuple(20, 18, 1);
+    if (recentEnough)
+        return std::nullopt;
+    return QStringLiteral("the MCP conformance suite needs Node 20.18.1 or newer; this node is %1").arg(version);
+}
 
 NodeRun runNode(const QStringList& arguments, const QString& workingDir, int timeoutMs)
 {
@@ -91,6 +108,8 @@ TEST(MCPStandardClient, TheConformanceSuitePassesAllButTheListedScenarios)
 {
     if (const auto missing = clientsMissing())
         GTEST_SKIP() << missing->toStdString();
+    if (const auto tooOld = nodeTooOldForConformance())
+        GTEST_SKIP() << tooOld->toStdString();
     MCPTestHost host;
     QTemporaryDir work;
     const QString node = sourceDir() + QStringLiteral("/tests/mcp/node/");
