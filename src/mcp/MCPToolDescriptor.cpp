@@ -11,14 +11,15 @@ namespace {
 
 QString str(const char* text) { return QString::fromLatin1(text); }
 
-// Why `value` is not an object schema, or nothing when it is one.
-std::optional<QString> objectSchemaProblem(const QJsonValue& value, const char* key)
+// The object schema under `key`, or why it is not one.
+Expected<QJsonObject, QString> objectSchema(const QJsonObject& descriptor, const char* key)
 {
+    const QJsonValue value = descriptor.value(QLatin1String(key));
     if (!value.isObject())
-        return QStringLiteral("\"%1\" must be a JSON object").arg(QLatin1String(key));
+        return unexpected(QStringLiteral("\"%1\" must be a JSON object").arg(QLatin1String(key)));
     if (value.toObject().value(str("type")) != QJsonValue(str("object")))
-        return QStringLiteral("\"%1\" must have \"type\": \"object\"").arg(QLatin1String(key));
-    return std::nullopt;
+        return unexpected(QStringLiteral("\"%1\" must have \"type\": \"object\"").arg(QLatin1String(key)));
+    return value.toObject();
 }
 
 } // namespace
@@ -73,9 +74,10 @@ Expected<MCPTool, MCPToolDescriptorError> parseMCPToolDescriptor(QByteArrayView 
         return refuse(str("\"description\" must be a string"));
     tool.description = description.toString();
 
-    if (const auto problem = objectSchemaProblem(object.value(str("inputSchema")), "inputSchema"))
-        return refuse(*problem);
-    tool.inputSchema = object.value(str("inputSchema")).toObject();
+    const auto inputSchema = objectSchema(object, "inputSchema");
+    if (!inputSchema)
+        return refuse(inputSchema.error());
+    tool.inputSchema = *inputSchema;
 
     if (object.contains(str("title"))) {
         if (!object.value(str("title")).isString())
@@ -83,9 +85,10 @@ Expected<MCPTool, MCPToolDescriptorError> parseMCPToolDescriptor(QByteArrayView 
         tool.title = object.value(str("title")).toString();
     }
     if (object.contains(str("outputSchema"))) {
-        if (const auto problem = objectSchemaProblem(object.value(str("outputSchema")), "outputSchema"))
-            return refuse(*problem);
-        tool.outputSchema = object.value(str("outputSchema")).toObject();
+        const auto outputSchema = objectSchema(object, "outputSchema");
+        if (!outputSchema)
+            return refuse(outputSchema.error());
+        tool.outputSchema = *outputSchema;
     }
     if (object.contains(str("annotations"))) {
         if (!object.value(str("annotations")).isObject())
