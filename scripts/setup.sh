@@ -60,3 +60,16 @@ if [ ! -f "$icons/.version-$LUCIDE_VERSION" ]; then
   touch "$icons/.version-$LUCIDE_VERSION"
   rm -rf "$tmp"
 fi
+
+# Test-only MCP clients, pinned with their lock file: the official TypeScript SDK and the
+# MCP conformance suite, which the MCP server tests run against a live server. Never shipped.
+mcp_lock="$here/tests/mcp/node/package-lock.json"
+mcp_clients="$here/third_party/mcp-node"
+mcp_stamp="$mcp_clients/.lock-$(sha256sum "$mcp_lock" | cut -c1-16)"
+if [ ! -f "$mcp_stamp" ]; then
+  echo "setup: installing the MCP test clients"
+  rm -rf "$mcp_clients"; mkdir -p "$mcp_clients"
+  cp "$here/tests/mcp/node/package.json" "$mcp_lock" "$mcp_clients/"
+  (cd "$mcp_clients" && npm ci --silent --no-audit --no-fund --ignore-scripts >/dev/null)
+  touch "$mcp_stamp"
+fi

@@ -31,7 +31,10 @@ const char* PluginHTTPResponse::reasonPhrase(qint64 status)
     case 202: return "Accepted";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
     case 413: return "Payload Too Large";
     default: return "Error";
     }

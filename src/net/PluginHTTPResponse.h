@@ -22,8 +22,8 @@ struct PluginHTTPResponse {
     static PluginHTTPResponse jsonError(qint64 status, const QString& message,
                                         const PluginHTTPHeaders& extraHeaders = {});
 
-    // "OK", "Accepted", "Bad Request", "Unauthorized", "Not Found", "Payload Too Large", or
-    // "Error" for every other status.
+    // "OK", "Accepted", "Bad Request", "Unauthorized", "Forbidden", "Not Found", "Method Not
+    // Allowed", "Not Acceptable", "Payload Too Large", or "Error" for every other status.
     static const char* reasonPhrase(qint64 status);
 
     // The bytes on the wire: status line, the header lines (the three the server owns

@@ -176,8 +176,8 @@ TEST(HTTPResponse, WritesAcceptedAndTheTooLargeAnswerByteForByte)
 TEST(HTTPResponse, NamesEachStatusWithItsReason)
 {
     const std::pair<qint64, const char*> table[] = {
-        {200, "OK"}, {202, "Accepted"}, {400, "Bad Request"}, {401, "Unauthorized"}, {404, "Not Found"},
-        {413, "Payload Too Large"}, {500, "Error"}, {201, "Error"}, {-7, "Error"}};
+        {200, "OK"}, {202, "Accepted"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"},
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {413, "Payload Too Large"}, {500, "Error"}, {201, "Error"}, {-7, "Error"}};
     for (const auto& [status, reason] : table) {
         const QByteArray expected = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
         const PluginHTTPResponse response{status, {}, {}};

@@ -1,0 +1,123 @@
+// Standard clients against a live server: the official TypeScript MCP SDK and the MCP
+// conformance suite, both test-only npm packages that scripts/setup.sh installs into
+// third_party/mcp-node.
+#include "MCPTestHost.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <tuple>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString sourceDir() { return qEnvironmentVariable("QV_SOURCE_DIR"); }
+QString nodeModulesHome() { return sourceDir() + QStringLiteral("/third_party/mcp-node"); }
+
+// Why the standard clients cannot run here, or nothing when they can.
+std::optional<QString> clientsMissing()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        return QStringLiteral("node is not installed; run scripts/setup.sh");
+    for (const char* package : {"sdk", "conformance"}) {
+        const QString manifest = nodeModulesHome() + QStringLiteral("/node_modules/@modelcontextprotocol/%1/package.json").arg(QLatin1String(package));
+        if (!QFileInfo::exists(manifest))
+            return QStringLiteral("%1 is missing; run scripts/setup.sh to install the MCP test clients").arg(manifest);
+    }
+    return std::nullopt;
+}
+
+struct NodeRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The conformance suite is built for Node 20 and its HTTP client (undici 7) needs 20.18.1.
+std::optional<QString> nodeTooOldForConformance()
+{
+    QProcess node;
+    node.start(QStringLiteral("node"), {QStringLiteral("--version")});
+    node.waitForFinished(30'000);
+    const QString version = QString::fromLatin1(node.readAllStandardOutput()).trimmed();
+    const QList<QStringView> parts = QStringView(version).sliced(version.startsWith(u'v') ? 1 : 0).split(u'.');
+    const auto part = [&parts](int i) { return i < parts.size() ? parts.at(i).toInt() : 0; };
+    const bool recentEnough = std::tuple(part(0), part(1), part(2)) >= std::tuple(20, 18, 1);
+    if (recentEnough)
+        return std::nullopt;
+    return QStringLiteral("the MCP conformance suite needs Node 20.18.1 or newer; this node is %1").arg(version);
+}
+
+NodeRun runNode(const QStringList& arguments, const QString& workingDir, int timeoutMs)
+{
+    QProcess node;
+    node.setWorkingDirectory(workingDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
+    node.setProcessEnvironment(environment);
+    node.start(QStringLiteral("node"), arguments);
+    if (!node.waitForFinished(timeoutMs)) {
+        node.kill();
+        node.waitForFinished();
+    }
+    return {node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1, node.readAllStandardOutput(),
+            node.readAllStandardError()};
+}
+
+} // namespace
+
+TEST(MCPStandardClient, TheOfficialSDKInitializesListsCallsAndPings)
+{
+    if (const auto missing = clientsMissing())
+        GTEST_SKIP() << missing->toStdString();
+    MCPTestHost host;
+    const NodeRun run = runNode({sourceDir() + QStringLiteral("/tests/mcp/node/sdk-client.cjs"), nodeModulesHome(), host.url()},
+                            QDir::tempPath(), 60'000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    const QJsonObject seen = QJsonDocument::fromJson(run.out).object();
+
+    EXPECT_EQ(seen["protocolVersion"].toString(), "2025-11-25");
+    EXPECT_TRUE(seen["sessionId"].isNull());
+    EXPECT_EQ(seen["server"].toObject(), (QJsonObject{{"name", "Quorvantel Test"}, {"version", "1.2.3"}}));
+    EXPECT_EQ(seen["instructions"].toString(), "Two tools for tests.");
+    EXPECT_TRUE(seen["capabilities"]["tools"].isObject());
+
+    const QJsonArray tools = seen["tools"].toArray();
+    ASSERT_EQ(tools.size(), 2);
+    EXPECT_EQ(tools[0]["name"].toString(), "echo");
+    EXPECT_EQ(tools[0]["title"].toString(), "Echo");
+    EXPECT_EQ(tools[0]["inputSchema"]["required"].toArray(), QJsonArray{"text"});
+    EXPECT_EQ(tools[1]["name"].toString(), "fail");
+
+    EXPECT_EQ(seen["echo"].toObject(), (QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", QString::fromUtf8("héllo ✓")}}}}}));
+    EXPECT_EQ(seen["fail"]["isError"].toBool(), true);
+    EXPECT_EQ(seen["fail"]["content"][0]["text"].toString(), "This tool always fails.");
+    EXPECT_EQ(seen["ping"].toObject(), QJsonObject{});
+    EXPECT_EQ(seen["missing"]["code"].toInt(), JSONRPCError::invalidParams);
+}
+
+// Scenarios this server cannot pass are listed, each with its reason, in
+// conformance-expected-failures.yaml; the suite fails on any other failure, and on a listed
+// scenario that starts passing.
+TEST(MCPStandardClient, TheConformanceSuitePassesAllButTheListedScenarios)
+{
+    if (const auto missing = clientsMissing())
+        GTEST_SKIP() << missing->toStdString();
+    if (const auto tooOld = nodeTooOldForConformance())
+        GTEST_SKIP() << tooOld->toStdString();
+    MCPTestHost host;
+    QTemporaryDir work;
+    const QString node = sourceDir() + QStringLiteral("/tests/mcp/node/");
+    const NodeRun run = runNode({QStringLiteral("--import"), node + QStringLiteral("node-compat.mjs"),
+                             nodeModulesHome() + QStringLiteral("/node_modules/@modelcontextprotocol/conformance/dist/index.js"),
+                             QStringLiteral("server"), QStringLiteral("--url"), host.url(),
+                             QStringLiteral("--expected-failures"), node + QStringLiteral("conformance-expected-failures.yaml")},
+                            work.path(), 240'000);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("all failures are expected")) << run.out.toStdString();
+}
