@@ -47,6 +47,17 @@ qsizetype count(QStringView text)
 {
     if (text.isEmpty())
         return 0;
+    // Below U+0300 (before the combining marks) every unit is a character of its own, save
+    // the line feed of a CR LF pair; most text is counted without the boundary rules.
+    qsizetype pairs = 0;
+    bool simple = true;
+    for (qsizetype i = 0; i < text.size() && simple; ++i) {
+        const char16_t c = text[i].unicode();
+        simple = c < 0x300;
+        pairs += c == u'\n' && i > 0 && text[i - 1] == u'\r';
+    }
+    if (simple)
+        return text.size() - pairs;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype n = 0;
     qsizetype at = 0;

@@ -24,6 +24,7 @@ TEST(GraphemeText, CountsClustersNotUnits)
         {kFlag + kFlag, 2},
         {kAccented + QStringLiteral("x"), 2},
         {QStringLiteral("\r\n"), 1},
+        {QStringLiteral("a\r\r\n\nb\u00ff"), 6},
         {QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"), 3},
         {QString(3, QChar(0xdc00)), 3},
         {QStringLiteral("مرحبا"), 5},
