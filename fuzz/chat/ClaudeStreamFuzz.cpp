@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = end + 1;
     }
     const int status = size > 0 ? int(data[0]) - 128 : 0;
-    const qv::ChatEngineEventBatch closing = parser.finish(status, QString::fromUtf8(input.left(4096)));
+    const qv::ChatEngineEventBatch closing = parser.finish(status, QString::fromUtf8(input.first(std::min<qsizetype>(input.size(), 4096))));
     if (closing.isEmpty() || !std::holds_alternative<qv::ChatEngineEvents::Finished>(closing.last()))
         std::abort();
     return 0;
