@@ -13,4 +13,8 @@ int64_t clampToInt64(double value);
 uint64_t clampToUInt64(double value);
 int clampToInt(double value, int low, int high);
 
+// a + b, or the end of the range it would pass (counts that add up reported figures).
+int64_t saturatingAdd(int64_t a, int64_t b);
+int64_t saturatingSubtract(int64_t a, int64_t b);
+
 } // namespace qv

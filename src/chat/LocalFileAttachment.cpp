@@ -5,6 +5,7 @@
 #include "app/workspaces/TildePath.h"
 #include "base/AtomicFile.h"
 #include "base/FileOps.h"
+#include "base/GraphemeText.h"
 #include "chat/LocalFileManager.h"
 #include "chat/LocalFilePath.h"
 #include "chat/PastedImageFolder.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QHashFunctions>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -89,27 +89,6 @@ BoundedCopy copyBounded(int from, int to, qint64 limit)
         copied += n;
     }
     return {BoundedCopy::Result::overLimit, copied};
-}
-
-// Keeps whole grapheme clusters of `text` while both limits hold.
-QString cutAtGraphemes(const QString& text, int maxClusters, qsizetype maxUtf8Bytes)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    qsizetype bytes = 0;
-    int clusters = 0;
-    while (clusters < maxClusters) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        const qsizetype clusterBytes = QStringView(text).mid(end, next - end).toUtf8().size();
-        if (bytes + clusterBytes > maxUtf8Bytes)
-            break;
-        bytes += clusterBytes;
-        end = next;
-        ++clusters;
-    }
-    return text.left(end);
 }
 
 QString uuidFolderName(const QUuid& id)
@@ -241,7 +220,7 @@ QString LocalFileAttachment::cleanedFileName(const QString& name)
     clean = clean.trimmed();
     if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
         return QStringLiteral("attachment");
-    return cutAtGraphemes(clean, kMaxCleanNameCharacters, kMaxFileNameBytes - kStagingPrefixBytes);
+    return GraphemeText::prefix(clean, kMaxCleanNameCharacters, kMaxFileNameBytes - kStagingPrefixBytes);
 }
 
 Expected<QList<LocalFileAttachment>, LocalFileDropError>

@@ -4,7 +4,6 @@
 #include "base/Expected.h"
 #include "chat/LocalFileDropError.h"
 
-#include <QDateTime>
 #include <QJsonValue>
 #include <QList>
 #include <QMetaType>
@@ -15,9 +14,6 @@
 #include <QUuid>
 
 #include <optional>
-
-class QImage;
-class QMimeData;
 
 namespace qv {
 
@@ -31,7 +27,8 @@ class LocalFileManager;
 // conversation's working directory into <data>/chat-attachments/<CONVERSATION-UUID>/, so
 // the agent tool can read them and later turns still find them after the dropped file
 // moves. Pasted images that are not files are first written as PNG files into the private
-// runtime folder (stagePastedImage) and then attached like any other file.
+// runtime folder (AttachmentPasteboard::stagePastedImage) and then attached like any other
+// file.
 struct LocalFileAttachment {
     // Absolute, standardised: the staged copy, or the item itself (links resolved once it
     // passed through staging).
@@ -104,29 +101,6 @@ struct LocalFileAttachment {
     // trimmed, "", "." and ".." become "attachment", and the rest is cut to 180 grapheme
     // clusters and to what still fits a file name of 255 bytes next to a staging prefix.
     static QString cleanedFileName(const QString& name);
-
-    // --- Pasteboards (drags and pastes) -------------------------------------------------
-
-    // image/png, image/tiff, image/jpeg, image/gif, image/heic, image/heif, image/webp.
-    static const QStringList& pasteboardImageTypes();
-    // text/uri-list, then the image types.
-    static const QStringList& dropTypes();
-
-    static QList<LocalFileAttachment> fromPasteboard(const QMimeData& pasteboard);
-    static bool hasFileURLs(const QMimeData& pasteboard);
-    static bool pastePrefersText(const QMimeData& pasteboard);
-    // Writes the pasteboard's image into the pasted-image folder of the private runtime
-    // folder, removing pasted images older than a day first. Zero or one file URL.
-    static QList<QUrl> stagePastedImage(const QMimeData& pasteboard);
-    static QList<QUrl> stagePastedImage(const QMimeData& pasteboard, const QString& folder, const QDateTime& now);
-    // "dropped-image-2025-01-31T09-05-07Z.png" for that moment (UTC).
-    static QString pastedImageFileName(const QDateTime& now);
-    // Encodes the image as PNG (1 byte to 25 MiB) and writes it, 0600 from creation, under
-    // a name no other file has in `folder`, which must be a private folder of this user.
-    static QList<QUrl> writePastedImage(const std::optional<QImage>& image, const QString& fileName,
-                                        const QString& folder, LocalFileManager& files);
-    // The first of name, name-2, name-3 (before the extension) that nothing occupies.
-    static QUrl uniqueDestination(const QString& folder, const QString& fileName, LocalFileManager& files);
 };
 
 size_t qHash(const LocalFileAttachment& attachment, size_t seed = 0);
@@ -134,9 +108,6 @@ size_t qHash(const LocalFileAttachment& attachment, size_t seed = 0);
 // Whether `path` is `root` or lies below it, after "~" expansion and standardising both;
 // "/" holds every absolute path, and /a/bc is not inside /a/b. An empty root holds nothing.
 bool pathIsInside(const QString& path, const QString& root);
-
-// A trimmed text without inner whitespace that parses as an http or https URL.
-bool isWebURLText(const QString& text);
 
 } // namespace qv
 

@@ -1,5 +1,7 @@
 #include "LocalFilePath.h"
 
+#include "app/workspaces/TildePath.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -12,12 +14,8 @@ QString standardized(const QString& path)
 {
     if (path.isEmpty())
         return path;
-    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    QString clean = QDir::cleanPath(absolute);
-    // cleanPath keeps ".." that climb above the root; the root has no parent.
-    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean.at(3) == QLatin1Char('/')))
-        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
-    return clean;
+    // An absolute path never starts with "~", so nothing is expanded.
+    return standardizedPath(path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path);
 }
 
 QString resolved(const QString& path)

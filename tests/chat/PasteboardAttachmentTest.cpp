@@ -1,6 +1,6 @@
 // Drags and pastes as QMimeData: files against images against text, and the PNG files
 // written for pasted images into the private pasted-image folder.
-#include "chat/LocalFileAttachment.h"
+#include "chat/AttachmentPasteboard.h"
 #include "chat/LocalFileManager.h"
 #include "chat/PastedImageFolder.h"
 
@@ -121,15 +121,15 @@ TEST(PasteboardRules, WhetherAPasteBelongsToTheText)
         {"nothing at all", {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LocalFileAttachment::pastePrefersText(*pasteboard(c.paste)), c.prefersText) << c.what;
+        EXPECT_EQ(AttachmentPasteboard::pastePrefersText(*pasteboard(c.paste)), c.prefersText) << c.what;
 
     QMimeData inProcess; // an image this application copied itself
     inProcess.setImageData(sampleImage());
-    EXPECT_FALSE(LocalFileAttachment::pastePrefersText(inProcess));
+    EXPECT_FALSE(AttachmentPasteboard::pastePrefersText(inProcess));
 
-    EXPECT_TRUE(LocalFileAttachment::hasFileURLs(*pasteboard({false, std::nullopt, {missing}})));
-    EXPECT_FALSE(LocalFileAttachment::hasFileURLs(*pasteboard({false, std::nullopt, {QUrl(QStringLiteral("https://a.b/"))}})));
-    EXPECT_EQ(LocalFileAttachment::dropTypes(),
+    EXPECT_TRUE(AttachmentPasteboard::hasFileURLs(*pasteboard({false, std::nullopt, {missing}})));
+    EXPECT_FALSE(AttachmentPasteboard::hasFileURLs(*pasteboard({false, std::nullopt, {QUrl(QStringLiteral("https://a.b/"))}})));
+    EXPECT_EQ(AttachmentPasteboard::dropTypes(),
               (QStringList{QStringLiteral("text/uri-list"), QStringLiteral("image/png"), QStringLiteral("image/tiff"),
                            QStringLiteral("image/jpeg"), QStringLiteral("image/gif"), QStringLiteral("image/heic"),
                            QStringLiteral("image/heif"), QStringLiteral("image/webp")}));
@@ -159,11 +159,11 @@ TEST_F(PasteFolder, FilesWinOverImagesAndNothingIsWritten)
     QList<QUrl> urls;
     for (int i = 0; i < 25; ++i)
         urls << QUrl::fromLocalFile(file(QStringLiteral("f%1.txt").arg(i)));
-    const auto many = LocalFileAttachment::fromPasteboard(*pasteboard({true, QStringLiteral("Hello"), urls}));
+    const auto many = AttachmentPasteboard::fromPasteboard(*pasteboard({true, QStringLiteral("Hello"), urls}));
     EXPECT_EQ(many.size(), 20);
     EXPECT_EQ(many.first().displayName, QStringLiteral("f0.txt"));
 
-    const auto missing = LocalFileAttachment::fromPasteboard(
+    const auto missing = AttachmentPasteboard::fromPasteboard(
         *pasteboard({true, std::nullopt, {QUrl::fromLocalFile(scratch.filePath(QStringLiteral("gone.png")))}}));
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_TRUE(written().isEmpty());
@@ -185,7 +185,7 @@ TEST_F(PasteFolder, AnImageBecomesAPrivatePngFile)
     };
     for (const Case& c : cases) {
         clear();
-        const auto result = LocalFileAttachment::fromPasteboard(*pasteboard(c.paste));
+        const auto result = AttachmentPasteboard::fromPasteboard(*pasteboard(c.paste));
         ASSERT_EQ(result.size(), c.attachments) << c.what;
         EXPECT_EQ(written().size(), c.attachments) << c.what;
         if (c.attachments == 0)
@@ -211,22 +211,22 @@ TEST_F(PasteFolder, AnImageBecomesAPrivatePngFile)
         clear();
         QMimeData mime;
         mime.setData(QLatin1String(type), bytes);
-        EXPECT_EQ(LocalFileAttachment::fromPasteboard(mime).size(), 1) << type;
+        EXPECT_EQ(AttachmentPasteboard::fromPasteboard(mime).size(), 1) << type;
     }
     clear();
     QMimeData garbage;
     garbage.setData(QStringLiteral("image/png"), "not a png at all");
-    EXPECT_TRUE(LocalFileAttachment::fromPasteboard(garbage).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::fromPasteboard(garbage).isEmpty());
     EXPECT_TRUE(written().isEmpty());
 }
 
 TEST_F(PasteFolder, TwoPastesInOneSecondGetACounter)
 {
     const QDateTime now(QDate(2025, 1, 31), QTime(9, 5, 7), Qt::UTC);
-    EXPECT_EQ(LocalFileAttachment::pastedImageFileName(now), QStringLiteral("dropped-image-2025-01-31T09-05-07Z.png"));
+    EXPECT_EQ(AttachmentPasteboard::pastedImageFileName(now), QStringLiteral("dropped-image-2025-01-31T09-05-07Z.png"));
     const auto mime = pasteboard({true, std::nullopt, {}});
-    const auto first = LocalFileAttachment::stagePastedImage(*mime, drops, now);
-    const auto second = LocalFileAttachment::stagePastedImage(*mime, drops, now);
+    const auto first = AttachmentPasteboard::stagePastedImage(*mime, drops, now);
+    const auto second = AttachmentPasteboard::stagePastedImage(*mime, drops, now);
     ASSERT_EQ(first.size(), 1);
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(first.first().fileName(), QStringLiteral("dropped-image-2025-01-31T09-05-07Z.png"));
@@ -235,27 +235,27 @@ TEST_F(PasteFolder, TwoPastesInOneSecondGetACounter)
     // A dangling link takes a name as much as a file does.
     QFile::link(drops + QStringLiteral("/elsewhere"), drops + QStringLiteral("/taken.png"));
     LocalFileManager& files = LocalFileManager::defaultManager();
-    EXPECT_EQ(LocalFileAttachment::uniqueDestination(drops, QStringLiteral("taken.png"), files).fileName(), QStringLiteral("taken-2.png"));
-    EXPECT_EQ(LocalFileAttachment::uniqueDestination(drops, QStringLiteral("a/b.png"), files).fileName(), QStringLiteral("a-b.png"));
-    EXPECT_EQ(LocalFileAttachment::uniqueDestination(drops, QStringLiteral(".."), files).fileName(), QStringLiteral("attachment"));
+    EXPECT_EQ(AttachmentPasteboard::uniqueDestination(drops, QStringLiteral("taken.png"), files).fileName(), QStringLiteral("taken-2.png"));
+    EXPECT_EQ(AttachmentPasteboard::uniqueDestination(drops, QStringLiteral("a/b.png"), files).fileName(), QStringLiteral("a-b.png"));
+    EXPECT_EQ(AttachmentPasteboard::uniqueDestination(drops, QStringLiteral(".."), files).fileName(), QStringLiteral("attachment"));
     writeFile(drops + QStringLiteral("/.hidden"), "");
-    EXPECT_EQ(LocalFileAttachment::uniqueDestination(drops, QStringLiteral(".hidden"), files).fileName(), QStringLiteral(".hidden-2"));
+    EXPECT_EQ(AttachmentPasteboard::uniqueDestination(drops, QStringLiteral(".hidden"), files).fileName(), QStringLiteral(".hidden-2"));
 }
 
 TEST_F(PasteFolder, EmptyAndOversizedImagesWriteNothing)
 {
     LocalFileManager& files = LocalFileManager::defaultManager();
     const QString name = QStringLiteral("dropped-image-x.png");
-    EXPECT_TRUE(LocalFileAttachment::writePastedImage(std::nullopt, name, drops, files).isEmpty());
-    EXPECT_TRUE(LocalFileAttachment::writePastedImage(QImage(), name, drops, files).isEmpty());
-    EXPECT_TRUE(LocalFileAttachment::writePastedImage(QImage(0, 10, QImage::Format_ARGB32), name, drops, files).isEmpty());
-    EXPECT_TRUE(LocalFileAttachment::writePastedImage(QImage(10, 0, QImage::Format_ARGB32), name, drops, files).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::writePastedImage(std::nullopt, name, drops, files).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::writePastedImage(QImage(), name, drops, files).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::writePastedImage(QImage(0, 10, QImage::Format_ARGB32), name, drops, files).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::writePastedImage(QImage(10, 0, QImage::Format_ARGB32), name, drops, files).isEmpty());
 
     // Noise does not compress: 2600 × 2600 pixels of four random bytes is a PNG over 25 MiB.
     QImage noise(2600, 2600, QImage::Format_ARGB32);
     auto* words = reinterpret_cast<quint32*>(noise.bits());
     QRandomGenerator(7).fillRange(words, noise.sizeInBytes() / 4);
-    EXPECT_TRUE(LocalFileAttachment::writePastedImage(noise, name, drops, files).isEmpty());
+    EXPECT_TRUE(AttachmentPasteboard::writePastedImage(noise, name, drops, files).isEmpty());
     EXPECT_TRUE(written().isEmpty());
 }
 
@@ -297,8 +297,8 @@ TEST_F(PasteFolder, AFolderThatIsNotPrivatelyOursIsRefused)
         QTemporaryDir parent;
         const QString folder = c.plant(parent.path());
         const mode_t before = modeOf(folder);
-        EXPECT_TRUE(LocalFileAttachment::writePastedImage(sampleImage(), QStringLiteral("p.png"), folder, files).isEmpty()) << c.what;
-        EXPECT_TRUE(LocalFileAttachment::stagePastedImage(*pasteboard({true, std::nullopt, {}}), folder, QDateTime::currentDateTimeUtc()).isEmpty()) << c.what;
+        EXPECT_TRUE(AttachmentPasteboard::writePastedImage(sampleImage(), QStringLiteral("p.png"), folder, files).isEmpty()) << c.what;
+        EXPECT_TRUE(AttachmentPasteboard::stagePastedImage(*pasteboard({true, std::nullopt, {}}), folder, QDateTime::currentDateTimeUtc()).isEmpty()) << c.what;
         EXPECT_EQ(modeOf(folder), before) << c.what << ": refused, never repaired";
         EXPECT_TRUE(QDir(elsewhere).isEmpty()) << c.what;
     }
@@ -306,7 +306,7 @@ TEST_F(PasteFolder, AFolderThatIsNotPrivatelyOursIsRefused)
     // A folder made here is 0700 whatever the umask.
     QTemporaryDir parent;
     const mode_t saved = ::umask(0);
-    const auto made = LocalFileAttachment::writePastedImage(sampleImage(), QStringLiteral("p.png"), parent.filePath(QStringLiteral("new")), files);
+    const auto made = AttachmentPasteboard::writePastedImage(sampleImage(), QStringLiteral("p.png"), parent.filePath(QStringLiteral("new")), files);
     ::umask(saved);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(modeOf(parent.filePath(QStringLiteral("new"))), 0700u);
@@ -331,7 +331,7 @@ TEST_F(PasteFolder, PastedImagesOlderThanADayAreRemoved)
     setAge(drops + QStringLiteral("/sub"), 48 * 3600, now);
 
     // Each paste cleans first.
-    ASSERT_EQ(LocalFileAttachment::stagePastedImage(*pasteboard({true, std::nullopt, {}}), drops, now).size(), 1);
+    ASSERT_EQ(AttachmentPasteboard::stagePastedImage(*pasteboard({true, std::nullopt, {}}), drops, now).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_FALSE(QFileInfo(oldLink).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(keepTarget)) << "a link is removed, never followed";

@@ -59,7 +59,11 @@ QString standardizedPath(const QString& path)
     const QString expanded = expandTilde(path);
     if (expanded.isEmpty())
         return expanded;
-    return QDir::cleanPath(expanded);
+    QString clean = QDir::cleanPath(expanded);
+    // cleanPath keeps ".." that climb above the root; the root has no parent.
+    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean.at(3) == QLatin1Char('/')))
+        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
+    return clean;
 }
 
 QString resolvedPath(const QString& path)

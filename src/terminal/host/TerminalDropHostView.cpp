@@ -1,5 +1,6 @@
 #include "TerminalDropHostView.h"
 
+#include "chat/AttachmentPasteboard.h"
 #include "chat/LocalFilePath.h"
 
 #include <QMimeData>
@@ -57,7 +58,7 @@ void TerminalDropHostView::tellTargeted(bool targeted)
 
 bool TerminalDropHostView::acceptable(const QMimeData* data) const
 {
-    return m_acceptsDrops && data && !LocalFileAttachment::pastePrefersText(*data);
+    return m_acceptsDrops && data && !AttachmentPasteboard::pastePrefersText(*data);
 }
 
 void TerminalDropHostView::hover(QDragMoveEvent* event)
@@ -97,7 +98,7 @@ void TerminalDropHostView::dropEvent(QDropEvent* event)
             if (onDropRefused)
                 onDropRefused(*unsafe);
         } else {
-            const QList<LocalFileAttachment> items = LocalFileAttachment::fromPasteboard(*data);
+            const QList<LocalFileAttachment> items = AttachmentPasteboard::fromPasteboard(*data);
             used = !items.isEmpty() && onDropFiles && onDropFiles(items);
         }
     }

@@ -1,7 +1,8 @@
 #include "terminal/session/AgentPaneTitle.h"
 
+#include "base/GraphemeText.h"
+
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <deque>
@@ -87,35 +88,6 @@ QString trimmedWhere(const QString& s, Pred pred)
 
 QString trimmedAll(const QString& s) { return trimmedWhere(s, isWhitespaceOrNewline); }
 QString trimmedBlanks(const QString& s) { return trimmedWhere(s, isBlank); }
-
-// Offsets (UTF-16) of every grapheme boundary, from 0 to the text's size.
-std::vector<qsizetype> graphemeBoundaries(const QString& s)
-{
-    std::vector<qsizetype> out{0};
-    if (s.isEmpty())
-        return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    qsizetype at = 0;
-    while ((at = finder.toNextBoundary()) > 0)
-        out.push_back(at);
-    if (out.back() != s.size())
-        out.push_back(s.size());
-    return out;
-}
-
-qsizetype graphemeCount(const QString& s)
-{
-    return qsizetype(graphemeBoundaries(s).size()) - 1;
-}
-
-// The first `n` graphemes.
-QString graphemePrefix(const QString& s, qsizetype n)
-{
-    const auto b = graphemeBoundaries(s);
-    if (n >= qsizetype(b.size()) - 1)
-        return s;
-    return s.left(b[size_t(std::max<qsizetype>(n, 0))]);
-}
 
 const QRegularExpression& regex(const char* pattern, bool caseInsensitive)
 {
@@ -239,7 +211,7 @@ QString AgentPaneTitle::trimmedWhitespaceAndNewlines(const QString& text)
 std::optional<QString> AgentPaneTitle::titleFromPrompt(const QString& prompt)
 {
     // Only the head of a prompt is read, so a pasted megabyte costs no more than a sentence.
-    QString s = trimmedAll(graphemePrefix(wellFormed(prompt.left(kPromptReadLimit * 16)), kPromptReadLimit));
+    QString s = trimmedAll(GraphemeText::prefix(wellFormed(prompt.left(kPromptReadLimit * 16)), kPromptReadLimit));
     if (s.isEmpty())
         return std::nullopt;
     s = removeLinks(s);
@@ -269,7 +241,7 @@ std::optional<QString> AgentPaneTitle::titleFromPrompt(const QString& prompt)
     if (sentence.isEmpty())
         return std::nullopt;
 
-    const auto bounds = graphemeBoundaries(sentence);
+    const auto bounds = GraphemeText::boundaries(sentence);
     const qsizetype firstEnd = bounds.size() > 1 ? bounds[1] : sentence.size();
     sentence = sentence.left(firstEnd).toUpper() + sentence.mid(firstEnd);
     return truncateAtWord(sentence, kGeneratedTitleLimit);
@@ -278,7 +250,7 @@ std::optional<QString> AgentPaneTitle::titleFromPrompt(const QString& prompt)
 QString AgentPaneTitle::truncateAtWord(const QString& text, int limit)
 {
     limit = std::max(limit, 0);
-    const auto bounds = graphemeBoundaries(text);
+    const auto bounds = GraphemeText::boundaries(text);
     if (qsizetype(bounds.size()) - 1 <= limit)
         return text;
     const QString head = text.left(bounds[size_t(limit)]);
@@ -289,14 +261,14 @@ QString AgentPaneTitle::truncateAtWord(const QString& text, int limit)
     if (space < 0)
         return trimmed;
     const QString before = trimmed.left(space);
-    if (graphemeCount(before) >= qsizetype(int(limit * 0.55)))
+    if (GraphemeText::count(before) >= qsizetype(int(limit * 0.55)))
         return trimmedBlanks(before);
     return trimmed;
 }
 
 QString AgentPaneTitle::removeLinks(const QString& text)
 {
-    const auto bounds = graphemeBoundaries(text);
+    const auto bounds = GraphemeText::boundaries(text);
     QString out;
     out.reserve(text.size());
     size_t g = 0;
@@ -374,7 +346,7 @@ bool AgentPaneTitle::looksLikePath(const QString& text)
 {
     if (text.startsWith(QLatin1Char('~')) || text.startsWith(QLatin1Char('/')))
         return true;
-    const auto b = graphemeBoundaries(text);
+    const auto b = GraphemeText::boundaries(text);
     if (b.size() >= 4) {
         const QStringView second = QStringView(text).mid(b[1], b[2] - b[1]);
         const QStringView third = QStringView(text).mid(b[2], b[3] - b[2]);

@@ -1,6 +1,6 @@
 // Pasteboards: drags and pastes into the composer or onto a terminal pane, and the PNG
 // files written for pasted images.
-#include "LocalFileAttachment.h"
+#include "AttachmentPasteboard.h"
 
 #include "app/store/JSONCodec.h"
 #include "base/AtomicFile.h"
@@ -49,7 +49,7 @@ const char* imageFormatOf(const QString& mimeType)
 // Any of the listed image types, or an image this process put on the clipboard itself.
 bool hasImage(const QMimeData& pasteboard)
 {
-    const QStringList& types = LocalFileAttachment::pasteboardImageTypes();
+    const QStringList& types = AttachmentPasteboard::pasteboardImageTypes();
     return pasteboard.hasImage()
         || std::any_of(types.begin(), types.end(), [&](const QString& t) { return pasteboard.hasFormat(t); });
 }
@@ -58,7 +58,7 @@ bool hasImage(const QMimeData& pasteboard)
 // system simply does not.
 std::optional<QImage> readImage(const QMimeData& pasteboard)
 {
-    for (const QString& type : LocalFileAttachment::pasteboardImageTypes()) {
+    for (const QString& type : AttachmentPasteboard::pasteboardImageTypes()) {
         if (!pasteboard.hasFormat(type))
             continue;
         const QImage image = QImage::fromData(pasteboard.data(type), imageFormatOf(type));
@@ -75,7 +75,7 @@ std::optional<QImage> readImage(const QMimeData& pasteboard)
 
 } // namespace
 
-const QStringList& LocalFileAttachment::pasteboardImageTypes()
+const QStringList& AttachmentPasteboard::pasteboardImageTypes()
 {
     static const QStringList types{
         QStringLiteral("image/png"),  QStringLiteral("image/tiff"), QStringLiteral("image/jpeg"),
@@ -84,13 +84,13 @@ const QStringList& LocalFileAttachment::pasteboardImageTypes()
     return types;
 }
 
-const QStringList& LocalFileAttachment::dropTypes()
+const QStringList& AttachmentPasteboard::dropTypes()
 {
     static const QStringList types = QStringList{QStringLiteral("text/uri-list")} + pasteboardImageTypes();
     return types;
 }
 
-bool LocalFileAttachment::hasFileURLs(const QMimeData& pasteboard)
+bool AttachmentPasteboard::hasFileURLs(const QMimeData& pasteboard)
 {
     return !localFileURLs(pasteboard).isEmpty();
 }
@@ -109,7 +109,7 @@ bool isWebURLText(const QString& text)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool LocalFileAttachment::pastePrefersText(const QMimeData& pasteboard)
+bool AttachmentPasteboard::pastePrefersText(const QMimeData& pasteboard)
 {
     if (hasFileURLs(pasteboard))
         return false;
@@ -126,23 +126,23 @@ bool LocalFileAttachment::pastePrefersText(const QMimeData& pasteboard)
     return true;
 }
 
-QList<LocalFileAttachment> LocalFileAttachment::fromPasteboard(const QMimeData& pasteboard)
+QList<LocalFileAttachment> AttachmentPasteboard::fromPasteboard(const QMimeData& pasteboard)
 {
     const QList<QUrl> files = localFileURLs(pasteboard);
     if (!files.isEmpty())
-        return fromFileURLs(files); // unusable files are no reason to write an image
+        return LocalFileAttachment::fromFileURLs(files); // unusable files are no reason to write an image
     if (pastePrefersText(pasteboard))
         return {};
-    return fromFileURLs(stagePastedImage(pasteboard));
+    return LocalFileAttachment::fromFileURLs(stagePastedImage(pasteboard));
 }
 
-QString LocalFileAttachment::pastedImageFileName(const QDateTime& now)
+QString AttachmentPasteboard::pastedImageFileName(const QDateTime& now)
 {
     return QStringLiteral("dropped-image-") + iso8601DateText(now).replace(QLatin1Char(':'), QLatin1Char('-'))
         + QStringLiteral(".png");
 }
 
-QList<QUrl> LocalFileAttachment::stagePastedImage(const QMimeData& pasteboard)
+QList<QUrl> AttachmentPasteboard::stagePastedImage(const QMimeData& pasteboard)
 {
     const auto folder = PastedImageFolder::prepare();
     if (!folder) {
@@ -152,7 +152,7 @@ QList<QUrl> LocalFileAttachment::stagePastedImage(const QMimeData& pasteboard)
     return stagePastedImage(pasteboard, *folder, QDateTime::currentDateTimeUtc());
 }
 
-QList<QUrl> LocalFileAttachment::stagePastedImage(const QMimeData& pasteboard, const QString& folder, const QDateTime& now)
+QList<QUrl> AttachmentPasteboard::stagePastedImage(const QMimeData& pasteboard, const QString& folder, const QDateTime& now)
 {
     if (const auto ready = PastedImageFolder::prepare(folder); !ready) {
         qCWarning(Perf::logger(PerfCategory::chat), "pasted image not written: %s", qUtf8Printable(ready.error()));
@@ -162,7 +162,7 @@ QList<QUrl> LocalFileAttachment::stagePastedImage(const QMimeData& pasteboard, c
     return writePastedImage(readImage(pasteboard), pastedImageFileName(now), folder, LocalFileManager::defaultManager());
 }
 
-QList<QUrl> LocalFileAttachment::writePastedImage(const std::optional<QImage>& image, const QString& fileName,
+QList<QUrl> AttachmentPasteboard::writePastedImage(const std::optional<QImage>& image, const QString& fileName,
                                                   const QString& folder, LocalFileManager& files)
 {
     if (!image || image->width() <= 0 || image->height() <= 0)
@@ -175,7 +175,7 @@ QList<QUrl> LocalFileAttachment::writePastedImage(const std::optional<QImage>& i
         if (!writer.write(*image))
             return {};
     }
-    if (png.isEmpty() || png.size() > kMaxFileBytes)
+    if (png.isEmpty() || png.size() > LocalFileAttachment::kMaxFileBytes)
         return {};
     if (const auto ready = PastedImageFolder::prepare(folder); !ready) {
         qCWarning(Perf::logger(PerfCategory::chat), "pasted image not written: %s", qUtf8Printable(ready.error()));
@@ -204,9 +204,9 @@ QList<QUrl> LocalFileAttachment::writePastedImage(const std::optional<QImage>& i
     return {};
 }
 
-QUrl LocalFileAttachment::uniqueDestination(const QString& folder, const QString& fileName, LocalFileManager& files)
+QUrl AttachmentPasteboard::uniqueDestination(const QString& folder, const QString& fileName, LocalFileManager& files)
 {
-    const QString name = cleanedFileName(fileName);
+    const QString name = LocalFileAttachment::cleanedFileName(fileName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const bool hasExtension = dot > 0 && dot < name.size() - 1;
     const QString base = hasExtension ? name.left(dot) : name;

@@ -1,0 +1,110 @@
+#include "GraphemeText.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace qv::GraphemeText {
+
+namespace {
+
+// UTF-8 bytes of the UTF-16 units [from, to); a lone surrogate is written as U+FFFD (3 bytes).
+qsizetype utf8Bytes(QStringView text, qsizetype from, qsizetype to)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::vector<qsizetype> boundaries(QStringView text)
+{
+    std::vector<qsizetype> out{0};
+    if (text.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype at = 0;
+    while ((at = finder.toNextBoundary()) > 0)
+        out.push_back(at);
+    if (out.back() != text.size())
+        out.push_back(text.size());
+    return out;
+}
+
+qsizetype count(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    // Below U+0300 (before the combining marks) every unit is a character of its own, save
+    // the line feed of a CR LF pair; most text is counted without the boundary rules.
+    qsizetype pairs = 0;
+    bool simple = true;
+    for (qsizetype i = 0; i < text.size() && simple; ++i) {
+        const char16_t c = text[i].unicode();
+        simple = c < 0x300;
+        pairs += c == u'\n' && i > 0 && text[i - 1] == u'\r';
+    }
+    if (simple)
+        return text.size() - pairs;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype n = 0;
+    qsizetype at = 0;
+    while ((at = finder.toNextBoundary()) > 0 && at <= text.size())
+        ++n;
+    return n;
+}
+
+qsizetype prefixLength(QStringView text, qsizetype maxCharacters, qsizetype maxUtf8Bytes)
+{
+    if (maxCharacters <= 0 || maxUtf8Bytes <= 0)
+        return 0;
+    // Every character is at least one UTF-16 unit and at most three UTF-8 bytes per unit.
+    if (text.size() <= maxCharacters && text.size() <= maxUtf8Bytes / 3)
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype n = 0; n < maxCharacters; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next <= end)
+            break;
+        if (maxUtf8Bytes != kNoByteLimit) {
+            const qsizetype more = utf8Bytes(text, end, next);
+            if (bytes + more > maxUtf8Bytes)
+                break;
+            bytes += more;
+        }
+        end = next;
+    }
+    return end;
+}
+
+QString prefix(const QString& text, qsizetype maxCharacters, qsizetype maxUtf8Bytes)
+{
+    return text.left(prefixLength(text, maxCharacters, maxUtf8Bytes));
+}
+
+QString truncated(const QString& text, qsizetype maxCharacters, QStringView marker)
+{
+    const qsizetype kept = prefixLength(text, maxCharacters);
+    if (kept >= text.size())
+        return text;
+    QString out;
+    out.reserve(kept + marker.size());
+    out.append(QStringView(text).left(kept)).append(marker);
+    return out;
+}
+
+} // namespace qv::GraphemeText

@@ -1,0 +1,68 @@
+// Counting and cutting by user-perceived characters: clusters are never split, byte limits
+// hold in UTF-8, and lone surrogates count as characters of their own.
+#include "base/GraphemeText.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 UTF-16 units, 18 bytes
+const QString kFlag = QStringLiteral("\U0001F1EB\U0001F1F7");                        // 4 units, 8 bytes
+const QString kAccented = QStringLiteral("e\u0301");                                  // 2 units, 3 bytes
+} // namespace
+
+TEST(GraphemeText, CountsClustersNotUnits)
+{
+    const struct {
+        QString text;
+        qsizetype count;
+    } cases[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {kFamily, 1},
+        {kFlag + kFlag, 2},
+        {kAccented + QStringLiteral("x"), 2},
+        {QStringLiteral("\r\n"), 1},
+        {QStringLiteral("a\r\r\n\nb\u00ff"), 6},
+        {QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"), 3},
+        {QString(3, QChar(0xdc00)), 3},
+        {QStringLiteral("مرحبا"), 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GraphemeText::count(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(qsizetype(GraphemeText::boundaries(c.text).size()) - 1, c.count) << c.text.toStdString();
+    }
+}
+
+TEST(GraphemeText, CutsAtWholeClustersWithinBothLimits)
+{
+    const QString mixed = QStringLiteral("ab") + kFamily + kAccented + kFlag + QStringLiteral("z");
+    const struct {
+        qsizetype characters;
+        qsizetype bytes;
+        QString kept;
+    } cases[] = {
+        {0, GraphemeText::kNoByteLimit, QString()},
+        {-3, GraphemeText::kNoByteLimit, QString()},
+        {2, GraphemeText::kNoByteLimit, QStringLiteral("ab")},
+        {3, GraphemeText::kNoByteLimit, QStringLiteral("ab") + kFamily},
+        {5, GraphemeText::kNoByteLimit, QStringLiteral("ab") + kFamily + kAccented + kFlag},
+        {100, GraphemeText::kNoByteLimit, mixed},
+        {100, 19, QStringLiteral("ab")},          // the family's 18 bytes do not fit after 2
+        {100, 20, QStringLiteral("ab") + kFamily},
+        {100, 22, QStringLiteral("ab") + kFamily}, // the accented e needs 3
+        {100, 23, QStringLiteral("ab") + kFamily + kAccented},
+        {100, 0, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GraphemeText::prefix(mixed, c.characters, c.bytes), c.kept) << c.characters << " / " << c.bytes;
+
+    EXPECT_EQ(GraphemeText::truncated(QStringLiteral("abc"), 3, u"\u2026"), QStringLiteral("abc"));
+    EXPECT_EQ(GraphemeText::truncated(QStringLiteral("abcd"), 3, u"\u2026"), QStringLiteral("abc\u2026"));
+    EXPECT_EQ(GraphemeText::truncated(kFamily + kFamily, 1, u"..."), kFamily + QStringLiteral("..."));
+    // A lone surrogate is kept as one character and counted as 3 bytes (its replacement).
+    const QString lone = QString(1, QChar(0xd83d)) + QStringLiteral("x");
+    EXPECT_EQ(GraphemeText::prefix(lone, 1), QString(1, QChar(0xd83d)));
+    EXPECT_EQ(GraphemeText::prefix(lone, 5, 3), QString(1, QChar(0xd83d)));
+}
