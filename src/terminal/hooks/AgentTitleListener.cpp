@@ -186,15 +186,11 @@ std::optional<QString> AgentTitleListener::ensureHookFolder()
 
 int AgentTitleListener::removeStaleHookFolders(const QString& runtimeFolder, std::chrono::seconds unlockedAge)
 {
+    DIR* listing = openFolderListing(runtimeFolder);
+    if (!listing)
+        return 0;
+    const int rootFd = ::dirfd(listing);
     const QByteArray root = QFile::encodeName(runtimeFolder);
-    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (rootFd < 0)
-        return 0;
-    DIR* listing = ::fdopendir(rootFd);
-    if (!listing) {
-        ::close(rootFd);
-        return 0;
-    }
     const QByteArray prefix(kHookFolderPrefix);
     const time_t now = ::time(nullptr);
     QStringList stale;
