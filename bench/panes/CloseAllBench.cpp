@@ -6,9 +6,9 @@
 //
 //   bench_close_all [panes] [rounds]
 
+#include "base/ProcessTable.h"
 #include "panes/store/TerminalFleet.h"
 #include "terminal/ProcessGroupEscalations.h"
-#include "terminal/TerminalProcessSupervisor.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,7 +36,7 @@ Round measure(int panes, bool quit)
     fleet.store->closeAll(quit);
     Round round;
     round.mainThreadMs = clock.nsecsElapsed() / 1e6;
-    qv::test::waitFor([&] { return qv::TerminalProcessSupervisor::sessionsWithLiveMembers(sessions).empty(); }, 10000);
+    qv::test::waitFor([&] { return qv::ProcessTable::sessionsWithLiveMembers(sessions).empty(); }, 10000);
     round.goneMs = clock.nsecsElapsed() / 1e6;
     // Nothing of this round is left for the next one.
     qv::test::waitFor([] { return qv::ProcessGroupEscalations::shared().pendingCount() == 0; }, 5000);

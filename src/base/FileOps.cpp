@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QFile>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qv {
@@ -46,6 +49,17 @@ bool removeItemIfPresent(const QString& path, QString* error)
             *error = why;
     }
     return ok;
+}
+
+DIR* openFolderListing(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing)
+        ::close(fd);
+    return listing;
 }
 
 bool writeFully(int fd, const char* data, qint64 size)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <dirent.h>
+
 namespace qv {
 
 // Creates the folder and any missing parents (an existing folder is success). Failures are
@@ -15,6 +17,11 @@ bool pathOccupied(const QString& path);
 // Removes a file or a folder with its contents. Nothing there is success. Failures are
 // logged and answered false; `error`, when given, receives the system's wording.
 bool removeItemIfPresent(const QString& path, QString* error = nullptr);
+
+// Opens a folder for listing without following a link at its own name (a folder swapped for
+// a link is refused), so that the entries can be worked on relative to it (dirfd). None
+// when it cannot be opened; the caller closes it with closedir.
+DIR* openFolderListing(const QString& folder);
 
 // Writes all `size` bytes to the descriptor, resuming after short writes and interrupted
 // calls. False on the first real failure, with errno set.

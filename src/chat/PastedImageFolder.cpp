@@ -1,5 +1,6 @@
 #include "PastedImageFolder.h"
 
+#include "base/FileOps.h"
 #include "base/PrivateRuntimeFolder.h"
 #include "chat/LocalFilePath.h"
 #include "telemetry/log/PerfCategory.h"
@@ -42,14 +43,10 @@ int removeStale(const QString& folder, const QDateTime& now)
         return 0;
     // Work relative to the opened folder, so a folder swapped for a link meanwhile is
     // never followed.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0)
+    DIR* dir = openFolderListing(folder);
+    if (!dir)
         return 0;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
+    const int dirFd = ::dirfd(dir);
     const qint64 cutoff = now.toSecsSinceEpoch() - kMaxAgeSecs;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {

@@ -289,16 +289,26 @@ PaneNode PaneNode::equalized() const
     return split(id(), axis(), std::move(kids), equalSizes(count));
 }
 
+namespace {
+qsizetype gridRowLength(qsizetype count)
+{
+    return count <= 4 ? 2 : (count <= 6 ? 3 : rowLength);
+}
+} // namespace
+
+bool PaneNode::gridHolds(qsizetype count)
+{
+    return count >= 1 && (count + gridRowLength(count) - 1) / gridRowLength(count) <= maxChildren;
+}
+
 std::optional<PaneNode> PaneNode::grid(const QList<QUuid>& sessions, UuidSource& ids)
 {
     const qsizetype n = sessions.size();
-    if (n == 0)
+    if (!gridHolds(n))
         return std::nullopt;
     if (n == 1)
         return leaf(ids.next(), sessions.first());
-    const qsizetype perRow = n <= 4 ? 2 : (n <= 6 ? 3 : rowLength);
-    if ((n + perRow - 1) / perRow > maxChildren)
-        return std::nullopt;
+    const qsizetype perRow = gridRowLength(n);
     QList<PaneNode> rows;
     for (qsizetype start = 0; start < n; start += perRow) {
         const QList<QUuid> row = sessions.mid(start, perRow);

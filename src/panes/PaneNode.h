@@ -93,6 +93,8 @@ public:
     // (5 or 6) or four (7 and more). None for an empty list, or for more sessions than
     // fit in maxChildren rows.
     static std::optional<PaneNode> grid(const QList<QUuid>& sessions, UuidSource& ids = UuidSource::system());
+    // Whether `grid` makes a tree of that many sessions.
+    static bool gridHolds(qsizetype count);
 
     // Structural: same kind, ids, session or axis, children and sizes element by element.
     bool operator==(const PaneNode& other) const;

@@ -1,5 +1,6 @@
 #include "terminal/ProcessGroupEscalations.h"
 
+#include "base/ProcessTable.h"
 #include "terminal/TerminalProcessSupervisor.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@ namespace qv {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+// A timer may fire this much before its stop's grace has quite passed on our clock.
+constexpr std::chrono::milliseconds kDueSlack{50};
 // How often a settle looks at /proc while it waits.
 constexpr std::chrono::milliseconds kSettlePoll{5};
 // A shell that got SIGKILL ends at once unless it is stuck in the kernel; the quit waits
@@ -39,31 +40,38 @@ ProcessGroupEscalations& ProcessGroupEscalations::shared()
     return record;
 }
 
-void ProcessGroupEscalations::add(pid_t shellPid, std::vector<pid_t> groups)
+void ProcessGroupEscalations::add(pid_t shellPid, std::chrono::milliseconds grace)
 {
     if (shellPid < 2)
         return;
+    const Clock::time_point due = Clock::now() + grace;
     std::lock_guard lock(m_mutex);
     for (Entry& entry : m_entries)
         if (entry.shell == shellPid) {
-            entry.groups = std::move(groups);
+            entry.due = due;
             return;
         }
-    m_entries.push_back(Entry{shellPid, std::move(groups)});
+    m_entries.push_back(Entry{shellPid, due});
 }
 
 std::vector<pid_t> ProcessGroupEscalations::escalate(pid_t shellPid)
 {
-    Entry entry;
+    // Every stop whose grace has passed goes with this one: at sign-out the timers of all the
+    // panes fire together, and one look at the process table serves them all.
+    std::vector<pid_t> shells;
     {
         std::lock_guard lock(m_mutex);
         const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.shell == shellPid; });
         if (it == m_entries.end())
             return {};
-        entry = std::move(*it);
-        m_entries.erase(it);
+        const Clock::time_point now = Clock::now() + kDueSlack;
+        const auto taken = std::stable_partition(m_entries.begin(), m_entries.end(),
+            [&](const Entry& e) { return e.shell != shellPid && e.due > now; });
+        for (auto e = taken; e != m_entries.end(); ++e)
+            shells.push_back(e->shell);
+        m_entries.erase(taken, m_entries.end());
     }
-    return TerminalProcessSupervisor::escalate(entry.shell, entry.groups);
+    return TerminalProcessSupervisor::escalate(shells);
 }
 
 std::vector<ProcessGroupEscalations::Entry> ProcessGroupEscalations::takeAll()
@@ -83,7 +91,7 @@ ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::mi
         sessions.reserve(waiting.size());
         for (const Entry& entry : waiting)
             sessions.push_back(entry.shell);
-        const std::vector<pid_t> live = TerminalProcessSupervisor::sessionsWithLiveMembers(sessions);
+        const std::vector<pid_t> live = ProcessTable::sessionsWithLiveMembers(sessions);
         const auto ended = std::remove_if(waiting.begin(), waiting.end(), [&](const Entry& entry) {
             if (std::binary_search(live.begin(), live.end(), entry.shell))
                 return false;
@@ -102,13 +110,9 @@ ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::mi
     std::vector<pid_t> left;
     for (const Entry& entry : waiting)
         left.push_back(entry.shell);
-    const std::vector<std::pair<pid_t, pid_t>> live = TerminalProcessSupervisor::liveGroupsOfSessions(left);
+    const std::vector<ProcessTable::GroupInSession> live = ProcessTable::liveGroups(left);
     for (const Entry& entry : waiting) {
-        std::vector<pid_t> groups;
-        auto it = std::lower_bound(live.begin(), live.end(), std::pair<pid_t, pid_t>(entry.shell, 0));
-        for (; it != live.end() && it->first == entry.shell; ++it)
-            groups.push_back(it->second);
-        for (pid_t g : groups)
+        for (pid_t g : ProcessTable::groupsOf(live, entry.shell))
             killpg(g, SIGKILL);
         ++settled.killed;
     }

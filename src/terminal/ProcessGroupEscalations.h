@@ -35,10 +35,12 @@ public:
 
     static ProcessGroupEscalations& shared();
 
-    // A stopped session: its shell and the groups that were signalled.
-    void add(pid_t shellPid, std::vector<pid_t> groups);
-    // The grace of one stop has passed: SIGKILL what is left of it and reap its shell. Does
-    // nothing when a settle took care of it already. Returns the groups killed.
+    // A stopped session, by its shell, whose grace ends after `grace`.
+    void add(pid_t shellPid, std::chrono::milliseconds grace);
+    // The grace of one stop has passed: SIGKILL what is left of it, and of every other stop
+    // whose grace has passed too, from one look at the process table, and reap their shells.
+    // Does nothing when a settle or an earlier escalation took care of it already. Returns
+    // the groups killed.
     std::vector<pid_t> escalate(pid_t shellPid);
     // Blocks the caller until every recorded session has ended or `grace` has passed, then
     // SIGKILLs and reaps what is left. The record is empty afterwards.
@@ -57,9 +59,10 @@ public:
     std::size_t pendingCount() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Entry {
         pid_t shell = -1;
-        std::vector<pid_t> groups;
+        Clock::time_point due;
     };
 
     std::vector<Entry> takeAll();

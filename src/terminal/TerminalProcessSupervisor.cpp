@@ -1,7 +1,7 @@
 #include "terminal/TerminalProcessSupervisor.h"
 
+#include "base/ProcessTable.h"
 #include "telemetry/Perf.h"
-#include "telemetry/ProcStatLine.h"
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/ProcessGroupEscalations.h"
 
@@ -13,59 +13,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <sys/wait.h>
 
 namespace qv {
 
 namespace {
 
-struct ProcessIDs {
-    pid_t pgrp = -1;
-    pid_t session = -1;
-};
-
-// The group and session of every live process; zombies are left out (they run nothing and,
-// until reaped, keep their ids from being reused). A process that ends meanwhile is simply
-// not seen.
-template <class Visit>
-void forEachProcess(Visit visit)
-{
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return;
-    char path[64];
-    while (const dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        // "pid (comm) state ppid pgrp session ...": the name may hold anything, so the fields
-        // are found from the last ')'.
-        const QByteArray line = readKernelFile(path);
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 4 || fields[0] == "Z")
-            continue;
-        bool pgrpOk = false;
-        bool sessionOk = false;
-        const pid_t pgrp = pid_t(fields[2].toLong(&pgrpOk));
-        const pid_t session = pid_t(fields[3].toLong(&sessionOk));
-        if (pgrpOk && sessionOk && visit(ProcessIDs{pgrp, session}))
-            break;
-    }
-    closedir(proc);
-}
-
 // The open stop batch's listing of (session, group) pairs, taken at its first use.
 struct BatchListing {
     int depth = 0;
     bool taken = false;
-    std::vector<std::pair<pid_t, pid_t>> groups;
+    std::vector<ProcessTable::GroupInSession> groups;
 };
 BatchListing g_batch;
 
@@ -83,13 +41,9 @@ std::vector<pid_t> groupsOfSession(pid_t sessionID)
         return TerminalProcessSupervisor::sessionProcessGroups(sessionID);
     if (!g_batch.taken) {
         g_batch.taken = true;
-        g_batch.groups = TerminalProcessSupervisor::liveGroupsOfSessions({});
+        g_batch.groups = ProcessTable::liveGroups();
     }
-    std::vector<pid_t> groups;
-    auto it = std::lower_bound(g_batch.groups.begin(), g_batch.groups.end(), std::pair<pid_t, pid_t>(sessionID, 0));
-    for (; it != g_batch.groups.end() && it->first == sessionID; ++it)
-        groups.push_back(it->second);
-    return groups;
+    return ProcessTable::groupsOf(g_batch.groups, sessionID);
 }
 
 std::vector<pid_t> groupsToStop(pid_t shellPid, pid_t foregroundGroup)
@@ -138,24 +92,9 @@ std::vector<pid_t> TerminalProcessSupervisor::processGroups(pid_t shellPid, pid_
 
 std::vector<pid_t> TerminalProcessSupervisor::sessionProcessGroups(pid_t sessionID)
 {
-    std::vector<pid_t> groups;
     if (sessionID < 2)
-        return groups;
-    forEachProcess([&](const ProcessIDs& p) {
-        if (p.session == sessionID && p.pgrp >= 2)
-            groups.push_back(p.pgrp);
-        return false;
-    });
-    std::sort(groups.begin(), groups.end());
-    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
-    return groups;
-}
-
-bool TerminalProcessSupervisor::groupHasMemberInSession(pid_t group, pid_t sessionID)
-{
-    bool found = false;
-    forEachProcess([&](const ProcessIDs& p) { return found = p.pgrp == group && p.session == sessionID; });
-    return found;
+        return {};
+    return ProcessTable::groupsOf(ProcessTable::liveGroups({sessionID}), sessionID);
 }
 
 void TerminalProcessSupervisor::terminate(pid_t shellPid, pid_t foregroundGroup, bool immediately)
@@ -167,48 +106,15 @@ void TerminalProcessSupervisor::terminate(pid_t shellPid, pid_t foregroundGroup,
     signalGroups(groups, SIGTERM);
     signalGroups(groups, SIGCONT); // a stopped job acts on neither until it runs again
     if (!immediately && QCoreApplication::instance()) {
-        ProcessGroupEscalations::shared().add(shellPid, groups);
+        ProcessGroupEscalations::shared().add(shellPid, std::chrono::milliseconds(kGraceMs));
         // Owned by the application, not by the pane: the pane may be gone when it fires. A
         // quit before then settles the record instead.
         QTimer::singleShot(kGraceMs, QCoreApplication::instance(),
                            [shellPid] { ProcessGroupEscalations::shared().escalate(shellPid); });
         return;
     }
-    killGroupsStillInSession(shellPid, groups);
+    ProcessTable::killSession(shellPid);
     reapInBackground(shellPid);
-}
-
-std::vector<pid_t> TerminalProcessSupervisor::sessionsWithLiveMembers(const std::vector<pid_t>& sessionIDs)
-{
-    std::vector<pid_t> wanted = sessionIDs;
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::vector<pid_t> live;
-    if (wanted.empty())
-        return live;
-    forEachProcess([&](const ProcessIDs& p) {
-        if (std::binary_search(wanted.begin(), wanted.end(), p.session)
-            && std::find(live.begin(), live.end(), p.session) == live.end())
-            live.push_back(p.session);
-        return live.size() == wanted.size();
-    });
-    std::sort(live.begin(), live.end());
-    return live;
-}
-
-std::vector<std::pair<pid_t, pid_t>> TerminalProcessSupervisor::liveGroupsOfSessions(const std::vector<pid_t>& sessionIDs)
-{
-    std::vector<pid_t> wanted = sessionIDs;
-    std::sort(wanted.begin(), wanted.end());
-    std::vector<std::pair<pid_t, pid_t>> groups;
-    forEachProcess([&](const ProcessIDs& p) {
-        if (p.pgrp >= 2 && p.session >= 2 && (wanted.empty() || std::binary_search(wanted.begin(), wanted.end(), p.session)))
-            groups.emplace_back(p.session, p.pgrp);
-        return false;
-    });
-    std::sort(groups.begin(), groups.end());
-    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
-    return groups;
 }
 
 TerminalProcessSupervisor::StopBatch::StopBatch()
@@ -222,37 +128,53 @@ TerminalProcessSupervisor::StopBatch::~StopBatch()
         g_batch = BatchListing{};
 }
 
-std::vector<pid_t> TerminalProcessSupervisor::killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& known)
+std::vector<pid_t> TerminalProcessSupervisor::escalate(const std::vector<pid_t>& shells)
 {
-    // Groups that appeared during the grace (a job started as the shell went down) go too.
-    std::vector<pid_t> groups = known;
-    for (pid_t g : sessionProcessGroups(sessionID))
-        if (std::find(groups.begin(), groups.end(), g) == groups.end())
-            groups.push_back(g);
+    std::vector<pid_t> sessions;
+    for (pid_t shell : shells)
+        if (shell >= 2)
+            sessions.push_back(shell);
+    if (sessions.empty())
+        return {};
+    // The shells are reaped only after the kill: an unreaped shell, even a zombie, keeps its
+    // session id from being given to another program, so every group still found in one of
+    // these sessions is the pane's. Groups that joined the session during the grace go too;
+    // a shell that ended is not in its session any more, so its own group is killed only when
+    // something else of it remains there.
     std::vector<pid_t> killed;
-    for (pid_t g : groups)
-        if (g >= 2 && groupHasMemberInSession(g, sessionID) && killpg(g, SIGKILL) == 0)
-            killed.push_back(g);
+    for (const ProcessTable::GroupInSession& entry : ProcessTable::liveGroups(sessions))
+        if (killpg(entry.group, SIGKILL) == 0)
+            killed.push_back(entry.group);
+    for (pid_t shell : sessions) {
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(shell, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0)
+            reapInBackground(shell);
+    }
     return killed;
 }
 
-std::vector<pid_t> TerminalProcessSupervisor::escalate(pid_t shellPid, const std::vector<pid_t>& groups)
+QThreadPool& TerminalProcessSupervisor::reaperPool()
 {
-    int status = 0;
-    const pid_t r = shellPid >= 1 ? waitpid(shellPid, &status, WNOHANG) : -1;
-    // A shell that ended is not in the session any more, so its group is killed only when
-    // something else of it remains there.
-    std::vector<pid_t> killed = killGroupsStillInSession(shellPid, groups);
-    if (r == 0)
-        reapInBackground(shellPid);
-    return killed;
+    // Never destroyed: the global pool's destructor, run at exit, would wait for a shell
+    // stuck in the kernel (state D) for good. Its threads end with the process instead.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("ai.quorvantel.one.reaper"));
+        made->setMaxThreadCount(64);
+        return made;
+    }();
+    return *pool;
 }
 
 void TerminalProcessSupervisor::reapInBackground(pid_t pid)
 {
     if (pid < 1)
         return;
-    QThreadPool::globalInstance()->start([pid] {
+    reaperPool().start([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

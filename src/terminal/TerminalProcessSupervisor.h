@@ -6,9 +6,10 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 #include <sys/types.h>
+
+class QThreadPool;
 
 namespace qv {
 
@@ -27,8 +28,8 @@ class LocalProcessTerminal;
 // program took over in the meantime is never hit.
 //
 // One reaper per child: the terminal reaps a child that ends by itself, the supervisor one
-// it stopped, with one blocking wait on a pool thread, so no zombie is left and the main
-// thread never waits. The grace period is a main-thread timer, not a sleep; every graceful
+// it stopped, with one blocking wait on a pool thread of its own, so no zombie is left, the
+// main thread never waits, and a shell stuck in the kernel cannot hold up the app's exit. The grace period is a main-thread timer, not a sleep; every graceful
 // stop is in ProcessGroupEscalations until its escalation ran, so that a quit during the
 // grace still ends it.
 //
@@ -55,15 +56,6 @@ public:
     static std::vector<pid_t> processGroups(pid_t shellPid, pid_t foregroundGroup);
     // Every process group with a member in the session `sessionID`, in ascending order.
     static std::vector<pid_t> sessionProcessGroups(pid_t sessionID);
-    // Whether a process of `group` is still in the session `sessionID`.
-    static bool groupHasMemberInSession(pid_t group, pid_t sessionID);
-
-    // Of the given sessions, those with a live (not zombie) process left, from one look at
-    // /proc.
-    static std::vector<pid_t> sessionsWithLiveMembers(const std::vector<pid_t>& sessionIDs);
-    // Every (session, group) pair with a live process among the given sessions, sorted, from
-    // one look at /proc.
-    static std::vector<std::pair<pid_t, pid_t>> liveGroupsOfSessions(const std::vector<pid_t>& sessionIDs);
 
     // Stops many terminals with one look at /proc: while a batch is open on the main thread,
     // the groups of a session are read from one listing taken at its first stop. A group
@@ -75,14 +67,12 @@ public:
         StopBatch(const StopBatch&) = delete;
         StopBatch& operator=(const StopBatch&) = delete;
     };
-    // SIGKILL to each of `groups`, and to any group that joined the session since, while it
-    // still has a member in the session. Returns the groups killed.
-    static std::vector<pid_t> killGroupsStillInSession(pid_t sessionID, const std::vector<pid_t>& groups);
-
-    // After the grace: SIGKILL to each group still in the session, and reap the shell. Returns
-    // the groups killed.
-    static std::vector<pid_t> escalate(pid_t shellPid, const std::vector<pid_t>& groups);
+    // After the grace: SIGKILL to every group still in one of the shells' sessions, from one
+    // look at /proc, and reap the shells. Returns the groups killed.
+    static std::vector<pid_t> escalate(const std::vector<pid_t>& shells);
+    // A blocking wait for the pid on a pool thread that the app never waits for at quit.
     static void reapInBackground(pid_t pid);
+    static QThreadPool& reaperPool();
 
 private:
     uint64_t m_generation = 0;

@@ -1,6 +1,5 @@
 #include "terminal/TerminalScreen.h"
 
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -637,22 +636,11 @@ void TerminalScreen::setFocused(bool focused)
 
 void TerminalScreen::handleOsc(const char* command, size_t length)
 {
-    // OSC 7: "7;file://host/path", the shell's working directory.
+    // OSC 7: "7;file://host/path", the shell's working directory, passed on as the program
+    // wrote it; whoever adopts it decides whether to trust it.
     if (length < 2 || command[0] != '7' || command[1] != ';' || !m_observer)
         return;
-    const QByteArray payload(command + 2, qsizetype(length - 2));
-    QString path;
-    if (payload.startsWith('/')) {
-        path = QString::fromUtf8(payload);
-    } else {
-        const QUrl url = QUrl::fromEncoded(payload, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != QLatin1String("file"))
-            return;
-        path = url.path(QUrl::FullyDecoded);
-    }
-    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
-        return;
-    m_observer->screenDirectoryChanged(path);
+    m_observer->screenDirectoryChanged(QString::fromUtf8(command + 2, qsizetype(length - 2)));
 }
 
 size_t TerminalScreen::memoryBytes() const

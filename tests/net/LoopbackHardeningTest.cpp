@@ -2,6 +2,10 @@
 #include "LoopbackTestSupport.h"
 
 #include "app/QtPrinters.h"
+#include "net/LoopbackConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -127,6 +131,45 @@ TEST(LoopbackHardening, KeepsServingAfterAClientResetsMidRequest)
     const Received got = exchange(server.port(), kRequest);
     EXPECT_EQ(statusOf(got.bytes), 200);
     EXPECT_EQ(server.requests().size(), 1);
+
+    // A reset peer cannot show whether the failed receive was answered, so the failure is
+    // made again where the peer stays readable: a datagram socket connected to a peer,
+    // holding the error of an earlier send to the same port while nothing listened there.
+    // The receive fails; the connection closes and writes nothing the peer could read.
+    const int connection = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(connection, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(peer);
+    ASSERT_EQ(::send(connection, "x", 1, 0), 1);
+    pollfd pending{connection, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 2000), 1);
+    ASSERT_TRUE(pending.revents & POLLERR) << "no error from the closed port";
+    peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(peer);
+        ::close(connection);
+        GTEST_SKIP() << "the port was taken meanwhile";
+    }
+
+    bool handled = false;
+    LoopbackConnection failing(connection, [&](const PluginHTTPRequest&, const PluginHTTPResponder&) { handled = true; },
+                               LoopbackConnectionLimits{}, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (failing.phase() != LoopbackConnection::Phase::closed && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(failing.phase(), LoopbackConnection::Phase::closed);
+    EXPECT_FALSE(handled);
+    pollfd reply{peer, POLLIN, 0};
+    EXPECT_EQ(::poll(&reply, 1, 300), 0) << "a reply was written after the failed receive";
+    ::close(peer);
 }
 
 TEST(LoopbackHardening, ListensOnIPv4LoopbackOnly)

@@ -86,7 +86,7 @@ TEST(TerminalProcess, TitleDirectoryAndEveryByteReachTheOwner)
     EXPECT_EQ(delegate.titles, (std::vector<QString>{"build: 3 left"}));
     const QString canonical = QDir(dir.path()).canonicalPath();
     ASSERT_EQ(delegate.directories.size(), 1u);
-    EXPECT_EQ(delegate.directories[0], std::optional<QString>(canonical));
+    EXPECT_EQ(delegate.directories[0], std::optional<QString>("file://h" + canonical));
     EXPECT_TRUE(screenHasLine(t, canonical)) << dump(t);
     // Everything printed before the exit was read and parsed, none of it dropped. The mark
     // is a byte no temporary folder name holds, since the path is printed too.

@@ -167,11 +167,11 @@ TEST(TerminalScreen, TitlesDirectoriesAndIgnoredResizeRequests)
     s.feed(QByteArray("\x1b]0;first\x07\x1b]2;second\x1b\\\x1b]2;second\x07"));
     EXPECT_EQ(rec.titles, (std::vector<QString>{"first", "second"}));
 
+    // Passed on as written: the session decides which to trust.
     s.feed(QByteArray("\x1b]7;file://host/home/me/My%20Work\x07"
                       "\x1b]7;/plain/path\x07"
-                      "\x1b]7;http://example.com/x\x07"
-                      "\x1b]7;file://host\x07"));
-    EXPECT_EQ(rec.directories, (std::vector<QString>{"/home/me/My Work", "/plain/path"}));
+                      "\x1b]7;http://example.com/x\x07"));
+    EXPECT_EQ(rec.directories, (std::vector<QString>{"file://host/home/me/My%20Work", "/plain/path", "http://example.com/x"}));
 
     // The pane's size is the user's: a program cannot change it.
     s.feed(QByteArray("\x1b[8;40;100t\x1b[8;99999;99999t\x1b[8;0;0tok"));

@@ -1,3 +1,4 @@
+#include "base/ProcessTable.h"
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/TerminalDelegate.h"
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -167,9 +169,9 @@ TEST(TerminalProcessSupervisor, AShellThatEndsWithinTheGraceGetsNoKill)
     QThread::msleep(100); // the trap is set
     killpg(shell, SIGTERM);
     ASSERT_TRUE(waitFor([&] { return processState(shell) == 'Z'; }));
-    EXPECT_FALSE(TerminalProcessSupervisor::groupHasMemberInSession(shell, shell));
+    EXPECT_TRUE(TerminalProcessSupervisor::sessionProcessGroups(shell).empty());
     // The escalation reaps it and kills nothing.
-    EXPECT_TRUE(TerminalProcessSupervisor::escalate(shell, {shell}).empty());
+    EXPECT_TRUE(TerminalProcessSupervisor::escalate({shell}).empty());
     EXPECT_EQ(processState(shell), 0);
 }
 
@@ -181,8 +183,8 @@ TEST(TerminalProcessSupervisor, EscalationSparesAGroupThatLeftTheSession)
     const pid_t stranger = spawnSessionLeader("sleep 30");
     ASSERT_GT(paneShell, 1);
     ASSERT_GT(stranger, 1);
-    ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::groupHasMemberInSession(stranger, stranger); }));
-    const std::vector<pid_t> killed = TerminalProcessSupervisor::escalate(paneShell, {paneShell, stranger});
+    ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::sessionProcessGroups(stranger) == std::vector<pid_t>{stranger}; }));
+    const std::vector<pid_t> killed = TerminalProcessSupervisor::escalate({paneShell});
     EXPECT_EQ(killed, std::vector<pid_t>{paneShell});
     QThread::msleep(100);
     EXPECT_EQ(processState(stranger), 'S') << "the other session's group is left alone";
@@ -190,6 +192,52 @@ TEST(TerminalProcessSupervisor, EscalationSparesAGroupThatLeftTheSession)
     kill(stranger, SIGKILL);
     int status = 0;
     waitpid(stranger, &status, 0);
+}
+
+// Panes closed together (sign-out closes them all) escalate together: the stops whose grace
+// has passed are settled from one look at the process table, however many groups they left.
+TEST(ProcessGroupEscalations, DueStopsEscalateTogetherFromOneListing)
+{
+    ProcessGroupEscalations& record = ProcessGroupEscalations::shared();
+    record.settle();
+    // Each shell ignores TERM and left a job in a group of its own.
+    const char* script = "trap '' TERM HUP; perl -e 'setpgrp(0, 0); $SIG{TERM} = \"IGNORE\"; sleep 30' & sleep 30";
+    std::vector<pid_t> shells;
+    for (int i = 0; i < 3; ++i) {
+        shells.push_back(spawnSessionLeader(script));
+        ASSERT_GT(shells.back(), 1);
+    }
+    for (pid_t shell : shells)
+        ASSERT_TRUE(waitFor([&] { return TerminalProcessSupervisor::sessionProcessGroups(shell).size() == 2; }));
+    record.add(shells[0], std::chrono::milliseconds(0));
+    record.add(shells[1], std::chrono::milliseconds(0));
+    record.add(shells[2], std::chrono::seconds(30));
+
+    const uint64_t before = ProcessTable::listingsTaken();
+    const std::vector<pid_t> killed = record.escalate(shells[0]);
+    EXPECT_EQ(ProcessTable::listingsTaken() - before, 1u);
+    EXPECT_EQ(killed.size(), 4u) << "both shells and both jobs";
+    for (pid_t shell : {shells[0], shells[1]})
+        EXPECT_TRUE(waitFor([&] { return processState(shell) == 0; })) << "killed and reaped";
+    EXPECT_TRUE(record.isPending(shells[2])) << "its grace has not passed";
+    EXPECT_TRUE(record.escalate(shells[1]).empty()) << "already settled";
+    EXPECT_EQ(TerminalProcessSupervisor::sessionProcessGroups(shells[2]).size(), 2u);
+    record.settle(std::chrono::milliseconds(0));
+    EXPECT_TRUE(waitFor([&] { return processState(shells[2]) == 0; }));
+}
+
+// The wait for a stopped shell runs where the app's exit never waits for it: the global pool's
+// destructor would, forever, for a process stuck in the kernel.
+TEST(TerminalProcessSupervisor, ReapsOffTheGlobalPool)
+{
+    const pid_t shell = spawnSessionLeader("sleep 30");
+    ASSERT_GT(shell, 1);
+    TerminalProcessSupervisor::reapInBackground(shell);
+    QThread::msleep(50);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_EQ(TerminalProcessSupervisor::reaperPool().activeThreadCount(), 1);
+    kill(shell, SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return processState(shell) == 0; })) << "reaped";
 }
 
 } // namespace
@@ -218,7 +266,7 @@ TEST(ProcessGroupEscalations, QuitSettlesEveryRecordedStopWithinOneGrace)
     EXPECT_TRUE(record.isPending(polite));
     EXPECT_TRUE(record.isPending(stubborn));
     // Signalled, but the stubborn one ignores it: its session still has a live member.
-    EXPECT_EQ(S::sessionsWithLiveMembers({stubborn, stubborn, 1}), std::vector<pid_t>{stubborn});
+    EXPECT_EQ(ProcessTable::sessionsWithLiveMembers({stubborn, stubborn, 1}), std::vector<pid_t>{stubborn});
 
     QElapsedTimer clock;
     clock.start();

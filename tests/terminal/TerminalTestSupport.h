@@ -13,6 +13,32 @@
 
 namespace qv::test {
 
+// A stand-in for a login shell of another syntax (fish): as a login shell it reads its own
+// start-up file (here ~/.profile); given a command with "-c" it refuses anything in POSIX
+// syntax that it would not parse either, and runs the rest; without one it is an
+// interactive shell. Save it under a name that is no Bourne shell's, such as "fish".
+inline constexpr const char* kNonBourneShellScript = R"(#!/bin/sh
+login=; command=; given=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -l|--login) login=1 ;;
+    -c) shift; command=$1; given=1 ;;
+  esac
+  shift
+done
+[ -n "$login" ] && [ -f "$HOME/.profile" ] && . "$HOME/.profile"
+if [ -n "$given" ]; then
+  case "$command" in
+    *'
+'*|*';'*|*'&&'*|*'||'*|*'$('*|*'`'*|*'|'*)
+      echo "fish: Unsupported use of POSIX syntax" >&2
+      exit 127 ;;
+  esac
+  eval "exec $command"
+fi
+exec /bin/sh -i
+)";
+
 inline int findLine(const TerminalScreen& s, const std::function<bool(const QString&)>& match)
 {
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)

@@ -18,6 +18,7 @@
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
+#include "terminal/hooks/AgentTitleListener.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
@@ -99,12 +100,14 @@ int main(int argc, char* argv[])
         // Lost a race with a start that began listening meanwhile: hand it the event instead.
         if (!instance->listen() && instance->sendToRunningInstance(QStringLiteral("focus")))
             return 0;
-        // Pasted images are needed only until staging has copied them. Cleared off the main
-        // thread: the window need not wait for a folder listing; the queue's worker finishes
-        // the task after its handle is gone.
+        // Pasted images are needed only until staging has copied them, and the hook folders of
+        // a run that crashed are no one's. Cleared off the main thread: the window need not
+        // wait for a folder listing; the queue's worker finishes the task after its handle is
+        // gone.
         SerialQueue(QByteArrayLiteral("ai.quorvantel.one.pasted-images"))
-            .async([folder = PastedImageFolder::pathIn(*runtime)] {
+            .async([runtime = *runtime, folder = PastedImageFolder::pathIn(*runtime)] {
                 PastedImageFolder::removeStale(folder, QDateTime::currentDateTimeUtc());
+                AgentTitleListener::removeStaleHookFolders(runtime);
             });
     } else {
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());

@@ -70,6 +70,10 @@ LiveTerminal* SessionStore::openTerminal(CodingAgent agent, const Workspace& wor
 
 QList<LiveTerminal*> SessionStore::openTerminalsInNewTab(const QList<LaunchEntry>& entries, const Workspace& workspace)
 {
+    // Checked before anything starts: a tab that cannot be built would leave every terminal
+    // running without a pane to show it.
+    if (!PaneNode::gridHolds(entries.size()))
+        return {};
     QList<LiveTerminal*> opened;
     opened.reserve(entries.size());
     QList<CodingAgent> agents;

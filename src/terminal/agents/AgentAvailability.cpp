@@ -7,6 +7,7 @@
 #include "telemetry/Perf.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcessEnvironment>
 
@@ -34,7 +35,8 @@ const QSet<QString>& droppedNames()
         QStringLiteral("TERM"), QStringLiteral("COLORTERM"), QStringLiteral("TERM_PROGRAM"),
         QStringLiteral("PWD"), QStringLiteral("OLDPWD"), QStringLiteral("SHLVL"), QStringLiteral("_"),
         QStringLiteral("NO_COLOR"), QStringLiteral("FORCE_COLOR"), QStringLiteral("CLICOLOR"),
-        QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("COLORFGBG")};
+        QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("COLORFGBG"),
+        QString::fromLatin1(AgentAvailability::kScriptVariable)};
     return names;
 }
 
@@ -226,6 +228,25 @@ QString AgentAvailability::probeScript()
     return script + blocks.join(QLatin1Char('\n'));
 }
 
+AgentAvailability::ShellInvocation AgentAvailability::loginInvocation(const QString& shell, const QString& script)
+{
+    ShellInvocation invocation;
+    if (isBourneFamilyShell(shell)) {
+        invocation.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), script};
+        return invocation;
+    }
+    const QString name = QFileInfo(shell).fileName();
+    const QString line = QStringLiteral("/bin/sh -c 'eval \"$%1\"'").arg(QLatin1String(kScriptVariable));
+    if (name == QLatin1String("csh") || name == QLatin1String("tcsh")) {
+        invocation.argv0 = QLatin1Char('-') + name;
+        invocation.arguments = {QStringLiteral("-c"), line};
+    } else {
+        invocation.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), line};
+    }
+    invocation.extraEnvironment = {QLatin1String(kScriptVariable) + QLatin1Char('=') + script};
+    return invocation;
+}
+
 AgentAvailability::ShellRun AgentAvailability::runLoginShell(const QString& shell, const QString& script,
                                                              std::chrono::milliseconds bound)
 {
@@ -234,9 +255,11 @@ AgentAvailability::ShellRun AgentAvailability::runLoginShell(const QString& shel
     const auto [readEnd, writeEnd] = ChildProcessHandle::makePipe();
     if (readEnd < 0)
         return run;
-    auto child = ChildProcessHandle::spawn(shell, {QStringLiteral("-l"), QStringLiteral("-c"), script},
-                                           QProcessEnvironment::systemEnvironment().toStringList(), QString(),
-                                           ChildStdio{-1, writeEnd, -1});
+    const ShellInvocation invocation = loginInvocation(shell, script);
+    auto child = ChildProcessHandle::spawn(shell, invocation.arguments,
+                                           AgentLaunchCache::mergeEnvironment(QProcessEnvironment::systemEnvironment().toStringList(),
+                                                                              invocation.extraEnvironment),
+                                           QString(), ChildStdio{-1, writeEnd, -1}, invocation.argv0);
     ::close(writeEnd);
     if (!child) {
         ::close(readEnd);

@@ -68,9 +68,24 @@ public:
 
     // The POSIX sh script the login shell runs.
     static QString probeScript();
-    // Runs `shell -l -c script` in a session of its own with no input. Past `bound` the
-    // whole group is killed and the run counts as unfinished. Reading stops once the shell
-    // has exited, whatever it left running.
+
+    // How a login shell is made to run a POSIX sh script. A Bourne shell runs it itself with
+    // "-l -c". A shell of another syntax (fish, csh, tcsh) cannot parse it, so it only runs
+    // /bin/sh, a line every shell reads alike, which takes the script from the environment:
+    // the environment the script sees is still the login shell's. csh and tcsh take "-l"
+    // only on its own, so they are made login shells by the "-" before their name instead.
+    struct ShellInvocation {
+        QString argv0; // empty: the shell's path
+        QStringList arguments;
+        QStringList extraEnvironment;
+    };
+    static ShellInvocation loginInvocation(const QString& shell, const QString& script);
+    // The variable that carries the script past a shell of another syntax.
+    static constexpr const char* kScriptVariable = "QVONE_PROBE_SCRIPT";
+
+    // Runs the script in the login shell (`loginInvocation`) in a session of its own with no
+    // input. Past `bound` the whole group is killed and the run counts as unfinished.
+    // Reading stops once the shell has exited, whatever it left running.
     static ShellRun runLoginShell(const QString& shell, const QString& script, std::chrono::milliseconds bound);
     static ProbeResult parseProbeOutput(const QByteArray& output);
 

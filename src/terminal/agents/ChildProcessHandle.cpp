@@ -1,5 +1,7 @@
 #include "ChildProcessHandle.h"
 
+#include "base/ProcessTable.h"
+
 #include <QFile>
 
 #include <vector>
@@ -54,21 +56,12 @@ std::pair<int, int> ChildProcessHandle::makePipe()
     return {fds[0], fds[1]};
 }
 
-int ChildProcessHandle::shellStatus(int waitStatus)
-{
-    if (WIFEXITED(waitStatus))
-        return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        return 128 + WTERMSIG(waitStatus);
-    return waitStatus;
-}
-
 Expected<std::shared_ptr<ChildProcessHandle>, QString> ChildProcessHandle::spawn(
     const QString& executable, const QStringList& arguments, const QStringList& environment,
-    const QString& workingDirectory, ChildStdio stdio)
+    const QString& workingDirectory, ChildStdio stdio, const QString& argv0)
 {
     const QByteArray path = QFile::encodeName(executable);
-    CStrings argv(arguments, path);
+    CStrings argv(arguments, argv0.isEmpty() ? path : QFile::encodeName(argv0));
     CStrings envp(environment);
     const QByteArray cwd = QFile::encodeName(workingDirectory);
 
@@ -119,13 +112,13 @@ ChildProcessHandle::~ChildProcessHandle()
 bool ChildProcessHandle::isRunning() const
 {
     std::lock_guard guard(m_lock);
-    return !m_exitCode.has_value();
+    return !m_reaped;
 }
 
 void ChildProcessHandle::signalGroup(int signal) const
 {
     std::lock_guard guard(m_lock);
-    if (!m_exitCode)
+    if (!m_reaped)
         ::kill(-m_pid, signal);
 }
 
@@ -141,16 +134,50 @@ std::optional<int> ChildProcessHandle::reap(bool block)
     std::lock_guard guard(m_lock);
     if (m_exitCode)
         return m_exitCode;
-    int status = 0;
-    pid_t r;
+    // Looked at without reaping, so that a held child stays a zombie.
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(m_pid, &status, WNOHANG);
+        r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r == m_pid)
-        m_exitCode = shellStatus(status);
-    else if (r < 0)
+    if (r < 0) {
         m_exitCode = -1; // someone else reaped it: it is gone all the same
+        m_reaped = true;
+        return m_exitCode;
+    }
+    if (info.si_pid != m_pid)
+        return std::nullopt;
+    m_exitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    reapRecordedExit();
     return m_exitCode;
+}
+
+void ChildProcessHandle::reapRecordedExit()
+{
+    if (m_held || m_reaped || !m_exitCode)
+        return;
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+}
+
+void ChildProcessHandle::hold()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_reaped)
+        m_held = true;
+}
+
+std::vector<pid_t> ChildProcessHandle::killSession()
+{
+    std::lock_guard guard(m_lock);
+    if (m_reaped)
+        return {};
+    std::vector<pid_t> killed = ProcessTable::killSession(m_pid);
+    m_held = false;
+    reapRecordedExit();
+    return killed;
 }
 
 std::optional<int> ChildProcessHandle::exitCode() const

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -27,14 +28,18 @@ struct ChildStdio {
 //
 // Signals go to the whole group, so what the child started goes with it. The pid stays
 // ours until reaped, and reaping and signalling share one lock, so a signal can never reach
-// a stranger that inherited a recycled pid.
+// a stranger that inherited a recycled pid. What the child started in groups of their own
+// is reached through its session: while a stop is under way the exited child is kept as a
+// zombie, which keeps its session id from being given to anyone else, until the session's
+// groups have been killed.
 class ChildProcessHandle {
 public:
     // `environment` is the child's whole environment ("NAME=value" entries); nothing is
-    // inherited. An empty `workingDirectory` keeps ours. The error names what failed.
+    // inherited. An empty `workingDirectory` keeps ours. The child's argv[0] is the
+    // executable's path unless `argv0` is given. The error names what failed.
     static Expected<std::shared_ptr<ChildProcessHandle>, QString> spawn(
         const QString& executable, const QStringList& arguments, const QStringList& environment,
-        const QString& workingDirectory, ChildStdio stdio);
+        const QString& workingDirectory, ChildStdio stdio, const QString& argv0 = {});
 
     ~ChildProcessHandle();
     ChildProcessHandle(const ChildProcessHandle&) = delete;
@@ -45,28 +50,38 @@ public:
     int exitDescriptor() const { return m_pidfd; }
 
     // Whether the child has not been reaped yet (a child that exited but was not reaped
-    // still counts, and still holds its group).
+    // still counts, and still holds its group and session).
     bool isRunning() const;
     // Sends the signal to the child's process group while the child is not reaped.
     void signalGroup(int signal) const;
 
     // Reaps the child if it has exited (or waits for it when `block`); returns the exit
-    // status as a shell reports it: the exit code, or 128 + the signal number.
+    // status as a shell reports it: the exit code, or 128 + the signal number. While the
+    // child is held, its exit is only recorded and it stays a zombie.
     std::optional<int> reap(bool block);
+    // Holds the exited child unreaped until `killSession`.
+    void hold();
+    // SIGKILL to every group with a live process in the child's session, from one look at
+    // the process table, then ends the hold and reaps the child if it has exited. Nothing
+    // once the child was reaped. Returns the groups killed.
+    std::vector<pid_t> killSession();
     std::optional<int> exitCode() const;
 
     // A pipe whose two ends are close-on-exec; {-1, -1} when the system refuses one.
     static std::pair<int, int> makePipe();
-    // The status as a shell reports it, from a waitpid status.
-    static int shellStatus(int waitStatus);
 
 private:
     ChildProcessHandle(pid_t pid, int pidfd) : m_pid(pid), m_pidfd(pidfd) {}
 
     const pid_t m_pid;
     const int m_pidfd;
+    // Reaps under the lock once the exit is recorded and nothing holds the child.
+    void reapRecordedExit();
+
     mutable std::mutex m_lock;
     std::optional<int> m_exitCode;
+    bool m_reaped = false;
+    bool m_held = false;
 };
 
 } // namespace qv

@@ -147,14 +147,18 @@ void SupervisedChildProcess::Core::terminate(bool immediately)
         if (killTimer)
             killTimer->cancel();
         killTimer.reset();
+        // The child itself may end on SIGTERM while something it started in a group of its
+        // own does not: it stays a zombie, keeping its session ours, until the session's
+        // groups have been killed, at once or after the grace.
+        child->hold();
         if (!immediately) {
             // Holds the process, not this object: a released object's child still dies.
-            killTimer = queue.asyncAfter(killGrace, [process = child] { process->signalGroup(SIGKILL); });
+            killTimer = queue.asyncAfter(killGrace, [process = child] { process->killSession(); });
         }
     }
     child->signalGroup(SIGTERM);
     if (immediately)
-        child->signalGroup(SIGKILL);
+        child->killSession();
 }
 
 void SupervisedChildProcess::Core::scheduleDrain()
@@ -263,9 +267,7 @@ void SupervisedChildProcess::Core::handleExit(int code)
         if (exitObserved)
             return;
         exitObserved = true;
-        if (killTimer)
-            killTimer->cancel();
-        killTimer.reset();
+        // A pending kill stays: the child's exit does not end what it started.
     }
     QByteArray output, error;
     {

@@ -17,7 +17,15 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -146,13 +154,16 @@ std::optional<QString> AgentTitleListener::ensureHookFolder()
     if (!m_folder.isEmpty()) {
         qCWarning(hookLog) << "agent hook folder" << m_folder << "is gone or no longer private; making a new one";
         m_folder.clear();
+        if (m_folderLock >= 0)
+            ::close(m_folderLock);
+        m_folderLock = -1;
     }
     const auto runtime = m_runtimeFolder();
     if (!runtime) {
         qCWarning(hookLog) << "agent hook folder: no private runtime folder:" << runtime.error();
         return std::nullopt;
     }
-    QByteArray pattern = QFile::encodeName(*runtime + QStringLiteral("/agent-hooks-XXXXXX"));
+    QByteArray pattern = QFile::encodeName(*runtime + QLatin1Char('/') + QLatin1String(kHookFolderPrefix) + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
         qCWarning(hookLog) << "agent hook folder could not be made in" << *runtime << ":" << qt_error_string(errno);
         return std::nullopt;
@@ -163,8 +174,57 @@ std::optional<QString> AgentTitleListener::ensureHookFolder()
         qCWarning(hookLog) << "agent hook folder" << folder << "is not a private folder of this user";
         return std::nullopt;
     }
+    // Locked for as long as the folder is ours; the lock goes with the process however it ends.
+    const int lock = ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kLockFileName)).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        qCWarning(hookLog) << "agent hook folder" << folder << "could not be locked:" << qt_error_string(errno);
+    m_folderLock = lock;
     m_folder = folder;
     return m_folder;
+}
+
+int AgentTitleListener::removeStaleHookFolders(const QString& runtimeFolder, std::chrono::seconds unlockedAge)
+{
+    DIR* listing = openFolderListing(runtimeFolder);
+    if (!listing)
+        return 0;
+    const int rootFd = ::dirfd(listing);
+    const QByteArray root = QFile::encodeName(runtimeFolder);
+    const QByteArray prefix(kHookFolderPrefix);
+    const time_t now = ::time(nullptr);
+    QStringList stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        // mkdtemp's six characters after the prefix, nothing else.
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        struct stat info {};
+        if (::fstatat(rootFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::geteuid())
+            continue;
+        const int folderFd = ::openat(rootFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0)
+            continue;
+        const int lock = ::openat(folderFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folderFd);
+        bool unused;
+        if (lock >= 0) {
+            unused = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+            ::close(lock);
+        } else {
+            unused = errno == ENOENT && now - info.st_mtime > time_t(unlockedAge.count());
+        }
+        if (unused)
+            stale << QFile::decodeName(root + '/' + name);
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const QString& folder : std::as_const(stale))
+        removed += removeItemIfPresent(folder) ? 1 : 0;
+    if (removed > 0)
+        qCInfo(hookLog) << "removed" << removed << "agent hook folders left by an earlier run";
+    return removed;
 }
 
 void AgentTitleListener::removeHookFolder()
@@ -173,6 +233,9 @@ void AgentTitleListener::removeHookFolder()
         return;
     removeItemIfPresent(m_folder);
     m_folder.clear();
+    if (m_folderLock >= 0)
+        ::close(m_folderLock);
+    m_folderLock = -1;
     for (Registration& registration : m_sessions)
         registration.files.clear();
 }

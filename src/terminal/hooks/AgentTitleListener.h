@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,7 +29,9 @@ class PluginLoopbackHTTPServer;
 // what it reads to the pane on the main thread.
 //
 // Hook files live in a folder of this listener's own, made fresh (mkdtemp) inside the
-// private runtime folder and removed when the listener goes. The per-launch token travels
+// private runtime folder and removed when the listener goes. While the folder is in use the
+// listener holds a lock on a file in it, so a later start can tell the folders that a
+// crashed run left behind from those of a run still going, and remove only the former. The per-launch token travels
 // in a header that curl reads from a 0600 file ("-H @file"), so it appears on no command
 // line; the endpoint accepts a request only from a loopback page-less client (Host and
 // Origin), for a pane id, with that token.
@@ -80,6 +83,14 @@ public:
     static QByteArray claudeHookSettings(const QUrl& endpoint, const QString& headerFile);
     static QByteArray codexNotifyScript(const QUrl& endpoint, const QString& headerFile);
 
+    // Removes the hook folders in `runtimeFolder` that no running listener holds: those with
+    // an unlocked lock file, and those without one that are older than `unlockedAge` (a run
+    // that ended between making the folder and locking it). Only real folders of ours with
+    // the listener's name pattern are touched; no link is followed. Returns how many went.
+    static int removeStaleHookFolders(const QString& runtimeFolder, std::chrono::seconds unlockedAge = std::chrono::minutes(1));
+    static constexpr const char* kHookFolderPrefix = "agent-hooks-";
+    static constexpr const char* kLockFileName = ".lock";
+
 private:
     struct Registration {
         QPointer<QObject> lifetime;
@@ -96,6 +107,7 @@ private:
 
     RuntimeFolder m_runtimeFolder;
     QString m_folder;
+    int m_folderLock = -1; // the locked file in m_folder
     // Written only while no server runs, so the server's thread reads it without a lock.
     QByteArray m_token;
     std::atomic<quint16> m_port{0};

@@ -17,8 +17,7 @@ Expected<TerminalLaunch, QString> TerminalLaunch::make(const Request& request, c
         launch.executable = request.loginShell;
         const QStringList login = cache.loginEnvironment();
         launch.arguments = {login.isEmpty() ? QStringLiteral("-l") : QStringLiteral("-i")};
-        launch.environment = AgentLaunchCache::deduplicatedEnvironment(
-            login.isEmpty() ? request.sessionEnvironment : AgentLaunchCache::mergeEnvironment(login, request.sessionEnvironment));
+        launch.environment = layeredEnvironment(request.appEnvironment, login, request.sessionEnvironment);
         return launch;
     }
 
@@ -47,18 +46,40 @@ Expected<TerminalLaunch, QString> TerminalLaunch::make(const Request& request, c
         // $0 names the shell in its own error messages; $1 is the prompt.
         launch.arguments << QFileInfo(launch.executable).fileName() << *request.prompt;
     }
-    launch.environment = AgentLaunchCache::deduplicatedEnvironment(
-        context ? AgentLaunchCache::mergeEnvironment(context->second, request.sessionEnvironment) : request.sessionEnvironment);
+    launch.environment = layeredEnvironment(request.appEnvironment, context ? context->second : QStringList(),
+                                            request.sessionEnvironment);
     return launch;
 }
 
-QStringList TerminalLaunch::sessionEnvironment(const QStringList& base, const QString& colorFgBg, const QString& localeName)
+QStringList TerminalLaunch::layeredEnvironment(const QStringList& app, const QStringList& login, const QStringList& pane)
 {
-    QStringList environment = base;
-    environment << QStringLiteral("LANG=") + localeName << QStringLiteral("LC_ALL=") + localeName
+    const QStringList below = login.isEmpty() ? app : AgentLaunchCache::mergeEnvironment(app, login);
+    return AgentLaunchCache::deduplicatedEnvironment(AgentLaunchCache::mergeEnvironment(below, pane));
+}
+
+QStringList TerminalLaunch::sessionEnvironment(const QString& colorFgBg, const QString& localeName)
+{
+    QStringList environment;
+    environment << QStringLiteral("TERM=xterm-256color") << QStringLiteral("LANG=") + localeName << QStringLiteral("LC_ALL=") + localeName
                 << QStringLiteral("COLORTERM=truecolor") << QStringLiteral("TERM_PROGRAM=QuorvantelOne")
                 << QStringLiteral("CLICOLOR=1") << QStringLiteral("COLORFGBG=") + colorFgBg;
     return environment;
+}
+
+QString TerminalLaunch::typablePrompt(const QString& prompt)
+{
+    QString text;
+    text.reserve(prompt.size());
+    for (QChar c : prompt) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r')
+            text.append(c);
+        else if (u == u'\t')
+            text.append(QLatin1Char(' '));
+        else if (!(u < 0x20 || (u >= 0x7f && u <= 0x9f)))
+            text.append(c);
+    }
+    return text;
 }
 
 QString TerminalLaunch::preferredLocaleName()

@@ -13,7 +13,9 @@ namespace qv {
 class AgentLaunchCache;
 
 // What a terminal pane runs at one launch: the shell, its arguments and the child's whole
-// environment. A plain shell pane runs the login shell interactively ("-i" once the login
+// environment. The environment is the app's own, then the login environment over it (once
+// the probe has read it), then the pane's own entries: a pane sees the user's login PATH
+// even when the app was started with a bare one, from a desktop launcher. A plain shell pane runs the login shell interactively ("-i" once the login
 // environment is known, else as a login shell, "-l"). An agent pane runs the agent's launch
 // line with "-c" (preceded by "-l" while no login environment with the agent's path is
 // cached); the line is POSIX sh, so a login shell of another syntax (fish, csh) hands it to
@@ -35,6 +37,7 @@ struct TerminalLaunch {
         std::optional<int> webPort;
         QStringList hookArguments;
         std::optional<LaunchContinuity> continuity;
+        QStringList appEnvironment;     // the app's own, below everything
         QStringList sessionEnvironment; // the pane's own entries, winning over the login shell's
     };
 
@@ -42,10 +45,16 @@ struct TerminalLaunch {
     // pass as an argument).
     static Expected<TerminalLaunch, QString> make(const Request& request, const AgentLaunchCache& cache);
 
-    // The pane's own environment: `base` (the app's, with TERM and COLORTERM set for the
-    // terminal), then the locale, colour and program entries with the COLORFGBG value given.
-    static QStringList sessionEnvironment(const QStringList& base, const QString& colorFgBg,
-        const QString& localeName = preferredLocaleName());
+    // The pane's own entries: the terminal's name and colour support, the locale, the
+    // program's name and the COLORFGBG value given.
+    static QStringList sessionEnvironment(const QString& colorFgBg, const QString& localeName = preferredLocaleName());
+    // The app's environment, the login environment over it, the pane's entries over both;
+    // one entry per name.
+    static QStringList layeredEnvironment(const QStringList& app, const QStringList& login, const QStringList& pane);
+    // A first prompt as it may be typed into a tool: every C0 and C1 control character is
+    // removed (a ^C, ^D, ^Z or ^U would act as that key), except the line breaks that the
+    // paste turns into carriage returns; a tab becomes a space, so words stay apart.
+    static QString typablePrompt(const QString& prompt);
     // "en_US.UTF-8" when that locale is installed, else "C.UTF-8" (asked once).
     static QString preferredLocaleName();
     // Whether the C library can load the locale.

@@ -13,7 +13,10 @@
 #include "terminal/hooks/AgentTitleListener.h"
 #include "terminal/session/LaunchContinuityDecision.h"
 #include "terminal/session/TerminalLaunch.h"
+#include "terminal/session/WorkingDirectoryReport.h"
 #include "ui/kit/Palette.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -85,7 +88,8 @@ TerminalSession::TerminalSession(CodingAgent agent, const Workspace& workspace, 
     m_title = m_paneTitle.display();
 
     if (agent == CodingAgent::deepseek && (!initialPrompt || initialPrompt->isEmpty())) {
-        m_webPort = freeLoopbackPort(kFirstWebPort, kWebPortCount);
+        m_webPortLease = LoopbackPortLease::take(kFirstWebPort, kWebPortCount);
+        m_webPort = m_webPortLease->port();
         m_webURL = WebSurfaceReadiness::localURL(*m_webPort);
     }
 
@@ -145,8 +149,8 @@ void TerminalSession::start(const std::optional<QString>& prompt)
     request.loginShell = m_services.loginShell();
     request.prompt = prompt;
     request.webPort = m_webPort;
-    request.sessionEnvironment = TerminalLaunch::sessionEnvironment(
-        LocalProcessTerminal::standardEnvironment(QStringLiteral("xterm-256color"), true), chrome.colorFgBg);
+    request.appEnvironment = LocalProcessTerminal::standardEnvironment(QStringLiteral("xterm-256color"), true);
+    request.sessionEnvironment = TerminalLaunch::sessionEnvironment(chrome.colorFgBg);
     if (m_agent != CodingAgent::shell && m_services.hooks)
         request.hookArguments = m_services.hooks->prepare(*this).value_or(QStringList());
     request.continuity = launchContinuity();
@@ -157,7 +161,8 @@ void TerminalSession::start(const std::optional<QString>& prompt)
         return;
     }
 
-    const QString directory = m_currentDirectory.value_or(m_workspacePath);
+    // A folder deleted since it was reported would leave the shell nowhere to start.
+    const QString directory = m_currentDirectory && QFileInfo(*m_currentDirectory).isDir() ? *m_currentDirectory : m_workspacePath;
     FolderAccess::acquireAll(directory);
     m_lastArguments = launch->arguments;
     auto spawned = m_supervisor.spawn(*m_view->terminal(), launch->executable, launch->arguments, launch->environment, directory);
@@ -252,14 +257,14 @@ void TerminalSession::sendTypedPrompt()
     if (!prompt || !m_status.isRunning() || !terminal->process() || !terminal->process()->isRunning())
         return;
     notePromptTitle(*prompt);
+    const QString text = TerminalLaunch::typablePrompt(*prompt);
     if (terminal->screen().bracketedPasteEnabled()) {
-        terminal->paste(*prompt);
+        terminal->paste(text);
     } else {
-        QString flat = *prompt;
+        QString flat = text;
         flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
         flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
         flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        flat.remove(QChar(0x1b));
         terminal->send(flat);
     }
     terminal->send(QByteArrayLiteral("\r"));
@@ -436,8 +441,17 @@ void TerminalSession::terminalTitleChanged(const QString& title)
     });
 }
 
-void TerminalSession::terminalDirectoryChanged(const std::optional<QString>& directory)
+void TerminalSession::terminalDirectoryChanged(const std::optional<QString>& report)
 {
+    // A program can announce anything: the folder of another machine, a relative path, or
+    // one with control characters that "Copy Path" would put on the clipboard and a restart
+    // would start the next shell in. Such a report is ignored and the last good folder stays.
+    std::optional<QString> directory;
+    if (report) {
+        directory = acceptedWorkingDirectory(*report);
+        if (!directory)
+            return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, directory] {

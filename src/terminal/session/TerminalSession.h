@@ -7,6 +7,7 @@
 #include "terminal/PerformanceTerminalView.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalProcessSupervisor.h"
+#include "terminal/agents/LoopbackPort.h"
 #include "terminal/hooks/AgentHookTarget.h"
 #include "terminal/session/AgentPaneTitle.h"
 #include "terminal/session/SessionActivity.h"
@@ -294,6 +295,7 @@ private:
     AgentPaneTitle m_paneTitle;
     std::optional<QUrl> m_webURL;
     std::optional<int> m_webPort;
+    std::optional<LoopbackPortLease> m_webPortLease; // keeps the port from the next pane until this one goes
     std::optional<QString> m_appliedChromeID;
     double m_appliedFontSize = 0;
     bool m_metalArmed = false;

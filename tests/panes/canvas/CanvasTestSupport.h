@@ -60,7 +60,8 @@ protected:
     }
 
     // A terminal pane in the store, in no tab yet, whose login shell runs `script`.
-    TerminalSession* openPane(const QByteArray& script, const QUuid& id = QUuid::createUuid())
+    TerminalSession* openPane(const QByteArray& script, const QUuid& id = QUuid::createUuid(),
+                              const std::optional<QString>& currentDirectory = std::nullopt)
     {
         const QString shell = dir.filePath(QStringLiteral("shell-%1").arg(m_shells++));
         writeFile(shell, script);
@@ -69,6 +70,7 @@ protected:
         launch.agent = CodingAgent::shell;
         launch.workspace = workspace;
         launch.id = id;
+        launch.currentDirectory = currentDirectory;
         LiveTerminal* live = store->appendTerminal(factoryFor(shell)->make(launch));
         return qobject_cast<TerminalSession*>(live->sessionObject());
     }

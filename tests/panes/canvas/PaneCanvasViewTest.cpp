@@ -129,7 +129,7 @@ TEST_F(PaneCanvasViewTest, AGridOfFourInBothAppearancesMeasured)
     load(view);
     panes[0]->setCustomTitle(QStringLiteral("A pane title long enough to crowd the header of its pane"));
     panes[0]->terminalDirectoryChanged(workspace.path + QStringLiteral("/src/components/very/deeply/nested/folder"));
-    panes[3]->terminalDirectoryChanged(QStringLiteral("/var/tmp/\x1b[2Jcleared"));
+    panes[3]->terminalDirectoryChanged(QStringLiteral("file:///var/tmp/%E2%80%AEdelcnac%20right%20to%20left"));
     view.settle(1700);
     auto* path = qobject_cast<QQuickItem*>(inside(cellOf(view, panes[0]), "metaPath"));
     ASSERT_TRUE(path);

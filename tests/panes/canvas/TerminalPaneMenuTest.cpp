@@ -110,14 +110,14 @@ TEST_F(TerminalPaneMenuTest, SectionsShortcutsAndEnablingFollowTheSessionAndTheT
     EXPECT_EQ(TerminalPaneModel::exitText(SessionStatus::makeExited(-1)), QStringLiteral("Exited -1"));
 }
 
-TEST_F(TerminalPaneMenuTest, ADirectoryFromTheProgramShowsOnOneLineInTheMenuHeaderAndLabel)
+TEST_F(TerminalPaneMenuTest, ADirectoryWithControlsShowsOnOneLineInTheMenuHeaderAndLabel)
 {
     HomeOverride home;
-    TerminalSession* pane = openPane(waitingShell());
+    // A restored pane's folder, escapes and all (a program's report of such a folder is
+    // refused, but a folder may really be named so).
+    TerminalSession* pane = openPane(waitingShell(), QUuid::createUuid(), home.home() + QStringLiteral("/x\x1b]0;owned\x07\ny"));
     ASSERT_TRUE(waitFor([&] { return hasLine(pane, QStringLiteral("READY")); }));
-    // What a program reports through OSC 7, escapes and all.
-    pane->terminalDirectoryChanged(home.home() + QStringLiteral("/x\x1b]0;owned\x07\ny"));
-    ASSERT_TRUE(waitFor([&] { return pane->currentDirectory().has_value(); }));
+    ASSERT_TRUE(pane->currentDirectory().has_value());
     auto model = modelFor(pane);
     const QString shown = QStringLiteral("~/x\\e]0;owned\\x07\\ny");
     EXPECT_EQ(model->paneMenu().header->subtitle, shown);

@@ -203,6 +203,16 @@ TEST_F(PaneOpenClose, LaunchTabWithThreeEntriesIsOneLedgerWrite)
     EXPECT_TRUE(store.openTerminalsInNewTab({}, workspaceAt(kA)).isEmpty());
     EXPECT_EQ(announcements(), before);
     EXPECT_EQ(store.ledger().tabs().size(), 1);
+
+    // More than one tab's grid holds: nothing starts, so no terminal is left without a pane.
+    const qsizetype made = terminals->made.size();
+    const QList<LaunchEntry> tooMany(PaneNode::maxChildren * 4 + 1, LaunchEntry{CodingAgent::shell, std::nullopt, std::nullopt});
+    ASSERT_FALSE(PaneNode::gridHolds(tooMany.size()));
+    ASSERT_TRUE(PaneNode::gridHolds(tooMany.size() - 1));
+    EXPECT_TRUE(store.openTerminalsInNewTab(tooMany, workspaceAt(kA)).isEmpty());
+    EXPECT_EQ(terminals->made.size(), made);
+    EXPECT_EQ(store.sessions().size(), 3);
+    EXPECT_EQ(store.ledger().tabs().size(), 1);
 }
 
 // --- The other kinds

@@ -188,10 +188,16 @@ class LoginShellProbe : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
+        const QString home = m_home.home();
         m_shell = QString::fromLatin1(GetParam());
+        if (!m_shell.startsWith('/')) {
+            // A stand-in for a shell of another syntax.
+            m_shell = home + "/shells/" + m_shell;
+            QDir().mkpath(home + "/shells");
+            makeExecutable(m_shell, qv::test::kNonBourneShellScript);
+        }
         if (!QFileInfo(m_shell).isExecutable())
             GTEST_SKIP() << "no " << GetParam();
-        const QString home = m_home.home();
         // A PATH of stand-ins: github-copilot only; a claude without the execute bit; a
         // folder named codex; aider in a folder whose name holds a TAB; dsh per test.
         m_bin = home + "/bin";
@@ -289,5 +295,31 @@ TEST_P(LoginShellProbe, StartupFilesThatHangReachTheBoundAndLeaveNothingBehind)
         ::kill(pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, LoginShellProbe, ::testing::Values("/bin/bash", "/bin/zsh", "/bin/sh"),
+TEST(AgentAvailability, ShellsOfAnotherSyntaxOnlyRunShOnTheScript)
+{
+    const QString script = AgentAvailability::probeScript();
+    const QString line = "/bin/sh -c 'eval \"$QVONE_PROBE_SCRIPT\"'";
+    struct Case {
+        const char* shell;
+        QString argv0;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"/usr/bin/zsh", {}, {"-l", "-c", script}},
+        {"/usr/bin/fish", {}, {"-l", "-c", line}},
+        {"/bin/tcsh", "-tcsh", {"-c", line}},
+        {"/bin/csh", "-csh", {"-c", line}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const auto invocation = AgentAvailability::loginInvocation(c.shell, script);
+        EXPECT_EQ(invocation.argv0, c.argv0);
+        EXPECT_EQ(invocation.arguments, c.arguments);
+        EXPECT_EQ(invocation.extraEnvironment, c.argv0.isEmpty() && c.arguments.first() == "-l" && c.arguments.last() == script
+                                                   ? QStringList()
+                                                   : QStringList{"QVONE_PROBE_SCRIPT=" + script});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, LoginShellProbe, ::testing::Values("/bin/bash", "/bin/zsh", "/bin/sh", "fish"),
                          [](const auto& info) { return QFileInfo(info.param).fileName().toStdString(); });

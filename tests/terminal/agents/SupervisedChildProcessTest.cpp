@@ -365,6 +365,37 @@ TEST(SupervisedChildProcess, StopsAChildThatIgnoresSigtermWithItsChildren)
     }
 }
 
+// The child ends on SIGTERM at once, but what it started does not: in its own group, left
+// behind by a double fork, or in a group of its own within the child's session. Nothing of
+// it may outlive the stop.
+TEST(SupervisedChildProcess, AStopEndsWhatTheChildLeftInItsSession)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {"background job in the child's group", "(trap '' TERM; exec sleep 918.1) & echo ready; wait", "sleep 918.1"},
+        {"double fork", "( (trap '' TERM HUP; exec sleep 918.2) & ) ; echo ready; exec sleep 919.2", "sleep 918.2"},
+        {"group of its own", "perl -e 'setpgrp(0, 0); $SIG{TERM} = \"IGNORE\"; exec \"sleep\", \"918.3\"' & sleep 0.2; echo ready; wait",
+            "sleep 918.3"},
+    };
+    for (const bool immediately : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (immediately ? ", immediately" : ", after the grace"));
+            Recording r;
+            auto child = shellChild(r, QString::fromLatin1(c.script), plainEnvironment(), std::nullopt, 300ms);
+            ASSERT_TRUE(child->start());
+            ASSERT_TRUE(r.waitForLine("ready"));
+            ASSERT_TRUE(qv::test::waitFor([&] { return anyProcessWith(c.marker); }));
+            child->terminate(immediately);
+            ASSERT_TRUE(r.waitForExit());
+            EXPECT_TRUE(qv::test::waitFor([&] { return !anyProcessWith(c.marker); }, 3000)) << "left running";
+        }
+    }
+}
+
 TEST(SupervisedChildProcess, ReleasingTheObjectStopsTheChildWithoutReporting)
 {
     Recording r;

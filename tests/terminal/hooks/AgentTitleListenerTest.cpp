@@ -1,5 +1,6 @@
 // The hook listener's files, arguments, folder and endpoint, driven over real loopback sockets.
 #include "HookTestSupport.h"
+#include "support/FileFixtures.h"
 #include "base/PrivateRuntimeFolder.h"
 #include "net/LoopbackTestSupport.h"
 #include "telemetry/TelemetryTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qv {
@@ -22,9 +24,12 @@ using namespace qv::test;
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
+// The panes' hook files, without the folder's own lock.
 QStringList filesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    files.removeAll(QLatin1String(AgentTitleListener::kLockFileName));
+    return files;
 }
 
 TEST(AgentTitleListener, ClaudePaneGetsASettingsFileAndAHeaderFile)
@@ -180,6 +185,51 @@ TEST(AgentTitleListener, HookFolderIsRemovedWithTheListenerAndRemadeWhenTampered
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(runtime));
+}
+
+// A run that crashed leaves its hook folder behind; the next start removes it, and leaves
+// alone a folder that a running listener holds, anything not made like ours, and what a link
+// points to.
+TEST(AgentTitleListener, StaleHookFoldersAreSweptAtStartUp)
+{
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    QDir().mkpath(runtime);
+    QDir().mkpath(outside);
+    writeFile(outside + "/keep", "precious");
+    const auto folder = [&](const char* name) { return runtime + "/" + QString::fromLatin1(name); };
+
+    // Left by crashed runs: one unlocked with its lock file, one that never got a lock file
+    // (old enough to be sure), holding a link to a folder outside.
+    QDir().mkpath(folder("agent-hooks-aaaaaa"));
+    writeFile(folder("agent-hooks-aaaaaa") + "/.lock", "");
+    writeFile(folder("agent-hooks-aaaaaa") + "/PANE.sh", "#!/bin/sh\n");
+    QDir().mkpath(folder("agent-hooks-bbbbbb"));
+    ASSERT_TRUE(QFile::link(outside, folder("agent-hooks-bbbbbb") + "/link"));
+    // Too young to tell from a run that is just making its lock.
+    QDir().mkpath(folder("agent-hooks-cccccc"));
+    // Not ours by name, or not a folder.
+    QDir().mkpath(folder("agent-hooks-toolongname"));
+    QDir().mkpath(folder("other-dddddd"));
+    ASSERT_TRUE(QFile::link(outside, folder("agent-hooks-eeeeee")));
+
+    AgentTitleListener running([&]() -> Expected<QString, QString> { return runtime; });
+    FakeHookSession session(CodingAgent::claude);
+    ASSERT_TRUE(running.prepare(session));
+
+    const timeval anHourAgo{::time(nullptr) - 3600, 0};
+    const timeval times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(::utimes(QFile::encodeName(folder("agent-hooks-bbbbbb")).constData(), times), 0);
+
+    EXPECT_EQ(AgentTitleListener::removeStaleHookFolders(runtime), 2);
+    QStringList left = QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    QStringList kept{QFileInfo(running.hookFolder()).fileName(), "agent-hooks-cccccc", "agent-hooks-eeeeee",
+                     "agent-hooks-toolongname", "other-dddddd"};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(readAll(outside + "/keep"), "precious");
+    EXPECT_EQ(filesIn(running.hookFolder()).size(), 2) << "the running listener's files stay";
 }
 
 TEST(AgentTitleListener, RuntimeFolderThatIsNotPrivateIsRefusedForTheFallback)

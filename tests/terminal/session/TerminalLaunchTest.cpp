@@ -11,7 +11,9 @@ using namespace qv;
 
 namespace {
 
-const QStringList kSessionEnvironment = {"PATH=/session/bin", "LANG=C.UTF-8", "COLORFGBG=15;0"};
+// The app started from a desktop launcher: a bare PATH and a locale of its own.
+const QStringList kAppEnvironment = {"PATH=/usr/bin:/bin", "APP_ONLY=1", "LANG=xx_XX.UTF-8"};
+const QStringList kSessionEnvironment = {"LANG=C.UTF-8", "COLORFGBG=15;0"};
 const QStringList kLoginEnvironment = {"PATH=/login/bin", "HOME=/home/u", "LANG=de_DE.UTF-8"};
 
 TerminalLaunch::Request request(CodingAgent agent, const QString& shell, std::optional<QString> prompt = {})
@@ -20,19 +22,22 @@ TerminalLaunch::Request request(CodingAgent agent, const QString& shell, std::op
     r.agent = agent;
     r.loginShell = shell;
     r.prompt = std::move(prompt);
+    r.appEnvironment = kAppEnvironment;
     r.sessionEnvironment = kSessionEnvironment;
     return r;
 }
 
 } // namespace
 
-// The forms a pane launches in: the shell and its arguments, and which environment wins.
+// The forms a pane launches in: the shell and its arguments, and which environment wins: the
+// login environment over the app's, the pane's own entries over both.
 TEST(TerminalLaunch, Forms)
 {
     AgentLaunchCache empty;
     AgentLaunchCache cached;
     cached.store({{CodingAgent::claude, QStringLiteral("/opt/tools/claude")}}, kLoginEnvironment);
-    const QStringList merged = {"HOME=/home/u", "PATH=/session/bin", "LANG=C.UTF-8", "COLORFGBG=15;0"};
+    const QStringList merged = {"APP_ONLY=1", "PATH=/login/bin", "HOME=/home/u", "LANG=C.UTF-8", "COLORFGBG=15;0"};
+    const QStringList appOnly = {"PATH=/usr/bin:/bin", "APP_ONLY=1", "LANG=C.UTF-8", "COLORFGBG=15;0"};
 
     struct Case {
         const char* name;
@@ -44,17 +49,17 @@ TEST(TerminalLaunch, Forms)
     };
     const Case cases[] = {
         {"shell with a login environment", request(CodingAgent::shell, "/usr/bin/zsh"), cached, "/usr/bin/zsh", {"-i"}, merged},
-        {"shell without one", request(CodingAgent::shell, "/usr/bin/bash"), empty, "/usr/bin/bash", {"-l"}, kSessionEnvironment},
+        {"shell without one", request(CodingAgent::shell, "/usr/bin/bash"), empty, "/usr/bin/bash", {"-l"}, appOnly},
         {"fish runs a plain shell itself", request(CodingAgent::shell, "/usr/bin/fish"), empty, "/usr/bin/fish", {"-l"},
-            kSessionEnvironment},
+            appOnly},
         {"agent with a cached path", request(CodingAgent::claude, "/usr/bin/zsh", QStringLiteral("fix it")), cached,
             "/usr/bin/zsh", {"-c", "exec '/opt/tools/claude' \"$1\"", "zsh", "fix it"}, merged},
         {"agent without one", request(CodingAgent::codex, "/usr/bin/bash", QStringLiteral("-x")), cached, "/usr/bin/bash",
-            {"-l", "-c", "exec codex \"$1\"", "bash", "-x"}, kSessionEnvironment},
+            {"-l", "-c", "exec codex \"$1\"", "bash", "-x"}, appOnly},
         {"agent lines go to sh under fish", request(CodingAgent::claude, "/usr/bin/fish"), cached, "/bin/sh",
             {"-c", "exec '/opt/tools/claude'"}, merged},
         {"a typed prompt stays off the line", request(CodingAgent::gemini, "/bin/sh", QStringLiteral("hi")), empty, "/bin/sh",
-            {"-l", "-c", "exec gemini"}, kSessionEnvironment},
+            {"-l", "-c", "exec gemini"}, appOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,13 +91,14 @@ TEST(TerminalLaunch, APromptLongerThanOneArgumentIsRefused)
 
 TEST(TerminalLaunch, SessionEnvironment)
 {
-    const QStringList env = TerminalLaunch::sessionEnvironment({"TERM=xterm-256color", "LANG=fr_FR.UTF-8"}, "0;15", "C.UTF-8");
-    EXPECT_EQ(env, (QStringList{"TERM=xterm-256color", "LANG=fr_FR.UTF-8", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                       "COLORTERM=truecolor", "TERM_PROGRAM=QuorvantelOne", "CLICOLOR=1", "COLORFGBG=0;15"}));
-    // The launch passes one entry per name, the later winning.
-    EXPECT_EQ(AgentLaunchCache::deduplicatedEnvironment(env),
-        (QStringList{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "COLORTERM=truecolor",
-            "TERM_PROGRAM=QuorvantelOne", "CLICOLOR=1", "COLORFGBG=0;15"}));
+    const QStringList env = TerminalLaunch::sessionEnvironment("0;15", "C.UTF-8");
+    EXPECT_EQ(env, (QStringList{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "COLORTERM=truecolor",
+                       "TERM_PROGRAM=QuorvantelOne", "CLICOLOR=1", "COLORFGBG=0;15"}));
+    // Only the pane's entries: the app's PATH and the rest come from below.
+    EXPECT_EQ(TerminalLaunch::layeredEnvironment({"TERM=dumb", "PATH=/usr/bin", "LANG=fr_FR.UTF-8", "A=1"},
+                  {"PATH=/home/u/bin:/usr/bin", "A=2"}, env),
+        (QStringList{"PATH=/home/u/bin:/usr/bin", "A=2", "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+            "COLORTERM=truecolor", "TERM_PROGRAM=QuorvantelOne", "CLICOLOR=1", "COLORFGBG=0;15"}));
     EXPECT_EQ(AgentLaunchCache::deduplicatedEnvironment({"A=1", "", "B", "A=2", "B=x=y"}), (QStringList{"A=2", "B=x=y"}));
 
     EXPECT_TRUE(TerminalLaunch::isLocaleInstalled(QStringLiteral("C.UTF-8")));

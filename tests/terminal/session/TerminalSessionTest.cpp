@@ -1,8 +1,13 @@
+#include "support/FileFixtures.h"
+#include "terminal/TerminalTestSupport.h"
+#include "terminal/agents/AgentAvailability.h"
 #include "terminal/agents/LoopbackPort.h"
 #include "terminal/session/TerminalLaunch.h"
+#include "terminal/session/WorkingDirectoryReport.h"
 #include "terminal/session/TerminalSessionFixture.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -155,18 +160,100 @@ TEST_F(TerminalSessionTest, APromptTooLongForOneArgumentStartsNothing)
     EXPECT_FALSE(session.insertDroppedFiles({LocalFileAttachment{path("work"), "work", true, {}}}));
 }
 
+// The app started from a desktop launcher has a bare PATH; the user's ~/.profile adds
+// ~/mybin, where an agent tool lives. Every pane has that folder: the first shells, which are
+// login shells, the later ones, which run over the login environment the probe read, and the
+// agent's own line; under a Bourne login shell and under one of another syntax. The pane's
+// own entries still win over the profile's.
+TEST_F(TerminalSessionTest, EveryPaneHasTheLoginPathWhateverTheAppStartedWith)
+{
+    const QString home = path("home");
+    const QString mybin = home + "/mybin";
+    ASSERT_TRUE(QDir().mkpath(mybin));
+    ASSERT_TRUE(QDir().mkpath(home + "/shells"));
+    test::writeFile(home + "/.profile", "PATH=\"$HOME/mybin:$PATH\"; export PATH\nLANG=C; export LANG\n");
+    const auto executable = [](const QString& file, const QByteArray& content) {
+        test::writeFile(file, content);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    executable(mybin + "/claude", "#!/bin/sh\nenv > \"$QV_OUT/claude-$QV_CASE.env\"\nexec sleep 60\n");
+    executable(home + "/shells/fish", test::kNonBourneShellScript);
+
+    const QByteArray savedPath = qgetenv("PATH"), savedHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", savedPath);
+        qputenv("HOME", savedHome);
+        qunsetenv("QV_OUT");
+        qunsetenv("QV_CASE");
+    });
+    qputenv("PATH", "/usr/bin:/bin");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("QV_OUT", QFile::encodeName(path("out")));
+
+    const auto environmentOf = [&](const QString& file) {
+        QHash<QByteArray, QByteArray> env;
+        for (const QByteArray& line : waitForFile(file).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                env.insert(line.left(eq), line.mid(eq + 1));
+        }
+        return env;
+    };
+    const QByteArray locale = TerminalLaunch::preferredLocaleName().toUtf8();
+    for (const QString& shell : {QStringLiteral("/bin/sh"), home + "/shells/fish"}) {
+        const QString name = QFileInfo(shell).fileName();
+        SCOPED_TRACE(name.toStdString());
+        qputenv("QV_CASE", name.toUtf8());
+        m_shell = shell;
+        m_cache.store({}, {});
+
+        QStringList files;
+        const auto shellPane = [&](int n, const char* argument) {
+            TerminalSession& pane = open(CodingAgent::shell);
+            EXPECT_EQ(pane.lastLaunchArguments(), QStringList{QString::fromLatin1(argument)});
+            const QString file = QStringLiteral("%1-%2.env").arg(name).arg(n);
+            pane.sendText(QStringLiteral("env > '%1'\r").arg(path("out/" + file)));
+            files << file;
+        };
+        shellPane(1, "-l");
+        shellPane(2, "-l");
+
+        AgentAvailability availability({shell, 20s, &m_cache});
+        availability.probe(true);
+        ASSERT_TRUE(test::waitFor([&] { return availability.hasProbed(); }, 25000));
+        EXPECT_TRUE(availability.installed().contains(CodingAgent::claude)) << "found through the profile's PATH";
+        shellPane(3, "-i");
+        shellPane(4, "-i");
+        open(CodingAgent::claude);
+        files << QStringLiteral("claude-%1.env").arg(name);
+
+        for (const QString& file : std::as_const(files)) {
+            SCOPED_TRACE(file.toStdString());
+            const auto env = environmentOf(file);
+            EXPECT_TRUE(env.value("PATH").startsWith(mybin.toUtf8() + ':')) << env.value("PATH").constData();
+            EXPECT_EQ(env.value("TERM"), "xterm-256color");
+            EXPECT_EQ(env.value("QV_OUT"), QFile::encodeName(path("out"))) << "the app's own entries stay below";
+            // A login shell reads the profile itself, after the pane's entries were set.
+            if (!file.endsWith("-1.env") && !file.endsWith("-2.env"))
+                EXPECT_EQ(env.value("LANG"), locale) << "the pane's own entry wins";
+        }
+        TearDown();
+    }
+}
+
 // Tools without a prompt argument get it typed in once they printed and went quiet, as one
 // paste when they take one, else with its line breaks as spaces; only the final return submits.
+// No control character in it acts as a key (^C, ^D, ^Z, ^U, DEL, C1 controls).
 TEST_F(TerminalSessionTest, TypedFirstPrompt)
 {
-    const QString prompt = QStringLiteral("first line 'q' $(x)\nsecond — line\r\nthird");
+    const QString prompt = QStringLiteral("first line 'q' $(x)\x03\x04\nsecond — line\x1a\x15\tend\r\nthird\x1b[201~\u0085\x7f\u009b");
     struct Case {
         const char* mode;
         QByteArray received;
     };
     const Case cases[] = {
-        {"paste", "\x1b[200~first line 'q' $(x)\rsecond — line\rthird\x1b[201~\r"},
-        {"keys", "first line 'q' $(x) second — line third\r"},
+        {"paste", "\x1b[200~first line 'q' $(x)\rsecond — line end\rthird[201~\x1b[201~\r"},
+        {"keys", "first line 'q' $(x) second — line end third[201~\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -206,6 +293,94 @@ TEST_F(TerminalSessionTest, DeepSeekWithoutAPromptServesItsWebInterfaceOnAFreePo
     EXPECT_EQ(*session.webPort(), expected);
     EXPECT_EQ(session.webURL(), QUrl(QStringLiteral("http://127.0.0.1:%1").arg(expected)));
     EXPECT_EQ(argvOf("dsh"), (QStringList{"web", "--port", QString::number(expected)}));
+
+    // Opened together, before either tool has bound its port: each gets its own, and a port
+    // goes back to the pool only with its pane.
+    const auto portOf = [](TerminalSession& s) { return s.webPort().value_or(-1); };
+    TerminalSession& second = open(CodingAgent::deepseek, QString());
+    TerminalSession& third = open(CodingAgent::deepseek, QString());
+    EXPECT_NE(portOf(second), portOf(session));
+    EXPECT_NE(portOf(third), portOf(session));
+    EXPECT_NE(portOf(third), portOf(second));
+    const int secondPort = portOf(second);
+    second.shutdown(true);
+    m_sessions.erase(std::find_if(m_sessions.begin(), m_sessions.end(), [&](const auto& s) { return s.get() == &second; }));
+    EXPECT_EQ(portOf(open(CodingAgent::deepseek, QString())), secondPort);
+}
+
+// A program's report of its folder is taken only when it names a folder of this machine by
+// an absolute path without control characters; otherwise the last good folder stays, for
+// "Copy Path" and for the folder the next shell starts in.
+TEST(WorkingDirectoryReport, AcceptsOnlyLocalAbsoluteFoldersWithoutControls)
+{
+    struct Case {
+        const char* report;
+        std::optional<QString> accepted;
+    };
+    const Case cases[] = {
+        {"file:///home/me/My%20Work", QStringLiteral("/home/me/My Work")},
+        {"file://localhost/srv", QStringLiteral("/srv")},
+        {"file://LOCALHOST/srv", QStringLiteral("/srv")},
+        {"file://thisbox/srv/caf%C3%A9", QStringLiteral("/srv/café")},
+        {"file://ThisBox/srv", QStringLiteral("/srv")},
+        {"/plain/path", QStringLiteral("/plain/path")},
+        {"file:///with%23hash?and", QStringLiteral("/with#hash?and")},
+        {"file://otherhost/home/me", std::nullopt},
+        {"file://thisbox.evil/x", std::nullopt},
+        {"file://thisbox", std::nullopt},
+        {"relative/path", std::nullopt},
+        {"file://relative", std::nullopt},
+        {"http://thisbox/x", std::nullopt},
+        {"", std::nullopt},
+        {"file:///x%0Arm%20-rf%20~%0A", std::nullopt},
+        {"file:///x%1B]0;owned%07", std::nullopt},
+        {"file:///x%C2%9B2J", std::nullopt}, // C1 CSI, encoded as UTF-8
+        {"file:///x%7F", std::nullopt},
+        {"file:///x%FF", std::nullopt},       // not UTF-8
+        {"/x\nrm -rf ~", std::nullopt},
+        {"file:///x\ty", std::nullopt},
+        {"file://%0A/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(acceptedWorkingDirectory(QString::fromUtf8(c.report), QStringLiteral("thisbox")), c.accepted);
+    }
+    // A machine without a name accepts no host but the local ones.
+    EXPECT_EQ(acceptedWorkingDirectory(QStringLiteral("file:///x"), QString()), QStringLiteral("/x"));
+    EXPECT_EQ(acceptedWorkingDirectory(QStringLiteral("file://thisbox/x"), QString()), std::nullopt);
+}
+
+TEST_F(TerminalSessionTest, TheLastGoodFolderIsKeptAndTheNextShellStartsThere)
+{
+    const QString good = path("work/good");
+    const QString gone = path("work/gone");
+    ASSERT_TRUE(QDir().mkpath(good));
+    ASSERT_TRUE(QDir().mkpath(gone));
+    TerminalSession& session = open(CodingAgent::shell);
+    // A real shell reports through OSC 7; hostile reports follow the good one.
+    session.sendText(QStringLiteral("printf '\\033]7;file://%s%s\\007' \"$(uname -n)\" '%1'\r").arg(good));
+    ASSERT_TRUE(test::waitFor([&] { return session.currentDirectory() == good; })) << screenText(session).toStdString();
+    for (const QString& report : {QStringLiteral("file:///x%0Arm%20-rf%20~%0A"), QStringLiteral("file://otherhost/tmp"),
+                                  QStringLiteral("tmp"), QStringLiteral("/tmp/\x1b[2J")}) {
+        session.terminalDirectoryChanged(report);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(session.currentDirectory(), good) << report.toStdString();
+    }
+
+    const auto pwdAfterRestart = [&](const QString& file) {
+        session.restart(std::nullopt);
+        session.sendText(QStringLiteral("pwd > '%1'\r").arg(path("out/" + file)));
+        return QString::fromUtf8(waitForFile(file).trimmed());
+    };
+    EXPECT_EQ(pwdAfterRestart("good.pwd"), good);
+    EXPECT_TRUE(session.status().isRunning());
+
+    // A folder that was deleted since it was reported: the shell starts in the workspace.
+    session.terminalDirectoryChanged(gone);
+    ASSERT_TRUE(test::waitFor([&] { return session.currentDirectory() == gone; }));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    EXPECT_EQ(pwdAfterRestart("gone.pwd"), path("work"));
+    EXPECT_TRUE(session.status().isRunning());
 }
 
 TEST_F(TerminalSessionTest, TitleSizeAndDirectoryReportsAreCoalesced)
