@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Dialogs
 import Qv.Sidebar
 
-// The folder chooser of "Add Workspace", shown while the chooser holds a request. Qt's
-// folder dialog picks one folder per visit.
+// The folder chooser of "Add Workspace" when the desktop offers none of its own, shown while
+// the chooser holds a request (also when made while one is out). Qt's folder dialog picks one
+// folder per visit.
 FolderDialog {
     id: dialog
     objectName: "workspaceFolderDialog"
@@ -15,6 +16,7 @@ FolderDialog {
     currentFolder: chooser.startFolder
     onAccepted: chooser.finish([selectedFolder])
     onRejected: chooser.cancel()
+    Component.onCompleted: if (chooser.open) open()
 
     Connections {
         target: dialog.chooser
