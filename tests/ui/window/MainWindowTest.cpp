@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QAccessible>
+#include <functional>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -412,8 +413,22 @@ TEST_F(MainWindow, TheFallbackFolderDialogWearsTheAppsLook)
         ASSERT_TRUE(list);
         const QImage shot = window->grabWindow();
         const QPointF inside = list->mapToScene(QPointF(-8, list->height() / 2));
-        const QColor drawn = shot.pixelColor((inside * shot.devicePixelRatio()).toPoint());
+        const double dpr = window->effectiveDevicePixelRatio();
+        const QColor drawn = shot.pixelColor((inside * dpr).toPoint());
         EXPECT_NEAR(drawn.lightness(), palette.background.lightness(), 12) << "not a light panel in a dark window";
+        // The path bar reads in either appearance: its ground is the window's base, not white.
+        QQuickItem* pathBar = nullptr;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->property("upButtonSpacing").isValid())
+                pathBar = item;
+            for (QQuickItem* child : item->childItems())
+                look(child);
+        };
+        look(window->contentItem());
+        ASSERT_TRUE(pathBar);
+        const QPointF inBar = pathBar->mapToScene(QPointF(pathBar->width() - 6, pathBar->height() / 2));
+        const QColor ground = shot.pixelColor((inBar * dpr).toPoint());
+        EXPECT_NEAR(ground.lightness(), palette.background.lightness(), 30) << "the path bar's ground";
         test::ViewHarness::saveImage(shot, QStringLiteral("folder-dialog-%1").arg(dark ? "dark" : "light"));
         folderChooser.cancel();
         settle(200);

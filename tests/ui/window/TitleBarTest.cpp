@@ -328,10 +328,10 @@ Item {
     }
 };
 
-// How many device pixels of a scene rectangle differ clearly from the background.
-int inkIn(const QImage& shot, const QRectF& sceneRect, const QColor& background)
+// How many device pixels of a scene rectangle differ clearly from the background, in a shot
+// taken at `dpr` device pixels per point.
+int inkIn(const QImage& shot, const QRectF& sceneRect, const QColor& background, double dpr)
 {
-    const double dpr = shot.devicePixelRatio();
     const QRect pixels = QRectF(sceneRect.topLeft() * dpr, sceneRect.size() * dpr).toAlignedRect() & shot.rect();
     int ink = 0;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
@@ -609,10 +609,11 @@ TEST(TitleBarView, Shots)
                 // window buttons drawn, and bare background where no control sits (the bar
                 // draws none of its own).
                 const QImage shot = b.view->grab();
+                const double dpr = b.view->window()->effectiveDevicePixelRatio();
                 const QColor background = (dark ? Palette::dark() : Palette::light()).background;
                 for (const char* name : {"brandBlock", "notificationBell", "windowButton-close", "appMenuButton"})
-                    EXPECT_GT(inkIn(shot, b.sceneRect(b.item(QString::fromLatin1(name))), background), 10) << name;
-                EXPECT_EQ(inkIn(shot, QRectF(leading ? 700 : 300, 4, 40, 32), background), 0) << "the empty stretch";
+                    EXPECT_GT(inkIn(shot, b.sceneRect(b.item(QString::fromLatin1(name))), background, dpr), 10) << name;
+                EXPECT_EQ(inkIn(shot, QRectF(leading ? 700 : 300, 4, 40, 32), background, dpr), 0) << "the empty stretch";
                 b.view->saveImage(b.barShot(), QStringLiteral("title-bar-%1-%2-buttons-%3")
                                                    .arg(dark ? "dark" : "light", QLatin1String(flavor),
                                                         leading ? "leading" : "trailing"));

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
@@ -356,10 +357,11 @@ QPointF leftInside(const QRectF& rect)
     return {rect.left() + 4, rect.center().y()};
 }
 
-// The summed channel difference between a point of one shot and a point of another (or the same).
+// The summed channel difference between a point of one shot and a point of another (or the
+// same), both taken at the primary screen's device pixel ratio.
 int colourDistance(const QImage& shot, QPointF a, QPointF b, const QImage& other = {})
 {
-    const double dpr = shot.devicePixelRatio();
+    const double dpr = qApp->devicePixelRatio();
     const QColor p = shot.pixelColor((a * dpr).toPoint());
     const QColor q = (other.isNull() ? shot : other).pixelColor((b * dpr).toPoint());
     return std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());

@@ -17,6 +17,22 @@ FolderDialog {
     onAccepted: chooser.finish([selectedFolder])
     onRejected: chooser.cancel()
     Component.onCompleted: if (chooser.open) open()
+    // Qt's own dialog draws its path bar on a fixed white ground that no palette reaches,
+    // which leaves the path unreadable in the dark appearance; once shown, it takes the
+    // window's base colour like the rest of the dialog.
+    onVisibleChanged: if (visible) Qt.callLater(groundPathBar)
+    function groundPathBar() {
+        const window = dialog.parentWindow
+        if (!window)
+            return
+        const visit = (item) => {
+            if (item.upButtonSpacing !== undefined && item.background)
+                item.background.color = Qt.binding(() => item.palette.base)
+            for (let i = 0; i < item.children.length; ++i)
+                visit(item.children[i])
+        }
+        visit(window.contentItem)
+    }
 
     Connections {
         target: dialog.chooser
