@@ -1,4 +1,5 @@
 // Runs on a private session bus (dbus-run-session) with a fake file chooser portal of its own.
+#include "support/BusService.h"
 #include "ui/kit/DesktopFolderPortal.h"
 
 #include <QDBusConnection>
@@ -56,22 +57,11 @@ public:
     }
 };
 
-// The portal on a connection of its own, as a separate process would be.
 struct Portal {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-chooser"));
     FakeChooser fake;
+    test::BusService service{QStringLiteral("fake-chooser"), kService, kPath, &fake};
 
-    Portal()
-    {
-        fake.bus = &bus;
-        EXPECT_TRUE(bus.registerObject(kPath, &fake, QDBusConnection::ExportScriptableSlots));
-        EXPECT_TRUE(bus.registerService(kService));
-    }
-    ~Portal()
-    {
-        bus.unregisterService(kService);
-        bus.unregisterObject(kPath);
-    }
+    Portal() { fake.bus = &service.bus(); }
 };
 
 std::optional<DesktopFolderPortal::Outcome> ask(DesktopFolderPortal& portal, const QString& start = QStringLiteral("/srv/code"))
