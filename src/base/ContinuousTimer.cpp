@@ -1,6 +1,6 @@
 #include "ContinuousTimer.h"
 
-#include "telemetry/log/PerfCategory.h"
+#include "base/BaseLog.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -22,7 +22,7 @@ bool ContinuousTimer::start(std::chrono::milliseconds delay, std::function<void(
     cancel();
     m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0) {
-        qCWarning(Perf::logger(PerfCategory::app), "continuous timer: could not create the clock");
+        qCWarning(BaseLog::app(), "continuous timer: could not create the clock");
         return false;
     }
     itimerspec spec{};

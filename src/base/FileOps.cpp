@@ -1,7 +1,7 @@
 #include "FileOps.h"
 
 #include "base/AtomicFile.h"
-#include "telemetry/log/PerfCategory.h"
+#include "base/BaseLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ bool ensureDirectory(const QString& folder)
 {
     if (ensureDirectoryPath(folder, false))
         return true;
-    qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not create" << QFileInfo(folder).fileName();
+    qCCritical(BaseLog::store()).noquote() << "could not create" << QFileInfo(folder).fileName();
     return false;
 }
 
@@ -44,7 +44,7 @@ bool removeItemIfPresent(const QString& path, QString* error)
         why = file.errorString();
     }
     if (!ok) {
-        qCCritical(Perf::logger(PerfCategory::store)).noquote() << "could not remove" << info.fileName();
+        qCCritical(BaseLog::store()).noquote() << "could not remove" << info.fileName();
         if (error)
             *error = why;
     }

@@ -2,7 +2,7 @@
 
 #include "base/AppFlavor.h"
 #include "base/AtomicFile.h"
-#include "telemetry/log/PerfCategory.h"
+#include "base/BaseLog.h"
 
 #include <QFile>
 
@@ -55,7 +55,7 @@ Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dat
         why = QStringLiteral("XDG_RUNTIME_DIR is not set");
     }
     const QString& fallback = candidates.last();
-    qCWarning(Perf::logger(PerfCategory::app), "runtime folder: %s; using %s instead", qUtf8Printable(why),
+    qCWarning(BaseLog::app(), "runtime folder: %s; using %s instead", qUtf8Printable(why),
               qUtf8Printable(fallback));
     // The data folder itself is private too.
     if (auto made = ensureDirectoryPath(dataFolder, true); !made)

@@ -12,4 +12,9 @@ PaneLayout LayoutBox::resolve(const PaneNode& root, const PaneRect& bounds)
     return *m_resolveValue;
 }
 
+void LayoutBox::keepFramesOf(const QSet<QUuid>& livePanes)
+{
+    paneFrames.removeIf([&](const QHash<QUuid, PaneRect>::iterator it) { return !livePanes.contains(it.key()); });
+}
+
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "PaneLayout.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -21,6 +22,8 @@ public:
     QHash<QUuid, PaneRect> paneFrames;
 
     PaneLayout resolve(const PaneNode& root, const PaneRect& bounds);
+    // Drops the frames of panes that are gone, so the memo never outgrows the live panes.
+    void keepFramesOf(const QSet<QUuid>& livePanes);
     // How many layouts were computed rather than served from the memo.
     int resolveCount() const { return m_resolveCount; }
 

@@ -27,6 +27,20 @@ bool isTextOrScroller(const QQuickItem* item)
         || item->inherits("QQuickScrollBar") || qobject_cast<const TerminalView*>(item);
 }
 
+// Whether a press on the item would stop there: it takes the left button itself, or a pointer
+// handler on it does. Everything else (the window-wide drag overlays, plain layout items) lets
+// the press through to what lies beneath, so it cannot hide a terminal or a text field.
+bool takesPress(const QQuickItem* item)
+{
+    if ((item->acceptedMouseButtons() & Qt::LeftButton) || isTextOrScroller(item))
+        return true;
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickPointerHandler") && !child->inherits("QQuickHoverHandler"))
+            return true;
+    }
+    return false;
+}
+
 QQuickItem* deepestAt(QQuickItem* item, QPointF scenePoint)
 {
     if (!item->isVisible() || qobject_cast<PaneDragRegionReporter*>(item) || qobject_cast<PaneDragAnchor*>(item))
@@ -41,7 +55,7 @@ QQuickItem* deepestAt(QQuickItem* item, QPointF scenePoint)
         if (QQuickItem* hit = deepestAt(*it, scenePoint))
             return hit;
     }
-    return item->contains(local) ? item : nullptr;
+    return item->contains(local) && takesPress(item) ? item : nullptr;
 }
 
 } // namespace

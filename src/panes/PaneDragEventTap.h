@@ -74,8 +74,9 @@ public:
 
     // Text fields, text views, combo boxes, scroll bars and terminals, or any item inside one.
     static bool isInsideTextOrScroller(const QQuickItem* item);
-    // The deepest visible item of the window's content at a point of the window, as a press
-    // there would be delivered; drag regions and anchors are looked through.
+    // The deepest visible item of the window's content at a point of the window that a press
+    // there would be delivered to; drag regions, anchors and items that take no press (the
+    // drag overlays above the whole window) are looked through.
     static QQuickItem* itemAt(QWindow* window, QPointF windowPoint);
 
 private:

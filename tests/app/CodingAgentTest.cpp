@@ -161,7 +161,7 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
     LaunchOptions assignFix = withPrompt(QStringLiteral("fix it"));
     assignFix.continuity = LaunchContinuity::assigning(kSession);
     add("claude assign and prompt", CodingAgent::claude, assignFix,
-        "exec claude '--session-id' '" + u + "' 'fix it'", {"--session-id", u, "fix it"});
+        "exec claude '--session-id' '" + u + "' -- 'fix it'", {"--session-id", u, "--", "fix it"});
 
     LaunchOptions resumeWithPrompt = withPrompt(QStringLiteral("dropped"));
     resumeWithPrompt.continuity = LaunchContinuity::resuming(kSession);
@@ -171,7 +171,7 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
 
     LaunchOptions assignOnly = withPrompt(QStringLiteral("go"));
     assignOnly.continuity = LaunchContinuity::assigning(kSession);
-    add("codex ignores assign", CodingAgent::codex, assignOnly, "exec codex 'go'", {"go"});
+    add("codex ignores assign", CodingAgent::codex, assignOnly, "exec codex -- 'go'", {"--", "go"});
     add("gemini ignores resume and leaves the prompt to the terminal", CodingAgent::gemini, resumeWithPrompt,
         "exec gemini", {});
     add("plain claude", CodingAgent::claude, {}, "exec claude", {});
@@ -196,7 +196,7 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
     for (CodingAgent agent : {CodingAgent::grok, CodingAgent::amp, CodingAgent::aider})
         add("no template", agent, withPrompt("p"), "exec " + agent.defaultCommand(), {});
 
-    add("single quote", CodingAgent::claude, withPrompt("it's"), "exec claude 'it'\\''s'", {"it's"});
+    add("single quote", CodingAgent::claude, withPrompt("it's"), "exec claude -- 'it'\\''s'", {"--", "it's"});
 
     LaunchOptions cursor = withPrompt(QStringLiteral("do it"));
     cursor.executablePath = stubs.customTool();
@@ -211,7 +211,7 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
     placeholders.executablePath = stubs.customTool();
     placeholders.extraArguments = {QStringLiteral("{prompt}"), QStringLiteral("{id}"), QStringLiteral("{command}")};
     add("placeholders in path, arguments and prompt", CodingAgent::claude, placeholders, {},
-        {"{prompt}", "{id}", "{command}", "'; touch injected; echo '{prompt}"}, true);
+        {"{prompt}", "{id}", "{command}", "--", "'; touch injected; echo '{prompt}"}, true);
     LaunchOptions resumeArgs;
     resumeArgs.executablePath = stubs.customTool();
     resumeArgs.extraArguments = {QStringLiteral("{id}")};
@@ -236,7 +236,7 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
     for (const QString& prompt : {hostile, wide, QStringLiteral("-v"), QStringLiteral("$1 \"$@\" '")}) {
         LaunchOptions asParameter = withPrompt(prompt);
         asParameter.promptAsParameter = true;
-        add("prompt as a parameter", CodingAgent::claude, asParameter, "exec claude \"$1\"", {prompt});
+        add("prompt as a parameter", CodingAgent::claude, asParameter, "exec claude -- \"$1\"", {"--", prompt});
         add("prompt as a parameter in a template", CodingAgent::cursor, asParameter, "exec cursor-agent chat \"$1\"",
             {"chat", prompt});
     }
@@ -262,4 +262,45 @@ TEST(CodingAgent, LaunchLinesGiveTheToolExactlyTheIntendedArguments)
         }
     }
     EXPECT_FALSE(QFile::exists(QDir(stubs.dir()).filePath(QStringLiteral("injected"))));
+}
+
+// Stand-ins that read their command line as the real tools do: options up to "--" or the first
+// word that is none, then the task. A task that starts with "-" must arrive as the task.
+TEST(CodingAgent, ATaskStartingWithADashStaysTheTask)
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("tool"));
+    {
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "while [ $# -gt 0 ]; do\n"
+                "  case \"$1\" in\n"
+                "    --) shift; break ;;\n"
+                "    --session-id) shift 2 ;;\n"
+                "    -*) echo \"unknown option $1\" >&2; exit 2 ;;\n"
+                "    *) break ;;\n"
+                "  esac\n"
+                "done\n"
+                "printf 'task:%s' \"$1\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    for (CodingAgent agent : {CodingAgent::claude, CodingAgent::codex})
+        for (const QString& task : {QStringLiteral("-v explain the flag"), QStringLiteral("--help"), QStringLiteral("--"),
+                                    QStringLiteral("plain")})
+            for (bool asParameter : {false, true}) {
+                SCOPED_TRACE(agent.rawValue().toStdString() + " " + task.toStdString());
+                LaunchOptions options = withPrompt(task);
+                options.executablePath = tool;
+                options.promptAsParameter = asParameter;
+                options.continuity = LaunchContinuity::assigning(kSession);
+                const LaunchLine line = agent.launchLine(options);
+                QProcess p;
+                p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), line.command, QStringLiteral("sh")}
+                                                      + (line.takesPromptParameter ? QStringList{task} : QStringList{}));
+                ASSERT_TRUE(p.waitForFinished(10000));
+                EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+                EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("task:") + task);
+            }
 }

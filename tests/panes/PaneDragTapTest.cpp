@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 
 using namespace qv;
 using namespace qv::test;
@@ -30,7 +31,8 @@ const QUuid paneB = uuid(2);
 
 // A canvas at (100, 20) of the window with two panes side by side: A (x 0..400) has a
 // registered header with a title field, a combo box and a no-drag button group; B (x 408..808)
-// has none, so only its 34-point top strip is a header.
+// has none, so only its 34-point top strip is a header, and a terminal on its right half
+// starts 12 points down, inside that strip. Both drag overlays lie over everything, as in the window.
 const char* sceneQml = R"(
 import QtQuick
 import QtQuick.Controls
@@ -59,7 +61,10 @@ Item {
                 PaneDragExclusionRegion { objectName: "exclusion"; anchors.fill: parent }
             }
         }
+        Item { objectName: "terminalSlot"; x: 608; y: 12; width: 200; height: 388 }
+        PaneDragOverlay { objectName: "canvasOverlay"; anchors.fill: parent; drag: drag }
     }
+    PaneDragRootOverlay { objectName: "rootOverlay"; anchors.fill: parent; z: 10; drag: drag }
 }
 )";
 
@@ -81,6 +86,9 @@ protected:
         controller->setCanCreateTab([](const QUuid&, const QString&) { return true; });
         controller->setOnCreateTab([this](const QUuid& s, const QString& w) { tabs.append({s, w}); });
         qobject_cast<PaneDragAnchor*>(view.find("anchor"))->setTap(&tap);
+        auto* slot = qobject_cast<QQuickItem*>(view.find("terminalSlot"));
+        terminal.setParentItem(slot);
+        terminal.setSize(slot->size());
         wire();
         view.settle();
     }
@@ -112,6 +120,7 @@ protected:
     }
 
     ViewHarness view{QSize(1000, 500)};
+    TerminalView terminal;
     PaneDragEventTap tap;
     PaneDragController* controller = nullptr;
     PaneDragHeaderRegion* header = nullptr;
@@ -199,6 +208,7 @@ TEST_F(PaneDragTapTest, PressesInTextComboBoxesAndNoDragAreasNeverArm)
         {{200, 15}, "the ComboBox"},
         {{265, 20}, "the ScrollBar"},
         {{320, 10}, "the no-drag button group"},
+        {{700, 20}, "the terminal's top band, inside the header strip"},
     };
     for (const Case& k : cases) {
         press({50, 10});
@@ -210,6 +220,31 @@ TEST_F(PaneDragTapTest, PressesInTextComboBoxesAndNoDragAreasNeverArm)
         release(k.press + QPointF(40, 40));
         EXPECT_TRUE(headerTaps.isEmpty()) << k.what;
     }
+}
+
+// The overlays cover the whole window and take no press, so they are looked through: what
+// counts is the item a press would reach.
+TEST_F(PaneDragTapTest, TheOverlaysAreLookedThroughForTheItemUnderThePress)
+{
+    struct Case {
+        QPointF at;
+        const char* type;
+    } cases[] = {
+        {{120, 12}, "QQuickTextInput"},
+        {{265, 20}, "QQuickScrollBar"},
+        {{700, 200}, "qv::TerminalView"},
+        {{50, 10}, "QQuickMouseArea"},
+    };
+    for (const Case& k : cases) {
+        QQuickItem* hit = PaneDragEventTap::itemAt(view.window(), k.at + QPointF(100, 20));
+        ASSERT_TRUE(hit) << k.type;
+        EXPECT_TRUE(hit->inherits(k.type)) << k.type << " under the press, found " << hit->metaObject()->className();
+    }
+    EXPECT_EQ(PaneDragEventTap::itemAt(view.window(), {700 + 100, 5 + 20}), nullptr)
+        << "above the terminal nothing takes the press";
+    press({700, 5});
+    EXPECT_TRUE(tap.arm()) << "the header strip above the terminal still drags";
+    release({700, 5});
 }
 
 TEST_F(PaneDragTapTest, TerminalsCountAsText)

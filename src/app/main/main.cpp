@@ -25,6 +25,9 @@
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
+#include "ui/kit/DesktopAnimationSetting.h"
+#include "ui/kit/DesktopFolderPortal.h"
+#include "ui/kit/Fonts.h"
 #include "ui/window/content/ContentView.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "ui/sidebar/QuickFolderChooser.h"
@@ -85,6 +88,7 @@ int main(int argc, char* argv[])
     }
 
     QGuiApplication app(argc, argv);
+    applyInterfaceFont();
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));
@@ -154,6 +158,18 @@ int main(int argc, char* argv[])
     // signed-in session share it, so no two objects ever write the file.
     WorkspaceStore workspaces;
     QuickFolderChooser folderChooser;
+    // The desktop's own chooser first; the window's dialog when no portal answers.
+    DesktopFolderPortal folderPortal;
+    folderChooser.setDesktopChooser([&folderPortal](const QString& prompt, const QString& message, const QString& start,
+                                                    std::function<void(QuickFolderChooser::DesktopAnswer)> done) {
+        folderPortal.chooseFolder(message, prompt, start, [done = std::move(done)](DesktopFolderPortal::Outcome outcome) {
+            switch (outcome.kind) {
+            case DesktopFolderPortal::Outcome::Kind::chosen: done({true, outcome.folders}); break;
+            case DesktopFolderPortal::Outcome::Kind::cancelled: done({true, std::nullopt}); break;
+            case DesktopFolderPortal::Outcome::Kind::unavailable: done({false, std::nullopt}); break;
+            }
+        });
+    });
     workspaces.setFolderChooser(&folderChooser);
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
@@ -171,6 +187,11 @@ int main(int argc, char* argv[])
             rootView.applicationDidBecomeActive();
     });
     shell.setRootView(&rootView);
+    // The window's state follows the desktop's animation setting, read by the theme's reader.
+    DesktopAnimationSetting& animations = DesktopAnimationSetting::shared();
+    const auto followMotion = [&rootView, &animations] { rootView.setReduceMotion(!animations.animationsEnabled()); };
+    QObject::connect(&animations, &DesktopAnimationSetting::changed, &rootView, followMotion);
+    followMotion();
 
     // The sidebar reads and writes the route and selections through the signed-in window's
     // state, and lists the panes of its session; with no one signed in it holds neither.

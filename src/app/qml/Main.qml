@@ -15,8 +15,28 @@ Window {
     title: AppInfo.windowTitle
     readonly property Kit.ThemePalette theme: AppShell.rootView.darkAppearance ? Kit.Theme.dark : Kit.Theme.light
     color: theme.background
+    // Qt's own controls (the folder dialog, when the desktop offers no chooser of its own) in
+    // the app's colours, the translucent fills laid over the background.
+    palette.window: theme.background
+    palette.windowText: theme.textPrimary
+    palette.base: Qt.tint(theme.background, theme.blockFill)
+    palette.alternateBase: Qt.tint(theme.background, theme.hoverFill)
+    palette.text: theme.textPrimary
+    palette.button: Qt.tint(theme.background, theme.chipFill)
+    palette.buttonText: theme.textPrimary
+    palette.light: Qt.tint(theme.background, theme.hoverFill)
+    palette.midlight: Qt.tint(theme.background, theme.chipFill)
+    palette.mid: Qt.tint(theme.background, theme.separator)
+    palette.dark: Qt.tint(theme.background, theme.panelStroke)
+    palette.highlight: theme.accent
+    palette.highlightedText: "#FFFFFF"
+    palette.placeholderText: theme.textFaint
+    palette.link: theme.accent
+    palette.toolTipBase: theme.background
+    palette.toolTipText: theme.textPrimary
 
     ZoomContainer {
+        id: zoomContainer
         anchors.fill: parent
         zoom: AppShell.zoom.zoom
 
@@ -36,8 +56,9 @@ Window {
         }
     }
 
+    // Made for each request, so the dialog opens in the appearance the window has then.
     Loader {
-        active: AppShell.folderChooser !== null
+        active: AppShell.folderChooser !== null && AppShell.folderChooser.open
         sourceComponent: Component {
             Sidebar.WorkspaceFolderDialog {
                 chooser: AppShell.folderChooser
@@ -52,6 +73,7 @@ Window {
         z: 100
         window: window
         theme: window.theme
+        contentZoom: zoomContainer.animatedZoom
         onMenuRequested: (button) => AppShell.openAppMenu(button)
     }
 

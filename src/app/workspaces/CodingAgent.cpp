@@ -29,13 +29,15 @@ struct AgentInfo {
 #define QV_GROK_INSTALL_PAGE "https://docs.x.ai"
 #define QV_ANTIGRAVITY_INSTALL_PAGE "https://antigravity.google"
 
+// A task that starts with "-" must reach the tool as its task, never as an option: the tools
+// whose command line ends its options at "--" get one before the prompt.
 const AgentInfo& info(CodingAgent::Value v)
 {
     static constexpr AgentInfo table[] = {
         {"claude", "Claude Code", "Claude", "Anthropic", "claude", {"claude", nullptr}, "asterisk",
-         "agent-claude", false, {0.851, 0.467, 0.341}, "npm install -g @anthropic-ai/claude-code", "{command} {prompt}"},
+         "agent-claude", false, {0.851, 0.467, 0.341}, "npm install -g @anthropic-ai/claude-code", "{command} -- {prompt}"},
         {"codex", "Codex", "Codex", "OpenAI", "codex", {"codex", nullptr}, "circle.hexagongrid",
-         "agent-codex-", true, {0.72, 0.74, 0.78}, "npm install -g @openai/codex", "{command} {prompt}"},
+         "agent-codex-", true, {0.72, 0.74, 0.78}, "npm install -g @openai/codex", "{command} -- {prompt}"},
         {"cursor", "Cursor Agent", "Cursor", "Cursor", "cursor-agent", {"cursor-agent", nullptr}, "cursorarrow.rays",
          "agent-cursor-", true, {0.929, 0.925, 0.925}, "Install Cursor, then enable the CLI agent", "{command} chat {prompt}"},
         {"gemini", "Gemini CLI", "Gemini", "Google", "gemini", {"gemini", nullptr}, "sparkle",

@@ -31,7 +31,8 @@ struct FullscreenBinding {
 // A close that waits behind a confirmation dialog. The dialog is shown exactly while a
 // request is pending; dismissing it in any way drops the request. "Close and Discard
 // Changes" acts on the request the dialog was last shown for, even when the dismissal that
-// the dialog toolkit runs first has already dropped the pending one.
+// the dialog toolkit runs first has already dropped the pending one; once that turn of the
+// event loop is over, a dismissed request is forgotten and no later confirmation acts on it.
 class CloseConfirmation : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY presentedChanged)
@@ -58,6 +59,27 @@ public:
 
 signals:
     void presentedChanged();
+
+protected:
+    // A request is on screen (again).
+    void markShown() { ++m_shownGeneration; }
+    // The dialog was dismissed: the request it showed stays confirmable to the end of this
+    // turn of the event loop, then `forgetShown` runs unless another request was shown since.
+    void expireShown()
+    {
+        const quint64 generation = m_shownGeneration;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_shownGeneration)
+                    forgetShown();
+            },
+            Qt::QueuedConnection);
+    }
+    virtual void forgetShown() {}
+
+private:
+    quint64 m_shownGeneration = 0;
 };
 
 } // namespace qv

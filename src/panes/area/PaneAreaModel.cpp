@@ -85,12 +85,14 @@ void PaneAreaModel::attachCanvas(PaneCanvasModel* canvas)
     if (m_canvas) {
         m_canvas->setLayoutBox(nullptr);
         m_canvas->setNewPaneServices(nullptr, {});
+        m_canvas->setCloseRequest({});
     }
     m_canvas = canvas;
     if (!canvas)
         return;
     canvas->setFullscreenPaneID(fullscreenPaneID());
     canvas->setLayoutBox(&layoutBox());
+    canvas->setCloseRequest([this](const QUuid& paneID) { closePaneShortcut()->requestCloseOf(paneID); });
     refreshCanvasServices();
     // Both ends compare before they announce, so the echo of a change stops at once.
     m_canvasConnections << connect(this, &TerminalPaneArea::fullscreenPaneIDChanged, canvas,

@@ -26,10 +26,16 @@ QString PaneCloseShortcut::message() const
 
 void PaneCloseShortcut::requestClose()
 {
-    if (!m_paneID || !m_store)
+    if (m_paneID)
+        requestCloseOf(*m_paneID);
+}
+
+void PaneCloseShortcut::requestCloseOf(const QUuid& paneID)
+{
+    if (!m_store)
         return;
     m_shown.reset();
-    apply(m_store->requestClose(*m_paneID));
+    apply(m_store->requestClose(paneID));
 }
 
 void PaneCloseShortcut::confirm()
@@ -45,6 +51,12 @@ void PaneCloseShortcut::confirm()
 void PaneCloseShortcut::dismiss()
 {
     setPending(std::nullopt);
+    expireShown();
+}
+
+void PaneCloseShortcut::forgetShown()
+{
+    m_shown.reset();
 }
 
 void PaneCloseShortcut::apply(const PaneCloseOutcome& outcome)
@@ -67,8 +79,10 @@ void PaneCloseShortcut::apply(const PaneCloseOutcome& outcome)
 
 void PaneCloseShortcut::setPending(std::optional<PaneCloseRequest> request)
 {
-    if (request)
+    if (request) {
         m_shown = request;
+        markShown();
+    }
     if (m_pending == request)
         return;
     const bool wasPresented = m_pending.has_value();

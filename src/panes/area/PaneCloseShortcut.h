@@ -36,8 +36,13 @@ public:
     QString message() const override;
 
     Q_INVOKABLE void requestClose();
+    // The same for a pane other than the focused one (its header's close button).
+    void requestCloseOf(const QUuid& paneID);
     void confirm() override;
     void dismiss() override;
+
+protected:
+    void forgetShown() override;
 
 signals:
     void enabledChanged();

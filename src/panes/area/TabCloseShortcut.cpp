@@ -97,6 +97,12 @@ void TabCloseShortcut::confirm()
 void TabCloseShortcut::dismiss()
 {
     setPending(std::nullopt);
+    expireShown();
+}
+
+void TabCloseShortcut::forgetShown()
+{
+    m_shown.reset();
 }
 
 std::optional<TabCloseShortcut::Request> TabCloseShortcut::inventory(const QUuid& tabID) const
@@ -129,8 +135,10 @@ void TabCloseShortcut::close(const QUuid& tabID)
 
 void TabCloseShortcut::setPending(std::optional<Request> request)
 {
-    if (request)
+    if (request) {
         m_shown = request;
+        markShown();
+    }
     if (m_pending == request)
         return;
     m_pending = std::move(request);

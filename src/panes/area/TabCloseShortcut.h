@@ -47,6 +47,9 @@ public:
     void confirm() override;
     void dismiss() override;
 
+protected:
+    void forgetShown() override;
+
 private:
     // What closing the tab would end: running agents and unsaved documents of its panes, in
     // reading order; none for a tab the ledger no longer holds.

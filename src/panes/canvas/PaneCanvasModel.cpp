@@ -224,6 +224,8 @@ void PaneCanvasModel::evaluate()
             add(*s, s);
     }
     m_placements = placements;
+    const QList<QUuid> live = placements.keys();
+    m_box->keepFramesOf(QSet<QUuid>(live.begin(), live.end()));
 
     QList<QVariantMap> dividers;
     m_dividerByID.clear();
@@ -354,11 +356,14 @@ void PaneCanvasModel::splitPane(const QString& paneID, int axis)
 void PaneCanvasModel::closePane(const QString& paneID)
 {
     const QUuid id(paneID);
-    if (m_fullscreen == id)
-        setFullscreenPaneID(std::nullopt);
+    if (m_closeRequest) {
+        m_closeRequest(id);
+        return;
+    }
     if (!m_store)
         return;
-    m_store->closePane(id);
+    if (m_store->requestClose(id).outcome() == PaneCloseOutcome::Case::closed && m_fullscreen == id)
+        setFullscreenPaneID(std::nullopt);
 }
 
 void PaneCanvasModel::dragDivider(const QString& dividerID, QPointF location)

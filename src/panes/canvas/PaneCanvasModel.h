@@ -82,6 +82,10 @@ public:
     // What the cells' new-pane menus open panes through, and the pane area's "New Session…".
     void setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure);
     NewPaneOpeners* openers() const { return m_openers; }
+    // How a header's close asks for a pane to close: the pane area's close command, which
+    // names unsaved documents first. Without one the store closes only what needs no answer.
+    using CloseRequest = std::function<void(const QUuid& paneID)>;
+    void setCloseRequest(CloseRequest request) { m_closeRequest = std::move(request); }
     const std::function<void()>& onConfigure() const { return m_onConfigure; }
 
     KeyedRowsModel* cells() const { return m_cells; }
@@ -96,6 +100,7 @@ public:
     Q_INVOKABLE void toggleFullscreen(const QString& paneID);
     // A plain shell beside the pane, whatever the pane's kind; leaves fullscreen first.
     Q_INVOKABLE void splitPane(const QString& paneID, int axis);
+    // Asks first when the pane holds unsaved documents, as the keyboard's close does.
     Q_INVOKABLE void closePane(const QString& paneID);
 
     // --- Dividers
@@ -133,6 +138,7 @@ private:
     std::optional<QUuid> activeTabID() const;
 
     QPointer<SessionStore> m_store;
+    CloseRequest m_closeRequest;
     Workspace m_workspace;
     bool m_visible = true;
     std::optional<QUuid> m_fullscreen;

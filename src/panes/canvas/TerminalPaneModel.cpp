@@ -122,7 +122,7 @@ void TerminalPaneModel::setStore(SessionStore* store)
     disconnect(m_storeConnection);
     m_store = store;
     if (store)
-        m_storeConnection = connect(store, &SessionStore::ledgerChanged, this, &TerminalPaneModel::canDragChanged);
+        m_storeConnection = connect(store, &SessionStore::ledgerChanged, this, &TerminalPaneModel::ledgerDidChange);
     emit storeChanged();
     emit canDragChanged();
 }
@@ -261,7 +261,17 @@ ContextMenuSpec TerminalPaneModel::paneMenu()
             emit self->closeRequested();
     };
     const bool inSplit = m_store && m_store->isPaneInSplit(m_session->id());
+    m_menuInSplit = inSplit;
     return TerminalPaneMenu::build(*m_session, m_workspace, inSplit, actions);
+}
+
+void TerminalPaneModel::ledgerDidChange()
+{
+    // Of the whole ledger only whether this pane shares its tab reaches the pane: its drag and
+    // its menu's swaps. Every pane hears every change, so the rest leaves the pane alone.
+    const bool inSplit = m_store && m_session && m_store->isPaneInSplit(m_session->id());
+    if (inSplit != m_menuInSplit)
+        emit canDragChanged();
 }
 
 void TerminalPaneModel::swapWithNeighbor(int offset)

@@ -127,6 +127,7 @@ private:
     const Palette* palette() const;
     // Rebuilt on every change the menus show, so each click presents the current state.
     void refreshMenus();
+    void ledgerDidChange();
 
     QPointer<TerminalSession> m_session;
     QPointer<SessionStore> m_store;
@@ -137,6 +138,7 @@ private:
     Preferences* m_preferences = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
     QMetaObject::Connection m_storeConnection;
+    bool m_menuInSplit = false; // as the menus were last built
     PaneMenuSpec* m_overflow;
     NewPaneMenuHandle* m_newPane;
     NewPaneOpeners* m_openers = nullptr;

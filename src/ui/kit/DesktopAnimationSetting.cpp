@@ -2,6 +2,8 @@
 
 #include "ui/kit/DesktopPortalSetting.h"
 
+#include <QCoreApplication>
+
 namespace qv {
 
 DesktopAnimationSetting::DesktopAnimationSetting(QObject* parent)
@@ -10,6 +12,16 @@ DesktopAnimationSetting::DesktopAnimationSetting(QObject* parent)
                                          QStringLiteral("enable-animations"), this))
 {
     connect(m_setting, &DesktopPortalSetting::changed, this, &DesktopAnimationSetting::update);
+}
+
+DesktopAnimationSetting& DesktopAnimationSetting::shared()
+{
+    static DesktopAnimationSetting* const reader = [] {
+        auto* made = new DesktopAnimationSetting(QCoreApplication::instance());
+        made->follow();
+        return made;
+    }();
+    return *reader;
 }
 
 void DesktopAnimationSetting::follow()

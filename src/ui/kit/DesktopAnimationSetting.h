@@ -14,6 +14,10 @@ class DesktopAnimationSetting : public QObject {
 public:
     explicit DesktopAnimationSetting(QObject* parent = nullptr);
 
+    // The application's one reader, following the portal from its first use: the theme's
+    // reduceMotion and the window's state both read it. Lives as long as the application.
+    static DesktopAnimationSetting& shared();
+
     bool animationsEnabled() const { return m_enabled; }
     // Asks the session bus's portal, asynchronously, and subscribes to its changes.
     void follow();

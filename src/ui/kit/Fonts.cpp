@@ -42,4 +42,11 @@ QFont interfaceFont(const QString& family, double interfacePoints, QFont::Weight
     return font;
 }
 
+void applyInterfaceFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setFamily(systemFontFamily());
+    QGuiApplication::setFont(font);
+}
+
 } // namespace qv

@@ -14,6 +14,10 @@ QString monospaceFontFamily();
 // size is measured at the screen's logical DPI, so this converts one to the other.
 double fontPointSize(double interfacePoints);
 
+// Makes the system font the application's default, so Qt's own controls (a dialog the app
+// shows when the desktop offers none) read in the interface's font too.
+void applyInterfaceFont();
+
 // A font of the given family at an interface-point size and weight.
 QFont interfaceFont(const QString& family, double interfacePoints, QFont::Weight weight = QFont::Normal);
 

@@ -14,7 +14,11 @@ namespace {
 // of ">" and "<"); ⌘⌥= (equalise) would fall on the larger-text chord, so it takes Alt+0. The
 // terminal keeps Ctrl+Shift+C and Ctrl+Shift+V for copy and paste, and no chord is a plain
 // Ctrl or Alt chord, so everything a shell or agent reads reaches it. ⌘↩ (launch) is
-// Ctrl+Shift+Return.
+// Ctrl+Shift+Return. No chord may be one the desktop keeps for itself, since it would never
+// reach the window: GNOME moves the window to another workspace on Ctrl+Shift+Alt+arrow and
+// records the screen on Ctrl+Shift+Alt+R, so focusing a pane takes Ctrl+Shift+arrow (as
+// other tiling terminals do; the shell reads no Ctrl+Shift+arrow) and restarting a session
+// takes Ctrl+Shift+F5, F5 being the reload key everywhere.
 constexpr std::array<KeyChord, 33> kTable = {{
     {KeyChordID::newItem, "newItem", "Ctrl+Shift+N", "Ctrl+Shift+N"},
     {KeyChordID::zoomIn, "zoomIn", "Ctrl+Shift++", "Ctrl+Shift++"},
@@ -32,7 +36,7 @@ constexpr std::array<KeyChord, 33> kTable = {{
     {KeyChordID::newBrowserPane, "newBrowserPane", "Ctrl+Shift+Alt+B", "Ctrl+Shift+Alt+B"},
     {KeyChordID::newThreadPane, "newThreadPane", "Ctrl+Shift+Alt+T", "Ctrl+Shift+Alt+T"},
     {KeyChordID::clearScreen, "clearScreen", "Ctrl+Shift+K", "Ctrl+Shift+K"},
-    {KeyChordID::restartSession, "restartSession", "Ctrl+Shift+Alt+R", "Ctrl+Shift+Alt+R"},
+    {KeyChordID::restartSession, "restartSession", "Ctrl+Shift+F5", "Ctrl+Shift+F5"},
     {KeyChordID::biggerText, "biggerText", "Ctrl+Shift+Alt++", "Ctrl+Shift+Alt++"},
     {KeyChordID::biggerTextEquals, "biggerTextEquals", "Ctrl+Shift+Alt+=", "Ctrl+Shift+Alt+="},
     {KeyChordID::smallerText, "smallerText", "Ctrl+Shift+Alt+-", "Ctrl+Shift+Alt+-"},
@@ -42,10 +46,10 @@ constexpr std::array<KeyChord, 33> kTable = {{
     {KeyChordID::previousPane, "previousPane", "Ctrl+Shift+[", "Ctrl+Shift+["},
     {KeyChordID::nextTab, "nextTab", "Ctrl+Shift+Alt+]", "Ctrl+Shift+Alt+]"},
     {KeyChordID::previousTab, "previousTab", "Ctrl+Shift+Alt+[", "Ctrl+Shift+Alt+["},
-    {KeyChordID::focusPaneLeft, "focusPaneLeft", "Ctrl+Shift+Alt+Left", "Ctrl+Shift+Alt+Left"},
-    {KeyChordID::focusPaneRight, "focusPaneRight", "Ctrl+Shift+Alt+Right", "Ctrl+Shift+Alt+Right"},
-    {KeyChordID::focusPaneUp, "focusPaneUp", "Ctrl+Shift+Alt+Up", "Ctrl+Shift+Alt+Up"},
-    {KeyChordID::focusPaneDown, "focusPaneDown", "Ctrl+Shift+Alt+Down", "Ctrl+Shift+Alt+Down"},
+    {KeyChordID::focusPaneLeft, "focusPaneLeft", "Ctrl+Shift+Left", "Ctrl+Shift+Left"},
+    {KeyChordID::focusPaneRight, "focusPaneRight", "Ctrl+Shift+Right", "Ctrl+Shift+Right"},
+    {KeyChordID::focusPaneUp, "focusPaneUp", "Ctrl+Shift+Up", "Ctrl+Shift+Up"},
+    {KeyChordID::focusPaneDown, "focusPaneDown", "Ctrl+Shift+Down", "Ctrl+Shift+Down"},
     {KeyChordID::equalizePanes, "equalizePanes", "Ctrl+Shift+Alt+0", "Ctrl+Shift+Alt+0"},
     {KeyChordID::reloadPage, "reloadPage", "Ctrl+Shift+R", "Ctrl+Shift+R"},
     {KeyChordID::launch, "launch", "Ctrl+Shift+Return", "Ctrl+Shift+Return"},

@@ -11,13 +11,13 @@
 
 namespace qv {
 
-Theme::Theme(Preferences& preferences, QObject* parent)
+Theme::Theme(Preferences& preferences, QObject* parent, DesktopAnimationSetting* animations)
     : QObject(parent)
     , m_preferences(preferences)
     , m_dark(new ThemePalette(Palette::dark(), this))
     , m_light(new ThemePalette(Palette::light(), this))
     , m_isDark(prefersDarkAppearance(preferences))
-    , m_animations(new DesktopAnimationSetting(this))
+    , m_animations(animations ? animations : new DesktopAnimationSetting(this))
 {
     connect(m_animations, &DesktopAnimationSetting::changed, this, &Theme::reduceMotionChanged);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -34,9 +34,7 @@ Theme::Theme(Preferences& preferences, QObject* parent)
 
 Theme* Theme::create(QQmlEngine*, QJSEngine*)
 {
-    auto* theme = new Theme(Preferences::standard());
-    theme->m_animations->follow();
-    return theme;
+    return new Theme(Preferences::standard(), nullptr, &DesktopAnimationSetting::shared());
 }
 
 bool Theme::reduceMotion() const

@@ -42,7 +42,8 @@ class Theme : public QObject {
     // The desktop asks for no animations: views show their end state at once.
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
-    explicit Theme(Preferences& preferences, QObject* parent = nullptr);
+    // `animations` is the desktop's animation setting to follow; one of its own when null.
+    explicit Theme(Preferences& preferences, QObject* parent = nullptr, DesktopAnimationSetting* animations = nullptr);
     static Theme* create(QQmlEngine*, QJSEngine*);
 
     ThemePalette* palette() const;

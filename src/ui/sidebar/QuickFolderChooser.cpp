@@ -1,6 +1,7 @@
 #include "QuickFolderChooser.h"
 
 #include <QDir>
+#include <QPointer>
 
 namespace qv {
 
@@ -25,6 +26,26 @@ void QuickFolderChooser::chooseFolders(const QString& prompt, const QString& mes
     m_prompt = prompt;
     m_message = message;
     m_pending = std::move(done);
+    const int request = ++m_requests;
+    if (!m_desktop) {
+        showDialog();
+        return;
+    }
+    QPointer<QuickFolderChooser> self(this);
+    m_desktop(prompt, message, startFolder().toLocalFile(), [self, request](DesktopAnswer desktop) {
+        // An answer for a request that has ended (the chooser was cancelled meanwhile) is dropped.
+        if (!self || request != self->m_requests || !self->m_pending || self->m_showsDialog)
+            return;
+        if (desktop.answered)
+            self->answer(std::move(desktop.folders));
+        else
+            self->showDialog();
+    });
+}
+
+void QuickFolderChooser::showDialog()
+{
+    m_showsDialog = true;
     emit openChanged();
 }
 
@@ -57,7 +78,9 @@ void QuickFolderChooser::answer(std::optional<QStringList> folders)
         return;
     // Closed before the completion runs, so a completion that asks again is served.
     Completion done = std::exchange(m_pending, nullptr);
-    emit openChanged();
+    const bool wasShown = std::exchange(m_showsDialog, false);
+    if (wasShown)
+        emit openChanged();
     done(std::move(folders));
 }
 

@@ -6,12 +6,16 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <functional>
+#include <optional>
+
 namespace qv {
 
-// The folder chooser the running app gives the workspace store: a request that the window's
-// folder dialog (WorkspaceFolderDialog.qml) shows while `open`, answered through finish() or
-// cancel(). Returns at once; the answer comes back by the completion, never from a nested
-// event loop.
+// The folder chooser the running app gives the workspace store. A request goes first to the
+// desktop's own chooser (the file chooser portal) when one is given; when none answers, the
+// window's folder dialog (WorkspaceFolderDialog.qml) shows it while `open`, answered through
+// finish() or cancel(). Returns at once; the answer comes back by the completion, never from
+// a nested event loop.
 //
 // One request at a time: a second one while the dialog is up is answered "cancelled" at
 // once, since the dialog is modal and the user cannot have asked for it.
@@ -23,12 +27,26 @@ class QuickFolderChooser : public QObject, public FolderChooser {
     // Where the dialog opens: the home folder, where projects usually live.
     Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 public:
+    // The desktop's chooser: answers the folders chosen, nothing for a cancel, or that it is
+    // not there (`answered` false), after which the window's dialog asks instead.
+    struct DesktopAnswer {
+        bool answered = false;
+        std::optional<QStringList> folders;
+    };
+    using DesktopChooser = std::function<void(const QString& prompt, const QString& message, const QString& startFolder,
+                                              std::function<void(DesktopAnswer)> done)>;
+
     explicit QuickFolderChooser(QObject* parent = nullptr);
     ~QuickFolderChooser() override;
 
     void chooseFolders(const QString& prompt, const QString& message, Completion done) override;
 
-    bool isOpen() const { return static_cast<bool>(m_pending); }
+    void setDesktopChooser(DesktopChooser chooser) { m_desktop = std::move(chooser); }
+
+    // The window's own dialog is up (the desktop's chooser did not answer, or there is none).
+    bool isOpen() const { return m_pending && m_showsDialog; }
+    // A request is out, in either chooser.
+    bool isAsking() const { return static_cast<bool>(m_pending); }
     QString prompt() const { return m_prompt; }
     QString message() const { return m_message; }
     QUrl startFolder() const;
@@ -43,8 +61,12 @@ signals:
 
 private:
     void answer(std::optional<QStringList> folders);
+    void showDialog();
 
+    DesktopChooser m_desktop;
     Completion m_pending;
+    bool m_showsDialog = false;
+    int m_requests = 0;
     QString m_prompt;
     QString m_message;
 };

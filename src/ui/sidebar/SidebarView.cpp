@@ -6,6 +6,7 @@
 #include "terminal/agents/AgentAvailability.h"
 #include "ui/sidebar/SidebarBindings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QVariantMap>
@@ -524,6 +525,44 @@ QHash<QString, int> SidebarView::sessionCountsByWorkspace(const SessionStore& st
 QString SidebarView::reorderingTabText() const
 {
     return m_reorderingTabID ? m_reorderingTabID->toString(QUuid::WithoutBraces) : QString();
+}
+
+void SidebarView::recheckFolder(const QString& workspaceID)
+{
+    if (workspaceID.isEmpty() || m_probingFolders.contains(workspaceID))
+        return;
+    const QList<SidebarListRow>& rows = m_list.rows();
+    if (std::none_of(rows.begin(), rows.end(), [&](const SidebarListRow& row) {
+            return row.kind == SidebarListRow::Kind::workspace && row.workspaceID == workspaceID;
+        }))
+        return;
+    if (!m_folderQueue)
+        m_folderQueue = std::make_unique<SerialQueue>("qvone.sidebar.folders");
+    m_probingFolders.insert(workspaceID);
+    FolderProbe probe = m_folderProbe ? m_folderProbe : [](const QString& path) { return QFileInfo(path).isDir(); };
+    QPointer<SidebarView> self(this);
+    m_folderQueue->async([self, probe = std::move(probe), workspaceID] {
+        const bool exists = probe(workspaceID);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, workspaceID, exists] {
+                if (!self)
+                    return;
+                self->m_probingFolders.remove(workspaceID);
+                QList<SidebarListRow> rows = self->m_list.rows();
+                bool changed = false;
+                for (SidebarListRow& row : rows) {
+                    if (row.kind == SidebarListRow::Kind::workspace && row.workspaceID == workspaceID
+                        && row.folderExists != exists) {
+                        row.folderExists = exists;
+                        changed = true;
+                    }
+                }
+                if (changed)
+                    self->m_list.setRows(std::move(rows));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SidebarView::refreshList()

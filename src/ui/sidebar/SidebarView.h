@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspaces/WorkspaceStore.h"
+#include "base/SerialQueue.h"
 #include "ui/sidebar/RenameRequest.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
@@ -20,6 +21,8 @@
 #include <QUuid>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -118,6 +121,13 @@ public:
     static QHash<QString, int> sessionCountsByWorkspace(const SessionStore& store);
     // Asks the file system again whether each workspace's folder is there.
     Q_INVOKABLE void refreshList();
+    // A hovered row asks again for its own folder only, off the GUI thread, since a stale
+    // network mount can take seconds to answer; the row changes when the answer does. One
+    // question per row is out at a time.
+    Q_INVOKABLE void recheckFolder(const QString& workspaceID);
+    // How a folder is looked at on the sidebar's worker (for tests; a directory check otherwise).
+    using FolderProbe = std::function<bool(const QString& path)>;
+    void setFolderProbe(FolderProbe probe) { m_folderProbe = std::move(probe); }
 
     Q_INVOKABLE void openWorkspace(const QString& id);
     // Opens the workspace, then asks the window for a new session in it.
@@ -199,6 +209,9 @@ private:
     QString m_renameDraft;
     std::optional<QString> m_dismissedNotice;
     SidebarListModel m_list;
+    FolderProbe m_folderProbe;
+    std::unique_ptr<SerialQueue> m_folderQueue;
+    QSet<QString> m_probingFolders;
     QSet<QString> m_expanded;
     // The ledger's tab ids as last seen, to find the new ones.
     QSet<QUuid> m_seenTabIDs;

@@ -198,6 +198,13 @@ void RootView::phaseDidChange()
     markInteractiveIfReady();
 }
 
+void RootView::setReduceMotion(bool reduce)
+{
+    m_reduceMotion = reduce;
+    if (m_content)
+        m_content->setReduceMotion(reduce);
+}
+
 // The signed-in surface holds the session for as long as it is on screen: built on entry
 // (never while the splash still hides a signed-in launch), released on leaving.
 void RootView::updateSurface()
@@ -210,6 +217,7 @@ void RootView::updateSurface()
         ContentView::Environment content = ContentView::environmentOf(*m_session);
         content.defaults = m_env.defaults;
         m_content = std::make_unique<ContentView>(std::move(content));
+        m_content->setReduceMotion(m_reduceMotion);
         if (m_env.makeSurfaceContent)
             m_surfaceContent = m_env.makeSurfaceContent(*m_session, *m_content);
         m_env.credits->attach(m_env.auth);

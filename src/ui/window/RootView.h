@@ -104,6 +104,10 @@ public:
     bool captionIsClaim() const;
     QString captionStatus() const;
     bool darkAppearance() const { return m_dark; }
+    // The desktop asks for no animations (its animation setting, read by the owner): handed to
+    // the signed-in window's state now and to every later one.
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
     AppSession* session() const { return m_session.get(); }
     // The quit: ends at once everything the signed-in window's panes started.
     void closeAllPanes();
@@ -144,6 +148,7 @@ private:
     bool m_launchIsSlow = false;
     bool m_interactiveMarked = false;
     bool m_dark = true;
+    bool m_reduceMotion = false;
     bool m_appeared = false;
     std::function<void()> m_cancelLaunchSlow;
     std::unique_ptr<AppSession> m_session;

@@ -9,6 +9,8 @@
 #include <QStyleHints>
 #include <QMouseEvent>
 
+#include <cmath>
+
 namespace qv {
 
 namespace {
@@ -104,12 +106,35 @@ QVariantList WindowChromeConfigurator::buttons() const
 
 double WindowChromeConfigurator::contentInset(WindowButtonLayout::Side edge) const
 {
-    return buttonsVisible() ? m_layout.contentInset(edge) : WindowButtonLayout::kEdgeInset;
+    if (edge != m_layout.side)
+        return WindowButtonLayout::kEdgeInset;
+    // The buttons' zone is measured in the window; the content that keeps clear of it is drawn
+    // scaled by the zoom. In full screen only the menu button is left on that side.
+    const double zone = buttonsVisible() ? m_layout.contentInset(edge)
+                                         : WindowButtonLayout::kEdgeInset + WindowButtonLayout::kMenuButtonSize
+                                               + WindowButtonLayout::kContentClearance;
+    return zone / m_contentZoom;
+}
+
+void WindowChromeConfigurator::setContentZoom(double zoom)
+{
+    const double effective = zoom > 0 && std::isfinite(zoom) ? zoom : 1.0;
+    if (effective == m_contentZoom)
+        return;
+    m_contentZoom = effective;
+    emit layoutChanged();
 }
 
 double WindowChromeConfigurator::menuButtonX() const
 {
-    return m_layout.menuButtonX(m_window ? m_window->width() : 0);
+    const double width = m_window ? m_window->width() : 0;
+    if (!buttonsVisible()) {
+        // Full screen: the buttons are gone and the menu button takes the edge of their side.
+        return m_layout.side == WindowButtonLayout::Side::leading
+            ? WindowButtonLayout::kEdgeInset
+            : width - WindowButtonLayout::kEdgeInset - WindowButtonLayout::kMenuButtonSize;
+    }
+    return m_layout.menuButtonX(width);
 }
 
 void WindowChromeConfigurator::closeWindow()

@@ -22,7 +22,7 @@ class DesktopPortalSetting;
 //
 // The positions are worked out again whenever the window resizes, becomes active or enters
 // or leaves full screen, and whenever the desktop's button layout changes; in full screen
-// the buttons are hidden.
+// the buttons are hidden and the menu button moves to the edge of their side.
 class WindowChromeConfigurator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,8 +36,12 @@ class WindowChromeConfigurator : public QObject {
     Q_PROPERTY(double menuButtonSize READ menuButtonSize CONSTANT)
     Q_PROPERTY(bool buttonsOnLeadingSide READ buttonsOnLeadingSide NOTIFY layoutChanged)
     Q_PROPERTY(int positionings READ positionings NOTIFY layoutChanged)
-    // Where the title bar's content starts on each side: clear of the buttons and the menu
-    // button on their side, 14 on the other and on both while the buttons are hidden.
+    // The scale the window's content is drawn at (the app's zoom). The buttons stay at their
+    // size whatever it is, so the zone they take is divided by it for the content's insets.
+    Q_PROPERTY(double contentZoom READ contentZoom WRITE setContentZoom NOTIFY layoutChanged)
+    // Where the title bar's content starts on each side, in the content's own (zoomed) points:
+    // clear of the buttons and the menu button on their side (the menu button alone in full
+    // screen), 14 on the other.
     Q_PROPERTY(double leadingContentInset READ leadingContentInset NOTIFY layoutChanged)
     Q_PROPERTY(double trailingContentInset READ trailingContentInset NOTIFY layoutChanged)
 public:
@@ -55,6 +59,9 @@ public:
 
     bool buttonsVisible() const;
     bool isZoomed() const;
+    double contentZoom() const { return m_contentZoom; }
+    // A factor of zero or below (or not a number) is actual size, as the zoom draws it.
+    void setContentZoom(double zoom);
     QVariantList buttons() const;
     double menuButtonX() const;
     double menuButtonY() const { return m_layout.menuButtonY(); }
@@ -102,6 +109,7 @@ private:
     DesktopPortalSetting* m_buttonLayout;
     DesktopPortalSetting* m_doubleClick;
     int m_positionings = 0;
+    double m_contentZoom = 1;
     std::optional<QPointF> m_pressAt; // of the press that may still start a move
 };
 

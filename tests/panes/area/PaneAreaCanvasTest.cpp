@@ -8,6 +8,7 @@
 #include "base/Preferences.h"
 #include "panes/area/PaneAreaModel.h"
 #include "panes/area/PaneAreaStore.h"
+#include "panes/area/PaneCloseShortcut.h"
 #include "panes/canvas/PaneCanvasModel.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "panes/store/SessionStore.h"
@@ -231,4 +232,47 @@ TEST_F(PaneAreaCanvas, AShellFocusedInsideTheAreaGetsItsOwnChords)
     // None of them was taken for a pane command: both panes and the tab are still there.
     EXPECT_EQ(store->ledger().tabs(workspace.id()).size(), 1);
     EXPECT_EQ(store->ledger().activeTab(workspace.id())->root().leafCount(), 2);
+}
+
+// A header's close button asks as the keyboard's close does: a Files pane with unsaved
+// drafts stays until "Close and Discard Changes", and a dismissed question closes nothing
+// when a confirmation comes later.
+TEST_F(PaneAreaCanvas, AHeaderCloseNamesUnsavedDocumentsFirst)
+{
+    ViewHarness h(QSize(900, 600));
+    load(h);
+    const auto shells = twoShells();
+    FilesSession* files = store->openFiles(SplitAxis::vertical, workspace);
+    ASSERT_TRUE(files);
+    const QUuid filesID = files->id();
+    files->setDocuments({{"notes.md", true}, {"done.md", false}});
+    h.settle(100);
+    PaneCanvasModel* model = canvas(h);
+    ASSERT_TRUE(model);
+    PaneCloseShortcut& question = *area->closePaneShortcut();
+    const auto idText = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces); };
+
+    model->toggleFullscreen(idText(filesID));
+    model->closePane(idText(filesID));
+    ASSERT_TRUE(question.isPresented()) << "the header's close asks first";
+    EXPECT_EQ(question.pendingRequest()->documentNames, QStringList{"notes.md"});
+    EXPECT_EQ(store->filesPanes().size(), 1);
+    EXPECT_EQ(area->fullscreenPaneID(), filesID) << "nothing changes before the answer";
+
+    question.dismiss();
+    h.settle(20);
+    question.confirm();
+    EXPECT_EQ(store->filesPanes().size(), 1) << "a dismissed question never acts on a later confirmation";
+
+    model->closePane(idText(filesID));
+    ASSERT_TRUE(question.isPresented());
+    question.confirm();
+    EXPECT_TRUE(store->filesPanes().isEmpty());
+    EXPECT_FALSE(question.isPresented());
+    EXPECT_FALSE(area->fullscreenPaneID().has_value()) << "the closed full-size pane leaves full size";
+
+    // A pane with nothing unsaved closes at once.
+    model->closePane(idText(shells[1]->id()));
+    EXPECT_FALSE(question.isPresented());
+    EXPECT_EQ(store->ledger().activeTab(workspace.id())->root().sessionIDs(), QList<QUuid>{shells[0]->id()});
 }

@@ -292,10 +292,14 @@ TEST_F(PaneAreaTest, ClosePaneAsksOnlyForUnsavedDocumentsAndActsOnTheRequestShow
     EXPECT_EQ(shortcut.message(), "Closing this pane will discard every unsaved file draft in it.");
     EXPECT_EQ(shortcut.pendingRequest()->documentNames, (QStringList{"a.txt", "b.txt"}));
 
-    // Cancel keeps everything.
+    // Cancel keeps everything, then and later.
     shortcut.dismiss();
     EXPECT_FALSE(shortcut.isPresented());
     EXPECT_TRUE(store.panes.contains(files));
+    QCoreApplication::processEvents();
+    shortcut.confirm();
+    EXPECT_TRUE(store.panes.contains(files));
+    EXPECT_TRUE(store.calls.isEmpty());
 
     // A set that changed before the confirmation asks again, for the new set.
     ASSERT_TRUE(area.trigger(KeyChordID::closePane));
@@ -334,6 +338,11 @@ TEST_F(PaneAreaTest, CloseTabAsksFirstNamingUnsavedDocumentsAndClosesOnlyTheConf
     shortcut.dismiss();
     EXPECT_EQ(store.ledgerState.tabs(workspace.id()).size(), 2);
     EXPECT_TRUE(store.calls.isEmpty());
+    // Once the dismissal's turn is over, a later confirmation has nothing to act on.
+    QCoreApplication::processEvents();
+    shortcut.confirm();
+    EXPECT_EQ(store.ledgerState.tabs(workspace.id()).size(), 2);
+    EXPECT_FALSE(shortcut.isPresented());
 
     ASSERT_TRUE(area.trigger(KeyChordID::closeTab));
     store.panes[browser].unsaved = QStringList{"page.html"};

@@ -78,10 +78,12 @@ TEST_F(PaneAreaTerminals, RestartSessionRelaunchesThePromptByteForByte)
         SCOPED_TRACE(prompt.toStdString());
         QFile::remove(path("out/codex.argv"));
         TerminalSession& session = openInTab(CodingAgent::codex, prompt);
-        EXPECT_EQ(argvOf("codex"), QStringList{prompt});
+        // After "--": a task starting with "-" stays the task.
+        const QStringList expected{QStringLiteral("--"), prompt};
+        EXPECT_EQ(argvOf("codex"), expected);
         QFile::remove(path("out/codex.argv"));
         ASSERT_TRUE(area.trigger(KeyChordID::restartSession));
-        EXPECT_EQ(argvOf("codex"), QStringList{prompt}) << "the restart launches the same prompt";
+        EXPECT_EQ(argvOf("codex"), expected) << "the restart launches the same prompt";
         EXPECT_TRUE(session.status().isRunning());
     }
     EXPECT_FALSE(QFile::exists(path("work/pwned")));

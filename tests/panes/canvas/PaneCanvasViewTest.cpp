@@ -6,6 +6,7 @@
 #include "panes/canvas/TerminalPaneModel.h"
 #include "terminal/host/TerminalHostView.h"
 
+#include <QAbstractItemModelTester>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -356,6 +357,9 @@ TEST_F(PaneCanvasViewTest, SplittingAndClosingLeaveFullscreenAsTheyShould)
     ViewHarness view(QSize(840, 560));
     load(view);
     const QString aID = a->id().toString(QUuid::WithoutBraces), bID = b->id().toString(QUuid::WithoutBraces);
+    // Every row change below is published under the index contract.
+    QAbstractItemModelTester cellsTester(canvas->cells(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester dividersTester(canvas->dividers(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     canvas->toggleFullscreen(aID);
     canvas->toggleFullscreen(bID);
@@ -379,6 +383,7 @@ TEST_F(PaneCanvasViewTest, SplittingAndClosingLeaveFullscreenAsTheyShould)
     EXPECT_FALSE(canvas->fullscreenPaneID());
     EXPECT_EQ(store->ledger().activeTab(workspace.id())->root().sessionIDs(), QList<QUuid>{order[1]});
     EXPECT_EQ(canvas->cells()->count(), 1);
+    EXPECT_EQ(canvas->layoutBox().paneFrames.keys(), QList<QUuid>{order[1]}) << "closed panes' frames are forgotten";
 }
 
 } // namespace

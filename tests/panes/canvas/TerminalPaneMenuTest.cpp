@@ -2,10 +2,13 @@
 
 #include "base/Preferences.h"
 #include "panes/canvas/TerminalPaneModel.h"
+#include "panes/PaneMenuSpec.h"
 #include "terminal/session/TerminalFontSize.h"
 #include "ui/kit/KeyChords.h"
 #include "../../app/HomeOverride.h"
 #include "../../terminal/session/ManualTimerSource.h"
+
+#include <QSignalSpy>
 
 using namespace qv;
 using namespace qv::test;
@@ -108,6 +111,39 @@ TEST_F(TerminalPaneMenuTest, SectionsShortcutsAndEnablingFollowTheSessionAndTheT
     EXPECT_EQ(modelFor(exited)->exitText(), QStringLiteral("Exited 130"));
     EXPECT_EQ(TerminalPaneModel::exitText(SessionStatus::makeExited(0)), QStringLiteral("Done"));
     EXPECT_EQ(TerminalPaneModel::exitText(SessionStatus::makeExited(-1)), QStringLiteral("Exited -1"));
+}
+
+// Every pane hears every ledger change; only a pane whose split state changed rebuilds its
+// menus.
+TEST_F(TerminalPaneMenuTest, ALedgerChangeRebuildsOnlyTheMenusItChanges)
+{
+    TerminalSession* a = openPane(waitingShell());
+    TerminalSession* b = openPane(waitingShell());
+    TerminalSession* c = openPane(waitingShell());
+    store->mutateLedger([&](TabLedger& l) { l.addTabWithSessions(workspace.id(), {a->id(), b->id()}); });
+    store->mutateLedger([&](TabLedger& l) { l.addTab(workspace.id(), c->id()); });
+    auto ma = modelFor(a), mb = modelFor(b), mc = modelFor(c);
+    EXPECT_TRUE(ma->canDrag());
+    EXPECT_FALSE(mc->canDrag());
+    QSignalSpy rebuiltA(ma->overflow(), &PaneMenuSpec::specChanged);
+    QSignalSpy rebuiltC(mc->overflow(), &PaneMenuSpec::specChanged);
+
+    store->mutateLedger([&](TabLedger& l) { l.focus(b->id()); });
+    store->mutateLedger([&](TabLedger& l) { l.renameTab(l.tabs(workspace.id()).first().id(), QStringLiteral("Pair")); });
+    EXPECT_EQ(rebuiltA.count(), 0) << "nothing the menus show changed";
+    EXPECT_EQ(rebuiltC.count(), 0);
+
+    store->mutateLedger([&](TabLedger& l) { l.removeSession(b->id()); });
+    EXPECT_GE(rebuiltA.count(), 1) << "a is alone now: its swaps are gone";
+    EXPECT_FALSE(ma->canDrag());
+    EXPECT_EQ(rebuiltC.count(), 0) << "c was alone and still is";
+
+    store->mutateLedger([&](TabLedger& l) {
+        l.focus(a->id());
+        l.insertSession(workspace.id(), SplitAxis::vertical, c->id());
+    });
+    EXPECT_GE(rebuiltC.count(), 1) << "c joined a's tab";
+    EXPECT_TRUE(mc->canDrag());
 }
 
 TEST_F(TerminalPaneMenuTest, ADirectoryWithControlsShowsOnOneLineInTheMenuHeaderAndLabel)

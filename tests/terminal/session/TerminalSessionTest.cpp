@@ -115,6 +115,9 @@ TEST_F(TerminalSessionTest, PromptsReachTheToolAsOneArgument)
             QStringList expected = tool.before;
             if (tool.agent == CodingAgent::claude)
                 expected << session.continuity()->nativeSessionID.toString(QUuid::WithoutBraces);
+            // Claude Code and Codex end their options before the task.
+            if (tool.agent != CodingAgent::deepseek)
+                expected << QStringLiteral("--");
             expected << prompt;
             QStringList argv = argvOf(tool.file);
             if (tool.agent == CodingAgent::claude && argv.size() > 1)

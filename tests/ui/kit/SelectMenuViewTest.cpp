@@ -9,6 +9,7 @@
 
 #include "support/ViewHarness.h"
 
+#include <QAccessible>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -364,6 +365,45 @@ TEST(SelectMenu, FocusGoesToThePanelAndBack)
     EXPECT_TRUE(editor->hasActiveFocus());
 }
 
+// Keyboard only: Tab reaches the trigger, Space opens it, arrows and Return pick; a screen
+// reader sees a combo box it can press.
+TEST(SelectMenu, TheTriggerIsReachedOpenedAndPickedFromTheKeyboard)
+{
+    Fixture f;
+    ASSERT_TRUE(f.load());
+    QQuickItem* editor = qobject_cast<QQuickItem*>(f.harness.find(QStringLiteral("editor")));
+    editor->forceActiveFocus();
+    f.typeKey(Qt::Key_Tab);
+    ASSERT_TRUE(f.a->hasActiveFocus()) << "Tab moves from the editor to the first trigger";
+    EXPECT_TRUE(findItem(f.a, QStringLiteral("triggerFocusRing"))->isVisible());
+    f.typeKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    ASSERT_TRUE(f.presenter.isOpen());
+    f.typeKey(Qt::Key_Down);
+    f.typeKey(Qt::Key_Down);
+    f.typeKey(Qt::Key_Return);
+    f.harness.settle(50);
+    EXPECT_EQ(f.log(), "A:bravo;");
+    EXPECT_FALSE(f.presenter.isOpen());
+
+    f.b->forceActiveFocus();
+    f.typeKey(Qt::Key_Return);
+    EXPECT_TRUE(f.presenter.isOpen()) << "Return opens it too";
+    f.typeKey(Qt::Key_Escape);
+    EXPECT_FALSE(f.presenter.isOpen());
+
+    QAccessibleInterface* trigger = QAccessible::queryAccessibleInterface(f.a);
+    ASSERT_TRUE(trigger);
+    EXPECT_EQ(trigger->role(), QAccessible::ComboBox);
+    EXPECT_FALSE(trigger->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(trigger->state().focusable);
+    QAccessibleActionInterface* actions = trigger->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    f.harness.settle(20);
+    EXPECT_TRUE(f.presenter.isOpen()) << "the accessible press opens it";
+}
+
 TEST(SelectMenu, WindowAndApplicationChangesClose)
 {
     const std::pair<const char*, std::function<void(Fixture&)>> changes[] = {
@@ -569,4 +609,19 @@ TEST(ReduceMotion, FollowsTheDesktopAnimationSetting)
     setting.apply(QVariant(true));
     EXPECT_TRUE(setting.animationsEnabled());
     EXPECT_EQ(changes.count(), 2);
+}
+
+// The views' Theme singleton reads the application's one reader, the one the window's state
+// follows in C++.
+TEST(ReduceMotion, TheThemeReadsTheSharedReader)
+{
+    test::ViewHarness view(QSize(10, 10));
+    ASSERT_TRUE(view.load("import QtQuick\nimport Qv.Kit as Kit\nItem { property bool reduce: Kit.Theme.reduceMotion }"))
+        << view.errors().toStdString();
+    DesktopAnimationSetting& shared = DesktopAnimationSetting::shared();
+    EXPECT_EQ(&shared, &DesktopAnimationSetting::shared());
+    shared.apply(QVariant(false));
+    EXPECT_TRUE(view.root()->property("reduce").toBool());
+    shared.apply(QVariant(true));
+    EXPECT_FALSE(view.root()->property("reduce").toBool());
 }

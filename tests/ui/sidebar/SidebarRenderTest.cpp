@@ -12,7 +12,14 @@
 #include "panes/store/StoreTestSupport.h"
 #include "support/ViewHarness.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <functional>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -249,4 +256,92 @@ TEST_F(SidebarRenderTest, TheWorkspacesListItsRowsMenuAndRemovalConfirmation)
         h.settle(200);
         EXPECT_TRUE(store->workspaceAtPath(home.home() + "/alpha"));
     }
+}
+
+// Hovering a row asks about that row's folder only, on a worker thread: a stale mount can no
+// longer freeze the window, and the other rows are left as they are.
+TEST_F(SidebarRenderTest, AHoveredRowRechecksOnlyItsOwnFolderOffTheGuiThread)
+{
+    QList<QUrl> urls;
+    for (const char* name : {"alpha", "gone", "gamma"}) {
+        QDir().mkpath(home.home() + "/" + QLatin1String(name));
+        urls << QUrl::fromLocalFile(home.home() + "/" + QLatin1String(name));
+    }
+    view.handleFolderDrop(urls);
+    const QString gone = home.home() + "/gone";
+    QDir(gone).removeRecursively();
+    view.refreshList();
+
+    QMutex lock;
+    QStringList asked;
+    bool onGuiThread = false;
+    view.setFolderProbe([&](const QString& path) {
+        QMutexLocker locked(&lock);
+        asked << path;
+        onGuiThread = onGuiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        return QFileInfo(path).isDir();
+    });
+    QDir().mkpath(gone);
+
+    ViewHarness h(QSize(260, 400));
+    ASSERT_TRUE(h.load(sidebarQml("code", "dark", QSize(260, 400)), {{"sidebarView", QVariant::fromValue(&view)}}))
+        << h.errors().toStdString();
+    h.settle(300);
+    QQuickItem* goneRow = nullptr;
+    const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("workspaceRowName") && item->property("text").toString() == "gone")
+            goneRow = item;
+        for (QQuickItem* child : item->childItems())
+            look(child);
+    };
+    look(h.window()->contentItem());
+    ASSERT_NE(goneRow, nullptr);
+    const int goneIndex = 1;
+    ASSERT_FALSE(view.list()->rows().at(goneIndex).folderExists);
+
+    QSignalSpy changes(view.list(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(view.list(), &QAbstractItemModel::modelReset);
+    h.moveMouse(goneRow->mapToScene(QPointF(goneRow->width() / 2, goneRow->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.list()->rows().at(goneIndex).folderExists; }, 5000));
+    {
+        QMutexLocker locked(&lock);
+        EXPECT_EQ(asked, QStringList{gone}) << "only the hovered row's folder";
+        EXPECT_FALSE(onGuiThread);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), goneIndex);
+    EXPECT_EQ(changes.first().at(1).value<QModelIndex>().row(), goneIndex);
+}
+
+// The navigation rows are buttons to the keyboard: Tab moves through them and Space or
+// Return opens the page, as a click does.
+TEST_F(SidebarRenderTest, NavigationRowsAreReachedAndPressedFromTheKeyboard)
+{
+    ViewHarness h(QSize(260, 640));
+    ASSERT_TRUE(h.load(sidebarQml("agent", "dark", QSize(260, 640)), {{"sidebarView", QVariant::fromValue(&view)}}))
+        << h.errors().toStdString();
+    h.settle(200);
+    const QVariantList rows = view.navRows();
+    ASSERT_GE(rows.size(), 2);
+    const auto rowItem = [&](int i) {
+        return qobject_cast<QQuickItem*>(
+            h.findInWindow(QStringLiteral("navRow-") + rows.at(i).toMap().value(QStringLiteral("destination")).toString()));
+    };
+    ASSERT_TRUE(rowItem(0) && rowItem(1));
+    rowItem(0)->forceActiveFocus();
+    QTest::keyClick(h.window(), Qt::Key_Tab);
+    ASSERT_TRUE(rowItem(1)->hasActiveFocus()) << "Tab moves to the next row";
+    EXPECT_TRUE(rowItem(1)->findChild<QQuickItem*>(QStringLiteral("navRowFocusRing"))->isVisible());
+    QTest::keyClick(h.window(), Qt::Key_Space);
+    h.settle(50);
+    EXPECT_TRUE(view.navRows().at(1).toMap().value(QStringLiteral("isSelected")).toBool()) << "Space opens the page";
+    rowItem(0)->forceActiveFocus();
+    QTest::keyClick(h.window(), Qt::Key_Return);
+    h.settle(50);
+    EXPECT_TRUE(view.navRows().at(0).toMap().value(QStringLiteral("isSelected")).toBool()) << "Return too";
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(rowItem(0));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_TRUE(button->state().focusable);
 }

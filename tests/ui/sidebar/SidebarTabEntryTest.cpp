@@ -771,6 +771,23 @@ TEST_F(TabEntryTest, ShotsOfEveryKindActiveDimmedHoveredSplitCutAndWithTheInsert
         EXPECT_TRUE(entryNamed("hovered")->findChild<QQuickItem*>("tabRowClose")->isVisible());
         EXPECT_FALSE(entryNamed("hovered")->findChild<QQuickItem*>("tabRowBadge")->isVisible());
 
+        // The shell's status tip ("Ready", "Running") opens below its row, clear of the rows
+        // and the workspace heading above.
+        QQuickItem* shellRow = entryNamed("shell");
+        h.moveMouse(shellRow->mapToScene(QPointF(60, 12)).toPoint());
+        h.settle(900);
+        QObject* tip = shellRow->findChild<QObject*>("tabRowHelp");
+        ASSERT_TRUE(tip);
+        ASSERT_TRUE(tip->property("visible").toBool());
+        EXPECT_FALSE(tip->property("text").toString().isEmpty());
+        auto* tipItem = tip->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(tipItem);
+        EXPECT_GE(tipItem->mapToScene(QPointF(0, 0)).y(), shellRow->mapToScene(QPointF(0, shellRow->height())).y())
+            << "below the row";
+        h.saveShot(QStringLiteral("tab-rows-tooltip-%1%2").arg(light ? "light" : "dark", scaled ? "-scale2" : ""));
+        h.moveMouse(over.toPoint());
+        h.settle(50);
+
         // A tab dragged over the last row's lower half.
         std::unique_ptr<QMimeData> drag(ReorderDropDelegate::payload(shellTab));
         const QPointF lower = entryNamed("target")->mapToScene(QPointF(120, entryNamed("target")->height() - 4));

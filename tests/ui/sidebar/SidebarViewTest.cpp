@@ -330,6 +330,46 @@ TEST_F(SidebarTest, AddingFromTheChooserSelectsTheFolderAndCancelChangesNothing)
     EXPECT_EQ(bindings.route(), AppRoute::make(AppRoute::workspace));
 }
 
+// The desktop's own chooser is asked first; the window's dialog opens only when it does not
+// answer, and a late answer for a request already settled is dropped.
+TEST_F(SidebarTest, TheDesktopsChooserIsAskedFirstAndTheDialogOnlyWhenItDoesNotAnswer)
+{
+    QuickFolderChooser chooser;
+    std::function<void(QuickFolderChooser::DesktopAnswer)> reply;
+    QStringList asked;
+    chooser.setDesktopChooser([&](const QString& prompt, const QString&, const QString& start,
+                                  std::function<void(QuickFolderChooser::DesktopAnswer)> done) {
+        asked << prompt + QLatin1Char('@') + start;
+        reply = std::move(done);
+    });
+    store->setFolderChooser(&chooser);
+    const QString a = folder("a");
+
+    view.addFromPanel();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Add Workspace@") + home.home()});
+    EXPECT_FALSE(chooser.isOpen()) << "no dialog of our own while the desktop's is up";
+    EXPECT_TRUE(chooser.isAsking());
+    reply({true, QStringList{a}});
+    EXPECT_FALSE(chooser.isAsking());
+    EXPECT_EQ(ids(), QStringList{a});
+
+    view.addFromPanel();
+    reply({true, std::nullopt});
+    EXPECT_FALSE(chooser.isOpen());
+    EXPECT_EQ(ids(), QStringList{a}) << "a cancel in the desktop's chooser adds nothing";
+
+    QSignalSpy opened(&chooser, &QuickFolderChooser::openChanged);
+    view.addFromPanel();
+    auto stale = reply;
+    reply({false, std::nullopt});
+    ASSERT_TRUE(chooser.isOpen()) << "no portal answered: the window's dialog asks";
+    stale({true, QStringList{folder("b")}});
+    EXPECT_EQ(ids(), QStringList{a}) << "a late answer is dropped while the dialog asks";
+    chooser.cancel();
+    EXPECT_FALSE(chooser.isOpen());
+    EXPECT_EQ(opened.count(), 2);
+}
+
 TEST_F(SidebarTest, RenamesCommitThroughTheirStores)
 {
     const QString a = folder("alpha");

@@ -14,12 +14,16 @@
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
+#include "ui/sidebar/QuickFolderChooser.h"
+#include "ui/kit/Fonts.h"
 #include "ui/window/content/ContentView.h"
 #include "ui/window/layout/SignedInContent.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QAccessible>
+#include <functional>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +57,7 @@ struct MainWindowLaunch : ::testing::Test {
     std::unique_ptr<AuthStore> auth;
     CreditStore credits;
     std::unique_ptr<RootView> rootView;
+    QuickFolderChooser folderChooser;
     // The build flavour, and the start-up cover's clock in the performance flavour.
     AppFlavor flavor = AppFlavor::standard;
     test::ManualTimerSource coverClock;
@@ -82,6 +87,7 @@ struct MainWindowLaunch : ::testing::Test {
         };
         rootView = std::make_unique<RootView>(rootEnv);
         shell->setRootView(rootView.get());
+        shell->setFolderChooser(&folderChooser);
         AppShell::setInstance(shell.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
@@ -328,6 +334,107 @@ TEST_F(MainWindow, WindowButtonsSitWhereTheDesktopPutsThemAndAct)
     window->showNormal();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-close"));
     EXPECT_FALSE(window->isVisible());
+}
+
+// The window buttons and the menu button are buttons to the keyboard and to screen readers,
+// and the menu (with "Check for Updates…") stays reachable in full screen.
+TEST_F(MainWindow, WindowButtonsAndTheMenuButtonWorkFromTheKeyboardAndInFullScreen)
+{
+    settle(800);
+    ContextMenuPresenter& presenter = ContextMenuPresenter::shared();
+    const std::tuple<const char*, QAccessible::Role, const char*> buttons[] = {
+        {"windowButton-close", QAccessible::Button, "Close"},
+        {"windowButton-minimize", QAccessible::Button, "Minimize"},
+        {"windowButton-maximize", QAccessible::Button, "Zoom"},
+        {"appMenuButton", QAccessible::ButtonMenu, "Application Menu"},
+    };
+    for (const auto& [name, role, title] : buttons) {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(item->activeFocusOnTab()) << name;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->role(), role) << name;
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromLatin1(title));
+        ASSERT_TRUE(button->actionInterface()) << name;
+        EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << name;
+    }
+
+    find("windowButton-maximize")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized);
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(window->windowStates() & Qt::WindowMaximized);
+
+    find("appMenuButton")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Space);
+    settle(250);
+    EXPECT_TRUE(presenter.isOpen()) << "Space opens the app menu";
+    presenter.dismiss(false);
+    settle(100);
+
+    window->showFullScreen();
+    settle(200);
+    EXPECT_FALSE(find("windowButton-close")->isVisible()) << "full screen hides the window buttons";
+    QQuickItem* menu = find("appMenuButton");
+    ASSERT_TRUE(menu->isVisible()) << "the menu button stays";
+    const QRectF menuRect = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    EXPECT_EQ(menuRect.right(), window->width() - 14) << "at the edge the buttons left";
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, menuRect.center().toPoint());
+    settle(250);
+    ASSERT_TRUE(presenter.isOpen());
+    presenter.dismiss(false);
+    settle(100);
+    window->showNormal();
+    settle(100);
+}
+
+// With no chooser of the desktop's, Qt's own folder dialog opens in the window, drawn in the
+// app's palette and font in either appearance.
+TEST_F(MainWindow, TheFallbackFolderDialogWearsTheAppsLook)
+{
+    applyInterfaceFont();
+    settle(800);
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        defaults.setText(QStringLiteral("qvone.appearance"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        std::optional<std::optional<QStringList>> answer;
+        folderChooser.chooseFolders(QStringLiteral("Add Workspace"), QStringLiteral("Choose folders to add as workspaces"),
+                                    [&](std::optional<QStringList> chosen) { answer = chosen; });
+        settle(400);
+        QQuickItem* title = find("dialogTitleBarLabel");
+        ASSERT_TRUE(title) << "the window's own dialog is up";
+        ASSERT_TRUE(title->isVisible());
+        const Palette& palette = dark ? Palette::dark() : Palette::light();
+        EXPECT_EQ(title->property("color").value<QColor>(), palette.textPrimary);
+        EXPECT_EQ(title->property("font").value<QFont>().family(), systemFontFamily());
+        // The dialog's own background, just inside its left edge below the title.
+        QQuickItem* list = find("folderDialogListView");
+        ASSERT_TRUE(list);
+        const QImage shot = window->grabWindow();
+        const QPointF inside = list->mapToScene(QPointF(-8, list->height() / 2));
+        const double dpr = window->effectiveDevicePixelRatio();
+        const QColor drawn = shot.pixelColor((inside * dpr).toPoint());
+        EXPECT_NEAR(drawn.lightness(), palette.background.lightness(), 12) << "not a light panel in a dark window";
+        // The path bar reads in either appearance: its ground is the window's base, not white.
+        QQuickItem* pathBar = nullptr;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->property("upButtonSpacing").isValid())
+                pathBar = item;
+            for (QQuickItem* child : item->childItems())
+                look(child);
+        };
+        look(window->contentItem());
+        ASSERT_TRUE(pathBar);
+        const QPointF inBar = pathBar->mapToScene(QPointF(pathBar->width() - 6, pathBar->height() / 2));
+        const QColor ground = shot.pixelColor((inBar * dpr).toPoint());
+        EXPECT_NEAR(ground.lightness(), palette.background.lightness(), 30) << "the path bar's ground";
+        test::ViewHarness::saveImage(shot, QStringLiteral("folder-dialog-%1").arg(dark ? "dark" : "light"));
+        folderChooser.cancel();
+        settle(200);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(*answer);
+    }
 }
 
 TEST_F(MainWindowLaunch, RestoringScreenAndChromeInBothAppearancesFromThePalette)

@@ -6,6 +6,7 @@
 #include "ui/window/AppSession.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
+#include "ui/window/content/ContentView.h"
 #include "terminal/session/ManualTimerSource.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,26 @@ TEST(RootView, EverySessionUsesTheAppsOneWorkspaceStore)
     EXPECT_EQ(&l.root->session()->workspaceStore(), &workspaces);
 }
 
+// The desktop's animation setting reaches the window's state in C++: the state there now and
+// every state built later, without a view in between.
+TEST(RootView, ReduceMotionReachesEveryWindowState)
+{
+    Launch l;
+    l.root->setReduceMotion(true);
+    l.root->appear();
+    l.finishRestore(Phase::signedIn);
+    l.root->prepareReveal();
+    ASSERT_NE(l.root->content(), nullptr);
+    EXPECT_TRUE(l.root->content()->reduceMotion()) << "set before the state existed";
+    l.root->setReduceMotion(false);
+    EXPECT_FALSE(l.root->content()->reduceMotion());
+    l.auth.setPhase(Phase::signedOut);
+    l.root->setReduceMotion(true);
+    l.auth.setPhase(Phase::signedIn);
+    ASSERT_NE(l.root->content(), nullptr);
+    EXPECT_TRUE(l.root->content()->reduceMotion()) << "a new session's state";
+}
+
 TEST(RootView, SignInAfterTheRevealShowsTheSurfaceAtOnceAndSignOutReleasesIt)
 {
     Launch l;
@@ -329,7 +350,11 @@ TEST(RootView, GoingAwayDuringTheWatchSetsNothing)
 {
     Launch l;
     l.root->appear();
+    ASSERT_EQ(l.clock.waits.size(), 1u);
+    std::shared_ptr<FakeClock::Wait> watch = l.clock.waits.front();
+    EXPECT_FALSE(watch->cancelled);
     l.root.reset();
-    l.clock.advance(2000ms); // the cancelled wait never runs
-    SUCCEED();
+    EXPECT_TRUE(watch->cancelled) << "the root view cancels its watch as it goes";
+    l.clock.advance(2000ms);
+    EXPECT_TRUE(watch->step) << "the cancelled wait never runs";
 }

@@ -37,6 +37,17 @@ AppNotificationRecord record(bool isRead, bool asks)
 
 } // namespace
 
+// The binary adds telemetry to the environment every view test shares; replacing it would
+// drop the offscreen platform and the folders the shots and fixtures are found by.
+TEST(TitleBarTestEnvironment, AddsTelemetryToTheSharedTestEnvironment)
+{
+    if (!qEnvironmentVariableIsSet("QVONE_PERF"))
+        GTEST_SKIP() << "run outside ctest";
+    EXPECT_EQ(qEnvironmentVariable("QVONE_PERF"), QStringLiteral("1"));
+    EXPECT_TRUE(qEnvironmentVariableIsSet("QV_TEST_BIN_DIR"));
+    EXPECT_TRUE(qEnvironmentVariableIsSet("QV_SOURCE_DIR"));
+}
+
 TEST(TitleBarState, NamesTheBrandByTheFlavourAndBadgesOnlyTheDevFlavour)
 {
     const std::tuple<const char*, const char*, bool> cases[] = {
@@ -230,6 +241,9 @@ struct BarSpec {
     bool canTidy = true;
     QString mode = QStringLiteral("agent");
     int width = 1100;
+    // The app's zoom: the bar is laid out at the window's width divided by it and drawn scaled,
+    // the window's buttons are not.
+    double zoom = 1;
 };
 
 // The bar across the top of a window-sized item with the window's own buttons drawn over it,
@@ -238,8 +252,10 @@ struct ShownBar {
     AppNotificationStore store;
     std::unique_ptr<ViewHarness> view;
     QQuickItem* bar = nullptr;
+    double zoom = 1;
 
     explicit ShownBar(const BarSpec& s)
+        : zoom(s.zoom)
     {
         const QString layout = s.buttonsLeading ? QStringLiteral("close,minimize,maximize:")
                                                 : QStringLiteral("appmenu:minimize,maximize,close");
@@ -262,6 +278,9 @@ Item {
     property int sidebarToggles: 0
     property int tidies: 0
     property int settingsOpened: 0
+    Item {
+        width: host.width / %7; height: host.height / %7
+        scale: %7; transformOrigin: Item.TopLeft
     TitleBar {
         objectName: "bar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
@@ -279,13 +298,15 @@ Item {
         onTidyPanes: host.tidies += 1
         onOpenNotificationSettings: host.settingsOpened += 1
     }
-    WindowChrome { id: chromeView; anchors.fill: parent; window: host.win; theme: Kit.Theme.%4 }
+    }
+    WindowChrome { id: chromeView; anchors.fill: parent; window: host.win; theme: Kit.Theme.%4; contentZoom: %7 }
 }
 )")
                                    .arg(s.width)
                                    .arg(s.mode, s.flavor, s.dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                         s.tidyOffered ? QStringLiteral("true") : QStringLiteral("false"),
                                         s.canTidy ? QStringLiteral("true") : QStringLiteral("false"))
+                                   .arg(s.zoom)
                                    .toUtf8();
         EXPECT_TRUE(view->load(qml, {{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
                                {QStringLiteral("win"), QVariant::fromValue<QObject*>(view->window())}}))
@@ -303,9 +324,24 @@ Item {
     QImage barShot()
     {
         const QImage shot = view->grab();
-        return shot.copy(0, 0, shot.width(), int(40 * view->window()->effectiveDevicePixelRatio()));
+        return shot.copy(0, 0, shot.width(), int(40 * std::max(1.0, zoom) * view->window()->effectiveDevicePixelRatio()));
     }
 };
+
+// How many device pixels of a scene rectangle differ clearly from the background, in a shot
+// taken at `dpr` device pixels per point.
+int inkIn(const QImage& shot, const QRectF& sceneRect, const QColor& background, double dpr)
+{
+    const QRect pixels = QRectF(sceneRect.topLeft() * dpr, sceneRect.size() * dpr).toAlignedRect() & shot.rect();
+    int ink = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ink += std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                       + std::abs(c.blue() - background.blue()) > 24;
+        }
+    return ink;
+}
 
 } // namespace
 
@@ -338,6 +374,74 @@ TEST(TitleBarView, IsFortyHighWithTheContentClearOfTheWindowButtonsOnEitherSide)
         EXPECT_EQ(toggle.center().y(), 20);
         EXPECT_EQ(toggle.height(), 28);
         b.view->saveImage(b.barShot(), QStringLiteral("title-bar-dark-standard-buttons-%1").arg(leading ? "leading" : "trailing"));
+    }
+}
+
+// Zoomed out, the bar is drawn smaller while the window's buttons keep their size: the zone
+// they take is kept in the window's points, so nothing of the bar slides under them.
+TEST(TitleBarView, ZoomedContentKeepsClearOfTheWindowButtons)
+{
+    for (double zoom : {0.6, 1.0, 1.5})
+        for (bool leading : {false, true}) {
+            BarSpec spec;
+            spec.buttonsLeading = leading;
+            spec.zoom = zoom;
+            spec.dark = zoom != 1.5;
+            ShownBar b(spec);
+            const QString what = QStringLiteral("zoom %1, buttons %2").arg(zoom).arg(leading ? "leading" : "trailing");
+            const QRectF brand = b.sceneRect(b.item(QStringLiteral("brandBlock")));
+            const QRectF bell = b.sceneRect(b.item(QStringLiteral("notificationBell")));
+            const QRectF menu = b.sceneRect(b.item(QStringLiteral("appMenuButton")));
+            QRectF buttons = menu;
+            for (const char* name : {"windowButton-close", "windowButton-minimize", "windowButton-maximize"})
+                buttons |= b.sceneRect(b.item(QString::fromLatin1(name)));
+            EXPECT_EQ(menu.width(), 24) << "the buttons keep their size, " << what.toStdString();
+            EXPECT_FALSE(buttons.intersects(brand)) << what.toStdString();
+            EXPECT_FALSE(buttons.intersects(bell)) << what.toStdString();
+            // The layout rounds in its own points, so the edges may sit a fraction off.
+            if (leading)
+                EXPECT_NEAR(brand.left(), menu.right() + 16, 1) << what.toStdString();
+            else
+                EXPECT_NEAR(bell.right(), menu.left() - 16, 1) << what.toStdString();
+            // The menu button takes the clicks over it, never the bell's.
+            b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+            EXPECT_TRUE(b.model()->notificationCenterOpen()) << what.toStdString();
+            b.model()->dismissNotificationCenter();
+            b.view->saveImage(b.barShot(), QStringLiteral("title-bar-zoom-%1-%2-buttons-%3")
+                                               .arg(zoom)
+                                               .arg(spec.dark ? "dark" : "light", leading ? "leading" : "trailing"));
+        }
+}
+
+// In full screen the window buttons go and the menu button takes the edge of their side; the
+// bar's content keeps clear of it there too.
+TEST(TitleBarView, InFullScreenTheContentKeepsClearOfTheMenuButton)
+{
+    for (bool leading : {false, true}) {
+        BarSpec spec;
+        spec.buttonsLeading = leading;
+        spec.zoom = 0.8;
+        ShownBar b(spec);
+        b.view->window()->setWindowStates(Qt::WindowFullScreen);
+        b.view->settle(50);
+        // Full screen takes the screen's width: the bar follows the window, as in the app.
+        b.view->root()->setWidth(b.view->window()->width());
+        b.view->settle(50);
+        const char* what = leading ? "leading" : "trailing";
+        EXPECT_FALSE(b.item(QStringLiteral("windowButton-close"))->isVisible()) << what;
+        QQuickItem* menuItem = b.item(QStringLiteral("appMenuButton"));
+        ASSERT_TRUE(menuItem->isVisible()) << what;
+        const QRectF menu = b.sceneRect(menuItem);
+        const QRectF brand = b.sceneRect(b.item(QStringLiteral("brandBlock")));
+        const QRectF bell = b.sceneRect(b.item(QStringLiteral("notificationBell")));
+        if (leading) {
+            EXPECT_EQ(menu.left(), 14) << what;
+            EXPECT_NEAR(brand.left(), menu.right() + 16, 1) << what;
+        } else {
+            EXPECT_EQ(menu.right(), b.view->window()->width() - 14) << what;
+            EXPECT_NEAR(bell.right(), menu.left() - 16, 1) << what;
+        }
+        b.view->window()->setWindowStates(Qt::WindowNoState);
     }
 }
 
@@ -501,6 +605,15 @@ TEST(TitleBarView, Shots)
                 spec.buttonsLeading = leading;
                 spec.mode = QStringLiteral("code");
                 ShownBar b(spec);
+                // What is looked at must hold what the bar shows: the brand, the bell and the
+                // window buttons drawn, and bare background where no control sits (the bar
+                // draws none of its own).
+                const QImage shot = b.view->grab();
+                const double dpr = b.view->window()->effectiveDevicePixelRatio();
+                const QColor background = (dark ? Palette::dark() : Palette::light()).background;
+                for (const char* name : {"brandBlock", "notificationBell", "windowButton-close", "appMenuButton"})
+                    EXPECT_GT(inkIn(shot, b.sceneRect(b.item(QString::fromLatin1(name))), background, dpr), 10) << name;
+                EXPECT_EQ(inkIn(shot, QRectF(leading ? 700 : 300, 4, 40, 32), background, dpr), 0) << "the empty stretch";
                 b.view->saveImage(b.barShot(), QStringLiteral("title-bar-%1-%2-buttons-%3")
                                                    .arg(dark ? "dark" : "light", QLatin1String(flavor),
                                                         leading ? "leading" : "trailing"));

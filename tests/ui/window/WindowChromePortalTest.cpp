@@ -1,4 +1,5 @@
 // Runs on a private session bus (dbus-run-session) with a fake settings portal of its own.
+#include "support/BusService.h"
 #include "ui/window/WindowChromeConfigurator.h"
 
 #include <QDBusConnection>
@@ -34,22 +35,12 @@ public slots:
     }
 };
 
-// The portal on a connection of its own, as a separate process would be.
 struct Portal {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
     FakePortal fake;
+    test::BusService service{QStringLiteral("fake-portal"), kService, kPath, &fake};
+    QDBusConnection& bus = service.bus();
 
-    explicit Portal(QMap<QString, QString> values)
-    {
-        fake.values = std::move(values);
-        EXPECT_TRUE(bus.registerObject(kPath, &fake, QDBusConnection::ExportScriptableSlots));
-        EXPECT_TRUE(bus.registerService(kService));
-    }
-    ~Portal()
-    {
-        bus.unregisterService(kService);
-        bus.unregisterObject(kPath);
-    }
+    explicit Portal(QMap<QString, QString> values) { fake.values = std::move(values); }
     void change(const QString& key, const QString& value)
     {
         fake.values[key] = value;

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
@@ -343,16 +344,51 @@ TEST(WorkModeToggleView, AssistiveTechnologyReadsTheModeAndStepsItWithoutWrappin
     EXPECT_TRUE(agent->state().checked);
 }
 
+namespace {
+
+QRectF sceneRectOf(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A point just inside a segment's leading edge, clear of its label.
+QPointF leftInside(const QRectF& rect)
+{
+    return {rect.left() + 4, rect.center().y()};
+}
+
+// The summed channel difference between a point of one shot and a point of another (or the
+// same), both taken at the primary screen's device pixel ratio.
+int colourDistance(const QImage& shot, QPointF a, QPointF b, const QImage& other = {})
+{
+    const double dpr = qApp->devicePixelRatio();
+    const QColor p = shot.pixelColor((a * dpr).toPoint());
+    const QColor q = (other.isNull() ? shot : other).pixelColor((b * dpr).toPoint());
+    return std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+}
+
+} // namespace
+
 TEST(WorkModeToggleView, Shots)
 {
     for (bool dark : {true, false}) {
         const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
         for (const char* mode : {"agent", "code", "chat"}) {
             ShownToggle t(dark, true, mode);
+            // The shot shows the selection: the thumb lies on the chosen segment and reads
+            // apart from the others.
+            const QRectF thumb = sceneRectOf(t.thumb());
+            EXPECT_EQ(thumb, sceneRectOf(t.segment(mode))) << mode;
+            const QImage shot = t.view->grab();
+            const char* other = QLatin1String(mode) == QLatin1String("chat") ? "agent" : "chat";
+            EXPECT_GT(colourDistance(shot, leftInside(thumb), leftInside(sceneRectOf(t.segment(other)))), 12) << mode;
             t.view->saveShot(QStringLiteral("work-mode-toggle-%1-%2").arg(tone, QLatin1String(mode)));
         }
         ShownToggle hovered(dark, true, "agent");
+        const QImage before = hovered.view->grab();
         hovered.view->moveMouse(hovered.centreOf(hovered.segment("chat")));
+        const QPointF chat = leftInside(sceneRectOf(hovered.segment("chat")));
+        EXPECT_GT(colourDistance(before, chat, chat, hovered.view->grab()), 6) << "the hovered segment answers";
         hovered.view->saveShot(QStringLiteral("work-mode-toggle-%1-agent-chat-hovered").arg(tone));
     }
 }

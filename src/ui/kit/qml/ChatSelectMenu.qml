@@ -16,6 +16,13 @@ ChatSelectTrigger {
     Accessible.role: Accessible.ComboBox
     Accessible.name: root.accessibleName
     Accessible.description: root.accessibleHint
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggle()
+    // Reached with Tab and opened with Space or Return, as a button is.
+    activeFocusOnTab: enabled
+    Keys.onSpacePressed: (event) => { event.accepted = !event.isAutoRepeat; if (event.accepted) root.toggle() }
+    Keys.onReturnPressed: root.toggle()
+    Keys.onEnterPressed: root.toggle()
 
     Rectangle {
         objectName: "triggerFill"
@@ -86,6 +93,19 @@ ChatSelectTrigger {
                 NumberAnimation { duration: 160; easing.type: Easing.OutCubic }
             }
         }
+    }
+
+    // The keyboard focus ring.
+    Rectangle {
+        objectName: "triggerFocusRing"
+        visible: root.activeFocus
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: root.theme.accent
+        antialiasing: true
     }
 
     ClickablePointer {

@@ -11,6 +11,9 @@ Controls.ToolTip {
     id: tip
     property ThemePalette theme: Theme.palette
     property bool shown: false
+    // Opens below the control rather than above it, for rows stacked under a heading the tip
+    // must not cover.
+    property bool below: false
 
     visible: shown && text !== "" && reachable()
 
@@ -21,6 +24,7 @@ Controls.ToolTip {
         }
         return true
     }
+    y: below ? (parent ? parent.height : 0) + 4 : -implicitHeight - 3
     delay: 600
     padding: 6
     contentItem: Text {

@@ -58,5 +58,22 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.title
+    Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
+    // A button to the keyboard: Tab reaches it, Space or Return opens its page.
+    objectName: "navRow-" + root.destination
+    activeFocusOnTab: true
+    Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Rectangle {
+        objectName: "navRowFocusRing"
+        visible: root.activeFocus
+        anchors.fill: parent
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: root.theme.accent
+        antialiasing: true
+    }
 }

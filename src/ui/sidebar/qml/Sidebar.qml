@@ -234,8 +234,9 @@ Item {
                                 isExpanded: cell.isExpanded
                                 menuOpen: rowMenu.openWorkspaceID === cell.workspaceId
                                 theme: root.theme
-                                // A redraw asks the file system again, so a folder that came back shows.
-                                onHoveringChanged: if (hovering) root.view.refreshList()
+                                // A hover asks the file system again about this row's folder, so a
+                                // folder that came back (or went) shows.
+                                onHoveringChanged: if (hovering) root.view.recheckFolder(cell.workspaceId)
                                 onSelectRequested: root.view.openWorkspace(cell.workspaceId)
                                 onToggleRequested: root.view.toggleExpanded(cell.workspaceId)
                                 onNewSessionRequested: root.view.newSession(cell.workspaceId)

@@ -123,6 +123,7 @@ Item {
                 }
                 Kit.HelpTip {
                     objectName: "tabRowCloseHelp"
+                    below: true
                     text: shell.closeHelp
                     theme: root.theme
                     shown: closeArea.containsMouse
@@ -151,6 +152,7 @@ Item {
                 }
                 Kit.HelpTip {
                     objectName: "tabRowBadgeHelp"
+                    below: true
                     text: shell.badgeHelp
                     theme: root.theme
                     shown: badge.visible && background.containsPointer
@@ -164,6 +166,7 @@ Item {
     }
     Kit.HelpTip {
         objectName: "tabRowHelp"
+        below: true
         text: root.tooltip
         theme: root.theme
         shown: background.containsPointer && !closeArea.containsMouse

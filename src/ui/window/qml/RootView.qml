@@ -58,15 +58,8 @@ Item {
             color: root.theme.background
             Behavior on color { enabled: !Kit.Theme.reduceMotion; ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         }
-        // The window's navigation state, there while a session is; it follows the desktop's
-        // animation setting.
+        // The window's navigation state, there while a session is.
         readonly property var content: root.model.content
-        Binding {
-            target: surface.content
-            when: surface.content !== null
-            property: "reduceMotion"
-            value: Kit.Theme.reduceMotion
-        }
         // The content view's body, built with the state.
         readonly property var body: root.model.surfaceContent ? root.model.surfaceContent.body : null
         Loader {

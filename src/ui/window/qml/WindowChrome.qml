@@ -12,6 +12,8 @@ Item {
     required property QtObject window
     property Kit.ThemePalette theme: Kit.Theme.palette
     readonly property alias configurator: configurator
+    // The zoom the content beneath is drawn at, so the title bar keeps clear of the buttons.
+    property alias contentZoom: configurator.contentZoom
     signal menuRequested(Item button)
 
     WindowChromeConfigurator {
@@ -32,10 +34,13 @@ Item {
         // every control beneath it. Each button tracks its own.
 
         Repeater {
-            model: configurator.buttons
+            // By count, so a new layout moves the buttons instead of making new ones: the
+            // keyboard focus stays on a button that zoomed the window.
+            model: configurator.buttons.length
             delegate: Rectangle {
                 id: button
-                required property var modelData
+                required property int index
+                readonly property var modelData: configurator.buttons[index]
                 objectName: "windowButton-" + modelData.name
                 x: modelData.x
                 y: modelData.y
@@ -43,6 +48,25 @@ Item {
                 height: modelData.size
                 radius: width / 2
                 antialiasing: true
+                // A button to the keyboard and to screen readers too.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name === "close" ? "Close" : modelData.name === "minimize" ? "Minimize" : "Zoom"
+                Accessible.focusable: true
+                Accessible.onPressAction: configurator.activateButton(button.modelData.name)
+                Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) configurator.activateButton(button.modelData.name) }
+                Keys.onReturnPressed: configurator.activateButton(button.modelData.name)
+                Keys.onEnterPressed: configurator.activateButton(button.modelData.name)
+                Rectangle {
+                    visible: button.activeFocus
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: root.theme.accent
+                    antialiasing: true
+                }
                 readonly property color lit: modelData.name === "close" ? root.theme.statusFailed
                                             : modelData.name === "minimize" ? root.theme.warning
                                             : root.theme.statusRunning
@@ -64,28 +88,47 @@ Item {
                 }
             }
         }
+    }
 
-        // The application menu: the commands a Mac keeps in its menu bar.
+    // The application menu: the commands a Mac keeps in its menu bar. It stays in full screen,
+    // where the window buttons go, so every command (and "Check for Updates…") is reachable.
+    Rectangle {
+        id: menuButton
+        objectName: "appMenuButton"
+        x: configurator.menuButtonX
+        y: configurator.menuButtonY
+        width: configurator.menuButtonSize
+        height: configurator.menuButtonSize
+        radius: 6
+        color: menuHover.hovered || Kit.ContextMenuPresenter.showing ? root.theme.hoverFill : "transparent"
+        HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
+        activeFocusOnTab: true
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: "Application Menu"
+        Accessible.focusable: true
+        Accessible.onPressAction: root.menuRequested(menuButton)
+        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) root.menuRequested(menuButton) }
+        Keys.onReturnPressed: root.menuRequested(menuButton)
+        Keys.onEnterPressed: root.menuRequested(menuButton)
         Rectangle {
-            id: menuButton
-            objectName: "appMenuButton"
-            x: configurator.menuButtonX
-            y: configurator.menuButtonY
-            width: configurator.menuButtonSize
-            height: configurator.menuButtonSize
-            radius: 6
-            color: menuHover.hovered || Kit.ContextMenuPresenter.showing ? root.theme.hoverFill : "transparent"
-            HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
-            Kit.SymbolIcon {
-                anchors.centerIn: parent
-                width: 14
-                height: 14
-                name: "line.3.horizontal"
-                color: root.theme.textSecondary
-            }
-            TapHandler {
-                onTapped: root.menuRequested(menuButton)
-            }
+            visible: menuButton.activeFocus
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: root.theme.accent
+            antialiasing: true
+        }
+        Kit.SymbolIcon {
+            anchors.centerIn: parent
+            width: 14
+            height: 14
+            name: "line.3.horizontal"
+            color: root.theme.textSecondary
+        }
+        TapHandler {
+            onTapped: root.menuRequested(menuButton)
         }
     }
 }
