@@ -71,16 +71,29 @@ Expected<QByteArray, SaveError> readAtMost(const QString& path, qint64 atMost)
     return data;
 }
 
-Expected<Ok, SaveError> writeOwnerOnly(const QByteArray& data, const QString& path)
+// Creates the folder and every missing ancestor owner-only, each new entry flushed in its
+// parent, so a crash never leaves a file whose folder was not yet on disk.
+Expected<Ok, SaveError> ensureOwnerOnlyFolder(const QString& folder)
 {
-    const QString folder = parentOf(path);
-    if (!QFileInfo(folder).isDir()) {
-        if (auto made = ensureDirectoryPath(folder, true); !made)
+    QStringList missing;
+    for (QString f = QFileInfo(folder).absoluteFilePath(); !QFileInfo(f).isDir(); f = parentOf(f)) {
+        if (parentOf(f) == f)
+            break;
+        missing.prepend(f);
+    }
+    for (const QString& f : missing) {
+        if (auto made = ensureDirectoryPath(f, true); !made)
             return made;
-        // The new folder's entry lives in its parent.
-        if (auto flushed = flushFolder(parentOf(folder)); !flushed)
+        if (auto flushed = flushFolder(parentOf(f)); !flushed)
             return flushed;
     }
+    return Ok{};
+}
+
+Expected<Ok, SaveError> writeOwnerOnly(const QByteArray& data, const QString& path)
+{
+    if (auto folder = ensureOwnerOnlyFolder(parentOf(path)); !folder)
+        return folder;
     return saveFileAtomically(path, data, FileMode::OwnerOnly);
 }
 
