@@ -132,77 +132,69 @@ QJsonObject encodeStoredThread(const ThreadSession::Thread& thread, const QJsonO
     return object;
 }
 
-Expected<TerminalPaneSnapshot, JSONDecodeError> decodeTerminalPaneSnapshot(const QJsonValue& value)
+namespace {
+
+// The keys every payload has, then the pane's own through `readOwn`; a pane that keeps its
+// payload as read keeps the whole object.
+template <class Pane, class ReadOwn>
+Expected<Pane, JSONDecodeError> decodePane(const QJsonValue& value, ReadOwn readOwn)
 {
     JSONObjectReader r(value);
-    TerminalPaneSnapshot pane;
+    Pane pane;
     pane.id = r.required<QUuid>(u"id");
     pane.workspaceID = r.required<QString>(u"workspaceID");
-    // Optional only to the reader: a missing agent fails the record below.
-    if (auto agent = r.optional<CodingAgent>(u"agent"))
-        pane.agent = *agent;
-    else if (!r.hasFailed())
-        r.fail(u"agent", QStringLiteral("required key is missing"));
-    pane.currentDirectory = r.optional<QString>(u"currentDirectory");
-    pane.continuity = r.optional<TerminalContinuity>(u"continuity");
-    pane.customTitle = r.optional<QString>(u"customTitle");
-    pane.profileID = r.optional<QUuid>(u"profileID");
+    readOwn(r, pane);
+    if constexpr (requires { pane.storedPayload; })
+        pane.storedPayload = r.object();
     return r.result(std::move(pane));
+}
+
+} // namespace
+
+Expected<TerminalPaneSnapshot, JSONDecodeError> decodeTerminalPaneSnapshot(const QJsonValue& value)
+{
+    return decodePane<TerminalPaneSnapshot>(value, [](JSONObjectReader& r, TerminalPaneSnapshot& pane) {
+        // Optional only to the reader: a missing agent fails the record.
+        if (auto agent = r.optional<CodingAgent>(u"agent"))
+            pane.agent = *agent;
+        else if (!r.hasFailed())
+            r.fail(u"agent", QStringLiteral("required key is missing"));
+        pane.currentDirectory = r.optional<QString>(u"currentDirectory");
+        pane.continuity = r.optional<TerminalContinuity>(u"continuity");
+        pane.customTitle = r.optional<QString>(u"customTitle");
+        pane.profileID = r.optional<QUuid>(u"profileID");
+    });
 }
 
 Expected<BrowserPaneSnapshot, JSONDecodeError> decodeBrowserPaneSnapshot(const QJsonValue& value)
 {
-    JSONObjectReader r(value);
-    BrowserPaneSnapshot pane;
-    pane.id = r.required<QUuid>(u"id");
-    pane.workspaceID = r.required<QString>(u"workspaceID");
-    pane.url = r.optional<QString>(u"url");
-    pane.storedPayload = r.object();
-    return r.result(std::move(pane));
+    return decodePane<BrowserPaneSnapshot>(value, [](JSONObjectReader& r, BrowserPaneSnapshot& pane) {
+        pane.url = r.optional<QString>(u"url");
+    });
 }
 
 Expected<ThreadPaneSnapshot, JSONDecodeError> decodeThreadPaneSnapshot(const QJsonValue& value)
 {
-    JSONObjectReader r(value);
-    ThreadPaneSnapshot pane;
-    pane.id = r.required<QUuid>(u"id");
-    pane.workspaceID = r.required<QString>(u"workspaceID");
-    pane.draft = r.required<QString>(u"draft");
-    const QJsonValue threadValue = r.object().value(QLatin1String("thread"));
-    if (r.hasFailed())
-        return unexpected(*r.error());
-    if (threadValue.isUndefined() || threadValue.isNull())
-        return unexpected(JSONDecodeError::because(QStringLiteral("required key is missing")).inKey(u"thread"));
-    auto thread = decodeStoredThread(threadValue);
-    if (!thread)
-        return unexpected(thread.error().inKey(u"thread"));
-    pane.thread = std::move(thread).value();
-    pane.storedPayload = r.object();
-    return pane;
+    return decodePane<ThreadPaneSnapshot>(value, [](JSONObjectReader& r, ThreadPaneSnapshot& pane) {
+        pane.thread = r.required<ThreadSession::Thread>(u"thread");
+        pane.draft = r.required<QString>(u"draft");
+    });
 }
 
 Expected<SimulatorPaneSnapshot, JSONDecodeError> decodeSimulatorPaneSnapshot(const QJsonValue& value)
 {
-    JSONObjectReader r(value);
-    SimulatorPaneSnapshot pane;
-    pane.id = r.required<QUuid>(u"id");
-    pane.workspaceID = r.required<QString>(u"workspaceID");
-    pane.deviceUDID = r.optional<QString>(u"deviceUDID");
-    pane.storedPayload = r.object();
-    return r.result(std::move(pane));
+    return decodePane<SimulatorPaneSnapshot>(value, [](JSONObjectReader& r, SimulatorPaneSnapshot& pane) {
+        pane.deviceUDID = r.optional<QString>(u"deviceUDID");
+    });
 }
 
 Expected<FilesPaneSnapshot, JSONDecodeError> decodeFilesPaneSnapshot(const QJsonValue& value)
 {
-    JSONObjectReader r(value);
-    FilesPaneSnapshot pane;
-    pane.id = r.required<QUuid>(u"id");
-    pane.workspaceID = r.required<QString>(u"workspaceID");
-    pane.expandedPaths = r.required<QList<QString>>(u"expandedPaths");
-    pane.openDocumentPaths = r.required<QList<QString>>(u"openDocumentPaths");
-    pane.selectedDocumentPath = r.optional<QString>(u"selectedDocumentPath");
-    pane.storedPayload = r.object();
-    return r.result(std::move(pane));
+    return decodePane<FilesPaneSnapshot>(value, [](JSONObjectReader& r, FilesPaneSnapshot& pane) {
+        pane.expandedPaths = r.required<QList<QString>>(u"expandedPaths");
+        pane.openDocumentPaths = r.required<QList<QString>>(u"openDocumentPaths");
+        pane.selectedDocumentPath = r.optional<QString>(u"selectedDocumentPath");
+    });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/store/JSONCodec.h"
 #include "app/store/JSONDecodeError.h"
 #include "base/Expected.h"
 #include "panes/store/SessionPaneRecord.h"
@@ -45,5 +46,11 @@ QJsonObject encodePanePayload(const SessionPaneRecord& record);
 // Other keys stay in `stored` and are written back.
 Expected<ThreadSession::Thread, JSONDecodeError> decodeStoredThread(const QJsonValue& value, QJsonObject* stored = nullptr);
 QJsonObject encodeStoredThread(const ThreadSession::Thread& thread, const QJsonObject& stored = {});
+
+template <>
+struct JSONCodec<ThreadSession::Thread> {
+    static Expected<ThreadSession::Thread, JSONDecodeError> decode(const QJsonValue& value) { return decodeStoredThread(value); }
+    static QJsonValue encode(const ThreadSession::Thread& thread) { return encodeStoredThread(thread); }
+};
 
 } // namespace qv

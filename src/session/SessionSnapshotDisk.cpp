@@ -221,44 +221,53 @@ void SessionSnapshotDisk::removeLeftoverTemporaryFiles() const
     sweep(transcriptsFolder(), transcriptTemp);
 }
 
-Expected<qint64, SessionSnapshotDiskError> SessionSnapshotDisk::save(const AppSessionSnapshot& snapshot) const
+namespace {
+
+using SaveOutcome = Expected<qint64, SessionSnapshotDiskError>;
+
+// One write inside a "store.save" interval that records the bytes written, 0 on failure.
+SaveOutcome measuredSave(const char* name, const std::function<SaveOutcome()>& write)
 {
     const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
-    auto finish = [&](Expected<qint64, SessionSnapshotDiskError> outcome) {
-        Perf::end(token, {{QStringLiteral("name"), "session"}, {QStringLiteral("bytes"), outcome ? *outcome : qint64(0)}});
-        return outcome;
-    };
-    auto encoded = snapshot.encode();
-    if (!encoded)
-        return finish(unexpected(SessionSnapshotDiskError{SessionSnapshotDiskError::Kind::encoding, encoded.error().reason}));
-    const QByteArray& bytes = encoded.value();
-    if (bytes.size() > maximumBytes)
-        return finish(unexpected(tooLarge(bytes.size())));
-    if (io.exists(url)) {
-        if (auto moved = io.move(url, previousURL()); !moved)
-            return finish(unexpected(ioError(moved.error())));
-    }
-    if (auto written = io.writeAtomic(bytes, url); !written)
-        return finish(unexpected(ioError(written.error())));
-    return finish(qint64(bytes.size()));
+    SaveOutcome outcome = write();
+    Perf::end(token, {{QStringLiteral("name"), name}, {QStringLiteral("bytes"), outcome ? *outcome : qint64(0)}});
+    return outcome;
+}
+
+} // namespace
+
+Expected<qint64, SessionSnapshotDiskError> SessionSnapshotDisk::save(const AppSessionSnapshot& snapshot) const
+{
+    return measuredSave("session", [&]() -> SaveOutcome {
+        auto encoded = snapshot.encode();
+        if (!encoded)
+            return unexpected(SessionSnapshotDiskError{SessionSnapshotDiskError::Kind::encoding, encoded.error().reason});
+        const QByteArray& bytes = encoded.value();
+        if (bytes.size() > maximumBytes)
+            return unexpected(tooLarge(bytes.size()));
+        if (io.exists(url)) {
+            if (auto moved = io.move(url, previousURL()); !moved)
+                return unexpected(ioError(moved.error()));
+        }
+        if (auto written = io.writeAtomic(bytes, url); !written)
+            return unexpected(ioError(written.error()));
+        return qint64(bytes.size());
+    });
 }
 
 Expected<qint64, SessionSnapshotDiskError> SessionSnapshotDisk::saveTranscript(const QList<ThreadTranscriptItem>& items,
                                                                                const QUuid& paneID) const
 {
-    const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
-    auto finish = [&](Expected<qint64, SessionSnapshotDiskError> outcome) {
-        Perf::end(token, {{QStringLiteral("name"), "transcript"}, {QStringLiteral("bytes"), outcome ? *outcome : qint64(0)}});
-        return outcome;
-    };
-    SessionTranscriptFile file;
-    file.items = items;
-    const QByteArray bytes = file.encode();
-    if (bytes.size() > maximumBytes)
-        return finish(unexpected(tooLarge(bytes.size())));
-    if (auto written = io.writeAtomic(bytes, transcriptURL(paneID)); !written)
-        return finish(unexpected(ioError(written.error())));
-    return finish(qint64(bytes.size()));
+    return measuredSave("transcript", [&]() -> SaveOutcome {
+        SessionTranscriptFile file;
+        file.items = items;
+        const QByteArray bytes = file.encode();
+        if (bytes.size() > maximumBytes)
+            return unexpected(tooLarge(bytes.size()));
+        if (auto written = io.writeAtomic(bytes, transcriptURL(paneID)); !written)
+            return unexpected(ioError(written.error()));
+        return qint64(bytes.size());
+    });
 }
 
 void SessionSnapshotDisk::pruneTranscripts(const QSet<QUuid>& keeping) const
