@@ -163,18 +163,22 @@ SessionSnapshotDisk::Load SessionSnapshotDisk::load() const
 {
     Load result;
     const QString previous = previousURL();
-    if (!io.exists(url)) {
-        if (io.exists(previous)) {
-            if (auto snapshot = readSnapshot(previous)) {
-                result.snapshot = std::move(snapshot).value();
-                result.problem = Problem::previousRestored;
-            } else if (setAside(previous)) {
-                result.problem = Problem::previousSetAside;
-            } else {
-                result.isReadOnly = true;
-                result.problem = Problem::previousStuck;
-            }
+    // The previous file read, else set aside, else left where it is with saving off; the
+    // texts say which happened.
+    auto fallBack = [&](const QString& restored, const QString& preserved, const QString& stuck) {
+        if (auto snapshot = readSnapshot(previous)) {
+            result.snapshot = std::move(snapshot).value();
+            result.problem = restored;
+        } else if (setAside(previous)) {
+            result.problem = preserved;
+        } else {
+            result.isReadOnly = true;
+            result.problem = stuck;
         }
+    };
+    if (!io.exists(url)) {
+        if (io.exists(previous))
+            fallBack(Problem::previousRestored, Problem::previousSetAside, Problem::previousStuck);
         removeLeftoverTemporaryFiles();
         return result;
     }
@@ -187,14 +191,8 @@ SessionSnapshotDisk::Load SessionSnapshotDisk::load() const
         result.problem = Problem::currentStuck;
     } else if (!io.exists(previous)) {
         result.problem = Problem::currentSetAside;
-    } else if (auto fallback = readSnapshot(previous)) {
-        result.snapshot = std::move(fallback).value();
-        result.problem = Problem::currentSetAsidePreviousRestored;
-    } else if (setAside(previous)) {
-        result.problem = Problem::bothSetAside;
     } else {
-        result.isReadOnly = true;
-        result.problem = Problem::bothPreviousStuck;
+        fallBack(Problem::currentSetAsidePreviousRestored, Problem::bothSetAside, Problem::bothPreviousStuck);
     }
     removeLeftoverTemporaryFiles();
     Perf::end(token, {{QStringLiteral("name"), "session"},
