@@ -264,7 +264,7 @@ TEST(SessionSnapshotDisk, TranscriptsAreWrittenBesideAndFilledIntoEmptyThreads)
                                                chatItem(QStringLiteral("a"), QStringLiteral("assistant"), QStringLiteral("wor"), true)};
     AppSessionSnapshot s = kCurrent;
     s.panes = {threadPane(20, w, items), threadPane(21, w, {items[0]}), threadPane(22, w, {}), threadPane(23, w, {}),
-               threadPane(24, w, {}), threadPane(25, w, {})};
+               threadPane(24, w, {}), threadPane(25, w, {}), threadPane(26, w, {})};
 
     const auto extracted = SessionTranscripts::extract(s);
     for (auto it = extracted.transcripts.begin(); it != extracted.transcripts.end(); ++it) {
@@ -277,6 +277,9 @@ TEST(SessionSnapshotDisk, TranscriptsAreWrittenBesideAndFilledIntoEmptyThreads)
     fs.files.insert(QStringLiteral("session-transcripts/") + sidText(23) + QStringLiteral(".json"), "{\"schemaVersion\":2,\"items\":[]}");
     fs.files.insert(QStringLiteral("session-transcripts/") + sidText(24) + QStringLiteral(".json"), "{\"items\":7}");
     fs.files.insert(QStringLiteral("session-transcripts/") + sidText(25) + QStringLiteral(".json"), "");
+    // An older layout reads like the current one.
+    fs.files.insert(QStringLiteral("session-transcripts/") + sidText(26) + QStringLiteral(".json"),
+                    "{\"schemaVersion\":0,\"items\":[{\"id\":\"old\",\"kind\":\"note\"}]}");
 
     fs.calls.clear();
     const auto load = disk.load();
@@ -285,7 +288,8 @@ TEST(SessionSnapshotDisk, TranscriptsAreWrittenBesideAndFilledIntoEmptyThreads)
     QList<QList<ThreadTranscriptItem>> restored;
     for (const auto& r : load.snapshot->panes)
         restored.append(std::get<ThreadPaneSnapshot>(r).thread.items);
-    EXPECT_EQ(restored, (QList<QList<ThreadTranscriptItem>>{items, {items[0]}, {}, {}, {}, {}}));
+    const ThreadTranscriptItem old{QJsonObject{{"id", "old"}, {"kind", "note"}}};
+    EXPECT_EQ(restored, (QList<QList<ThreadTranscriptItem>>{items, {items[0]}, {}, {}, {}, {}, {old}}));
     // Only the undecodable side file is logged.
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("transcript sidecar could not be read")});
 
@@ -326,6 +330,12 @@ TEST(SessionSnapshotDisk, PruningRemovesOnlySideFilesOfPanesNotKept)
     EXPECT_EQ(left, expected);
     // The failed removal is logged and the others still went.
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("transcript sidecar prune failed")});
+
+    // A folder that cannot be listed removes nothing.
+    fs.failures.insert(QStringLiteral("list session-transcripts"), QStringLiteral("EACCES"));
+    const auto before = fs.files;
+    fs.disk().pruneTranscripts({});
+    EXPECT_EQ(fs.files, before);
 }
 
 TEST(SessionSnapshotDisk, LoadSweepsOnlyTheTemporaryFilesOfItsOwnSaves)
