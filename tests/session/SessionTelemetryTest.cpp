@@ -3,11 +3,11 @@
 #include "session/SessionFixtures.h"
 #include "session/SessionSnapshotDisk.h"
 
+#include "support/PerfSinkRows.h"
 #include "support/TestEnvironment.h"
 #include "telemetry/Perf.h"
 #include "telemetry/PerfSink.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -17,16 +17,10 @@ namespace {
 
 QList<QJsonObject> attributesOf(const QString& path, const char* name)
 {
-    QList<QJsonObject> rows;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QJsonObject row = QJsonDocument::fromJson(line).object();
-        if (row.value("n").toString() == QLatin1String(name))
-            rows << row.value("a").toObject();
-    }
-    return rows;
+    QList<QJsonObject> out;
+    for (const QJsonObject& row : perfSinkRows(path, name))
+        out << row.value("a").toObject();
+    return out;
 }
 
 } // namespace
