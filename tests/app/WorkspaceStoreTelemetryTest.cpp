@@ -1,6 +1,7 @@
 // Runs with telemetry on ("QVONE_PERF=1"), which is fixed per process.
 #include "app/workspaces/WorkspaceStore.h"
 
+#include "support/PerfSinkRows.h"
 #include "support/TestEnvironment.h"
 #include "telemetry/Perf.h"
 #include "telemetry/PerfSink.h"
@@ -14,24 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
-
-namespace {
-
-QList<QJsonObject> rowsNamed(const QString& path, const char* name)
-{
-    QList<QJsonObject> rows;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QJsonObject row = QJsonDocument::fromJson(line).object();
-        if (row.value("n").toString() == QLatin1String(name))
-            rows << row;
-    }
-    return rows;
-}
-
-} // namespace
 
 TEST(WorkspaceStoreTelemetry, LoadsAndSavesAreMeasuredAndCounted)
 {
@@ -58,13 +41,13 @@ TEST(WorkspaceStoreTelemetry, LoadsAndSavesAreMeasuredAndCounted)
 
     sink.requestFlush();
     sink.waitUntilIdle();
-    const QList<QJsonObject> loads = rowsNamed(*sink.path(), "store.load");
+    const QList<QJsonObject> loads = qv::test::perfSinkRows(*sink.path(), "store.load");
     ASSERT_EQ(loads.size(), 2);
     EXPECT_EQ(loads[0].value("a").toObject(),
               (QJsonObject{{"name", "workspaces"}, {"bytes", 0}, {"count", 0}, {"outcome", "missing"}}));
     EXPECT_EQ(loads[1].value("a").toObject(),
               (QJsonObject{{"name", "workspaces"}, {"bytes", fileSize}, {"count", 1}, {"outcome", "loaded"}}));
-    const QList<QJsonObject> saved = rowsNamed(*sink.path(), "store.save");
+    const QList<QJsonObject> saved = qv::test::perfSinkRows(*sink.path(), "store.save");
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0].value("a").toObject(), (QJsonObject{{"name", "workspaces"}, {"bytes", fileSize}}));
     sink.close();

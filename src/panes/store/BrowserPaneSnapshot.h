@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -13,6 +14,12 @@ struct BrowserPaneSnapshot {
     QUuid id;
     QString workspaceID;
     std::optional<QString> url;
+    // The payload object as it was read, keys this build does not know included, so that a
+    // pane whose own session cannot use everything in it writes it back as it was. Empty for
+    // a pane opened in this run.
+    QJsonObject storedPayload;
+
+    bool operator==(const BrowserPaneSnapshot&) const = default;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -16,6 +17,12 @@ struct FilesPaneSnapshot {
     QStringList expandedPaths;
     QStringList openDocumentPaths;
     std::optional<QString> selectedDocumentPath;
+    // The payload object as it was read, keys this build does not know included, so that a
+    // pane whose own session cannot use everything in it writes it back as it was. Empty for
+    // a pane opened in this run.
+    QJsonObject storedPayload;
+
+    bool operator==(const FilesPaneSnapshot&) const = default;
 };
 
 } // namespace qv

@@ -17,6 +17,11 @@ struct TerminalPaneSnapshot {
     CodingAgent agent = CodingAgent::shell;
     std::optional<QString> currentDirectory;
     std::optional<TerminalContinuity> continuity;
+    // A standing agent's terminal comes back under the agent's name and profile.
+    std::optional<QString> customTitle;
+    std::optional<QUuid> profileID;
+
+    bool operator==(const TerminalPaneSnapshot&) const = default;
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "panes/store/ThreadSession.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -13,6 +14,12 @@ struct ThreadPaneSnapshot {
     QString workspaceID;
     ThreadSession::Thread thread;
     QString draft;
+    // The payload object as it was read, keys this build does not know included, so that a
+    // pane whose own session cannot use everything in it writes it back as it was. Empty for
+    // a pane opened in this run.
+    QJsonObject storedPayload;
+
+    bool operator==(const ThreadPaneSnapshot&) const = default;
 };
 
 } // namespace qv

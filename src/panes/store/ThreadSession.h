@@ -2,6 +2,7 @@
 
 #include "app/workspaces/CodingAgent.h"
 #include "panes/store/PaneSessionBase.h"
+#include "panes/store/ThreadTranscriptItem.h"
 
 #include <QDateTime>
 
@@ -23,6 +24,8 @@ public:
         Status status = Status::idle;
         QDateTime createdAt;
         QDateTime updatedAt;
+        // The transcript in order.
+        QList<ThreadTranscriptItem> items;
 
         bool operator==(const Thread&) const = default;
     };

@@ -283,7 +283,7 @@ TEST_F(PaneOpenClose, ClosePaneOfAnUnknownDuplicateOrRepeatedIdChangesNothing)
     // A thread restored with the canvas's id makes the id name no pane.
     FilesSession* files = store.openFiles(SplitAxis::vertical, a);
     const QUuid shared = files->id();
-    SessionPaneRestorer(store, {}).restore(FilesPaneSnapshot{shared, kA, {}, {}, std::nullopt}, a);
+    SessionPaneRestorer(store, {}).restore(FilesPaneSnapshot{shared, kA, {}, {}, std::nullopt, {}}, a);
     const qsizetype capturesBefore = backend->captures().size();
 
     for (const QUuid& nobody : {QUuid::createUuid(), shared}) {
@@ -449,17 +449,17 @@ TEST_F(PaneOpenClose, RestoreBuildsEachRecordInOrderWithItsIdAndRecordsNothing)
     const QUuid sim = QUuid::createUuid(), fl = QUuid::createUuid(), lost = QUuid::createUuid();
     const TerminalContinuity resumable{CodingAgent::claude, QUuid::createUuid()};
     const TerminalContinuity gone{CodingAgent::claude, QUuid::createUuid()};
-    ThreadSession::Thread running{QUuid::createUuid(), CodingAgent::codex, "Refactor", ThreadSession::Status::running, {}, {}};
+    ThreadSession::Thread running{QUuid::createUuid(), CodingAgent::codex, "Refactor", ThreadSession::Status::running, {}, {}, {}};
     const QList<SessionPaneRecord> records{
-        TerminalPaneSnapshot{c1, kA, CodingAgent::claude, QStringLiteral("/work/a/x"), resumable},
-        TerminalPaneSnapshot{lost, QStringLiteral("/work/removed"), CodingAgent::claude, {}, {}},
-        TerminalPaneSnapshot{c2, kA, CodingAgent::claude, {}, gone},
-        TerminalPaneSnapshot{sh, kA, CodingAgent::shell, {}, TerminalContinuity{CodingAgent::codex, QUuid::createUuid()}},
-        BrowserPaneSnapshot{web, kA, QStringLiteral("http://localhost:3000/app")},
-        BrowserPaneSnapshot{bad, kA, QStringLiteral("file:///etc/passwd")},
-        ThreadPaneSnapshot{th, kA, running, QStringLiteral("half a thought")},
-        SimulatorPaneSnapshot{sim, kA, QStringLiteral("UDID-1")},
-        FilesPaneSnapshot{fl, kA, {"/work/a/src"}, {"/work/a/src/main.cpp", "/etc/hosts", "/work/a/README"}, "/work/a/README"},
+        TerminalPaneSnapshot{c1, kA, CodingAgent::claude, QStringLiteral("/work/a/x"), resumable, {}, {}},
+        TerminalPaneSnapshot{lost, QStringLiteral("/work/removed"), CodingAgent::claude, {}, {}, {}, {}},
+        TerminalPaneSnapshot{c2, kA, CodingAgent::claude, {}, gone, {}, {}},
+        TerminalPaneSnapshot{sh, kA, CodingAgent::shell, {}, TerminalContinuity{CodingAgent::codex, QUuid::createUuid()}, {}, {}},
+        BrowserPaneSnapshot{web, kA, QStringLiteral("http://localhost:3000/app"), {}},
+        BrowserPaneSnapshot{bad, kA, QStringLiteral("file:///etc/passwd"), {}},
+        ThreadPaneSnapshot{th, kA, running, QStringLiteral("half a thought"), {}},
+        SimulatorPaneSnapshot{sim, kA, QStringLiteral("UDID-1"), {}},
+        FilesPaneSnapshot{fl, kA, {"/work/a/src"}, {"/work/a/src/main.cpp", "/etc/hosts", "/work/a/README"}, "/work/a/README", {}},
     };
     SessionPaneRestorer restorer(store, [&](const TerminalContinuity& c) { return c == resumable; });
     EXPECT_EQ(restorer.restore(records, {a, workspaceAt(kB)}), 8);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/store/JSONCodec.h"
+#include "app/store/JSONDecodeError.h"
+#include "base/Expected.h"
+#include "panes/store/SessionPaneRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace qv {
+
+// The kind of a stored pane record, in the order of SessionPaneRecord's cases.
+enum class SessionPaneRecordKind { terminal, browser, thread, simulator, files };
+
+QString rawValue(SessionPaneRecordKind kind);
+std::optional<SessionPaneRecordKind> sessionPaneRecordKindFromRawValue(QStringView raw);
+
+SessionPaneRecordKind sessionPaneRecordKind(const SessionPaneRecord& record);
+// The pane id and the workspace of whichever pane the record holds.
+QUuid sessionPaneRecordID(const SessionPaneRecord& record);
+QString sessionPaneRecordWorkspaceID(const SessionPaneRecord& record);
+
+// A record is stored as {"kind": <kind>, "payload": <the pane's object>}.
+//
+// Terminal records are read whole into their fields: an agent or continuity provider this
+// build does not know fails the record, so it is never started as some other tool. The
+// other kinds keep the payload object as read in `storedPayload` and write it back with
+// their own fields over it, so keys this build does not know survive a save.
+Expected<SessionPaneRecord, JSONDecodeError> decodeSessionPaneRecord(const QJsonValue& value);
+QJsonObject encodeSessionPaneRecord(const SessionPaneRecord& record);
+
+// The payloads on their own.
+Expected<TerminalPaneSnapshot, JSONDecodeError> decodeTerminalPaneSnapshot(const QJsonValue& value);
+Expected<BrowserPaneSnapshot, JSONDecodeError> decodeBrowserPaneSnapshot(const QJsonValue& value);
+Expected<ThreadPaneSnapshot, JSONDecodeError> decodeThreadPaneSnapshot(const QJsonValue& value);
+Expected<SimulatorPaneSnapshot, JSONDecodeError> decodeSimulatorPaneSnapshot(const QJsonValue& value);
+Expected<FilesPaneSnapshot, JSONDecodeError> decodeFilesPaneSnapshot(const QJsonValue& value);
+QJsonObject encodePanePayload(const SessionPaneRecord& record);
+
+// A thread in the stored form the session files carry: "id" (a UUID, required), and when
+// present "provider", "title", "status", "createdAt", "updatedAt" and "items", each valid.
+// Other keys stay in `stored` and are written back.
+Expected<ThreadSession::Thread, JSONDecodeError> decodeStoredThread(const QJsonValue& value, QJsonObject* stored = nullptr);
+QJsonObject encodeStoredThread(const ThreadSession::Thread& thread, const QJsonObject& stored = {});
+
+template <>
+struct JSONCodec<ThreadSession::Thread> {
+    static Expected<ThreadSession::Thread, JSONDecodeError> decode(const QJsonValue& value) { return decodeStoredThread(value); }
+    static QJsonValue encode(const ThreadSession::Thread& thread) { return encodeStoredThread(thread); }
+};
+
+} // namespace qv
