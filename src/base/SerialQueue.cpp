@@ -100,6 +100,28 @@ void SerialQueue::async(std::function<void()> task)
     m_state->wake.notify_all();
 }
 
+void SerialQueue::sync(std::function<void()> task)
+{
+    if (isCurrentThread()) {
+        task();
+        return;
+    }
+    struct Done {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    async([&task, done] {
+        task();
+        std::lock_guard guard(done->lock);
+        done->done = true;
+        done->wake.notify_all();
+    });
+    std::unique_lock guard(done->lock);
+    done->wake.wait(guard, [&] { return done->done; });
+}
+
 std::shared_ptr<SerialQueue::Work> SerialQueue::asyncAfter(Clock::duration delay, std::function<void()> task)
 {
     auto work = std::make_shared<Work>();

@@ -40,6 +40,9 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> task);
+    // Runs the task behind everything queued before it and returns once it has run. On the
+    // queue's own thread it runs at once, since waiting there could never end.
+    void sync(std::function<void()> task);
     std::shared_ptr<Work> asyncAfter(Clock::duration delay, std::function<void()> task);
 
     bool isCurrentThread() const;

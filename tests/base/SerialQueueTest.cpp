@@ -68,3 +68,27 @@ TEST(SerialQueue, WorkOutlivesTheHandleWithoutBlockingItsRelease)
     ASSERT_TRUE(log.waitForSize(2));
     EXPECT_EQ(log.entries, (std::vector<int>{1, 2}));
 }
+
+TEST(SerialQueue, SyncWaitsForWhatWasQueuedBeforeAndRunsInlineOnItsOwnThread)
+{
+    Log log;
+    SerialQueue queue("ai.quorvantel.one.test-queue");
+    // A slow task ahead: sync must not return before it and its own task have run.
+    queue.async([&] {
+        std::this_thread::sleep_for(80ms);
+        log.add(1);
+    });
+    queue.async([&] { log.add(2); });
+    std::thread::id ranOn;
+    queue.sync([&] {
+        ranOn = std::this_thread::get_id();
+        // From the queue's own thread a nested sync runs at once instead of waiting forever.
+        queue.sync([&] { log.add(3); });
+        log.add(4);
+    });
+    {
+        std::lock_guard guard(log.lock);
+        EXPECT_EQ(log.entries, (std::vector<int>{1, 2, 3, 4}));
+    }
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+}

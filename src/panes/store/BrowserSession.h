@@ -4,9 +4,12 @@
 
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
+
+struct BrowserPaneSnapshot;
 
 // A web browser pane's session: its address, title, loading state and failure, and the
 // hooks the store installs. The web view itself belongs to the browser pane's view.
@@ -38,6 +41,11 @@ public:
     // Once only: stops loading and drops the focus and new-pane hooks.
     void close();
 
+    // The stored record a restored pane came from: until the pane's own view keeps all of
+    // it, the saved session gets it back as it was read. None for a pane opened this run.
+    const std::shared_ptr<const BrowserPaneSnapshot>& restoredRecord() const { return m_restoredRecord; }
+    void setRestoredRecord(std::shared_ptr<const BrowserPaneSnapshot> record) { m_restoredRecord = std::move(record); }
+
 signals:
     void titleChanged();
 
@@ -47,6 +55,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_failure;
     std::function<void(const QUrl&)> m_onOpenInNewPane;
+    std::shared_ptr<const BrowserPaneSnapshot> m_restoredRecord;
 };
 
 } // namespace qv

@@ -17,7 +17,8 @@ void CountingSessionPersistence::observe(SessionStore& store)
 
 SessionPersistenceFactory CountingSessionPersistence::factory()
 {
-    return [](const QString& snapshotPath, ContinuityCheck canResume) -> std::unique_ptr<SessionPersistenceController> {
+    return [](const QString& snapshotPath, ContinuityCheck canResume,
+              const AgentResumeTranscripts&) -> std::unique_ptr<SessionPersistence> {
         return std::make_unique<CountingSessionPersistence>(snapshotPath, std::move(canResume));
     };
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -50,12 +51,18 @@ public:
     // Once only: every document, save and listing task stops.
     void cancelTasks();
 
+    // The stored record a restored pane came from: until the files pane keeps all of it,
+    // the saved session gets it back as it was read. None for a pane opened this run.
+    const std::shared_ptr<const FilesPaneSnapshot>& restoredRecord() const { return m_restoredRecord; }
+    void setRestoredRecord(std::shared_ptr<const FilesPaneSnapshot> record) { m_restoredRecord = std::move(record); }
+
 private:
     QList<Document> m_documents;
     std::optional<qsizetype> m_selected;
     std::optional<QString> m_rootFailure;
     QStringList m_expandedPaths;
     int m_rootListings = 0;
+    std::shared_ptr<const FilesPaneSnapshot> m_restoredRecord;
 };
 
 } // namespace qv

@@ -3,9 +3,11 @@
 #include "app/workspaces/CodingAgent.h"
 #include "panes/PaneOccupant.h"
 #include "terminal/session/SessionStatus.h"
+#include "terminal/session/TerminalContinuity.h"
 
 #include <QObject>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -46,6 +48,17 @@ public:
     virtual void setProfileID(const std::optional<QUuid>& profile) = 0;
     // The user's title for the pane; blank clears it.
     virtual void setCustomTitle(const QString& title) = 0;
+
+    // What the session snapshot keeps of the pane besides its agent: the folder the terminal
+    // last reported, the agent tool's own conversation, the user's title and the standing
+    // agent. None where a pane has none (the defaults, for terminals that keep nothing).
+    virtual std::optional<QString> currentDirectory() const { return std::nullopt; }
+    virtual std::optional<TerminalContinuity> continuity() const { return std::nullopt; }
+    virtual std::optional<QString> customTitle() const { return std::nullopt; }
+    virtual std::optional<QUuid> profileID() const { return std::nullopt; }
+    // Called after each change of the reported folder or of the custom title, so that a `cd`
+    // or a rename reaches the saved session.
+    virtual void setOnSavedStateChanged(std::function<void()> hook) { (void)hook; }
 
     // The owner's shutdown: the hook registration and its settings file go, the activity
     // clock stops, and the process groups are stopped (SIGKILL after the grace period, or

@@ -7,12 +7,28 @@ namespace qv {
 LiveTerminalSession::LiveTerminalSession(std::unique_ptr<TerminalSession> session)
     : m_session(session.release()), m_id(m_session->id()), m_workspaceID(m_session->workspaceID())
 {
+    // The session outlives this adapter until its deleteLater runs: the connection goes with
+    // the adapter.
+    m_directoryConnection = QObject::connect(m_session, &TerminalSession::currentDirectoryChanged, [this] {
+        if (m_onSavedStateChanged)
+            m_onSavedStateChanged();
+    });
 }
 
 LiveTerminalSession::~LiveTerminalSession()
 {
-    if (m_session)
+    if (m_session) {
+        QObject::disconnect(m_directoryConnection);
         m_session->deleteLater();
+    }
+}
+
+void LiveTerminalSession::setCustomTitle(const QString& title)
+{
+    const std::optional<QString> before = m_session->paneTitle().custom;
+    m_session->setCustomTitle(title);
+    if (m_session->paneTitle().custom != before && m_onSavedStateChanged)
+        m_onSavedStateChanged();
 }
 
 PaneDragGhost::Liveness LiveTerminalSession::liveness(const SessionActivity& activity)

@@ -39,7 +39,12 @@ public:
         m_session->onContinuityChanged = std::move(hook);
     }
     void setProfileID(const std::optional<QUuid>& profile) override { m_session->setProfileID(profile); }
-    void setCustomTitle(const QString& title) override { m_session->setCustomTitle(title); }
+    void setCustomTitle(const QString& title) override;
+    std::optional<QString> currentDirectory() const override { return m_session->currentDirectory(); }
+    std::optional<TerminalContinuity> continuity() const override { return m_session->continuity(); }
+    std::optional<QString> customTitle() const override { return m_session->paneTitle().custom; }
+    std::optional<QUuid> profileID() const override { return m_session->profileID(); }
+    void setOnSavedStateChanged(std::function<void()> hook) override { m_onSavedStateChanged = std::move(hook); }
     void shutDown(bool immediately) override { m_session->shutdown(immediately); }
 
     // The liveness a pane drag shows for a session's activity.
@@ -47,6 +52,8 @@ public:
 
 private:
     QPointer<TerminalSession> m_session;
+    std::function<void()> m_onSavedStateChanged;
+    QMetaObject::Connection m_directoryConnection;
     QUuid m_id;
     QString m_workspaceID;
 };

@@ -48,22 +48,35 @@ void SessionPaneRestorer::restore(const SessionPaneRecord& record, const Workspa
                    [&](const TerminalPaneSnapshot& pane) {
                        // A pane id is given, so no pooled shell is taken, not even for a
                        // plain shell.
-                       m_store.openTerminal(pane.agent, workspace, std::nullopt, std::nullopt, pane.id,
-                                            pane.currentDirectory, acceptedContinuity(pane));
+                       LiveTerminal* terminal = m_store.openTerminal(pane.agent, workspace, std::nullopt, std::nullopt,
+                                                                     pane.id, pane.currentDirectory,
+                                                                     acceptedContinuity(pane));
+                       // A standing agent's pane comes back under its name and profile.
+                       if (terminal && pane.profileID)
+                           terminal->setProfileID(pane.profileID);
+                       if (terminal && pane.customTitle)
+                           terminal->setCustomTitle(*pane.customTitle);
                    },
                    [&](const BrowserPaneSnapshot& pane) {
-                       m_store.restoreBrowser(workspace, pane.id, acceptedAddress(pane.url));
+                       BrowserSession* browser = m_store.restoreBrowser(workspace, pane.id, acceptedAddress(pane.url));
+                       browser->setRestoredRecord(std::make_shared<const BrowserPaneSnapshot>(pane));
                    },
                    [&](const ThreadPaneSnapshot& pane) {
                        auto* thread = new ThreadSession(workspace, pane.id, pane.thread, pane.draft);
                        thread->setOnFocus(m_store.focusPaneInTabHook(pane.id));
+                       thread->setRestoredRecord(std::make_shared<const ThreadPaneSnapshot>(pane));
                        m_store.appendThread(thread);
                    },
                    [&](const SimulatorPaneSnapshot& pane) {
-                       SimulatorSession* simulator = m_store.attachSimulator(new SimulatorSession(workspace, pane.id));
+                       auto* simulator = new SimulatorSession(workspace, pane.id);
+                       simulator->setRestoredRecord(std::make_shared<const SimulatorPaneSnapshot>(pane));
+                       m_store.attachSimulator(simulator);
                        simulator->attach(pane.deviceUDID);
                    },
-                   [&](const FilesPaneSnapshot& pane) { m_store.restoreFiles(pane, workspace); },
+                   [&](const FilesPaneSnapshot& pane) {
+                       FilesSession* files = m_store.restoreFiles(pane, workspace);
+                       files->setRestoredRecord(std::make_shared<const FilesPaneSnapshot>(pane));
+                   },
                },
                record);
 }

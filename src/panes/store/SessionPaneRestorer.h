@@ -2,7 +2,7 @@
 
 #include "app/workspaces/Workspace.h"
 #include "panes/store/SessionPaneRecord.h"
-#include "panes/store/SessionPersistenceController.h"
+#include "panes/store/SessionPersistence.h"
 
 #include <QList>
 #include <QUrl>

@@ -59,9 +59,9 @@ SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServ
         services.persistence ? std::move(services.persistence) : CountingSessionPersistence::factory();
     // The transcripts are copied into the check: the controller may outlive nothing of ours.
     const AgentResumeTranscripts transcripts = m_transcripts;
-    m_sessionPersistence = makePersistence(*snapshotPath, [transcripts](const TerminalContinuity& continuity) {
-        return canResume(continuity, transcripts);
-    });
+    m_sessionPersistence = makePersistence(
+        *snapshotPath, [transcripts](const TerminalContinuity& continuity) { return canResume(continuity, transcripts); },
+        transcripts);
 }
 
 SessionStore::~SessionStore()
@@ -182,6 +182,7 @@ void SessionStore::installTerminalHooks(LiveTerminal& terminal)
     terminal.setOnBecameShell(forwardChildChangeHook());
     terminal.setOnActivityChanged(forwardChildChangeHook());
     terminal.setOnContinuityChanged(forwardChildChangeHook());
+    terminal.setOnSavedStateChanged(forwardChildChangeHook());
 }
 
 // --- Lookups

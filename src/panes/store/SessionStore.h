@@ -12,7 +12,7 @@
 #include "panes/store/LaunchEntry.h"
 #include "panes/store/LiveTerminal.h"
 #include "panes/store/LiveTerminalFactory.h"
-#include "panes/store/SessionPersistenceController.h"
+#include "panes/store/SessionPersistence.h"
 #include "panes/store/SimulatorSession.h"
 #include "panes/store/ThreadSession.h"
 #include "terminal/agents/WebSurfaceReadiness.h"
@@ -127,7 +127,7 @@ public:
 
     // --- Unpublished fields
     // None when the store was built without a snapshot file.
-    SessionPersistenceController* sessionPersistence() const { return m_sessionPersistence.get(); }
+    SessionPersistence* sessionPersistence() const { return m_sessionPersistence.get(); }
     const QHash<QString, QList<LiveTerminal*>>& prewarmedShellsByWorkspace() const { return m_prewarmedShells; }
     const std::optional<QString>& activePrewarmWorkspaceID() const { return m_activePrewarmWorkspaceID; }
     // The main window clears the mark when its selection becomes empty.
@@ -142,8 +142,8 @@ public:
     std::function<void()> forwardChildChangeHook();
     // Focuses the pane within its tab when that tab is its workspace's active tab.
     std::function<void()> focusPaneInTabHook(const QUuid& paneID);
-    // A terminal pane's hooks: its focus, and its shell, activity and continuity changes
-    // forwarded as changes of the store.
+    // A terminal pane's hooks: its focus, and its shell, activity, continuity, folder and
+    // custom-title changes forwarded as changes of the store.
     void installTerminalHooks(LiveTerminal& terminal);
 
     // --- Lookups (none announces anything)
@@ -291,7 +291,7 @@ private:
     QList<CanvasSession*> m_canvases;
     TabLedger m_ledger;
     std::optional<HandoffDraft> m_handoffDraft;
-    std::unique_ptr<SessionPersistenceController> m_sessionPersistence;
+    std::unique_ptr<SessionPersistence> m_sessionPersistence;
     QHash<QString, QList<LiveTerminal*>> m_prewarmedShells;
     std::optional<QString> m_activePrewarmWorkspaceID;
     QHash<QUuid, WebSurfaceReadiness*> m_webSurfaceWaits;

@@ -2,9 +2,12 @@
 
 #include "panes/store/PaneSessionBase.h"
 
+#include <memory>
 #include <optional>
 
 namespace qv {
+
+struct SimulatorPaneSnapshot;
 
 // A simulator pane's session: the device it streams, the phase of the stream and the focus
 // hook the store installs. The stream itself (helper process, connection, frames) belongs
@@ -34,10 +37,16 @@ public:
     // view is hidden and wants no frames, and the focus hooks go.
     void tearDown();
 
+    // The stored record a restored pane came from: until the simulator pane keeps all of
+    // it, the saved session gets it back as it was read. None for a pane opened this run.
+    const std::shared_ptr<const SimulatorPaneSnapshot>& restoredRecord() const { return m_restoredRecord; }
+    void setRestoredRecord(std::shared_ptr<const SimulatorPaneSnapshot> record) { m_restoredRecord = std::move(record); }
+
 private:
     std::optional<QString> m_deviceName;
     std::optional<QString> m_preferredDeviceUDID;
     Phase m_phase = Phase::probing;
+    std::shared_ptr<const SimulatorPaneSnapshot> m_restoredRecord;
 };
 
 } // namespace qv

@@ -6,7 +6,11 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 namespace qv {
+
+struct ThreadPaneSnapshot;
 
 // A thread (chat) pane's session: the conversation's provider, title, status and draft,
 // and the focus hook the store installs. The chat engine and the transcript belong to the
@@ -60,9 +64,15 @@ public:
     // Ends the pane; once only. The running turn and its engine belong to the thread pane.
     void close();
 
+    // The stored record a restored pane came from: until the thread pane keeps all of it,
+    // the saved session gets it back as it was read. None for a pane opened this run.
+    const std::shared_ptr<const ThreadPaneSnapshot>& restoredRecord() const { return m_restoredRecord; }
+    void setRestoredRecord(std::shared_ptr<const ThreadPaneSnapshot> record) { m_restoredRecord = std::move(record); }
+
 private:
     Thread m_thread;
     QString m_draft;
+    std::shared_ptr<const ThreadPaneSnapshot> m_restoredRecord;
 };
 
 } // namespace qv

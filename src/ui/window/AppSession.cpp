@@ -1,7 +1,9 @@
 #include "ui/window/AppSession.h"
 
 #include "app/workspaces/WorkspaceStore.h"
+#include "base/AppFlavor.h"
 #include "panes/store/SessionStore.h"
+#include "session/persistence/SessionPersistenceController.h"
 #include "ui/window/content/SessionStorePanes.h"
 
 namespace qv {
@@ -52,9 +54,21 @@ namespace qv {
 
 SessionStore& AppSession::sessionStore()
 {
-    if (!m_ownSessionStore)
-        m_ownSessionStore = std::make_unique<SessionStore>(std::nullopt, SessionStoreServices{m_stores.terminals, {}, {}});
+    if (!m_ownSessionStore) {
+        SessionStoreServices services{m_stores.terminals, SessionPersistenceController::factory(), {}};
+        const std::optional<QString> path =
+            m_stores.sessionSnapshotPath ? m_stores.sessionSnapshotPath : defaultSnapshotPath();
+        m_ownSessionStore = std::make_unique<SessionStore>(path, std::move(services));
+    }
     return *m_ownSessionStore;
+}
+
+std::optional<QString> AppSession::defaultSnapshotPath()
+{
+    const auto folder = AppFlavor::current().supportDirectory();
+    if (!folder)
+        return std::nullopt;
+    return *folder + QStringLiteral("/session.json");
 }
 
 PaneStoreInterface* AppSession::paneStore()

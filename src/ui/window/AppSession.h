@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -34,6 +35,9 @@ public:
         // Makes the terminal panes of the session's own store of live panes; without it
         // that store opens no terminal.
         std::shared_ptr<LiveTerminalFactory> terminals;
+        // Where the session's own store keeps the window: "session.json" in the data
+        // folder when unset; none in the flavour without a data folder.
+        std::optional<QString> sessionSnapshotPath;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -47,9 +51,14 @@ public:
     // The given store, else the session's own, loaded from the data folder on first use.
     WorkspaceStore& workspaceStore();
     // The given pane store, else the window's operations on the session's own store of live
-    // pane sessions (made on first use, saving no snapshot until persistence exists).
+    // pane sessions (made on first use).
     PaneStoreInterface* paneStore();
+    // The session's own store of live panes, saving the window to its snapshot file.
     SessionStore& sessionStore();
+    // Whether the window's panes live in the session's own store (no pane store was given).
+    bool ownsPanes() const { return m_stores.paneStore == nullptr; }
+    // The snapshot file of the session's own store; none without a data folder.
+    static std::optional<QString> defaultSnapshotPath();
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
     AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }

@@ -1,5 +1,6 @@
 #include "ui/window/RootView.h"
 
+#include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "panes/store/SessionStore.h"
@@ -220,13 +221,15 @@ void RootView::updateSurface()
         m_content->setReduceMotion(m_reduceMotion);
         if (m_env.makeSurfaceContent)
             m_surfaceContent = m_env.makeSurfaceContent(*m_session, *m_content);
+        restoreWindowSession();
         m_env.credits->attach(m_env.auth);
         m_env.credits->refresh();
     } else if (!shown && m_session) {
         m_surfaceContent.reset();
         m_content.reset();
-        // Leaving the signed-in window ends what its panes started; their groups get their
-        // normal grace.
+        // Leaving the signed-in window saves it, then ends what its panes started; their
+        // groups get their normal grace.
+        flushWindowSession();
         m_session->sessionStore().closeAll(false);
         m_session.reset();
     }
@@ -234,8 +237,41 @@ void RootView::updateSurface()
 
 void RootView::closeAllPanes()
 {
-    if (m_session)
-        m_session->sessionStore().closeAll(true);
+    if (!m_session)
+        return;
+    // One hook saves and then closes: hooks run in no fixed order, and a window saved after
+    // its panes were closed would come back empty.
+    flushWindowSession();
+    m_session->sessionStore().closeAll(true);
+}
+
+QObject* RootView::sessionPersistence() const
+{
+    if (!m_session || !m_session->ownsPanes())
+        return nullptr;
+    return m_session->sessionStore().sessionPersistence();
+}
+
+void RootView::restoreWindowSession()
+{
+    if (!m_session->ownsPanes())
+        return;
+    SessionStore& store = m_session->sessionStore();
+    SessionPersistence* persistence = store.sessionPersistence();
+    if (!persistence)
+        return;
+    QPointer<WorkspaceStore> workspaces(&m_session->workspaceStore());
+    persistence->restore(store, [workspaces] { return workspaces ? workspaces->workspaces() : QList<Workspace>(); });
+    persistence->observe(store);
+}
+
+void RootView::flushWindowSession()
+{
+    if (!m_session->ownsPanes())
+        return;
+    SessionStore& store = m_session->sessionStore();
+    if (SessionPersistence* persistence = store.sessionPersistence())
+        persistence->flushNow(store);
 }
 
 void RootView::reloadAppearance()

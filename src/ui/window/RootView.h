@@ -56,6 +56,9 @@ class RootView : public QObject {
     Q_PROPERTY(QObject* content READ contentObject NOTIFY changed)
     // What the signed-in surface shows, built with each session; none while no session is.
     Q_PROPERTY(QObject* surfaceContent READ surfaceContent NOTIFY changed)
+    // The signed-in window's session saving, whose problem the surface shows as a warning
+    // line; none while no session is or when nothing is saved.
+    Q_PROPERTY(QObject* sessionPersistence READ sessionPersistence NOTIFY changed)
     // The start-up cover's timing in the performance flavour; none in the others.
     Q_PROPERTY(QObject* cover READ coverObject CONSTANT)
     // The brand mark the cover shows.
@@ -115,6 +118,7 @@ public:
     ContentView* content() const { return m_content.get(); }
     QObject* contentObject() const;
     QObject* surfaceContent() const { return m_surfaceContent.get(); }
+    QObject* sessionPersistence() const;
     RoutineLaunchOverlayModel* cover() const { return m_cover.get(); }
     QObject* coverObject() const;
     static QUrl logoSource();
@@ -138,6 +142,10 @@ signals:
 private:
     void phaseDidChange();
     void updateSurface();
+    // The saved window comes back once the signed-in surface exists, and is saved before its
+    // panes close.
+    void restoreWindowSession();
+    void flushWindowSession();
     void reloadAppearance();
     // Hands the cover the current caption and readiness.
     void updateCover();

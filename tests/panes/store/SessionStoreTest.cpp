@@ -115,10 +115,13 @@ TEST(SessionStoreConstruction, SnapshotPathBuildsPersistenceThroughTheFactory)
 {
     QString seenPath;
     ContinuityCheck seenCheck;
+    AgentResumeTranscripts seenTranscripts;
     SessionStoreServices services;
-    services.persistence = [&](const QString& path, ContinuityCheck check) -> std::unique_ptr<SessionPersistenceController> {
+    services.persistence = [&](const QString& path, ContinuityCheck check,
+                               const AgentResumeTranscripts& transcripts) -> std::unique_ptr<SessionPersistence> {
         seenPath = path;
         seenCheck = check;
+        seenTranscripts = transcripts;
         return std::make_unique<CountingSessionPersistence>(path, check);
     };
     QTemporaryDir home;
@@ -136,6 +139,8 @@ TEST(SessionStoreConstruction, SnapshotPathBuildsPersistenceThroughTheFactory)
     ASSERT_TRUE(seenCheck);
     EXPECT_TRUE(seenCheck({CodingAgent::claude, conversation}));
     EXPECT_FALSE(seenCheck({CodingAgent::claude, QUuid::createUuid()}));
+    // A whole restore indexes the same folders at once.
+    EXPECT_TRUE(seenTranscripts.index().claude.contains(conversation));
     // Built but not observing: nothing is counted until the window asks it to observe.
     store.forwardChildChange();
     EXPECT_EQ(dynamic_cast<CountingSessionPersistence*>(store.sessionPersistence())->announcements(), 0);
@@ -211,6 +216,8 @@ TEST_F(StoreFixture, AnnouncementCounts)
         {"terminal activity change", [&] { terminal->onActivityChanged(); }, 1},
         {"terminal became a shell", [&] { terminal->onBecameShell(); }, 1},
         {"terminal continuity change", [&] { terminal->onContinuityChanged(); }, 1},
+        {"terminal folder change", [&] { terminal->reportDirectory(QStringLiteral("/work/a/src")); }, 1},
+        {"terminal renamed", [&] { terminal->setCustomTitle(QStringLiteral("Reviewer")); }, 1},
         {"focus in the active tab", [&] { terminal->onFocus(); }, 1},
         {"ledger mutation that changes nothing", [&] { store.mutateLedger([](TabLedger&) {}); }, 1},
         {"hand-off draft cleared while none", [&] { store.setHandoffDraft(std::nullopt); }, 1},

@@ -23,7 +23,8 @@ inline Workspace workspaceAt(const QString& path)
 class FakeTerminal final : public QObject, public LiveTerminal {
 public:
     FakeTerminal(const LiveTerminalLaunch& launch)
-        : m_launch(launch), m_workspaceID(launch.workspace.id())
+        : directory(launch.currentDirectory), storedContinuity(launch.resume), m_launch(launch),
+          m_workspaceID(launch.workspace.id())
     {
     }
 
@@ -46,8 +47,19 @@ public:
     void setOnBecameShell(std::function<void()> hook) override { onBecameShell = std::move(hook); }
     void setOnActivityChanged(std::function<void()> hook) override { onActivityChanged = std::move(hook); }
     void setOnContinuityChanged(std::function<void()> hook) override { onContinuityChanged = std::move(hook); }
-    void setProfileID(const std::optional<QUuid>& profile) override { profileID = profile; }
-    void setCustomTitle(const QString& title) override { customTitle = title; }
+    void setProfileID(const std::optional<QUuid>& profile) override { storedProfile = profile; }
+    void setCustomTitle(const QString& title) override
+    {
+        const QString trimmed = title.trimmed();
+        storedTitle = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+        if (onSavedStateChanged)
+            onSavedStateChanged();
+    }
+    std::optional<QString> currentDirectory() const override { return directory; }
+    std::optional<TerminalContinuity> continuity() const override { return storedContinuity; }
+    std::optional<QString> customTitle() const override { return storedTitle; }
+    std::optional<QUuid> profileID() const override { return storedProfile; }
+    void setOnSavedStateChanged(std::function<void()> hook) override { onSavedStateChanged = std::move(hook); }
     void shutDown(bool immediately) override
     {
         ++shutdowns;
@@ -71,11 +83,23 @@ public:
 
     const LiveTerminalLaunch& launch() const { return m_launch; }
 
-    std::function<void()> onFirstOutput, onFocus, onBecameShell, onActivityChanged, onContinuityChanged;
+    // A `cd` as the view reports it.
+    void reportDirectory(const QString& folder)
+    {
+        directory = folder;
+        if (onSavedStateChanged)
+            onSavedStateChanged();
+    }
+
+    std::function<void()> onFirstOutput, onFocus, onBecameShell, onActivityChanged, onContinuityChanged,
+        onSavedStateChanged;
     // The agent's local web interface, for tools that serve one.
     std::optional<QUrl> serves;
-    std::optional<QUuid> profileID;
-    QString customTitle;
+    // What a capture reads: the launch's folder and continuity, as a real session starts.
+    std::optional<QString> directory;
+    std::optional<TerminalContinuity> storedContinuity;
+    std::optional<QString> storedTitle;
+    std::optional<QUuid> storedProfile;
     int shutdowns = 0;
     bool lastShutdownImmediate = false;
     // Outlives the terminal: the ids of every shutdown, in order.

@@ -73,6 +73,53 @@ Item {
                 sidebarComponent: root.sidebar
             }
         }
+
+        // A problem saving or restoring the window, over the panes until a save succeeds or
+        // the user dismisses it.
+        Rectangle {
+            id: sessionWarning
+            objectName: "sessionWarning"
+            readonly property string text: root.model.sessionPersistence ? root.model.sessionPersistence.shownError : ""
+            visible: text.length > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 48
+            width: Math.min(parent.width - 48, warningText.implicitWidth + 64)
+            height: warningText.implicitHeight + 16
+            radius: 8
+            color: root.theme.panelFill
+            border.color: root.theme.warning
+            border.width: 1
+            z: 5
+            Text {
+                id: warningText
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.right: dismiss.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: sessionWarning.text
+                color: root.theme.warning
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+            Text {
+                id: dismiss
+                objectName: "sessionWarningDismiss"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2715"
+                color: root.theme.textSecondary
+                font.pixelSize: 12
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.model.sessionPersistence.dismissError()
+                }
+            }
+        }
     }
 
     // The launch overlay, above the screens while they cross-fade, removed once it has ended:
