@@ -131,6 +131,9 @@ void discoverUpstreams(const QList<PluginID>& ids, const QHash<QString, PluginGa
     discovery->done = std::move(done);
     discovery->pending = int(children.size());
     for (const Child& child : std::as_const(children)) {
+        // An upstream that answers at once can fail the discovery before the rest start.
+        if (discovery->cancelled)
+            break;
         discoverUpstream(discovery, child.descriptor, child.credential, factory, workspacePath,
                          [discovery](ChildOutcome outcome) { collect(discovery, std::move(outcome)); });
     }

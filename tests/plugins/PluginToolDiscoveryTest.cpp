@@ -229,9 +229,12 @@ TEST_F(PluginToolDiscoveryTest, AFailingListingOrFactoryFailsWithItsOwnError)
     factory = std::make_shared<FakeFactory>();
     const PluginGatewayError unreachable = PluginGatewayError::unavailable("GitHub could not be reached.");
     factory->plans[PluginID::github] = {unreachable, {}, {}, 0};
-    const auto made = discover({PluginID::github});
+    factory->plans[PluginID::slack] = {{}, {}, {tool("post")}, 0};
+    const auto made = discover({PluginID::github, PluginID::slack});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), unreachable);
+    // The factory failed at once, so nothing else was opened only to be closed again.
+    EXPECT_FALSE(factory->providers.contains(PluginID::slack));
 }
 
 TEST_F(PluginToolDiscoveryTest, EveryUpstreamIsShutDownExactlyOnceAfterAFailure)
