@@ -339,14 +339,14 @@ TEST_F(PinnedHttpClientTest, EachTimeoutEndsTheRequest)
     EXPECT_EQ(silent.error().kind, PinnedHttpFailure::Kind::timedOut);
     EXPECT_EQ(silent.error().gatewayError().kind(), PluginGatewayError::Kind::unavailable);
 
-    auto overallLimited = makeClient(false, 300ms, 1s);
+    auto overallLimited = makeClient(false, 700ms, 1500ms);
     QElapsedTimer clock;
     clock.start();
     const PinnedHttpResult drip = run(*overallLimited, policy, {"GET", base + "/drip", {}, {}});
     ASSERT_FALSE(drip);
     EXPECT_EQ(drip.error().kind, PinnedHttpFailure::Kind::timedOut);
     // The dripping kept the transfer timer from firing: only the overall limit ended it.
-    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GE(clock.elapsed(), 1400);
 }
 
 TEST_F(PinnedHttpClientTest, ACancelledRequestReportsNothing)
