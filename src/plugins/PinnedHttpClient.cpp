@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -89,6 +91,9 @@ public:
         for (Call* call : std::as_const(m_calls)) {
             call->reply->disconnect(this);
             call->reply->abort();
+            // No timer is emitting here, and this thread's loop is about to end.
+            delete std::exchange(call->transferTimer, nullptr);
+            delete std::exchange(call->overallTimer, nullptr);
             delete call;
         }
     }
@@ -110,10 +115,12 @@ private:
         std::optional<PinnedHttpResponse> refusedRedirect;
         ~Call()
         {
-            transferTimer->stop();
-            overallTimer->stop();
-            transferTimer->deleteLater();
-            overallTimer->deleteLater();
+            for (QTimer* timer : {transferTimer, overallTimer}) {
+                if (timer) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+            }
         }
         bool timedOut = false;
         QPointer<QObject> context;

@@ -362,3 +362,16 @@ TEST_F(PinnedHttpClientTest, ACancelledRequestReportsNothing)
     client->cancel(id);
     EXPECT_FALSE(waitFor([&] { return called; }, 300));
 }
+
+TEST_F(PinnedHttpClientTest, AClientDestroyedMidRequestReportsNothing)
+{
+    ScriptedServer server(false);
+    server.script = [](const QByteArray&, QTcpSocket*) { return QByteArray(); };
+    auto client = makeClient(false);
+    bool called = false;
+    client->send(loopbackPolicy(server.port(), true), {"GET", QStringLiteral("http://127.0.0.1:%1/").arg(server.port()), {}, {}},
+                 &m_context, [&](PinnedHttpResult) { called = true; });
+    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    client.reset();
+    EXPECT_FALSE(waitFor([&] { return called; }, 200));
+}
