@@ -49,7 +49,8 @@ std::optional<QString> schemeOf(const QString& url)
 }
 
 // Whether the path as written holds a "." or ".." segment, in any spelling a server may
-// decode ("%2e", ".%2E"); a backslash counts as a separator since some servers read it so.
+// decode ("%2e", ".%2E"); an encoded slash and a backslash count as separators, since some
+// servers and proxies read them so.
 bool hasDotSegment(const QString& url)
 {
     qsizetype start = url.indexOf(u':') + 1;
@@ -63,6 +64,8 @@ bool hasDotSegment(const QString& url)
         ++end;
     QString path = url.mid(start, end - start);
     path.replace(QLatin1String("%2e"), QLatin1String("."), Qt::CaseInsensitive);
+    path.replace(QLatin1String("%2f"), QLatin1String("/"), Qt::CaseInsensitive);
+    path.replace(QLatin1String("%5c"), QLatin1String("/"), Qt::CaseInsensitive);
     path.replace(u'\\', u'/');
     for (const QStringView segment : QStringView(path).split(u'/')) {
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))

@@ -64,6 +64,9 @@ const ValidateCase kCases[] = {
     {"encoded dot", "https://googleads.googleapis.com/v25/%2E/x", kAds, kAdsPrefix, false, {}, Outcome::path},
     // A backslash makes no URL at all in a strict reading: no host can be trusted.
     {"backslash dot dot", "https://googleads.googleapis.com/v25/..\\other", kAds, kAdsPrefix, false, {}, Outcome::host},
+    {"dot dot behind encoded slashes", "https://googleads.googleapis.com/v25/x%2F..%2F..%2Fother", kAds, kAdsPrefix, false, {}, Outcome::path},
+    {"dot dot behind an encoded backslash", "https://googleads.googleapis.com/v25/%2e%2e%5Cother", kAds, kAdsPrefix, false, {}, Outcome::path},
+    {"an encoded slash alone", "https://googleads.googleapis.com/v25/files/a%2Fb", kAds, kAdsPrefix, false, {}, Outcome::pass},
     {"dot dot without prefixes", "https://googleads.googleapis.com/a/../b", kAds, {}, false, {}, Outcome::path},
     {"dots inside a segment", "https://googleads.googleapis.com/v25/a..b/.x/x./file.json", kAds, kAdsPrefix, false, {}, Outcome::pass},
     {"dot dot in the query", "https://googleads.googleapis.com/v25/x?path=../y", kAds, kAdsPrefix, false, {}, Outcome::pass},
