@@ -240,15 +240,23 @@ TEST_F(PinnedHttpClientTest, ARedirectElsewhereComesBackAsTheRedirect)
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
     pinned::Policy policy = loopbackPolicy(port, false);
 
+    // What the server saw, by request line: a client may send an idempotent request again
+    // on a fresh connection when a pooled one was closed, so counts prove nothing.
+    auto pathsSeen = [&] {
+        QSet<QByteArray> paths;
+        for (const QByteArray& request : std::as_const(server.requests))
+            paths.insert(request.split(' ').value(1));
+        return paths;
+    };
     const struct {
         const char* path;
         int status;
-        int requests;
+        QSet<QByteArray> paths;
     } cases[] = {
-        {"/away", 302, 1},
-        {"/loopback-port", 302, 1},
-        {"/up", 301, 1},
-        {"/hop", 200, 2},
+        {"/away", 302, {"/away"}},
+        {"/loopback-port", 302, {"/loopback-port"}},
+        {"/up", 301, {"/up"}},
+        {"/hop", 200, {"/hop", "/v1/final"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -256,7 +264,7 @@ TEST_F(PinnedHttpClientTest, ARedirectElsewhereComesBackAsTheRedirect)
         const PinnedHttpResult result = run(*client, policy, {"GET", base + QLatin1String(c.path), {}, {}});
         ASSERT_TRUE(result) << result.error().message.toStdString();
         EXPECT_EQ(result->status, c.status);
-        EXPECT_EQ(server.requests.size(), c.requests);
+        EXPECT_EQ(pathsSeen(), c.paths);
     }
 
     // A prefix holds for every hop too.
@@ -265,7 +273,7 @@ TEST_F(PinnedHttpClientTest, ARedirectElsewhereComesBackAsTheRedirect)
     const PinnedHttpResult pinnedHop = run(*client, policy, {"GET", base + "/hop", {}, {}});
     ASSERT_TRUE(pinnedHop);
     EXPECT_EQ(pinnedHop->status, 307);
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(pathsSeen(), QSet<QByteArray>{"/hop"});
 }
 
 TEST_F(PinnedHttpClientTest, CookiesAreNeverSentBack)
