@@ -1,0 +1,82 @@
+#pragma once
+
+#include "base/Expected.h"
+#include "mcp/MCPTypes.h"
+#include "plugins/PluginGatewayCredential.h"
+#include "plugins/PluginGatewayDescriptor.h"
+#include "plugins/PluginGatewayError.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// An open plugin upstream: a direct-API client, a relayed MCP server or a local relay.
+// Every operation answers through its callback, on the thread that called it. Tools are
+// the JSON objects exactly as the upstream listed them.
+class PluginToolProviding {
+public:
+    virtual ~PluginToolProviding() = default;
+    virtual void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) = 0;
+    virtual void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                          std::function<void(Expected<MCPCallToolResult, PluginGatewayError>)> done) = 0;
+    // Releases the upstream's connection or child process; never fails. Whoever owns the
+    // provider calls it exactly once.
+    virtual void shutdown(std::function<void()> done) = 0;
+};
+
+// Makes one plugin's upstream; fails when the plugin cannot be reached.
+class PluginUpstreamCreating {
+public:
+    virtual ~PluginUpstreamCreating() = default;
+    virtual void makeUpstream(const PluginGatewayDescriptor& descriptor, const PluginGatewayCredential& credential,
+                              const QString& workspacePath,
+                              std::function<void(Expected<std::shared_ptr<PluginToolProviding>, PluginGatewayError>)> done)
+        = 0;
+};
+
+struct PluginGatewayDiscoveryResult {
+    PluginID pluginID = PluginID::x;
+    PluginGatewayDescriptor descriptor;
+    // From here on the caller owns it and shuts it down.
+    std::shared_ptr<PluginToolProviding> provider;
+    QList<QJsonObject> tools;
+};
+
+using PluginDiscoveryCompletion = std::function<void(Expected<QList<PluginGatewayDiscoveryResult>, PluginGatewayError>)>;
+
+inline const QString kPluginDataInvalidText
+    = QStringLiteral("A connected plugin returned data Quorvantel could not safely validate.");
+inline const QString kTooManyPluginToolsText
+    = QStringLiteral("A connected plugin published more tools than Quorvantel can safely expose.");
+inline const QString kPluginCatalogueTooLargeText
+    = QStringLiteral("A connected plugin published a tool catalog larger than Quorvantel can safely expose.");
+
+// The tool-catalogue check: none when the list's compact JSON is at most 2,097,152 bytes,
+// else `unavailable` with the refusal text.
+std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& tools, const QString& refusal);
+
+// Builds and lists the upstream of every requested plugin that has a descriptor in
+// `catalogue` and a credential (others are skipped silently), all at once, and vets each
+// list against the limits. Completes once, on the calling thread, with the results sorted
+// by raw plugin id, or with the first failure collected; by then every upstream that is not
+// handed over has been shut down, exactly once, including those of children that finish
+// after the failure.
+void discoverUpstreams(const QList<PluginID>& ids, const QHash<QString, PluginGatewayCredential>& credentials,
+                       std::shared_ptr<PluginUpstreamCreating> factory, const QString& workspacePath,
+                       PluginDiscoveryCompletion done,
+                       const QMap<PluginID, PluginGatewayDescriptor>& catalogue = PluginGatewayDescriptor::catalogue());
+
+// The routes a session publishes, by exposed name: each result's tools in name order, each
+// under its safe name with its exposed definition and its risk. Refuses a catalogue in
+// which two tools share a safe name, or one definition is too large.
+Expected<QMap<QString, GatewayToolRoute>, PluginGatewayError>
+buildGatewayToolRoutes(const QList<PluginGatewayDiscoveryResult>& results);
+
+} // namespace qv

@@ -1,0 +1,91 @@
+#include "plugins/PluginToolNames.h"
+
+#include "plugins/PluginToolPolicies.h"
+
+#include <QStringList>
+
+namespace qv {
+
+QString normalizedPluginToolName(const QString& pluginID, const QString& toolName)
+{
+    QString name = toolName.toLower();
+    const QString patterns[] = {
+        QStringLiteral("mcp__quorvantel_plugins__") + pluginID + QStringLiteral("__"),
+        QStringLiteral("mcp__") + pluginID + QStringLiteral("__"),
+        pluginID + QStringLiteral("__"),
+        pluginID + QStringLiteral("/"),
+        pluginID + QStringLiteral(":"),
+    };
+    for (const QString& pattern : patterns)
+        name.remove(pattern);
+    return name;
+}
+
+QString normalizedFalToolName(const QString& toolName)
+{
+    return normalizedPluginToolName(QStringLiteral("fal"), toolName);
+}
+
+QString normalizedGitHubToolName(const QString& toolName)
+{
+    return normalizedPluginToolName(QStringLiteral("github"), toolName);
+}
+
+QString normalizedCloudflareToolName(const QString& toolName)
+{
+    return normalizedPluginToolName(QStringLiteral("cloudflare"), toolName);
+}
+
+QString normalizedResendToolName(const QString& toolName)
+{
+    QString name = normalizedPluginToolName(QStringLiteral("resend"), toolName);
+    name.replace(u'-', u'_');
+    name.replace(u'.', u'_');
+    return name;
+}
+
+bool isResendSingleSend(const QString& name)
+{
+    if (name.contains(QLatin1String("batch")) || name.contains(QLatin1String("broadcast")))
+        return false;
+    return name == QLatin1String("send") || name == QLatin1String("email_send")
+        || (name.endsWith(QLatin1String("_send")) && name.contains(QLatin1String("email")));
+}
+
+int shopifyToolIndex(const QString& toolName)
+{
+    static const QStringList names = {
+        "shopify_get_shop",        "shopify_list_products",    "shopify_get_product",     "shopify_list_orders",
+        "shopify_get_inventory",   "shopify_create_product",   "shopify_update_product",  "shopify_update_inventory",
+        "shopify_create_discount", "shopify_fulfill_order",    "shopify_add_comment",     "shopify_create_draft_order",
+    };
+    const qsizetype index = names.indexOf(toolName);
+    return index < 0 ? int(names.size()) : int(index);
+}
+
+std::optional<QString> stripeApprovalNote(const QString& toolName)
+{
+    const QString name = normalizedPluginToolName(QStringLiteral("stripe"), toolName);
+    if (name == QLatin1String("create_refund") || name == QLatin1String("stripe_create_refund"))
+        return QStringLiteral("Blocked. Quorvantel will not refund through this plugin.");
+    if (name == QLatin1String("stripe_api_write") || name == QLatin1String("api_write"))
+        return QStringLiteral("Money-moving writes (charges, refunds, payouts, transfers, capturing checkout, "
+                              "subscriptions that bill, issuing, customer delete) are blocked. Catalog creates "
+                              "need builder approval.");
+    return std::nullopt;
+}
+
+std::optional<QString> revenueCatApprovalNote(const QString& toolName)
+{
+    const PluginToolRisk risk = classifyRevenueCatTool(toolName);
+    switch (risk.kind()) {
+    case PluginToolRisk::Kind::safeRead:
+        return std::nullopt;
+    case PluginToolRisk::Kind::blocked:
+        return risk.reason();
+    default:
+        return QStringLiteral("Quorvantel will pause this call and ask the builder to approve it.");
+    }
+}
+
+} // namespace qv

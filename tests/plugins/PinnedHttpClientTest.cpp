@@ -1,0 +1,385 @@
+// The pinned client against real loopback servers: an HTTPS server with a CA and a
+// certificate made here, and a plain one.
+#include "plugins/PinnedHttpClient.h"
+
+#include "support/EventLoopWait.h"
+
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::test::waitFor;
+namespace pinned = qv::PluginPinnedHTTP;
+
+namespace {
+
+QByteArray pemOf(X509* cert)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, cert);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, size);
+    BIO_free(bio);
+    return pem;
+}
+
+QByteArray pemOf(EVP_PKEY* key)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, size);
+    BIO_free(bio);
+    return pem;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial)
+{
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
+    X509* signer = issuer ? issuer : cert;
+    if (issuer) {
+        addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
+    } else {
+        addExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    }
+    X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
+    return cert;
+}
+
+// A CA made for this test run and a server certificate for 127.0.0.1 signed by it.
+struct TestTLS {
+    QSslCertificate ca;
+    QSslCertificate server;
+    QSslKey serverKey;
+
+    static const TestTLS& shared()
+    {
+        static const TestTLS tls = [] {
+            EVP_PKEY* caKey = EVP_EC_gen("P-256");
+            EVP_PKEY* serverKey = EVP_EC_gen("P-256");
+            X509* ca = makeCertificate(caKey, "Pinned HTTP Test CA", nullptr, nullptr, 1);
+            X509* server = makeCertificate(serverKey, "127.0.0.1", ca, caKey, 2);
+            TestTLS out{QSslCertificate(pemOf(ca)), QSslCertificate(pemOf(server)), QSslKey(pemOf(serverKey), QSsl::Ec)};
+            X509_free(server);
+            X509_free(ca);
+            EVP_PKEY_free(serverKey);
+            EVP_PKEY_free(caKey);
+            return out;
+        }();
+        return tls;
+    }
+};
+
+// Answers each request with what the script returns for it (an empty answer keeps the
+// connection silent), and records every request as it arrived.
+class ScriptedServer {
+public:
+    using Script = std::function<QByteArray(const QByteArray& request, QTcpSocket* socket)>;
+
+    explicit ScriptedServer(bool tls)
+    {
+        if (tls) {
+            auto* server = new QSslServer;
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(TestTLS::shared().server);
+            config.setPrivateKey(TestTLS::shared().serverKey);
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(config);
+            m_server.reset(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                ++connections;
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray request = buffer->left(end + 4);
+                    buffer->remove(0, end + 4);
+                    requests.append(request);
+                    const QByteArray answer = script(request, socket);
+                    if (!answer.isEmpty())
+                        socket->write(answer);
+                });
+            }
+        });
+        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost));
+    }
+
+    int port() const { return m_server->serverPort(); }
+
+    Script script;
+    QList<QByteArray> requests;
+    int connections = 0;
+
+private:
+    std::unique_ptr<QTcpServer> m_server;
+};
+
+QByteArray answer(const QByteArray& statusLine, const QByteArray& extraHeaders, const QByteArray& body)
+{
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders
+        + "\r\n" + body;
+}
+
+pinned::Policy loopbackPolicy(int port, bool allowHTTP)
+{
+    return pinned::Policy{{"127.0.0.1"}, {}, allowHTTP, port};
+}
+
+class PinnedHttpClientTest : public ::testing::Test {
+protected:
+    PinnedHttpResult run(PinnedHttpClient& client, const pinned::Policy& policy, PinnedHttpRequest request)
+    {
+        std::optional<PinnedHttpResult> result;
+        client.send(policy, std::move(request), &m_context, [&](PinnedHttpResult r) { result = std::move(r); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(unexpected(PinnedHttpFailure{PinnedHttpFailure::Kind::cancelled, "no answer"}));
+    }
+
+    QObject m_context;
+};
+
+std::unique_ptr<PinnedHttpClient> makeClient(bool trustTestCA, std::chrono::milliseconds transfer = std::chrono::seconds(30),
+                                             std::chrono::milliseconds overall = std::chrono::seconds(60))
+{
+    PinnedHttpConfiguration config{transfer, overall, {}};
+    if (trustTestCA)
+        config.extraCACertificates = {TestTLS::shared().ca};
+    return std::make_unique<PinnedHttpClient>(config);
+}
+
+} // namespace
+
+TEST_F(PinnedHttpClientTest, HTTPSWithTheConfiguredCAAndNoMarkerOnTheWire)
+{
+    ScriptedServer server(true);
+    server.script = [](const QByteArray&, QTcpSocket*) { return answer("200 OK", "X-Test: yes\r\n", "hello"); };
+    const QString url = QStringLiteral("https://127.0.0.1:%1/v1/items").arg(server.port());
+
+    auto client = makeClient(true);
+    std::optional<PinnedHttpResult> result;
+    PinnedHttpRequest request{"GET", url, {{"Accept", "application/json"}, {"x-quorvantel-pinned-http", pinned::encodeMarker(loopbackPolicy(server.port(), false))}}, {}};
+    client->sendMarked(request, &m_context, [&](PinnedHttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result) << result->error().message.toStdString();
+    EXPECT_EQ((*result)->status, 200);
+    EXPECT_EQ((*result)->body, "hello");
+    EXPECT_EQ((*result)->header("x-test"), "yes");
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].startsWith("GET /v1/items HTTP/1.1\r\n"));
+    EXPECT_TRUE(server.requests[0].contains("Accept: application/json"));
+    EXPECT_FALSE(server.requests[0].toLower().contains("x-quorvantel-pinned-http"));
+
+    // The same request under an explicit policy also drops a marker it carries.
+    const PinnedHttpResult again = run(*client, loopbackPolicy(server.port(), false), request);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_FALSE(server.requests[1].toLower().contains("x-quorvantel-pinned-http"));
+
+    // Without the test's CA the certificate is not trusted.
+    auto untrusting = makeClient(false);
+    const PinnedHttpResult refused = run(*untrusting, loopbackPolicy(server.port(), false), request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, PinnedHttpFailure::Kind::transfer);
+}
+
+TEST_F(PinnedHttpClientTest, ARedirectElsewhereComesBackAsTheRedirect)
+{
+    ScriptedServer server(true);
+    const int port = server.port();
+    server.script = [port](const QByteArray& request, QTcpSocket*) -> QByteArray {
+        if (request.startsWith("GET /away "))
+            return answer("302 Found", "Location: https://evil.example/steal\r\n", "moved");
+        if (request.startsWith("GET /loopback-port "))
+            return answer("302 Found", "Location: https://127.0.0.1:1/x\r\n", "");
+        if (request.startsWith("GET /up "))
+            return answer("301 Moved Permanently", "Location: /v1/../admin\r\n", "");
+        if (request.startsWith("GET /hop "))
+            return answer("307 Temporary Redirect", "Location: https://127.0.0.1:" + QByteArray::number(port) + "/v1/final\r\n", "");
+        return answer("200 OK", "", "final");
+    };
+    auto client = makeClient(true);
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    pinned::Policy policy = loopbackPolicy(port, false);
+
+    // What the server saw, by request line: a client may send an idempotent request again
+    // on a fresh connection when a pooled one was closed, so counts prove nothing.
+    auto pathsSeen = [&] {
+        QSet<QByteArray> paths;
+        for (const QByteArray& request : std::as_const(server.requests))
+            paths.insert(request.split(' ').value(1));
+        return paths;
+    };
+    const struct {
+        const char* path;
+        int status;
+        QSet<QByteArray> paths;
+    } cases[] = {
+        {"/away", 302, {"/away"}},
+        {"/loopback-port", 302, {"/loopback-port"}},
+        {"/up", 301, {"/up"}},
+        {"/hop", 200, {"/hop", "/v1/final"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.requests.clear();
+        const PinnedHttpResult result = run(*client, policy, {"GET", base + QLatin1String(c.path), {}, {}});
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(pathsSeen(), c.paths);
+    }
+
+    // A prefix holds for every hop too.
+    policy.allowedPrefixes = {base + QStringLiteral("/hop"), base + QStringLiteral("/away")};
+    server.requests.clear();
+    const PinnedHttpResult pinnedHop = run(*client, policy, {"GET", base + "/hop", {}, {}});
+    ASSERT_TRUE(pinnedHop);
+    EXPECT_EQ(pinnedHop->status, 307);
+    EXPECT_EQ(pathsSeen(), QSet<QByteArray>{"/hop"});
+}
+
+TEST_F(PinnedHttpClientTest, CookiesAreNeverSentBack)
+{
+    ScriptedServer server(false);
+    server.script = [](const QByteArray&, QTcpSocket*) {
+        return answer("200 OK", "Set-Cookie: session=secret; Path=/\r\n", "ok");
+    };
+    auto client = makeClient(false);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/a").arg(server.port());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(run(*client, loopbackPolicy(server.port(), true), {"GET", url, {}, {}}));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_FALSE(server.requests[1].toLower().contains("cookie"));
+}
+
+TEST_F(PinnedHttpClientTest, RefusalsHappenBeforeAnyConnection)
+{
+    ScriptedServer server(false);
+    server.script = [](const QByteArray&, QTcpSocket*) { return answer("200 OK", "", "ok"); };
+    auto client = makeClient(false);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/a").arg(server.port());
+
+    const struct {
+        const char* name;
+        PinnedHttpHeaders headers;
+        QString text;
+    } markers[] = {
+        {"no marker", {}, {}},
+        {"invalid", {{pinned::kMarkerHeader, "invalid"}}, {}},
+        {"bad Base64", {{pinned::kMarkerHeader, "%%%"}}, {}},
+        {"policy without its flag", {{pinned::kMarkerHeader, QByteArray(R"({"allowedHosts":["127.0.0.1"],"allowedPrefixes":[]})").toBase64()}}, {}},
+        {"loopback HTTP not allowed", {{pinned::kMarkerHeader, pinned::encodeMarker(loopbackPolicy(server.port(), false))}}, pinned::kHTTPSRequiredText},
+        {"another port", {{pinned::kMarkerHeader, pinned::encodeMarker(loopbackPolicy(server.port() + 1, true))}}, pinned::kUnexpectedHostText},
+    };
+    for (const auto& m : markers) {
+        SCOPED_TRACE(m.name);
+        std::optional<PinnedHttpResult> result;
+        client->sendMarked({"GET", url, m.headers, {}}, &m_context, [&](PinnedHttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, PinnedHttpFailure::Kind::denied);
+        EXPECT_EQ(result->error().gatewayError().kind(), PluginGatewayError::Kind::denied);
+        if (!m.text.isEmpty())
+            EXPECT_EQ(result->error().message, m.text);
+    }
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(PinnedHttpClientTest, EachTimeoutEndsTheRequest)
+{
+    using namespace std::chrono_literals;
+    ScriptedServer server(false);
+    // "/silent" never answers; "/drip" sends its head and then one byte every 40 ms, so the
+    // transfer keeps moving and only the overall limit ends it.
+    server.script = [](const QByteArray& request, QTcpSocket* socket) -> QByteArray {
+        if (request.startsWith("GET /drip ")) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(40);
+            return "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        }
+        return {};
+    };
+    const pinned::Policy policy = loopbackPolicy(server.port(), true);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+
+    auto transferLimited = makeClient(false, 300ms, 60s);
+    const PinnedHttpResult silent = run(*transferLimited, policy, {"GET", base + "/silent", {}, {}});
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().kind, PinnedHttpFailure::Kind::timedOut);
+    EXPECT_EQ(silent.error().gatewayError().kind(), PluginGatewayError::Kind::unavailable);
+
+    auto overallLimited = makeClient(false, 700ms, 1500ms);
+    QElapsedTimer clock;
+    clock.start();
+    const PinnedHttpResult drip = run(*overallLimited, policy, {"GET", base + "/drip", {}, {}});
+    ASSERT_FALSE(drip);
+    EXPECT_EQ(drip.error().kind, PinnedHttpFailure::Kind::timedOut);
+    // The dripping kept the transfer timer from firing: only the overall limit ended it.
+    EXPECT_GE(clock.elapsed(), 1400);
+}
+
+TEST_F(PinnedHttpClientTest, ACancelledRequestReportsNothing)
+{
+    ScriptedServer server(false);
+    server.script = [](const QByteArray&, QTcpSocket*) { return QByteArray(); };
+    auto client = makeClient(false);
+    bool called = false;
+    const quint64 id = client->send(loopbackPolicy(server.port(), true),
+                                    {"GET", QStringLiteral("http://127.0.0.1:%1/").arg(server.port()), {}, {}},
+                                    &m_context, [&](PinnedHttpResult) { called = true; });
+    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    client->cancel(id);
+    EXPECT_FALSE(waitFor([&] { return called; }, 300));
+}
+
+TEST_F(PinnedHttpClientTest, AClientDestroyedMidRequestReportsNothing)
+{
+    ScriptedServer server(false);
+    server.script = [](const QByteArray&, QTcpSocket*) { return QByteArray(); };
+    auto client = makeClient(false);
+    bool called = false;
+    client->send(loopbackPolicy(server.port(), true), {"GET", QStringLiteral("http://127.0.0.1:%1/").arg(server.port()), {}, {}},
+                 &m_context, [&](PinnedHttpResult) { called = true; });
+    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    client.reset();
+    EXPECT_FALSE(waitFor([&] { return called; }, 200));
+}
