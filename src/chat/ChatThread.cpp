@@ -5,6 +5,7 @@
 #include "base/NumericClamp.h"
 #include "base/RawValueEnum.h"
 #include "base/TextTrim.h"
+#include "chat/ChatEngineProfile.h"
 #include "chat/ChatHashing.h"
 
 #include <QFile>
@@ -158,6 +159,35 @@ QString ChatThread::titleFromPrompt(const QString& prompt)
     if (space >= 0)
         head.truncate(space);
     return head.trimmed() + QChar(0x2026);
+}
+
+ChatThread ChatThread::normalizeToEngineProfile(ChatThread thread)
+{
+    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(thread.provider());
+    std::optional<QString> model;
+    QList<ChatProviderOptionSelection> options;
+    bool plan = false;
+    ChatRunMode mode = thread.mode();
+    if (profile) {
+        if (!profile->modes.contains(mode)) {
+            if (profile->modes.contains(ChatRunMode::acceptEdits))
+                mode = ChatRunMode::acceptEdits;
+            else
+                mode = profile->modes.isEmpty() ? ChatRunMode::readOnly : profile->modes.first();
+        }
+        plan = profile->supportsPlan && thread.plan();
+        model = profile->knownModelID(thread.model());
+        options = profile->resolvedOptions(model, thread.providerOptions());
+    }
+    if (thread.mode() != mode)
+        thread.setMode(mode);
+    if (thread.plan() != plan)
+        thread.setPlan(plan);
+    if (thread.model() != model)
+        thread.setModel(model);
+    if (thread.providerOptions() != options)
+        thread.setProviderOptions(options);
+    return thread;
 }
 
 QStringList ChatThread::normalizedPlaces(const QStringList& paths)

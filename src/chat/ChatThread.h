@@ -109,6 +109,12 @@ public:
     // Each path trimmed, "~" expanded and standardised (links left as they are); empty
     // paths, "/" and repeats dropped, first occurrences kept in order.
     static QStringList normalizedPlaces(const QStringList& paths);
+    // The thread clamped to what its provider's engine profile offers: a mode it lists
+    // (else acceptEdits, else its first, else readOnly), plan only where it plans, a model
+    // it lists (an unknown one becomes the default) and the options of that model. A tool
+    // without a profile keeps its mode and loses model, options and plan. Only fields that
+    // change are set, so a thread that already fits keeps its revision.
+    static ChatThread normalizeToEngineProfile(ChatThread thread);
 
     bool operator==(const ChatThread& other) const;
 
