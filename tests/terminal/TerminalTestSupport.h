@@ -15,6 +15,7 @@ namespace qv::test {
 
 inline int findLine(const TerminalScreen& s, const std::function<bool(const QString&)>& match)
 {
+    TerminalScreen::Lock lock(s); // output may be arriving on the parse thread
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
         if (match(s.lineText(r)))
             return r;
@@ -23,6 +24,7 @@ inline int findLine(const TerminalScreen& s, const std::function<bool(const QStr
 
 inline QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
 {
+    TerminalScreen::Lock lock(t.screen());
     const int row = findLine(t.screen(), [&](const QString& line) { return line.startsWith(prefix); });
     return row == INT32_MIN ? QString() : t.screen().lineText(row);
 }
@@ -46,6 +48,7 @@ inline bool processGone(pid_t pid)
 
 inline std::string dump(const TerminalScreen& s)
 {
+    TerminalScreen::Lock lock(s);
     std::string out = "\nscreen:\n";
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
         if (!s.lineText(r).isEmpty())

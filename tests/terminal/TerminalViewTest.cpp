@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace qv;
@@ -49,7 +50,8 @@ struct Harness {
     {
         view = new TerminalView(TerminalOptions{columns, rows, "xterm-256color", 1000}, window.contentItem());
         const TerminalFontMetrics& m = view->fontMetrics();
-        window.resize(int(columns * m.cellWidth()), int(rows * m.cellHeight()));
+        const QPointF margin = view->gridOrigin();
+        window.resize(int(std::ceil(columns * m.cellWidth() + 2 * margin.x())), int(std::ceil(rows * m.cellHeight() + 2 * margin.y())));
         view->setSize(window.size());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -57,16 +59,30 @@ struct Harness {
         grab();
     }
 
-    QImage grab() { return window.grabWindow(); }
+    // What the screen holds now: output parsed on the terminal's thread is drawn once it was
+    // delivered here.
+    QImage grab()
+    {
+        EXPECT_TRUE(waitFor([&] { return !view->terminal()->hasUndeliveredOutput(); }));
+        return window.grabWindow();
+    }
+
+    // The middle of a cell (or any fraction of one), in the window.
+    QPoint pointAt(double column, double row) const
+    {
+        const TerminalFontMetrics& m = view->fontMetrics();
+        return (view->gridOrigin() + QPointF(column * m.cellWidth(), row * m.cellHeight())).toPoint();
+    }
 
     // The pixel colours found inside the cells of a line's columns [from, to).
     QList<QRgb> coloursIn(const QImage& image, int row, int from, int to)
     {
         const TerminalFontMetrics& m = view->fontMetrics();
+        const QPointF o = view->gridOrigin();
         const qreal dpr = image.devicePixelRatio();
         QList<QRgb> colours;
-        for (qreal y = row * m.cellHeight(); y < (row + 1) * m.cellHeight(); y += 1)
-            for (qreal x = from * m.cellWidth(); x < to * m.cellWidth(); x += 1)
+        for (qreal y = o.y() + row * m.cellHeight(); y < o.y() + (row + 1) * m.cellHeight(); y += 1)
+            for (qreal x = o.x() + from * m.cellWidth(); x < o.x() + to * m.cellWidth(); x += 1)
                 colours.append(image.pixel(int(x * dpr), int(y * dpr)) & 0xffffff);
         return colours;
     }
@@ -190,6 +206,7 @@ QImage referenceRendering(const TerminalView& view, const QSize& size, qreal dpr
     image.setDevicePixelRatio(dpr);
     image.fill(view.palette().background());
     QPainter p(&image);
+    p.translate(view.gridOrigin());
     for (int row = 0; row < s.rows(); ++row) {
         const TerminalCell* line = s.grid().line(row);
         for (int col = 0; col < s.columns(); ++col) {
@@ -219,9 +236,10 @@ int cellsUnlikeReference(const QImage& shot, const QImage& reference, const Term
     for (int row = 0; row < s.rows(); ++row)
         for (int col = 0; col < s.columns(); ++col) {
             long ink = 0, diff = 0;
-            const int x0 = int(col * m.cellWidth() * dpr), y0 = int(row * m.cellHeight() * dpr);
-            for (int y = y0; y < int((row + 1) * m.cellHeight() * dpr); ++y)
-                for (int x = x0; x < int((col + 1) * m.cellWidth() * dpr); ++x) {
+            const QPointF o = view.gridOrigin();
+            const int x0 = int((o.x() + col * m.cellWidth()) * dpr), y0 = int((o.y() + row * m.cellHeight()) * dpr);
+            for (int y = y0; y < int((o.y() + (row + 1) * m.cellHeight()) * dpr); ++y)
+                for (int x = x0; x < int((o.x() + (col + 1) * m.cellWidth()) * dpr); ++x) {
                     const QRgb r = reference.pixel(x, y);
                     ink += distance(r, bg);
                     diff += distance(shot.pixel(x, y), r);
@@ -351,7 +369,7 @@ TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int columns = view->columns(), rows = view->rows();
-    ASSERT_EQ(columns, view->fontMetrics().columnsFor(300));
+    ASSERT_EQ(columns, view->fontMetrics().columnsFor(300 - 2 * TerminalView::kGridInset));
 
     LocalProcessTerminal& t = *view->terminal();
     QByteArray text = "\x1b[8;320;640t\x1b[48;5;33m";
@@ -375,6 +393,68 @@ TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
             outside += (shot.pixel(x, y) & 0xffffff) != (qRgb(255, 0, 255) & 0xffffff);
         }
     EXPECT_EQ(outside, 0);
+}
+
+TEST(TerminalView, TheGridSitsAMarginInFromTheTopAndLeftEdges)
+{
+    Harness h(20, 4);
+    LocalProcessTerminal& t = *h.view->terminal();
+    EXPECT_EQ(h.view->columns(), 20);
+    EXPECT_EQ(h.view->rows(), 4);
+    t.feed(QByteArray("\x1b[41m\x1b[2J\x1b[3;5H"));
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/grid-margin.png"));
+    const QRgb bg = h.view->palette().background() & 0xffffff;
+    const QRgb red = h.view->palette().indexed(1) & 0xffffff;
+    const qreal dpr = shot.devicePixelRatio();
+    const QPointF o = h.view->gridOrigin();
+    // The margin shows the terminal's background; the grid's first cell starts right after it.
+    for (const QPointF& p : {QPointF(1, 1), QPointF(o.x() - 1, o.y() + 3), QPointF(o.x() + 3, o.y() - 1)})
+        EXPECT_EQ(shot.pixel(int(p.x() * dpr), int(p.y() * dpr)) & 0xffffff, bg) << p.x() << "," << p.y();
+    EXPECT_EQ(shot.pixel(int((o.x() + 1) * dpr), int((o.y() + 1) * dpr)) & 0xffffff, red);
+
+    // Points map to cells from the grid's corner; the margin belongs to the nearest cell.
+    const TerminalFontMetrics& m = h.view->fontMetrics();
+    struct Case {
+        QPointF at;
+        QPoint cell;
+    } cases[] = {
+        {o + QPointF(0.5, 0.5), {0, 0}},
+        {QPointF(0, 0), {0, 0}},
+        {o + QPointF(m.cellWidth() - 0.5, m.cellHeight() - 0.5), {0, 0}},
+        {o + QPointF(m.cellWidth() + 0.5, 0.5), {1, 0}},
+        {o + QPointF(3.5 * m.cellWidth(), 2.5 * m.cellHeight()), {3, 2}},
+        {QPointF(h.view->width() - 1, h.view->height() - 1), {19, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h.view->cellAt(c.at), c.cell) << c.at.x() << "," << c.at.y();
+}
+
+TEST(TerminalFramePacer, SpacesFramesByWhatTheyCost)
+{
+    constexpr int64_t ms = 1'000'000;
+    struct Case {
+        int64_t cost;
+        int64_t interval;
+    } cases[] = {{0, TerminalFramePacer::kVsyncNs}, {2 * ms, TerminalFramePacer::kVsyncNs}, {10 * ms, 30 * ms},
+        {40 * ms, TerminalFramePacer::kSlowestNs}};
+    for (const Case& c : cases) {
+        TerminalFramePacer pacer;
+        for (int i = 0; i < 20; ++i)
+            pacer.frameCost(c.cost);
+        EXPECT_EQ(pacer.interval(), c.interval) << c.cost;
+        EXPECT_EQ(pacer.delay(100 * ms), 0) << "a pane that drew nothing yet draws at once";
+        pacer.drawn(100 * ms);
+        const int64_t expected = c.interval > TerminalFramePacer::kVsyncNs ? c.interval - 5 * ms : 0;
+        EXPECT_EQ(pacer.delay(105 * ms), expected) << c.cost;
+        EXPECT_EQ(pacer.delay(100 * ms + c.interval), 0) << "due at the end of the interval";
+    }
+    // Cheap frames again bring the rate back up to every vsync.
+    TerminalFramePacer pacer;
+    pacer.frameCost(40 * ms);
+    for (int i = 0; i < 20; ++i)
+        pacer.frameCost(1 * ms);
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
 }
 
 TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
@@ -419,9 +499,8 @@ TEST(TerminalView, MotionWithoutButtonsAndTouchpadScrollingReachTheProgram)
     LocalProcessTerminal& t = *h.view->terminal();
     QTest::qWait(200);
     t.feed(QByteArray("\x1b[?1003h\x1b[?1006h"));
-    const TerminalFontMetrics& m = h.view->fontMetrics();
-    QTest::mouseMove(&h.window, QPoint(int(4.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
-    QTest::mouseMove(&h.window, QPoint(int(7.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
+    QTest::mouseMove(&h.window, h.pointAt(4.5, 2.5));
+    QTest::mouseMove(&h.window, h.pointAt(7.5, 2.5));
     ASSERT_TRUE(waitFor([&] { return t.screen().lineText(0).contains("[<35;8;3M"); })) << dump(t.screen());
     EXPECT_TRUE(t.screen().lineText(0).contains("[<35;5;3M"));
 
@@ -473,8 +552,7 @@ TEST(TerminalView, DragSelectsAndTheClipboardGetsTheText)
     LocalProcessTerminal& t = *h.view->terminal();
     t.feed(QByteArray("alpha beta gamma\r\nsecond line"));
     h.grab();
-    const TerminalFontMetrics& m = h.view->fontMetrics();
-    auto at = [&](int col, int row) { return QPoint(int((col + 0.5) * m.cellWidth()), int((row + 0.5) * m.cellHeight())); };
+    auto at = [&](int col, int row) { return h.pointAt(col + 0.5, row + 0.5); };
     QTest::mousePress(&h.window, Qt::LeftButton, {}, at(6, 0));
     QTest::mouseMove(&h.window, at(5, 1));
     QTest::mouseRelease(&h.window, Qt::LeftButton, {}, at(5, 1));
