@@ -40,12 +40,13 @@ void TerminalParseThread::attach(std::shared_ptr<TerminalReader> reader)
     m_wakeUp.notify_all();
 }
 
-void TerminalParseThread::detach()
+void TerminalParseThread::detach(const TerminalReader* reader)
 {
     // No waiting for the chunk in hand: the caller may hold the screen's lock, which that
     // chunk's next slice needs.
     std::lock_guard lock(m_mutex);
-    m_reader.reset();
+    if (m_reader.get() == reader)
+        m_reader.reset();
 }
 
 void TerminalParseThread::wake()

@@ -28,8 +28,9 @@ public:
 
     // The reader to take from; its wake function calls wake().
     void attach(std::shared_ptr<TerminalReader> reader);
-    // Takes nothing more after the chunk in hand.
-    void detach();
+    // Takes nothing more from `reader` after the chunk in hand (nothing when another reader
+    // was attached since).
+    void detach(const TerminalReader* reader);
     // Output arrived (any thread).
     void wake();
     // Nothing is being parsed or waits to be, of what the attached reader read so far.

@@ -331,7 +331,7 @@ void TerminalProcess::finishExit()
 void TerminalProcess::stopWatching()
 {
     if (m_parseThread)
-        m_parseThread->detach();
+        m_parseThread->detach(m_reader.get());
     if (m_reader) {
         m_reader->stop(); // before its descriptor closes
         m_reader.reset();

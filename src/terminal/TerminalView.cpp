@@ -110,29 +110,29 @@ void TerminalView::contentChanged()
     bool scrolledChanged = false;
     bool selectionCleared = false;
     {
-    TerminalScreen::Lock lock(screen);
-    if (screen.isAlternateScreen() != m_wasAlternate) {
-        // Another screen: a selection made on the old one means nothing here.
-        m_wasAlternate = screen.isAlternateScreen();
-        if (!m_selection.isEmpty()) {
-            m_selection.clear();
-            selectionCleared = true;
+        TerminalScreen::Lock lock(screen);
+        if (screen.isAlternateScreen() != m_wasAlternate) {
+            // Another screen: a selection made on the old one means nothing here.
+            m_wasAlternate = screen.isAlternateScreen();
+            if (!m_selection.isEmpty()) {
+                m_selection.clear();
+                selectionCleared = true;
+            }
+            m_redrawAll = true;
         }
-        m_redrawAll = true;
-    }
-    // While the user reads the history, new output must not move the text under them.
-    const uint64_t scrolled = screen.grid().linesScrolled();
-    if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
-        const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
-        m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
-        scrolledChanged = true;
-    }
-    m_lastLinesScrolled = scrolled;
-    if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
-        m_lastColumns = screen.columns();
-        m_lastRows = screen.rows();
-        sizeChanged = true;
-    }
+        // While the user reads the history, new output must not move the text under them.
+        const uint64_t scrolled = screen.grid().linesScrolled();
+        if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
+            const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
+            m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
+            scrolledChanged = true;
+        }
+        m_lastLinesScrolled = scrolled;
+        if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
+            m_lastColumns = screen.columns();
+            m_lastRows = screen.rows();
+            sizeChanged = true;
+        }
     }
     // Signals go out with the screen unlocked: whoever hears them may read it, or wait.
     if (selectionCleared)
@@ -171,11 +171,12 @@ void TerminalView::watchFrames(QQuickWindow* window)
     m_frameWindow = window;
     if (!window)
         return;
-    // On the render thread: the whole window's frame, from syncing the items to the swap.
+    // On the render thread: the whole window's frame, from syncing the items to the end of
+    // rendering (the swap after it may wait for the display's refresh, which is no cost).
     m_frameStart = connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
         m_frameStartNs.store(m_clock.nsecsElapsed(), std::memory_order_release);
     }, Qt::DirectConnection);
-    m_frameEnd = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+    m_frameEnd = connect(window, &QQuickWindow::afterRendering, this, [this] {
         const int64_t start = m_frameStartNs.exchange(-1, std::memory_order_acq_rel);
         if (start >= 0)
             m_frameCostNs.store(m_clock.nsecsElapsed() - start, std::memory_order_release);

@@ -300,6 +300,44 @@ TEST(TerminalViewColours, TwentyThousandTrueColoursDraw)
     EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
 }
 
+TEST(TerminalViewColours, AFloodThroughThePaneEndsOnItsLastStateDrawn)
+{
+    // Megabytes of colour runs from a real child, parsed on the terminal's thread while the
+    // pane draws paced frames: the last frame shows the last screen, every glyph of it.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("flood"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line;
+        for (int run = 0; run < 12; ++run) {
+            const int n = i * 12 + run;
+            line += n % 2 ? "\x1b[38;5;" + QByteArray::number(16 + n % 216) + "m"
+                          : "\x1b[38;2;" + QByteArray::number(90 + n % 160) + ";" + QByteArray::number(200 - n % 90) + ";230m";
+            line += QByteArray(1 + n % 9, char('A' + n % 26));
+        }
+        f.write(line + "\x1b[0m " + QByteArray::number(i) + "\r\n");
+    }
+    f.write("\x1b[?25lthe end");
+    f.close();
+
+    Harness h(120, 40);
+    bool exited = false;
+    QObject::connect(h.view->terminal(), &LocalProcessTerminal::processExited, [&] { exited = true; });
+    ASSERT_TRUE(h.view->startProcess("/bin/sh", {"-c", "stty -opost; exec cat \"$1\"", "sh", f.fileName()}, environment()));
+    ASSERT_TRUE(waitFor([&] { return exited; }, 60000));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    EXPECT_EQ(s.lineText(s.rows() - 1), "the end");
+    EXPECT_TRUE(s.lineText(s.rows() - 2).endsWith(" 39999"));
+    EXPECT_GT(h.view->framesDrawn(), 0);
+
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(shotName("flood-last-frame", h.window)));
+    const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
+    EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
+    h.view->applyChrome(TerminalChrome::light());
+    ASSERT_TRUE(h.grab().save(shotName("flood-last-frame-light", h.window)));
+}
+
 TEST(TerminalViewColours, ThousandsOfDistinctGlyphsGrowTheAtlas)
 {
     // Screen after screen of different double-width characters: each one draws whole.
