@@ -212,6 +212,9 @@ void LocalProcessTerminal::queueOrDispatch(QueuedEvent event)
         dispatch(event);
         return;
     }
+    // A copy of its own: the screen's title shares its text, and the copy is let go of on
+    // the other thread.
+    event.text = QString(event.text.constData(), event.text.size());
     std::lock_guard lock(m_queueMutex);
     m_queued.push_back(std::move(event));
 }
