@@ -40,10 +40,7 @@ void TerminalView::init()
     m_paceTimer = new QTimer(this);
     m_paceTimer->setSingleShot(true);
     m_paceTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_paceTimer, &QTimer::timeout, this, [this] {
-        m_pacer.drawn(m_clock.nsecsElapsed());
-        update();
-    });
+    connect(m_paceTimer, &QTimer::timeout, this, &TerminalView::requestOutputFrame);
     m_clock.start();
     connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
     m_terminal->setOutputReceiver([this](const char* bytes, size_t length) { receiveChildOutput(bytes, length); });
@@ -153,8 +150,7 @@ void TerminalView::scheduleOutputFrame()
     const int64_t delay = m_pacer.delay(now);
     if (delay == 0) {
         m_paceTimer->stop();
-        m_pacer.drawn(now);
-        update(); // coalesced by the scene graph into one frame
+        requestOutputFrame();
         return;
     }
     // Already due: the frame it asks for shows this output too.
@@ -162,25 +158,45 @@ void TerminalView::scheduleOutputFrame()
         m_paceTimer->start(int((delay + 999'999) / 1'000'000));
 }
 
+void TerminalView::requestOutputFrame()
+{
+    // While the render thread still draws the last frame, asking for the next one would hold
+    // this thread in the sync until it is done (a software rasteriser under load takes hundreds
+    // of milliseconds at times): the frame is asked for once that one has been rendered.
+    m_frameWanted.store(true);
+    if (m_rendering.load() || !m_frameWanted.exchange(false))
+        return;
+    m_pacer.drawn(m_clock.nsecsElapsed());
+    update(); // coalesced by the scene graph into one frame
+}
+
 void TerminalView::watchFrames(QQuickWindow* window)
 {
     if (m_frameWindow == window)
         return;
-    QObject::disconnect(m_frameStart);
-    QObject::disconnect(m_frameEnd);
+    for (const QMetaObject::Connection& c : m_frameConnections)
+        QObject::disconnect(c);
+    m_frameConnections.clear();
+    m_rendering.store(false);
     m_frameWindow = window;
     if (!window)
         return;
     // On the render thread: the whole window's frame, from syncing the items to the end of
     // rendering (the swap after it may wait for the display's refresh, which is no cost).
-    m_frameStart = connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
+    m_frameConnections.push_back(connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
         m_frameStartNs.store(m_clock.nsecsElapsed(), std::memory_order_release);
-    }, Qt::DirectConnection);
-    m_frameEnd = connect(window, &QQuickWindow::afterRendering, this, [this] {
+    }, Qt::DirectConnection));
+    m_frameConnections.push_back(connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
+        m_rendering.store(true);
+    }, Qt::DirectConnection));
+    m_frameConnections.push_back(connect(window, &QQuickWindow::afterRendering, this, [this] {
         const int64_t start = m_frameStartNs.exchange(-1, std::memory_order_acq_rel);
         if (start >= 0)
             m_frameCostNs.store(m_clock.nsecsElapsed() - start, std::memory_order_release);
-    }, Qt::DirectConnection);
+        m_rendering.store(false);
+        if (m_frameWanted.exchange(false))
+            QMetaObject::invokeMethod(this, &TerminalView::requestOutputFrame, Qt::QueuedConnection);
+    }, Qt::DirectConnection));
 }
 
 void TerminalView::restartBlink()

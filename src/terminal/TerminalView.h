@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -90,6 +91,9 @@ public:
     // Where the grid's top left corner sits in the item.
     QPointF gridOrigin() const { return {kGridInset, kGridInset}; }
     const TerminalFramePacer& framePacer() const { return m_pacer; }
+    // Output arrived that no frame was asked for yet: the pacer or the frame in progress
+    // holds it back.
+    bool outputFramePending() const { return m_paceTimer->isActive() || m_frameWanted.load(); }
 
     // False in the dark half of a blinking caret.
     bool caretShown() const { return m_caretShown; }
@@ -149,6 +153,8 @@ private:
     void reportMotion(QHoverEvent* event);
     // Asks for a frame now, or when the pacer says, for output that arrived.
     void scheduleOutputFrame();
+    // Asks for a frame, or for one once the window's frame in progress has been rendered.
+    void requestOutputFrame();
     void watchFrames(QQuickWindow* window);
 
     std::unique_ptr<LocalProcessTerminal> m_terminal;
@@ -181,9 +187,10 @@ private:
     QTimer* m_paceTimer = nullptr;
     QElapsedTimer m_clock;
     QPointer<QQuickWindow> m_frameWindow;
-    QMetaObject::Connection m_frameStart;
-    QMetaObject::Connection m_frameEnd;
+    std::vector<QMetaObject::Connection> m_frameConnections;
     std::atomic<int64_t> m_frameStartNs{-1}; // written on the render thread
+    std::atomic<bool> m_rendering{false};   // the window renders a frame, on the render thread
+    std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
     std::atomic<int64_t> m_frameCostNs{0};
 };
 

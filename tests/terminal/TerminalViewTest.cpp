@@ -60,10 +60,10 @@ struct Harness {
     }
 
     // What the screen holds now: output parsed on the terminal's thread is drawn once it was
-    // delivered here.
+    // delivered here, and at the end of a flood once the paced frame is due.
     QImage grab()
     {
-        EXPECT_TRUE(waitFor([&] { return !view->terminal()->hasUndeliveredOutput(); }));
+        EXPECT_TRUE(waitFor([&] { return !view->terminal()->hasUndeliveredOutput() && !view->outputFramePending(); }));
         return window.grabWindow();
     }
 
@@ -492,6 +492,34 @@ TEST(TerminalFramePacer, SpacesFramesByWhatTheyCost)
     pacer.frameCost(40 * ms);
     for (int i = 0; i < 20; ++i)
         pacer.frameCost(1 * ms);
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
+}
+
+TEST(TerminalFramePacer, AFloodStepsDownToTwentyFramesASecondAndAPauseEndsIt)
+{
+    constexpr int64_t ms = 1'000'000;
+    TerminalFramePacer pacer;
+    pacer.frameCost(1 * ms);
+    int64_t now = 0;
+    // Output on every frame: after a few of them, frames come 50 ms apart.
+    for (int i = 0; i <= TerminalFramePacer::kFloodFrames; ++i) {
+        EXPECT_EQ(pacer.delay(now), 0) << i;
+        pacer.drawn(now);
+        now += TerminalFramePacer::kVsyncNs;
+    }
+    EXPECT_TRUE(pacer.flooding());
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kSlowestNs);
+    const int64_t last = now - TerminalFramePacer::kVsyncNs;
+    EXPECT_EQ(pacer.delay(now), last + TerminalFramePacer::kSlowestNs - now);
+    // The last state is drawn when its interval ends; the flood goes on as long as output does.
+    now = last + TerminalFramePacer::kSlowestNs;
+    EXPECT_EQ(pacer.delay(now), 0);
+    pacer.drawn(now);
+    EXPECT_TRUE(pacer.flooding());
+    // Quiet for longer than a frame: the next output draws at once, at every vsync again.
+    now += TerminalFramePacer::kSlowestNs + TerminalFramePacer::kVsyncNs + 1;
+    pacer.drawn(now);
+    EXPECT_FALSE(pacer.flooding());
     EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
 }
 
