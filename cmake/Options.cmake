@@ -1,6 +1,9 @@
 option(QV_BUILD_TESTS "Build the GoogleTest suites" ON)
 option(QV_BUILD_BENCH "Build the benchmarks" ON)
 option(QV_FUZZ "Instrumented build of the libFuzzer targets only (clang)" OFF)
+# The sanitizers of a fuzzing build; "thread" runs the targets that use threads under
+# ThreadSanitizer instead (in a build folder of its own).
+set(QV_FUZZ_SANITIZERS "address,undefined" CACHE STRING "Sanitizers of the fuzzing build")
 
 if(QV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "QV_FUZZ needs clang")
@@ -8,6 +11,9 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(QV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,${QV_FUZZ_SANITIZERS})
+  if(QV_FUZZ_SANITIZERS MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+  add_link_options(-fsanitize=${QV_FUZZ_SANITIZERS})
 endif()

@@ -1,9 +1,11 @@
 // Throughput of the terminal model against libvterm's own screen layer on the same bytes,
 // the time to draw a full screen, and the memory of a terminal with a full scrollback.
 //
-// With --pty [FILE] [--size WxH]...: the whole path a user runs instead: `cat FILE` in a real
-// pseudo-terminal into a shown terminal view, with rxvt-unicode and tmux given the same file
-// when they are installed. Without FILE the generated mix is written to a temporary file.
+// With --pty [FILE] [--size WxH]... [--load]: the whole path a user runs instead: `cat FILE` in
+// a real pseudo-terminal into a shown terminal pane, with rxvt-unicode and tmux given the same
+// file when they are installed. Without FILE both generated mixes (today's and the
+// colour-heavy one) are written to temporary files. --load runs a parallel compile on every
+// core meanwhile, for all the terminals alike; the load average is printed before and after.
 #include "TerminalInput.h"
 #include "TerminalFrameBench.h"
 #include "TerminalPtyBench.h"
@@ -19,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +147,52 @@ void printFrame(const std::string& input)
         frame.frameMs, frame.updateMs, frame.renderer.c_str(), frame.cellsDrawn, frame.cellsWithGlyph);
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readLine().split(' ').mid(0, 3).join(' '));
+}
+
+// A parallel compile keeping every core busy: one loop per core compiling a unit that pulls in
+// heavy standard headers, as a build does.
+class CompileLoad {
+public:
+    explicit CompileLoad(const QString& folder)
+    {
+        const QString unit = folder + QStringLiteral("/load.cpp");
+        QFile out(unit);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        out.write("#include <regex>\n#include <map>\n#include <string>\n#include <vector>\n#include <algorithm>\n"
+                  "std::map<std::string, std::vector<int>> f(const std::string& s) { std::map<std::string, std::vector<int>> m;"
+                  " std::regex r(\"[a-z]+\"); for (auto i = std::sregex_iterator(s.begin(), s.end(), r); i != std::sregex_iterator(); ++i)"
+                  " m[i->str()].push_back(int(i->position())); return m; }\n");
+        out.close();
+        const QString compiler = QStandardPaths::findExecutable(QStringLiteral("c++"));
+        for (int i = 0, n = QThread::idealThreadCount(); i < n && !compiler.isEmpty(); ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                QStringLiteral("while :; do '%1' -std=c++20 -O2 -c '%2' -o /dev/null; done").arg(compiler, unit)});
+            m_loops.push_back(p);
+        }
+        std::printf("load: %zu compile loops running\n", m_loops.size());
+        QThread::sleep(3); // until the load average starts to show them
+    }
+    ~CompileLoad()
+    {
+        for (QProcess* p : m_loops) {
+            p->kill();
+            p->waitForFinished(2000);
+            delete p;
+        }
+    }
+
+private:
+    std::vector<QProcess*> m_loops;
+};
+
 int endToEnd(const QStringList& args)
 {
     QString file;
@@ -164,70 +213,86 @@ int endToEnd(const QStringList& args)
     if (sizes.isEmpty())
         sizes = {QSize(80, 24), QSize(200, 60)};
     QTemporaryDir dir;
-    std::string generated;
+    QList<QPair<QString, QString>> files; // name, path
     if (file.isEmpty()) {
-        std::printf("generating %zu MB of mixed terminal output...\n", kInputBytes >> 20);
-        generated = bench::mixedTerminalOutput(kInputBytes);
-        file = dir.filePath(QStringLiteral("mix.txt"));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(generated.data(), qint64(generated.size())) != qint64(generated.size())) {
-            std::fprintf(stderr, "bench_terminal: cannot write %s\n", qPrintable(file));
-            return 1;
+        std::printf("generating %zu MB of each mix of terminal output...\n", kInputBytes >> 20);
+        const std::pair<const char*, std::string (*)(size_t)> mixes[] = {
+            {"mixed", bench::mixedTerminalOutput}, {"colour", bench::colourHeavyTerminalOutput}};
+        for (const auto& [name, generate] : mixes) {
+            const std::string generated = generate(kInputBytes);
+            const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".txt"));
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(generated.data(), qint64(generated.size())) != qint64(generated.size())) {
+                std::fprintf(stderr, "bench_terminal: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            files.append({QString::fromLatin1(name), path});
         }
     } else if (!QFileInfo(file).isFile()) {
         std::fprintf(stderr, "bench_terminal: no such file: %s\n", qPrintable(file));
         return 2;
+    } else {
+        files.append({QFileInfo(file).fileName(), file});
     }
-    const qint64 bytes = QFileInfo(file).size();
+    std::unique_ptr<CompileLoad> load;
+    if (args.contains(QStringLiteral("--load")))
+        load = std::make_unique<CompileLoad>(dir.path());
     const QString urxvt = QStandardPaths::findExecutable(QStringLiteral("urxvt"));
     const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-    std::printf("cat %s (%.1f MB) in a pseudo-terminal, end to end, best of 3 interleaved rounds\n", qPrintable(file),
-        double(bytes) / (1 << 20));
-    double floor = 0;
-    for (int round = 0; round < 3; ++round)
-        floor = std::max(floor, bench::measurePtyAlone(file).megabytesPerSecond);
-    std::printf("the pseudo-terminal alone, read and dropped: %.1f MB/s\n", floor);
-    std::printf("%-8s %10s %8s %10s %10s %12s %10s\n", "size", "ours MB/s", "frames", "urxvt MB/s", "tmux MB/s",
-        "ours/urxvt", "ours/tmux");
-    for (const QSize& size : sizes) {
-        const int w = size.width(), h = size.height();
-        double ours = 0, rxvt = 0, mux = 0;
-        int frames = 0;
-        for (int round = 0; round < 3; ++round) {
-            const bench::PtyRun r = bench::measureEndToEnd(file, w, h);
-            if (r.ok && r.megabytesPerSecond > ours) {
-                ours = r.megabytesPerSecond;
-                frames = r.frames;
+    std::printf("load average before: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
+    for (const auto& [name, path] : files) {
+        const qint64 bytes = QFileInfo(path).size();
+        std::printf("\ncat %s (%.1f MB) in a pseudo-terminal, end to end, best of 3 interleaved rounds\n", qPrintable(name),
+            double(bytes) / (1 << 20));
+        double floor = 0;
+        for (int round = 0; round < 3; ++round)
+            floor = std::max(floor, bench::measurePtyAlone(path).megabytesPerSecond);
+        std::printf("the pseudo-terminal alone, read and dropped: %.1f MB/s\n", floor);
+        std::printf("%-8s %10s %8s %10s %10s %12s %10s\n", "size", "ours MB/s", "frames", "urxvt MB/s", "tmux MB/s",
+            "ours/urxvt", "ours/tmux");
+        for (const QSize& size : sizes) {
+            const int w = size.width(), h = size.height();
+            double ours = 0, rxvt = 0, mux = 0;
+            int frames = 0;
+            for (int round = 0; round < 3; ++round) {
+                const bench::PtyRun r = bench::measureEndToEnd(path, w, h);
+                if (r.ok && r.megabytesPerSecond > ours) {
+                    ours = r.megabytesPerSecond;
+                    frames = r.frames;
+                }
+                if (!urxvt.isEmpty() && display) {
+                    // The same font and scrollback; it exits with cat, its screen drawn as it goes.
+                    const bench::PtyRun u = bench::measureCommand(urxvt,
+                        {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(w).arg(h), QStringLiteral("+sb"),
+                            QStringLiteral("-sl"), QStringLiteral("5000"), QStringLiteral("-fn"),
+                            QStringLiteral("xft:JetBrains Mono:pixelsize=13"), QStringLiteral("-e"), QStringLiteral("cat"), path},
+                        bytes);
+                    if (u.ok)
+                        rxvt = std::max(rxvt, u.megabytesPerSecond);
+                }
+                if (!tmux.isEmpty()) {
+                    // A detached session of that size: tmux parses into its own grid, no client draws.
+                    const QString socket = QStringLiteral("qv-bench-%1").arg(QCoreApplication::applicationPid());
+                    const QString command = QStringLiteral("cat '%1'; tmux -L %2 wait-for -S done").arg(path, socket);
+                    QElapsedTimer timer;
+                    timer.start();
+                    QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null"),
+                        QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"), QString::number(w),
+                        QStringLiteral("-y"), QString::number(h), command});
+                    QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("wait-for"), QStringLiteral("done")});
+                    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+                    mux = std::max(mux, double(bytes) / (1 << 20) / seconds);
+                }
             }
-            if (!urxvt.isEmpty() && display) {
-                // The same font and scrollback; it exits with cat, its screen drawn as it goes.
-                const bench::PtyRun u = bench::measureCommand(urxvt,
-                    {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(w).arg(h), QStringLiteral("+sb"),
-                        QStringLiteral("-sl"), QStringLiteral("5000"), QStringLiteral("-fn"),
-                        QStringLiteral("xft:JetBrains Mono:pixelsize=13"), QStringLiteral("-e"), QStringLiteral("cat"), file},
-                    bytes);
-                if (u.ok)
-                    rxvt = std::max(rxvt, u.megabytesPerSecond);
-            }
-            if (!tmux.isEmpty()) {
-                // A detached session of that size: tmux parses into its own grid, no client draws.
-                const QString socket = QStringLiteral("qv-bench-%1").arg(QCoreApplication::applicationPid());
-                const QString command = QStringLiteral("cat '%1'; tmux -L %2 wait-for -S done").arg(file, socket);
-                QElapsedTimer timer;
-                timer.start();
-                QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null"),
-                    QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"), QString::number(w),
-                    QStringLiteral("-y"), QString::number(h), command});
-                QProcess::execute(tmux, {QStringLiteral("-L"), socket, QStringLiteral("wait-for"), QStringLiteral("done")});
-                const double seconds = double(timer.nsecsElapsed()) / 1e9;
-                mux = std::max(mux, double(bytes) / (1 << 20) / seconds);
-            }
+            auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
+            std::printf("%3dx%-4d %10.1f %8d %10.1f %10.1f %12.2f %10.2f\n", w, h, ours, frames, rxvt, mux, ratio(rxvt),
+                ratio(mux));
         }
-        auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
-        std::printf("%3dx%-4d %10.1f %8d %10.1f %10.1f %12.2f %10.2f\n", w, h, ours, frames, rxvt, mux, ratio(rxvt), ratio(mux));
     }
-    printFrame(generated.empty() ? bench::mixedTerminalOutput(8u << 20) : generated);
+    std::printf("\nload average after: %s\n", qPrintable(loadAverage()));
+    load.reset();
+    printFrame(bench::mixedTerminalOutput(8u << 20));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QSGRendererInterface>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qv::bench {
@@ -18,7 +19,8 @@ FrameTiming measureFullScreenFrame(const std::string& input, int columns, int ro
     TerminalView view(TerminalOptions{columns, rows, QStringLiteral("xterm-256color"), 5000});
     view.setParentItem(window.contentItem());
     const TerminalFontMetrics& m = view.fontMetrics();
-    view.setSize(QSizeF(columns * m.cellWidth(), rows * m.cellHeight()));
+    const QPointF o = view.gridOrigin();
+    view.setSize(QSizeF(std::ceil(columns * m.cellWidth() + 2 * o.x()), std::ceil(rows * m.cellHeight() + 2 * o.y())));
     window.resize(view.size().toSize());
     // A screen full of the same mixed output the throughput runs use.
     view.terminal()->feed(input.data(), std::min<size_t>(input.size(), 4u << 20));
@@ -63,8 +65,8 @@ FrameTiming measureFullScreenFrame(const std::string& input, int columns, int ro
             ++t.cellsWithGlyph;
             const QRgb bg = view.palette().cellBackground(line[col], screen.reverseVideo()) & 0xffffff;
             bool ink = false;
-            for (int y = int(row * m.cellHeight() * dpr); !ink && y < int((row + 1) * m.cellHeight() * dpr); ++y)
-                for (int x = int(col * m.cellWidth() * dpr); !ink && x < int((col + 1) * m.cellWidth() * dpr); ++x)
+            for (int y = int((o.y() + row * m.cellHeight()) * dpr); !ink && y < int((o.y() + (row + 1) * m.cellHeight()) * dpr); ++y)
+                for (int x = int((o.x() + col * m.cellWidth()) * dpr); !ink && x < int((o.x() + (col + 1) * m.cellWidth()) * dpr); ++x)
                     ink = (shot.pixel(x, y) & 0xffffff) != bg;
             t.cellsDrawn += ink;
         }

@@ -1,8 +1,9 @@
-// What a hidden terminal pane costs the main thread, on the path a user runs: `cat FILE` in a
-// real pseudo-terminal flooding a pane in another tab, while the event loop is watched for its
-// longest gap between two turns (what a hang detector sees). The same flood into a visible
-// pane is run for contrast. Then the time from showing a pane with 256 KiB of output pending
-// to its first frame on screen.
+// What a flooding terminal pane costs the GUI thread, on the path a user runs: `cat FILE` in a
+// real pseudo-terminal flooding a pane, while the event loop is watched for its longest gap
+// between two turns (what a hang detector sees) and, with the pane visible, a key typed into a
+// second pane every 50 ms is timed until the frame that shows its echo. Hidden (another tab)
+// and visible, 160x50 with today's mix and 200x60 with the colour-heavy one. Then the time
+// from showing a pane with 256 KiB of output pending to its first frame on screen.
 #include "TerminalInput.h"
 
 #include "terminal/PerformanceTerminalView.h"
@@ -11,11 +12,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace qv;
@@ -25,27 +29,107 @@ namespace {
 constexpr size_t kFloodBytes = 64u << 20;
 constexpr int kColumns = 160;
 constexpr int kRows = 50;
+constexpr double kFrameMs = 1000.0 / 60;
 
 struct Flood {
     double seconds = 0;
     double longestGapMs = 0;
     double p99GapMs = 0;
     int framesDrawn = 0;
+    std::vector<double> echoMs; // sorted
 };
 
-PerformanceTerminalView* makeView(QQuickWindow& window)
+PerformanceTerminalView* makeView(QQuickWindow& window, int columns = kColumns, int rows = kRows)
 {
-    auto* view = new PerformanceTerminalView(TerminalOptions{kColumns, kRows, QStringLiteral("xterm-256color"), 5000},
+    auto* view = new PerformanceTerminalView(TerminalOptions{columns, rows, QStringLiteral("xterm-256color"), 5000},
         window.contentItem());
-    view->setSize(QSizeF(window.width(), window.height()));
+    const TerminalFontMetrics& m = view->fontMetrics();
+    const QPointF margin = view->gridOrigin();
+    view->setSize(QSizeF(std::ceil(columns * m.cellWidth() + 2 * margin.x()), std::ceil(rows * m.cellHeight() + 2 * margin.y())));
     return view;
 }
 
-// Runs `cat file` into the view and watches the event loop until it exits.
-Flood flood(QQuickWindow& window, bool visible, const QString& file)
+double percentile(const std::vector<double>& sorted, int p)
 {
-    PerformanceTerminalView* view = makeView(window);
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * size_t(p) / 100)];
+}
+
+// Times keys typed into a pane running an echoing cat, each from the key to the frame that
+// shows it.
+class EchoProbe {
+public:
+    EchoProbe(QQuickWindow& window, qreal y) : m_window(window)
+    {
+        m_view = makeView(window, 40, 3);
+        m_view->setY(y);
+        m_view->setPresentationRequested(true);
+        m_view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat")},
+            {QStringLiteral("PATH=/usr/bin:/bin")});
+        QObject::connect(m_view->terminal(), &LocalProcessTerminal::contentChanged, [this] {
+            if (m_typed && !m_echoed && echoedCount() >= m_count)
+                m_echoed = true;
+        });
+        m_swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [this] {
+            if (m_typed && m_echoed) {
+                m_ms.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+                m_typed = false;
+            }
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { type(); });
+        m_timer.start(50);
+    }
+    ~EchoProbe()
+    {
+        QObject::disconnect(m_swapped);
+        delete m_view;
+    }
+    std::vector<double> results()
+    {
+        std::sort(m_ms.begin(), m_ms.end());
+        return m_ms;
+    }
+
+private:
+    int echoedCount()
+    {
+        const TerminalScreen& s = m_view->terminal()->screen();
+        TerminalScreen::Lock lock(s);
+        return int(s.lineText(0).size());
+    }
+    void type()
+    {
+        if (m_typed)
+            return; // the last one is still on its way
+        if (m_count >= 40) { // a full line: start the next from a clean screen
+            m_view->terminal()->feed(QByteArray("\x1b[2J\x1b[H"));
+            m_count = 0;
+        }
+        ++m_count;
+        m_typed = true;
+        m_echoed = false;
+        m_clock.start();
+        m_view->terminal()->send(QByteArray("k"));
+    }
+
+    QQuickWindow& m_window;
+    PerformanceTerminalView* m_view = nullptr;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QMetaObject::Connection m_swapped;
+    int m_count = 0;
+    bool m_typed = false;
+    bool m_echoed = false;
+    std::vector<double> m_ms;
+};
+
+// Runs `cat file` into the view and watches the event loop until it exits.
+Flood flood(QQuickWindow& window, bool visible, const QString& file, int columns, int rows)
+{
+    PerformanceTerminalView* view = makeView(window, columns, rows);
     view->setPresentationRequested(visible);
+    std::unique_ptr<EchoProbe> echo;
+    if (visible)
+        echo = std::make_unique<EchoProbe>(window, view->height());
     QCoreApplication::processEvents();
     bool exited = false;
     QObject::connect(view->terminal(), &LocalProcessTerminal::processExited, [&] { exited = true; });
@@ -79,6 +163,9 @@ Flood flood(QQuickWindow& window, bool visible, const QString& file)
     f.longestGapMs = gaps.empty() ? 0 : gaps.back();
     f.p99GapMs = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
     f.framesDrawn = view->framesDrawn();
+    if (echo)
+        f.echoMs = echo->results();
+    echo.reset();
     delete view;
     return f;
 }
@@ -124,36 +211,57 @@ std::vector<double> showToFirstFrame(QQuickWindow& window, const std::string& in
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QQuickWindow window;
-    window.resize(1400, 900);
+    window.resize(1760, 1080);
     window.show();
     while (!window.isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    std::printf("generating %zu MB of mixed terminal output...\n", kFloodBytes >> 20);
-    const std::string input = bench::mixedTerminalOutput(kFloodBytes);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("flood.txt"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(input.data(), qint64(input.size())) != qint64(input.size())) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return 1;
+    std::string mixed;
+    const std::pair<const char*, std::string (*)(size_t)> mixes[] = {
+        {"mixed", bench::mixedTerminalOutput}, {"colour", bench::colourHeavyTerminalOutput}};
+    QStringList files;
+    for (const auto& [name, generate] : mixes) {
+        std::printf("generating %zu MB of %s terminal output...\n", kFloodBytes >> 20, name);
+        const std::string input = generate(kFloodBytes);
+        if (mixed.empty())
+            mixed = input;
+        files << dir.filePath(QString::fromLatin1(name));
+        QFile out(files.back());
+        if (!out.open(QIODevice::WriteOnly) || out.write(input.data(), qint64(input.size())) != qint64(input.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(files.back()));
+            return 1;
+        }
     }
-    out.close();
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("load average: %s", loadavg.readLine().constData());
 
-    std::printf("\ncat of %zu MB into a %dx%d pane in a real pseudo-terminal (%s scene graph)\n", kFloodBytes >> 20,
-        kColumns, kRows, window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "GPU");
-    std::printf("%-8s %8s %8s %18s %14s %8s\n", "pane", "seconds", "MB/s", "longest step ms", "p99 step ms", "frames");
-    for (bool visible : {false, true}) {
-        const Flood f = flood(window, visible, file);
-        std::printf("%-8s %8.2f %8.1f %18.2f %14.2f %8d\n", visible ? "visible" : "hidden", f.seconds,
-            double(kFloodBytes >> 20) / f.seconds, f.longestGapMs, f.p99GapMs, f.framesDrawn);
-    }
+    struct Run {
+        int columns, rows, mix;
+    } runs[] = {{kColumns, kRows, 0}, {200, 60, 1}};
+    std::printf("\ncat of %zu MB into a pane in a real pseudo-terminal (%s scene graph)\n", kFloodBytes >> 20,
+        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "GPU");
+    std::printf("%-8s %-8s %-7s %8s %8s %14s %12s %8s %22s\n", "pane", "size", "mix", "seconds", "MB/s", "longest step ms",
+        "p99 step ms", "frames", "echo p50/p99 ms (frames)");
+    for (const Run& r : runs)
+        for (bool visible : {false, true}) {
+            const Flood f = flood(window, visible, files[r.mix], r.columns, r.rows);
+            std::printf("%-8s %3dx%-4d %-7s %8.2f %8.1f %14.2f %12.2f %8d", visible ? "visible" : "hidden", r.columns,
+                r.rows, mixes[r.mix].first, f.seconds, double(kFloodBytes >> 20) / f.seconds, f.longestGapMs,
+                f.p99GapMs, f.framesDrawn);
+            if (!f.echoMs.empty())
+                std::printf(" %7.1f / %5.1f (%.1f) n=%zu", percentile(f.echoMs, 50), percentile(f.echoMs, 99),
+                    percentile(f.echoMs, 99) / kFrameMs, f.echoMs.size());
+            std::printf("\n");
+        }
 
     constexpr int kRounds = 30;
     std::printf("\nshow to first frame, %dx%d pane, %d rounds (median / max ms)\n", kColumns, kRows, kRounds);
     for (size_t pending : {size_t(0), size_t(256 * 1024)}) {
-        const std::vector<double> ms = showToFirstFrame(window, input, pending, kRounds);
+        const std::vector<double> ms = showToFirstFrame(window, mixed, pending, kRounds);
         std::printf("  %3zu KiB pending: %6.2f / %6.2f\n", pending / 1024, ms[ms.size() / 2], ms.back());
     }
     return 0;

@@ -67,4 +67,37 @@ std::string mixedTerminalOutput(size_t bytes)
     return out;
 }
 
+std::string colourHeavyTerminalOutput(size_t bytes)
+{
+    static const char* const kWords[] = {"ok", "error:", "warning", "note", "build", "test", "passed", "FAILED",
+        "→", "✓", "✗", "漢字", "日本語", "한국어", "表", "λ", "résumé", "naïve", "🙂", "…"};
+    std::string out;
+    out.reserve(bytes + 4096);
+    Rng rng;
+    char sgr[64];
+    while (out.size() < bytes) {
+        const int runs = 2 + int(rng.below(40));
+        for (int i = 0; i < runs; ++i) {
+            switch (rng.below(6)) {
+            case 0: std::snprintf(sgr, sizeof sgr, "\x1b[%um", 30 + rng.below(8) + (rng.below(2) ? 60 : 0)); break;
+            case 1: std::snprintf(sgr, sizeof sgr, "\x1b[38;5;%u;48;5;%um", rng.below(256), rng.below(256)); break;
+            case 2:
+                std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%u;%u;%um", rng.below(256), rng.below(256), rng.below(256));
+                break;
+            case 3:
+                std::snprintf(sgr, sizeof sgr, "\x1b[1;3;48;2;%u;%u;%um", rng.below(256), rng.below(256), rng.below(256));
+                break;
+            case 4: std::snprintf(sgr, sizeof sgr, "\x1b[%u;%um", 1 + rng.below(4), 90 + rng.below(8)); break;
+            default: std::snprintf(sgr, sizeof sgr, "\x1b[0m"); break;
+            }
+            out += sgr;
+            out += kWords[rng.below(20)];
+            if (rng.below(3) == 0)
+                out += ' ';
+        }
+        out += "\x1b[0m\r\n";
+    }
+    return out;
+}
+
 } // namespace qv::bench

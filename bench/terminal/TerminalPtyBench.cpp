@@ -1,6 +1,6 @@
 #include "TerminalPtyBench.h"
 
-#include "terminal/TerminalView.h"
+#include "terminal/PerformanceTerminalView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,22 +9,53 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <cmath>
+#include <cstdio>
+
 namespace qv::bench {
+
+QFont appTerminalFont()
+{
+    // As a terminal session sets it up at the default size.
+    QFont font = TerminalFontMetrics::defaultFont();
+    font.setWeight(QFont::Normal);
+    font.setPointSizeF(13);
+    return font;
+}
 
 PtyRun measureEndToEnd(const QString& file, int columns, int rows)
 {
     PtyRun run;
     QQuickWindow window;
-    auto* view = new TerminalView(TerminalOptions{columns, rows, QStringLiteral("xterm-256color"), 5000}, window.contentItem());
+    // The pane a session shows: its options, the app's font, the grid's margin around it.
+    TerminalOptions options;
+    options.columns = columns;
+    options.rows = rows;
+    options.scrollback = 5000;
+    options.cursorShape = TerminalCursorShape::Bar;
+    auto* view = new PerformanceTerminalView(options, window.contentItem());
+    view->setFont(appTerminalFont());
     const TerminalFontMetrics& m = view->fontMetrics();
-    view->setSize(QSizeF(columns * m.cellWidth(), rows * m.cellHeight()));
+    const QPointF margin = view->gridOrigin();
+    view->setSize(QSizeF(std::ceil(columns * m.cellWidth() + 2 * margin.x()), std::ceil(rows * m.cellHeight() + 2 * margin.y())));
     window.resize(view->size().toSize());
+    view->setPresentationRequested(true);
     window.show();
     QEventLoop loop;
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    loop.exec(); // the first frame is up
-    QObject::disconnect(&window, &QQuickWindow::frameSwapped, &loop, nullptr);
+    {
+        // Stopped once the first frame is up: it must not end a later run that lasts longer.
+        QTimer firstFrame;
+        firstFrame.setSingleShot(true);
+        QObject::connect(&firstFrame, &QTimer::timeout, &loop, &QEventLoop::quit);
+        firstFrame.start(5000);
+        const auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+        QObject::disconnect(c);
+    }
+    if (view->columns() != columns || view->rows() != rows) {
+        std::fprintf(stderr, "bench_terminal: the pane holds %dx%d, not %dx%d\n", view->columns(), view->rows(), columns, rows);
+        return run;
+    }
 
     bool exited = false;
     bool done = false;
@@ -54,7 +85,9 @@ PtyRun measureEndToEnd(const QString& file, int columns, int rows)
 PtyRun measurePtyAlone(const QString& file)
 {
     PtyRun run;
-    LocalProcessTerminal terminal;
+    TerminalOptions options;
+    options.parseOffThread = false; // read on the reader's thread, handed over and dropped
+    LocalProcessTerminal terminal(options);
     terminal.setOutputReceiver([](const char*, size_t) {});
     QEventLoop loop;
     QObject::connect(&terminal, &LocalProcessTerminal::processExited, &loop, &QEventLoop::quit);

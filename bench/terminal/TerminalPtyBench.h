@@ -12,8 +12,9 @@ struct PtyRun {
     bool ok = false;
 };
 
-// `cat file` in a real pseudo-terminal into a shown terminal view of `columns` x `rows`, until
-// the process has exited and its last output is on screen.
+// `cat file` in a real pseudo-terminal into a shown terminal pane (the view a session uses,
+// with the app's font) of `columns` x `rows`, until the process has exited and its last
+// output is on screen.
 PtyRun measureEndToEnd(const QString& file, int columns, int rows);
 
 // `cat file` in a pseudo-terminal that is only read: the floor for any terminal.

@@ -1,13 +1,21 @@
 // Random program output fed to the screen model in chunks, with resizes between them, and the
-// same output fed whole and in pieces, which must end the same.
+// same output fed whole, in pieces, and through a pipe to a parse thread (as a terminal's
+// child output is, read while this thread reads the screen under its lock), which must all
+// end the same.
 // Input layout: a stream of records; a record starting with 0xff is a resize (two bytes follow),
 // any other first byte b is a chunk of (b & 0x7f) + 1 bytes of output.
+#include "terminal/TerminalParseThread.h"
+#include "terminal/TerminalReader.h"
 #include "terminal/TerminalScreen.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,11 +36,45 @@ void check(const qv::TerminalScreen& s)
 
 std::vector<QString> everyLine(const qv::TerminalScreen& s)
 {
+    qv::TerminalScreen::Lock lock(s);
     std::vector<QString> lines;
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
         lines.push_back(s.lineText(r));
     return lines;
 }
+// Writes the stream to a pipe in its pieces while a parse thread feeds `screen` from it, reading
+// the screen meanwhile; returns once every byte was parsed.
+void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& stream, const std::vector<size_t>& cuts)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        abort();
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    qv::TerminalParseThread parser([&](const char* b, size_t n) { screen.feedShared(b, n); }, [] {});
+    auto reader = std::make_shared<qv::TerminalReader>(fds[0], [&] { parser.wake(); });
+    parser.attach(reader);
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        for (size_t at = from; at < cut;) {
+            const ssize_t n = ::write(fds[1], stream.data() + at, cut - at);
+            if (n <= 0)
+                abort();
+            at += size_t(n);
+        }
+        from = cut;
+        check(screen);
+        (void)everyLine(screen);
+    }
+    if (from < stream.size() && ::write(fds[1], stream.data() + from, stream.size() - from) != ssize_t(stream.size() - from))
+        abort();
+    ::close(fds[1]);
+    while (!reader->finished() || !parser.idle())
+        std::this_thread::yield();
+    parser.detach(reader.get());
+    reader->stop();
+    ::close(fds[0]);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -71,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t& cut : cuts)
         cut = std::min(cut, stream.size());
 
-    Sink wholeSink, piecesSink;
+    Sink wholeSink, piecesSink, threadedSink;
     qv::TerminalScreen whole(80, 24, 200, &wholeSink);
     qv::TerminalScreen pieces(80, 24, 200, &piecesSink);
+    qv::TerminalScreen threaded(80, 24, 200, &threadedSink);
+    feedThroughParseThread(threaded, stream, cuts);
     whole.feed(stream.data(), stream.size());
     size_t from = 0;
     for (size_t cut : cuts) {
@@ -87,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || wholeSink.titles != piecesSink.titles || wholeSink.directories != piecesSink.directories
         || wholeSink.written != piecesSink.written || whole.cursorRow() != pieces.cursorRow()
         || whole.cursorColumn() != pieces.cursorColumn())
+        abort();
+    if (everyLine(whole) != everyLine(threaded) || whole.title() != threaded.title()
+        || wholeSink.titles != threadedSink.titles || wholeSink.directories != threadedSink.directories
+        || wholeSink.written != threadedSink.written || whole.cursorRow() != threaded.cursorRow()
+        || whole.cursorColumn() != threaded.cursorColumn())
         abort();
     return 0;
 }

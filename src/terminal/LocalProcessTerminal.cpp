@@ -1,6 +1,7 @@
 #include "terminal/LocalProcessTerminal.h"
 
 #include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalParseThread.h"
 
 #include <QProcessEnvironment>
 
@@ -12,13 +13,17 @@ LocalProcessTerminal::LocalProcessTerminal(const TerminalOptions& options, QObje
     m_options.columns = m_screen.columns();
     m_options.rows = m_screen.rows();
     m_screen.setCursorStyle(options.cursorShape, options.cursorBlink);
+    if (options.parseOffThread)
+        m_parseThread = std::make_unique<TerminalParseThread>(
+            [this](const char* bytes, size_t length) { parseOnThread(bytes, length); }, [this] { parsedBatch(); });
 }
 
 LocalProcessTerminal::~LocalProcessTerminal()
 {
-    m_screen.setObserver(nullptr);
     m_delegate = nullptr;
-    m_process.reset(); // ends the process group
+    m_process.reset(); // ends the process group and lets go of the parse thread
+    m_parseThread.reset();
+    m_screen.setObserver(nullptr);
 }
 
 QStringList LocalProcessTerminal::standardEnvironment(const QString& terminalName, bool trueColor)
@@ -49,6 +54,7 @@ Expected<Ok, QString> LocalProcessTerminal::startProcess(const QString& executab
     request.programName = programName;
     request.columns = m_screen.columns();
     request.rows = m_screen.rows();
+    process->setParseThread(m_parseThread.get());
     process->setOutputHandler([this](const char* bytes, size_t length) {
         if (m_dataHook)
             m_dataHook(bytes, length);
@@ -71,6 +77,69 @@ void LocalProcessTerminal::feed(const char* bytes, size_t length)
     emit contentChanged();
 }
 
+void LocalProcessTerminal::parseOnThread(const char* bytes, size_t length)
+{
+    if (m_dataHook)
+        m_dataHook(bytes, length);
+    m_screen.feedShared(bytes, length);
+    std::lock_guard lock(m_queueMutex);
+    m_parsedBytes += length;
+}
+
+bool LocalProcessTerminal::hasUndeliveredOutput() const
+{
+    return m_deliveryPosted.load(std::memory_order_acquire) || (m_parseThread && !m_parseThread->idle());
+}
+
+void LocalProcessTerminal::parsedBatch()
+{
+    // One delivery waits in the event queue at a time; it takes whatever was parsed by then.
+    if (!m_deliveryPosted.exchange(true, std::memory_order_acq_rel))
+        QMetaObject::invokeMethod(this, &LocalProcessTerminal::deliverParsed, Qt::QueuedConnection);
+}
+
+void LocalProcessTerminal::deliverParsed()
+{
+    m_deliveryPosted.store(false, std::memory_order_release);
+    std::vector<QueuedEvent> events;
+    size_t parsed = 0;
+    {
+        std::lock_guard lock(m_queueMutex);
+        events.swap(m_queued);
+        parsed = std::exchange(m_parsedBytes, 0);
+    }
+    for (const QueuedEvent& event : events)
+        dispatch(event);
+    if (parsed > 0) {
+        if (m_parsedHook)
+            m_parsedHook(parsed);
+        emit contentChanged();
+    }
+    if (m_process)
+        m_process->outputDelivered();
+}
+
+void LocalProcessTerminal::dispatch(const QueuedEvent& event)
+{
+    switch (event.kind) {
+    case QueuedEvent::Output:
+        if (m_process)
+            m_process->write(event.bytes);
+        break;
+    case QueuedEvent::Title:
+        if (m_delegate)
+            m_delegate->terminalTitleChanged(event.text);
+        break;
+    case QueuedEvent::Directory:
+        if (m_delegate)
+            m_delegate->terminalDirectoryChanged(event.text);
+        break;
+    case QueuedEvent::Bell:
+        emit bell();
+        break;
+    }
+}
+
 void LocalProcessTerminal::send(const QByteArray& bytes)
 {
     if (m_process)
@@ -84,15 +153,18 @@ void LocalProcessTerminal::paste(const QString& text)
 
 void LocalProcessTerminal::resize(int columns, int rows)
 {
-    if (!m_screen.resize(columns, rows))
-        return;
-    m_options.columns = m_screen.columns();
-    m_options.rows = m_screen.rows();
+    {
+        TerminalScreen::Lock lock(m_screen);
+        if (!m_screen.resize(columns, rows))
+            return;
+        m_options.columns = m_screen.columns();
+        m_options.rows = m_screen.rows();
+    }
     if (m_process)
-        m_process->setWindowSize(m_screen.columns(), m_screen.rows());
+        m_process->setWindowSize(m_options.columns, m_options.rows);
     emit contentChanged();
     if (m_delegate)
-        m_delegate->terminalSizeChanged(m_screen.columns(), m_screen.rows());
+        m_delegate->terminalSizeChanged(m_options.columns, m_options.rows);
 }
 
 void LocalProcessTerminal::setFocused(bool focused)
@@ -100,33 +172,51 @@ void LocalProcessTerminal::setFocused(bool focused)
     if (focused == m_focused)
         return;
     m_focused = focused;
-    m_screen.setFocused(focused);
-    m_screen.grid().damageRow(m_screen.cursorRow());
+    {
+        TerminalScreen::Lock lock(m_screen);
+        m_screen.setFocused(focused);
+        m_screen.grid().damageRow(m_screen.cursorRow());
+    }
     emit focusChanged(focused);
     emit contentChanged();
 }
 
 void LocalProcessTerminal::screenOutput(const char* bytes, size_t length)
 {
-    if (m_process)
-        m_process->write(bytes, length);
+    if (TerminalParseThread::isCurrent()) {
+        std::lock_guard lock(m_queueMutex);
+        m_queued.push_back({QueuedEvent::Output, QByteArray(bytes, qsizetype(length)), {}});
+        return;
+    }
+    dispatch({QueuedEvent::Output, QByteArray::fromRawData(bytes, qsizetype(length)), {}});
 }
 
 void LocalProcessTerminal::screenTitleChanged(const QString& title)
 {
-    if (m_delegate)
-        m_delegate->terminalTitleChanged(title);
+    queueOrDispatch({QueuedEvent::Title, {}, title});
 }
 
 void LocalProcessTerminal::screenDirectoryChanged(const QString& path)
 {
-    if (m_delegate)
-        m_delegate->terminalDirectoryChanged(path);
+    queueOrDispatch({QueuedEvent::Directory, {}, path});
 }
 
 void LocalProcessTerminal::screenBell()
 {
-    emit bell();
+    queueOrDispatch({QueuedEvent::Bell, {}, {}});
+}
+
+void LocalProcessTerminal::queueOrDispatch(QueuedEvent event)
+{
+    if (!TerminalParseThread::isCurrent()) {
+        dispatch(event);
+        return;
+    }
+    // A copy of its own: the screen's title shares its text, and the copy is let go of on
+    // the other thread.
+    event.text = QString(event.text.constData(), event.text.size());
+    std::lock_guard lock(m_queueMutex);
+    m_queued.push_back(std::move(event));
 }
 
 void LocalProcessTerminal::handleExit(int waitStatus)

@@ -29,13 +29,16 @@ PerformanceTerminalView::~PerformanceTerminalView()
 void PerformanceTerminalView::init()
 {
     m_appliedSize = size();
+    // Output parsed on the terminal's own thread is only counted here; while the pane is
+    // suspended nothing draws it (see TerminalView::contentChanged) and resuming draws once.
+    terminal()->setOutputParsedHook([this](size_t length) { noteOutput(length); });
     // Built inside a window already: the scene change came before this class was complete.
     watchWindow(window());
     // A new view is hidden and suspended until its owner asks for it and a window shows it.
     updatePresentation();
 }
 
-void PerformanceTerminalView::receiveChildOutput(const char* bytes, size_t length)
+void PerformanceTerminalView::noteOutput(size_t length)
 {
     Perf::count(PerfCounter::ptyBytes, int64_t(length));
     Perf::count(PerfCounter::ptyFeeds, 1);
@@ -43,6 +46,11 @@ void PerformanceTerminalView::receiveChildOutput(const char* bytes, size_t lengt
         didReceiveFirstData();
     if (didReceiveData)
         didReceiveData();
+}
+
+void PerformanceTerminalView::receiveChildOutput(const char* bytes, size_t length)
+{
+    noteOutput(length);
 
     const auto feedModel = [this](const char* b, size_t n) { feedTerminalModel(b, n); };
     if (!m_presentationSuspended) {

@@ -18,9 +18,11 @@ namespace qv {
 // The view of one terminal pane: a TerminalView that draws only while it can be seen.
 //
 // A pane that is hidden (another tab, a collapsed layout) or whose window is unexposed or
-// minimised is suspended: it stops drawing, and what the child prints goes to the terminal
-// model through a HiddenTerminalFeedBuffer, parsed in bounded slices and never drawn. When
-// the pane can be seen again the rest of the backlog is parsed and the screen drawn once.
+// minimised is suspended: it stops drawing. What the child prints is parsed on the terminal's
+// own thread and never drawn meanwhile; output handed to the view on the GUI thread instead
+// (a terminal without a parse thread) goes to the model through a HiddenTerminalFeedBuffer,
+// parsed in bounded slices. When the pane can be seen again any backlog is parsed and the
+// screen drawn once.
 // The pane canvas holds size changes back during live layout (setResizeCoalescing), so a
 // burst of layout passes reflows the grid once.
 //
@@ -90,6 +92,8 @@ protected:
 
 private:
     void init();
+    // Counts a delivery of output and tells the session.
+    void noteOutput(size_t length);
     void watchWindow(QQuickWindow* window);
     void focusChanged(bool wasFocused);
     bool isOccluded() const;

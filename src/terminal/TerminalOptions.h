@@ -15,6 +15,8 @@ struct TerminalOptions {
     // The caret until a program picks another (DECSCUSR).
     TerminalCursorShape cursorShape = TerminalCursorShape::Block;
     bool cursorBlink = false;
+    // The child's output is parsed on a thread of the terminal's own, off the GUI thread.
+    bool parseOffThread = true;
 };
 
 } // namespace qv

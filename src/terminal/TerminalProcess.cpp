@@ -2,6 +2,7 @@
 
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/TerminalProcessSupervisor.h"
+#include "terminal/TerminalParseThread.h"
 #include "terminal/TerminalReader.h"
 
 #include <QDir>
@@ -177,9 +178,15 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
     m_hungUp = false;
     m_exitSeen = false;
     m_exitStatus.reset();
-    m_reader = std::make_shared<TerminalReader>(master, [this] {
-        QMetaObject::invokeMethod(this, &TerminalProcess::drain, Qt::QueuedConnection);
-    });
+    m_exitQueued = false;
+    if (TerminalParseThread* parser = m_parseThread) {
+        m_reader = std::make_shared<TerminalReader>(master, [parser] { parser->wake(); });
+        parser->attach(m_reader);
+    } else {
+        m_reader = std::make_shared<TerminalReader>(master, [this] {
+            QMetaObject::invokeMethod(this, &TerminalProcess::drain, Qt::QueuedConnection);
+        });
+    }
     m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
@@ -212,6 +219,25 @@ void TerminalProcess::drain()
     const std::shared_ptr<TerminalReader> reader = m_reader;
     if (!reader)
         return;
+    if (m_parseThread) {
+        // The parse thread tells the owner again once it has taken what is still queued.
+        if (!m_parseThread->idle()) {
+            m_parseThread->wake();
+            return;
+        }
+        if (m_exitSeen) {
+            // Queued behind the delivery of what the thread parsed last.
+            if (!std::exchange(m_exitQueued, true))
+                QMetaObject::invokeMethod(this, [this] {
+                    if (m_running && m_exitSeen)
+                        finishExit();
+                }, Qt::QueuedConnection);
+        } else if (!m_hungUp && reader->finished()) {
+            m_hungUp = true;
+            checkExit();
+        }
+        return;
+    }
     // A turn's worth is handed on before the event loop (and so the next frame) runs; a
     // program flooding the terminal never starves the interface.
     const bool more = reader->take(kMaxReadPerActivation, [this](const char* bytes, size_t length) {
@@ -304,6 +330,8 @@ void TerminalProcess::finishExit()
 
 void TerminalProcess::stopWatching()
 {
+    if (m_parseThread)
+        m_parseThread->detach(m_reader.get());
     if (m_reader) {
         m_reader->stop(); // before its descriptor closes
         m_reader.reset();

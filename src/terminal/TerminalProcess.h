@@ -17,6 +17,7 @@ class QTimer;
 
 namespace qv {
 
+class TerminalParseThread;
 class TerminalReader;
 
 // One child process on a pseudo-terminal. The child leads its own session and process group;
@@ -49,6 +50,12 @@ public:
 
     // Called on the owner's thread with every chunk read from the child, in order.
     void setOutputHandler(std::function<void(const char*, size_t)> handler) { m_onOutput = std::move(handler); }
+    // Hands the output to a parse thread instead (set before start; not owned, and it
+    // outlives this process). The owner calls outputDelivered() on its own thread whenever it
+    // has taken in what the thread parsed: the exit is reported only after everything the
+    // child wrote was.
+    void setParseThread(TerminalParseThread* thread) { m_parseThread = thread; }
+    void outputDelivered() { drain(); }
 
     bool isRunning() const { return m_running; }
     pid_t shellPid() const { return m_pid; }
@@ -91,6 +98,8 @@ private:
     std::optional<int> m_reapedStatus;
     std::optional<int> m_exitStatus;
     std::shared_ptr<TerminalReader> m_reader;
+    TerminalParseThread* m_parseThread = nullptr;
+    bool m_exitQueued = false;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_exitPoll = nullptr;

@@ -86,6 +86,12 @@ bool TerminalReader::finished()
     return m_hungUp && m_queue.empty();
 }
 
+bool TerminalReader::empty()
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty();
+}
+
 void TerminalReader::run()
 {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};

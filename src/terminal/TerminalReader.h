@@ -34,6 +34,8 @@ public:
     bool take(size_t limit, const std::function<void(const char*, size_t)>& sink);
     // The terminal hung up (nothing holds its other side any more) and every byte was taken.
     bool finished();
+    // Nothing read waits to be taken.
+    bool empty();
     // Stops reading and waits for the thread; bytes still queued stay for take().
     void stop();
     // After stop(): queues whatever the terminal still holds, without waiting for more.

@@ -292,7 +292,13 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         root->cell = QSizeF(cw, ch);
         redrawAll = true;
     }
-    const QRectF bounds(QPointF(0, 0), f.size);
+    // The rows are laid out from the grid's corner; the background fills the whole item,
+    // margin included.
+    QMatrix4x4 origin;
+    origin.translate(float(f.origin.x()), float(f.origin.y()));
+    if (root->matrix() != origin)
+        root->setMatrix(origin);
+    const QRectF bounds(-f.origin, f.size);
     if (software && root->background->rect() != bounds && !root->background->rect().isEmpty()) {
         // The software scene graph repaints only what changed, and a rectangle that shrinks
         // leaves its old pixels behind; a new node marks the whole old area for repainting.
@@ -364,7 +370,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
                 complete = false; // more distinct glyphs on screen than the largest atlas holds
             if (software) {
                 SoftwareRow& r = root->softwareRows[size_t(viewRow)];
-                const QSize px(int(std::ceil(f.size.width() * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));
+                const QSize px(int(std::ceil((f.size.width() - f.origin.x()) * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));
                 if (r.image.size() != px)
                     r.image = QImage(px.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
                 paintRow(r.image, defaultBg, m_row, float(viewRow) * ch, f.devicePixelRatio, m_atlas.image());

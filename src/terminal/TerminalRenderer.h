@@ -2,6 +2,7 @@
 
 #include "terminal/TerminalGlyphAtlas.h"
 
+#include <QPointF>
 #include <QRgb>
 #include <QSizeF>
 
@@ -36,6 +37,8 @@ public:
         bool caretShown = true; // false in the dark half of a blink
         qreal devicePixelRatio = 1;
         QSizeF size;
+        // Where the grid's top left corner sits in the item: the margin around the text.
+        QPointF origin;
         bool redrawAll = false; // colours, font, selection or scroll position changed
     };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <vterm.h>
@@ -272,6 +273,30 @@ TerminalScreen::~TerminalScreen()
 
 void TerminalScreen::feed(const char* bytes, size_t length)
 {
+    Lock lock(*this);
+    feedUnlocked(bytes, length);
+}
+
+void TerminalScreen::feedShared(const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const size_t n = std::min(length, kSharedSlice);
+        // A std::mutex hands itself back to the thread that just let it go before a waiter
+        // wakes; without stepping aside here a flood would keep the GUI side out for as long
+        // as it lasts.
+        while (m_priorityWaiters.load(std::memory_order_acquire) > 0)
+            std::this_thread::yield();
+        {
+            std::lock_guard lock(m_mutex);
+            feedUnlocked(bytes, n);
+        }
+        bytes += n;
+        length -= n;
+    }
+}
+
+void TerminalScreen::feedUnlocked(const char* bytes, size_t length)
+{
     // libvterm decodes a run of text into a stack buffer sized by the run: slices keep a
     // huge feed from overflowing the stack.
     constexpr size_t kSlice = 64 * 1024;
@@ -511,6 +536,7 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
 
 void TerminalScreen::setCursorStyle(CursorShape shape, bool blink)
 {
+    Lock lock(*this);
     // Through libvterm, so that its own record (and what DECRQSS reports) agrees.
     VTermValue value;
     value.number = shape == CursorShape::Bar ? VTERM_PROP_CURSORSHAPE_BAR_LEFT
@@ -523,6 +549,7 @@ void TerminalScreen::setCursorStyle(CursorShape shape, bool blink)
 
 bool TerminalScreen::resize(int columns, int rows)
 {
+    Lock lock(*this);
     columns = std::clamp(columns, kMinColumns, kMaxColumns);
     rows = std::clamp(rows, kMinRows, kMaxRows);
     if (columns == this->columns() && rows == this->rows())
@@ -544,6 +571,7 @@ bool TerminalScreen::resize(int columns, int rows)
 
 QString TerminalScreen::lineText(int row) const
 {
+    Lock lock(*this);
     QString text;
     if (row < m_grid->rows() && row >= -m_grid->scrollbackCount())
         appendText(row, 0, m_grid->columns(), text);
@@ -552,6 +580,7 @@ QString TerminalScreen::lineText(int row) const
 
 void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString& out) const
 {
+    Lock lock(*this);
     const TerminalGrid& g = *m_grid;
     const TerminalCell* l = g.line(row);
     auto blank = [](const TerminalCell& c) { return (c.ch() == 0 || c.ch() == U' ') && !c.has(TerminalCell::WideTail); };
@@ -572,16 +601,19 @@ void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers)
 {
+    Lock lock(*this);
     vterm_keyboard_key(m_vt, key, modifiers);
 }
 
 void TerminalScreen::sendChar(uint32_t codePoint, VTermModifier modifiers)
 {
+    Lock lock(*this);
     vterm_keyboard_unichar(m_vt, codePoint, modifiers);
 }
 
 void TerminalScreen::sendPaste(const QString& text)
 {
+    Lock lock(*this);
     // Line ends become carriage returns, as typed; the paste brackets come from libvterm only
     // when the program turned bracketed paste on. A pasted closing bracket could end the paste
     // early and run the rest as commands, so escape characters are dropped.
@@ -598,6 +630,7 @@ void TerminalScreen::sendPaste(const QString& text)
 
 bool TerminalScreen::bracketedPasteEnabled()
 {
+    Lock lock(*this);
     // libvterm keeps the mode to itself and shows it only in what starting a paste writes, so
     // an empty paste is started and ended with the output caught here instead of sent.
     struct Catcher final : TerminalScreenObserver {
@@ -614,11 +647,13 @@ bool TerminalScreen::bracketedPasteEnabled()
 
 void TerminalScreen::sendMouseMove(int row, int column, VTermModifier modifiers)
 {
+    Lock lock(*this);
     vterm_mouse_move(m_vt, row, column, modifiers);
 }
 
 void TerminalScreen::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
 {
+    Lock lock(*this);
     // libvterm reports buttons even when no program asked; only a program that turned mouse
     // reporting on hears of them.
     if (m_mouseMode == MouseMode::None)
@@ -628,6 +663,7 @@ void TerminalScreen::sendMouseButton(int button, bool pressed, VTermModifier mod
 
 void TerminalScreen::setFocused(bool focused)
 {
+    Lock lock(*this);
     if (focused)
         vterm_state_focus_in(m_state);
     else
@@ -645,6 +681,7 @@ void TerminalScreen::handleOsc(const char* command, size_t length)
 
 size_t TerminalScreen::memoryBytes() const
 {
+    Lock lock(*this);
     return sizeof(*this) + m_primary.memoryBytes() + m_alternate.memoryBytes();
 }
 

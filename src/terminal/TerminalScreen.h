@@ -6,8 +6,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <vterm_keycodes.h>
@@ -17,8 +19,9 @@ struct VTermState;
 
 namespace qv {
 
-// What the screen tells its owner. Every call happens inside TerminalScreen::feed or one of
-// the input operations, on the caller's thread.
+// What the screen tells its owner. Every call happens inside TerminalScreen::feed (or
+// feedShared) or one of the input operations, on the caller's thread and under the screen's
+// lock.
 class TerminalScreenObserver {
 public:
     virtual ~TerminalScreenObserver() = default;
@@ -32,8 +35,32 @@ public:
 
 // The terminal model: libvterm's parser and state layer drive our own grids (the primary
 // screen with its scrollback and the alternate screen). Qt Core only.
+//
+// A screen may be fed on a thread of its own (feedShared) while the GUI thread draws and
+// takes input. Then everything else that reads or changes it holds a Lock: the operations
+// below that name no cells (input, resizing, lineText) take it themselves; reading the grid,
+// the cursor or the modes directly needs one around the reads. The feeding thread holds the
+// lock for one bounded slice at a time and lets a waiting Lock in before its next slice.
 class TerminalScreen {
 public:
+    // The lock of the side that draws and takes input: reentrant, and served before the
+    // feeding thread's next slice.
+    class Lock {
+    public:
+        explicit Lock(const TerminalScreen& screen) : m_screen(screen)
+        {
+            m_screen.m_priorityWaiters.fetch_add(1, std::memory_order_acq_rel);
+            m_screen.m_mutex.lock();
+            m_screen.m_priorityWaiters.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        ~Lock() { m_screen.m_mutex.unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        const TerminalScreen& m_screen;
+    };
+
     static constexpr int kMinColumns = 2;
     static constexpr int kMaxColumns = 640;
     static constexpr int kMinRows = 1;
@@ -53,8 +80,15 @@ public:
 
     void setObserver(TerminalScreenObserver* observer) { m_observer = observer; }
 
+    // The most fed under the lock at once by feedShared: a few hundred microseconds of
+    // parsing, the longest the GUI side waits for it.
+    static constexpr size_t kSharedSlice = 16 * 1024;
+
     // Parses program output. Never allocates or copies on the common path.
     void feed(const char* bytes, size_t length);
+    // The same, from the thread that feeds the screen while the GUI side uses it: slice by
+    // slice, each under the lock.
+    void feedShared(const char* bytes, size_t length);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
     // The caret's shape and blinking until a program sets its own.
     void setCursorStyle(CursorShape shape, bool blink);
@@ -89,6 +123,7 @@ public:
     // Bytes that need no encoding (a control character), straight to the program.
     void sendBytes(const char* bytes, size_t length)
     {
+        Lock lock(*this);
         if (m_observer)
             m_observer->screenOutput(bytes, length);
     }
@@ -101,7 +136,11 @@ public:
     void setFocused(bool focused);
 
     // Marks every row for redrawing.
-    void refreshAll() { m_grid->damageAll(); }
+    void refreshAll()
+    {
+        Lock lock(*this);
+        m_grid->damageAll();
+    }
 
     size_t memoryBytes() const;
 
@@ -109,6 +148,7 @@ private:
     friend struct TerminalScreenCallbacks;
     TerminalCell blank() const { return TerminalCell{0, m_pen.fg, m_pen.bg}; }
     void handleOsc(const char* command, size_t length);
+    void feedUnlocked(const char* bytes, size_t length);
     void feedSlice(const char* bytes, size_t length);
     void write(const char* bytes, size_t length);
 
@@ -117,6 +157,8 @@ private:
     enum class Scan { Ground, Escape, Csi, String, StringEscape, Discard, DiscardEscape };
     static constexpr int kMaxCsiSeparators = 15;
 
+    mutable std::recursive_mutex m_mutex;
+    mutable std::atomic<int> m_priorityWaiters{0};
     TerminalScreenObserver* m_observer;
     VTerm* m_vt = nullptr;
     VTermState* m_state = nullptr;

@@ -37,6 +37,11 @@ void TerminalView::init()
     setAcceptHoverEvents(true);
     m_blinkTimer = new QTimer(this);
     connect(m_blinkTimer, &QTimer::timeout, this, &TerminalView::blink);
+    m_paceTimer = new QTimer(this);
+    m_paceTimer->setSingleShot(true);
+    m_paceTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_paceTimer, &QTimer::timeout, this, &TerminalView::requestOutputFrame);
+    m_clock.start();
     connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
     m_terminal->setOutputReceiver([this](const char* bytes, size_t length) { receiveChildOutput(bytes, length); });
 }
@@ -75,7 +80,10 @@ void TerminalView::applyChrome(const TerminalChrome& chrome, bool derivedExtende
 
 void TerminalView::setScrollOffset(int lines)
 {
-    lines = std::clamp(lines, 0, m_terminal->screen().grid().scrollbackCount());
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        lines = std::clamp(lines, 0, m_terminal->screen().grid().scrollbackCount());
+    }
     if (lines == m_scrollOffset)
         return;
     m_scrollOffset = lines;
@@ -91,42 +99,116 @@ void TerminalView::requestFullRedraw()
 
 void TerminalView::contentChanged()
 {
+    // A suspended view catches up when it resumes (a full redraw and one more call here).
+    if (m_drawingSuspended)
+        return;
     const TerminalScreen& screen = m_terminal->screen();
-    if (screen.isAlternateScreen() != m_wasAlternate) {
-        // Another screen: a selection made on the old one means nothing here.
-        m_wasAlternate = screen.isAlternateScreen();
-        if (!m_selection.isEmpty()) {
-            m_selection.clear();
-            emit selectionChanged();
+    bool sizeChanged = false;
+    bool scrolledChanged = false;
+    bool selectionCleared = false;
+    {
+        TerminalScreen::Lock lock(screen);
+        if (screen.isAlternateScreen() != m_wasAlternate) {
+            // Another screen: a selection made on the old one means nothing here.
+            m_wasAlternate = screen.isAlternateScreen();
+            if (!m_selection.isEmpty()) {
+                m_selection.clear();
+                selectionCleared = true;
+            }
+            m_redrawAll = true;
         }
-        m_redrawAll = true;
+        // While the user reads the history, new output must not move the text under them.
+        const uint64_t scrolled = screen.grid().linesScrolled();
+        if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
+            const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
+            m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
+            scrolledChanged = true;
+        }
+        m_lastLinesScrolled = scrolled;
+        if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
+            m_lastColumns = screen.columns();
+            m_lastRows = screen.rows();
+            sizeChanged = true;
+        }
     }
-    // While the user reads the history, new output must not move the text under them.
-    const uint64_t scrolled = screen.grid().linesScrolled();
-    if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
-        const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
-        m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
+    // Signals go out with the screen unlocked: whoever hears them may read it, or wait.
+    if (selectionCleared)
+        emit selectionChanged();
+    if (scrolledChanged)
         emit scrollOffsetChanged();
-    }
-    m_lastLinesScrolled = scrolled;
-    if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
-        m_lastColumns = screen.columns();
-        m_lastRows = screen.rows();
+    if (sizeChanged)
         emit gridSizeChanged();
-    }
     restartBlink();
+    scheduleOutputFrame();
+}
+
+void TerminalView::scheduleOutputFrame()
+{
+    if (const int64_t cost = m_frameCostNs.exchange(0, std::memory_order_acq_rel); cost > 0)
+        m_pacer.frameCost(cost);
+    const int64_t now = m_clock.nsecsElapsed();
+    const int64_t delay = m_pacer.delay(now);
+    if (delay == 0) {
+        m_paceTimer->stop();
+        requestOutputFrame();
+        return;
+    }
+    // Already due: the frame it asks for shows this output too.
+    if (!m_paceTimer->isActive())
+        m_paceTimer->start(int((delay + 999'999) / 1'000'000));
+}
+
+void TerminalView::requestOutputFrame()
+{
+    // While the render thread still draws the last frame, asking for the next one would hold
+    // this thread in the sync until it is done (a software rasteriser under load takes hundreds
+    // of milliseconds at times): the frame is asked for once that one has been rendered.
+    m_frameWanted.store(true);
+    if (m_rendering.load() || !m_frameWanted.exchange(false))
+        return;
+    m_pacer.drawn(m_clock.nsecsElapsed());
     update(); // coalesced by the scene graph into one frame
+}
+
+void TerminalView::watchFrames(QQuickWindow* window)
+{
+    if (m_frameWindow == window)
+        return;
+    for (const QMetaObject::Connection& c : m_frameConnections)
+        QObject::disconnect(c);
+    m_frameConnections.clear();
+    m_rendering.store(false);
+    m_frameWindow = window;
+    if (!window)
+        return;
+    // On the render thread: the whole window's frame, from syncing the items to the end of
+    // rendering (the swap after it may wait for the display's refresh, which is no cost).
+    m_frameConnections.push_back(connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
+        m_frameStartNs.store(m_clock.nsecsElapsed(), std::memory_order_release);
+    }, Qt::DirectConnection));
+    m_frameConnections.push_back(connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
+        m_rendering.store(true);
+    }, Qt::DirectConnection));
+    m_frameConnections.push_back(connect(window, &QQuickWindow::afterRendering, this, [this] {
+        const int64_t start = m_frameStartNs.exchange(-1, std::memory_order_acq_rel);
+        if (start >= 0)
+            m_frameCostNs.store(m_clock.nsecsElapsed() - start, std::memory_order_release);
+        m_rendering.store(false);
+        if (m_frameWanted.exchange(false))
+            QMetaObject::invokeMethod(this, &TerminalView::requestOutputFrame, Qt::QueuedConnection);
+    }, Qt::DirectConnection));
 }
 
 void TerminalView::restartBlink()
 {
-    const TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks() && screen.cursorVisible() && isVisible()
         && !m_drawingSuspended;
     if (!m_caretShown) {
         m_caretShown = true;
-        m_terminal->screen().grid().damageRow(screen.cursorRow());
+        screen.grid().damageRow(screen.cursorRow());
         update();
     }
     if (!blinks) {
@@ -147,7 +229,10 @@ void TerminalView::setDrawingSuspended(bool suspended)
 void TerminalView::blink()
 {
     m_caretShown = !m_caretShown;
-    m_terminal->screen().grid().damageRow(m_terminal->screen().cursorRow());
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        m_terminal->screen().grid().damageRow(m_terminal->screen().cursorRow());
+    }
     update();
 }
 
@@ -158,6 +243,8 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     if (m_drawingSuspended)
         return oldNode;
     TerminalScreen& screen = m_terminal->screen();
+    // Held while the changed rows are laid out, so the frame shows one state of the screen.
+    TerminalScreen::Lock lock(screen);
     TerminalRenderer::Frame frame;
     frame.screen = &screen;
     frame.palette = &m_palette;
@@ -169,6 +256,7 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.caretShown = m_caretShown;
     frame.devicePixelRatio = m_scaleOverride > 0 ? m_scaleOverride : window() ? window()->effectiveDevicePixelRatio() : 1;
     frame.size = size();
+    frame.origin = gridOrigin();
     frame.redrawAll = m_redrawAll;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
     screen.grid().clearDamage();
@@ -201,15 +289,16 @@ void TerminalView::fitGridToSize()
 {
     if (width() <= 0 || height() <= 0)
         return;
-    m_terminal->resize(m_metrics.columnsFor(width()), m_metrics.rowsFor(height()));
+    const QPointF origin = gridOrigin();
+    m_terminal->resize(m_metrics.columnsFor(width() - 2 * origin.x()), m_metrics.rowsFor(height() - 2 * origin.y()));
     requestFullRedraw();
 }
 
 QPoint TerminalView::cellAt(const QPointF& position) const
 {
-    const TerminalScreen& s = m_terminal->screen();
-    const int column = std::clamp(int(std::floor(position.x() / m_metrics.cellWidth())), 0, s.columns() - 1);
-    const int row = std::clamp(int(std::floor(position.y() / m_metrics.cellHeight())), 0, s.rows() - 1);
+    const QPointF at = position - gridOrigin();
+    const int column = std::clamp(int(std::floor(at.x() / m_metrics.cellWidth())), 0, columns() - 1);
+    const int row = std::clamp(int(std::floor(at.y() / m_metrics.cellHeight())), 0, rows() - 1);
     return {column, row};
 }
 
@@ -281,7 +370,12 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         default: break;
         }
     }
-    if (TerminalInputEncoder::sendKey(m_terminal->screen(), event->key(), mods, event->text())) {
+    bool sent = false;
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        sent = TerminalInputEncoder::sendKey(m_terminal->screen(), event->key(), mods, event->text());
+    }
+    if (sent) {
         setScrollOffset(0);
         event->accept();
         return;
@@ -302,8 +396,9 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImCursorRectangle) {
         const TerminalScreen& s = m_terminal->screen();
-        return QRectF(s.cursorColumn() * m_metrics.cellWidth(), s.cursorRow() * m_metrics.cellHeight(),
-            m_metrics.cellWidth(), m_metrics.cellHeight());
+        TerminalScreen::Lock lock(s);
+        return QRectF(gridOrigin() + QPointF(s.cursorColumn() * m_metrics.cellWidth(), s.cursorRow() * m_metrics.cellHeight()),
+            QSizeF(m_metrics.cellWidth(), m_metrics.cellHeight()));
     }
     if (query == Qt::ImEnabled)
         return true;
@@ -313,6 +408,7 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
 {
     // Shift keeps the mouse for selecting even while the program reads it.
+    TerminalScreen::Lock lock(m_terminal->screen());
     return m_terminal->screen().mouseMode() != TerminalScreen::MouseMode::None && !(modifiers & Qt::ShiftModifier);
 }
 
@@ -321,6 +417,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
     forceActiveFocus(Qt::MouseFocusReason);
     const QPoint cell = cellAt(event->position());
     TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {
         const VTermModifier mod = TerminalInputEncoder::modifiers(event->modifiers());
         screen.sendMouseMove(cell.y(), cell.x(), mod);
@@ -365,6 +462,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint cell = cellAt(event->position());
     TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     if (reportsMouse(event->modifiers()) && m_scrollOffset == 0 && !m_selecting) {
         screen.sendMouseMove(cell.y(), cell.x(), TerminalInputEncoder::modifiers(event->modifiers()));
         return;
@@ -385,6 +483,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
 void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
     TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     if (m_selecting) {
         m_selecting = false;
         offerPrimarySelection();
@@ -420,6 +519,7 @@ void TerminalView::wheelEvent(QWheelEvent* event)
         return;
     }
     TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     if (reportsMouse(event->modifiers()) && m_scrollOffset == 0) {
         const QPoint cell = cellAt(event->position());
         TerminalInputEncoder::sendWheel(screen, cell.y(), cell.x(), steps, event->modifiers());
@@ -448,6 +548,7 @@ void TerminalView::hoverMoveEvent(QHoverEvent* event)
 void TerminalView::reportMotion(QHoverEvent* event)
 {
     TerminalScreen& screen = m_terminal->screen();
+    TerminalScreen::Lock lock(screen);
     if (screen.mouseMode() == TerminalScreen::MouseMode::Move && !(event->modifiers() & Qt::ShiftModifier)
         && m_scrollOffset == 0) {
         const QPoint cell = cellAt(event->position());
@@ -474,6 +575,8 @@ void TerminalView::itemChange(ItemChange change, const ItemChangeData& value)
     QQuickItem::itemChange(change, value);
     if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
         requestFullRedraw();
+    if (change == ItemSceneChange)
+        watchFrames(value.window);
 }
 
 } // namespace qv

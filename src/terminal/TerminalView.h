@@ -2,23 +2,30 @@
 
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/TerminalFontMetrics.h"
+#include "terminal/TerminalFramePacer.h"
 #include "terminal/TerminalPalette.h"
 #include "terminal/TerminalRenderer.h"
 #include "terminal/TerminalSelection.h"
 #include "ui/kit/TerminalChrome.h"
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
 // The Qt Quick item that shows a terminal and takes its keyboard and mouse input. It owns a
 // LocalProcessTerminal (the model and the process); drawing happens at most once per frame,
-// however much output arrives, and redraws only the rows that changed.
+// however much output arrives, and redraws only the rows that changed. While output keeps
+// arriving a TerminalFramePacer spaces the frames by what they cost. The grid sits a small
+// margin in from the item's edges.
 class TerminalView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -43,15 +50,30 @@ public:
     void applyChrome(const TerminalChrome& chrome, bool derivedExtendedPalette = false);
     const TerminalPalette& palette() const { return m_palette; }
 
-    int columns() const { return m_terminal->screen().columns(); }
-    int rows() const { return m_terminal->screen().rows(); }
+    // The margin between the item's edges and the grid, in points.
+    static constexpr qreal kGridInset = 6;
+
+    int columns() const
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        return m_terminal->screen().columns();
+    }
+    int rows() const
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        return m_terminal->screen().rows();
+    }
 
     // Lines scrolled back into the history; 0 follows the output.
     int scrollOffset() const { return m_scrollOffset; }
     void setScrollOffset(int lines);
 
     bool hasSelection() const { return !m_selection.isEmpty(); }
-    QString selectedText() const { return m_selection.text(m_terminal->screen()); }
+    QString selectedText() const
+    {
+        TerminalScreen::Lock lock(m_terminal->screen());
+        return m_selection.text(m_terminal->screen());
+    }
     const TerminalSelection& selection() const { return m_selection; }
 
     Q_INVOKABLE bool startProcess(const QString& executable, const QStringList& arguments,
@@ -69,6 +91,12 @@ public:
 
     // The cell under a point of the item, clamped to the grid.
     QPoint cellAt(const QPointF& position) const;
+    // Where the grid's top left corner sits in the item.
+    QPointF gridOrigin() const { return {kGridInset, kGridInset}; }
+    const TerminalFramePacer& framePacer() const { return m_pacer; }
+    // Output arrived that no frame was asked for yet: the pacer or the frame in progress
+    // holds it back.
+    bool outputFramePending() const { return m_paceTimer->isActive() || m_frameWanted.load(); }
 
     // False in the dark half of a blinking caret.
     bool caretShown() const { return m_caretShown; }
@@ -130,6 +158,11 @@ private:
     void blink();
     // Pointer motion with no button held, for programs that asked for every motion.
     void reportMotion(QHoverEvent* event);
+    // Asks for a frame now, or when the pacer says, for output that arrived.
+    void scheduleOutputFrame();
+    // Asks for a frame, or for one once the window's frame in progress has been rendered.
+    void requestOutputFrame();
+    void watchFrames(QQuickWindow* window);
 
     std::unique_ptr<LocalProcessTerminal> m_terminal;
     TerminalFontMetrics m_metrics;
@@ -157,6 +190,15 @@ private:
     int m_framesDrawn = 0;
     qreal m_scaleOverride = 0;
     QTimer* m_blinkTimer = nullptr;
+    TerminalFramePacer m_pacer;
+    QTimer* m_paceTimer = nullptr;
+    QElapsedTimer m_clock;
+    QPointer<QQuickWindow> m_frameWindow;
+    std::vector<QMetaObject::Connection> m_frameConnections;
+    std::atomic<int64_t> m_frameStartNs{-1}; // written on the render thread
+    std::atomic<bool> m_rendering{false};   // the window renders a frame, on the render thread
+    std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
+    std::atomic<int64_t> m_frameCostNs{0};
 };
 
 } // namespace qv

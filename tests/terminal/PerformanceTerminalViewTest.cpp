@@ -4,6 +4,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -168,6 +171,43 @@ TEST(PerformanceTerminalView, AWindowThatCannotBeSeenSuspendsDrawing)
     EXPECT_TRUE(view.presentationSuspended()) << "a window never shown is not exposed";
 }
 
+TEST(HiddenTerminalFeed, AHiddenPaneFloodedByAChildParsesNothingOnTheGuiThreadAndDrawsOnceShown)
+{
+    ShownWindow shown;
+    QTemporaryDir dir;
+    QFile f(dir.filePath("flood"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 60000; ++i)
+        f.write("\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i) + "\x1b[0m\r\n");
+    const qint64 size = f.size();
+    f.close();
+
+    FakeModelView view(TerminalOptions{80, 24, "xterm-256color", 500}, shown.window.contentItem());
+    view.setSize(QSizeF(600, 400));
+    ASSERT_TRUE(view.presentationSuspended());
+    bool guiParsed = false;
+    std::atomic<qint64> read{0};
+    view.terminal()->setDataReceivedHook([&](const char*, size_t n) {
+        guiParsed |= QThread::currentThread() == QCoreApplication::instance()->thread();
+        read += qint64(n);
+    });
+    bool exited = false;
+    QObject::connect(view.terminal(), &LocalProcessTerminal::processExited, [&] { exited = true; });
+    ASSERT_TRUE(view.startProcess("/bin/sh", {"-c", "stty -opost; exec cat \"$1\"", "sh", f.fileName()}, {"PATH=/usr/bin:/bin"}));
+    ASSERT_TRUE(waitFor([&] { return exited; }, 30000));
+
+    EXPECT_FALSE(guiParsed);
+    EXPECT_EQ(read.load(), size);
+    EXPECT_GT(view.outputSeq(), 0u) << "the session still hears of the output";
+    EXPECT_TRUE(view.modelSlices.empty()) << "nothing went through the GUI thread's feed buffer";
+    EXPECT_EQ(view.framesDrawn(), 0);
+    EXPECT_EQ(qv::test::findLineStartingWith(*view.terminal(), "line 59999"), "line 59999");
+
+    view.setPresentationRequested(true);
+    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_EQ(view.viewFeeds, std::vector<size_t>{0}) << "one draw, nothing parsed";
+}
+
 struct SizeRecorder : TerminalDelegate {
     std::vector<std::pair<int, int>> sizes;
     void terminalSizeChanged(int c, int r) override { sizes.emplace_back(c, r); }
@@ -190,8 +230,9 @@ TEST(PerformanceTerminalView, LiveLayoutReflowsTheGridOnceWhenItEnds)
     EXPECT_EQ(view.columns(), columns);
     view.setResizeCoalescing(false);
     ASSERT_EQ(sizes.sizes.size(), 1u);
-    EXPECT_EQ(sizes.sizes[0].first, view.fontMetrics().columnsFor(520));
-    EXPECT_EQ(sizes.sizes[0].second, view.fontMetrics().rowsFor(360));
+    const qreal margins = 2 * TerminalView::kGridInset;
+    EXPECT_EQ(sizes.sizes[0].first, view.fontMetrics().columnsFor(520 - margins));
+    EXPECT_EQ(sizes.sizes[0].second, view.fontMetrics().rowsFor(360 - margins));
 
     // A burst that ends where it started reflows nothing.
     view.setResizeCoalescing(true);

@@ -41,6 +41,7 @@ exec /bin/sh -i
 
 inline int findLine(const TerminalScreen& s, const std::function<bool(const QString&)>& match)
 {
+    TerminalScreen::Lock lock(s); // output may be arriving on the parse thread
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
         if (match(s.lineText(r)))
             return r;
@@ -49,6 +50,7 @@ inline int findLine(const TerminalScreen& s, const std::function<bool(const QStr
 
 inline QString findLineStartingWith(const LocalProcessTerminal& t, const QString& prefix)
 {
+    TerminalScreen::Lock lock(t.screen());
     const int row = findLine(t.screen(), [&](const QString& line) { return line.startsWith(prefix); });
     return row == INT32_MIN ? QString() : t.screen().lineText(row);
 }
@@ -72,6 +74,7 @@ inline bool processGone(pid_t pid)
 
 inline std::string dump(const TerminalScreen& s)
 {
+    TerminalScreen::Lock lock(s);
     std::string out = "\nscreen:\n";
     for (int r = -s.grid().scrollbackCount(); r < s.rows(); ++r)
         if (!s.lineText(r).isEmpty())

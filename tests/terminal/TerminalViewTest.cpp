@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace qv;
@@ -52,7 +53,8 @@ struct Harness {
     {
         view = new TerminalView(TerminalOptions{columns, rows, "xterm-256color", 1000}, window.contentItem());
         const TerminalFontMetrics& m = view->fontMetrics();
-        window.resize(int(columns * m.cellWidth()), int(rows * m.cellHeight()));
+        const QPointF margin = view->gridOrigin();
+        window.resize(int(std::ceil(columns * m.cellWidth() + 2 * margin.x())), int(std::ceil(rows * m.cellHeight() + 2 * margin.y())));
         view->setSize(window.size());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -60,16 +62,30 @@ struct Harness {
         grab();
     }
 
-    QImage grab() { return window.grabWindow(); }
+    // What the screen holds now: output parsed on the terminal's thread is drawn once it was
+    // delivered here, and at the end of a flood once the paced frame is due.
+    QImage grab()
+    {
+        EXPECT_TRUE(waitFor([&] { return !view->terminal()->hasUndeliveredOutput() && !view->outputFramePending(); }));
+        return window.grabWindow();
+    }
+
+    // The middle of a cell (or any fraction of one), in the window.
+    QPoint pointAt(double column, double row) const
+    {
+        const TerminalFontMetrics& m = view->fontMetrics();
+        return (view->gridOrigin() + QPointF(column * m.cellWidth(), row * m.cellHeight())).toPoint();
+    }
 
     // The pixel colours found inside the cells of a line's columns [from, to).
     QList<QRgb> coloursIn(const QImage& image, int row, int from, int to)
     {
         const TerminalFontMetrics& m = view->fontMetrics();
+        const QPointF o = view->gridOrigin();
         const qreal dpr = image.devicePixelRatio();
         QList<QRgb> colours;
-        for (qreal y = row * m.cellHeight(); y < (row + 1) * m.cellHeight(); y += 1)
-            for (qreal x = from * m.cellWidth(); x < to * m.cellWidth(); x += 1)
+        for (qreal y = o.y() + row * m.cellHeight(); y < o.y() + (row + 1) * m.cellHeight(); y += 1)
+            for (qreal x = o.x() + from * m.cellWidth(); x < o.x() + to * m.cellWidth(); x += 1)
                 colours.append(image.pixel(int(x * dpr), int(y * dpr)) & 0xffffff);
         return colours;
     }
@@ -193,6 +209,7 @@ QImage referenceRendering(const TerminalView& view, const QSize& size, qreal dpr
     image.setDevicePixelRatio(dpr);
     image.fill(view.palette().background());
     QPainter p(&image);
+    p.translate(view.gridOrigin());
     for (int row = 0; row < s.rows(); ++row) {
         const TerminalCell* line = s.grid().line(row);
         for (int col = 0; col < s.columns(); ++col) {
@@ -222,9 +239,10 @@ int cellsUnlikeReference(const QImage& shot, const QImage& reference, const Term
     for (int row = 0; row < s.rows(); ++row)
         for (int col = 0; col < s.columns(); ++col) {
             long ink = 0, diff = 0;
-            const int x0 = int(col * m.cellWidth() * dpr), y0 = int(row * m.cellHeight() * dpr);
-            for (int y = y0; y < int((row + 1) * m.cellHeight() * dpr); ++y)
-                for (int x = x0; x < int((col + 1) * m.cellWidth() * dpr); ++x) {
+            const QPointF o = view.gridOrigin();
+            const int x0 = int((o.x() + col * m.cellWidth()) * dpr), y0 = int((o.y() + row * m.cellHeight()) * dpr);
+            for (int y = y0; y < int((o.y() + (row + 1) * m.cellHeight()) * dpr); ++y)
+                for (int x = x0; x < int((o.x() + (col + 1) * m.cellWidth()) * dpr); ++x) {
                     const QRgb r = reference.pixel(x, y);
                     ink += distance(r, bg);
                     diff += distance(shot.pixel(x, y), r);
@@ -283,6 +301,44 @@ TEST(TerminalViewColours, TwentyThousandTrueColoursDraw)
     ASSERT_TRUE(shot.save(shotName("colours-true", h.window)));
     const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
     EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
+}
+
+TEST(TerminalViewColours, AFloodThroughThePaneEndsOnItsLastStateDrawn)
+{
+    // Megabytes of colour runs from a real child, parsed on the terminal's thread while the
+    // pane draws paced frames: the last frame shows the last screen, every glyph of it.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("flood"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line;
+        for (int run = 0; run < 12; ++run) {
+            const int n = i * 12 + run;
+            line += n % 2 ? "\x1b[38;5;" + QByteArray::number(16 + n % 216) + "m"
+                          : "\x1b[38;2;" + QByteArray::number(90 + n % 160) + ";" + QByteArray::number(200 - n % 90) + ";230m";
+            line += QByteArray(1 + n % 9, char('A' + n % 26));
+        }
+        f.write(line + "\x1b[0m " + QByteArray::number(i) + "\r\n");
+    }
+    f.write("\x1b[?25lthe end");
+    f.close();
+
+    Harness h(120, 40);
+    bool exited = false;
+    QObject::connect(h.view->terminal(), &LocalProcessTerminal::processExited, [&] { exited = true; });
+    ASSERT_TRUE(h.view->startProcess("/bin/sh", {"-c", "stty -opost; exec cat \"$1\"", "sh", f.fileName()}, environment()));
+    ASSERT_TRUE(waitFor([&] { return exited; }, 60000));
+    const TerminalScreen& s = h.view->terminal()->screen();
+    EXPECT_EQ(s.lineText(s.rows() - 1), "the end");
+    EXPECT_TRUE(s.lineText(s.rows() - 2).endsWith(" 39999"));
+    EXPECT_GT(h.view->framesDrawn(), 0);
+
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(shotName("flood-last-frame", h.window)));
+    const QImage reference = referenceRendering(*h.view, shot.size(), shot.devicePixelRatio());
+    EXPECT_EQ(cellsUnlikeReference(shot, reference, *h.view), 0);
+    h.view->applyChrome(TerminalChrome::light());
+    ASSERT_TRUE(h.grab().save(shotName("flood-last-frame-light", h.window)));
 }
 
 TEST(TerminalViewColours, ThousandsOfDistinctGlyphsGrowTheAtlas)
@@ -354,7 +410,7 @@ TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int columns = view->columns(), rows = view->rows();
-    ASSERT_EQ(columns, view->fontMetrics().columnsFor(300));
+    ASSERT_EQ(columns, view->fontMetrics().columnsFor(300 - 2 * TerminalView::kGridInset));
 
     LocalProcessTerminal& t = *view->terminal();
     QByteArray text = "\x1b[8;320;640t\x1b[48;5;33m";
@@ -378,6 +434,96 @@ TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
             outside += (shot.pixel(x, y) & 0xffffff) != (qRgb(255, 0, 255) & 0xffffff);
         }
     EXPECT_EQ(outside, 0);
+}
+
+TEST(TerminalView, TheGridSitsAMarginInFromTheTopAndLeftEdges)
+{
+    Harness h(20, 4);
+    LocalProcessTerminal& t = *h.view->terminal();
+    EXPECT_EQ(h.view->columns(), 20);
+    EXPECT_EQ(h.view->rows(), 4);
+    t.feed(QByteArray("\x1b[41m\x1b[2J\x1b[3;5H"));
+    const QImage shot = h.grab();
+    ASSERT_TRUE(shot.save(screenshotDir() + "/grid-margin.png"));
+    const QRgb bg = h.view->palette().background() & 0xffffff;
+    const QRgb red = h.view->palette().indexed(1) & 0xffffff;
+    const qreal dpr = shot.devicePixelRatio();
+    const QPointF o = h.view->gridOrigin();
+    // The margin shows the terminal's background; the grid's first cell starts right after it.
+    for (const QPointF& p : {QPointF(1, 1), QPointF(o.x() - 1, o.y() + 3), QPointF(o.x() + 3, o.y() - 1)})
+        EXPECT_EQ(shot.pixel(int(p.x() * dpr), int(p.y() * dpr)) & 0xffffff, bg) << p.x() << "," << p.y();
+    EXPECT_EQ(shot.pixel(int((o.x() + 1) * dpr), int((o.y() + 1) * dpr)) & 0xffffff, red);
+
+    // Points map to cells from the grid's corner; the margin belongs to the nearest cell.
+    const TerminalFontMetrics& m = h.view->fontMetrics();
+    struct Case {
+        QPointF at;
+        QPoint cell;
+    } cases[] = {
+        {o + QPointF(0.5, 0.5), {0, 0}},
+        {QPointF(0, 0), {0, 0}},
+        {o + QPointF(m.cellWidth() - 0.5, m.cellHeight() - 0.5), {0, 0}},
+        {o + QPointF(m.cellWidth() + 0.5, 0.5), {1, 0}},
+        {o + QPointF(3.5 * m.cellWidth(), 2.5 * m.cellHeight()), {3, 2}},
+        {QPointF(h.view->width() - 1, h.view->height() - 1), {19, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h.view->cellAt(c.at), c.cell) << c.at.x() << "," << c.at.y();
+}
+
+TEST(TerminalFramePacer, SpacesFramesByWhatTheyCost)
+{
+    constexpr int64_t ms = 1'000'000;
+    struct Case {
+        int64_t cost;
+        int64_t interval;
+    } cases[] = {{0, TerminalFramePacer::kVsyncNs}, {2 * ms, TerminalFramePacer::kVsyncNs}, {10 * ms, 30 * ms},
+        {40 * ms, TerminalFramePacer::kSlowestNs}};
+    for (const Case& c : cases) {
+        TerminalFramePacer pacer;
+        for (int i = 0; i < 20; ++i)
+            pacer.frameCost(c.cost);
+        EXPECT_EQ(pacer.interval(), c.interval) << c.cost;
+        EXPECT_EQ(pacer.delay(100 * ms), 0) << "a pane that drew nothing yet draws at once";
+        pacer.drawn(100 * ms);
+        const int64_t expected = c.interval > TerminalFramePacer::kVsyncNs ? c.interval - 5 * ms : 0;
+        EXPECT_EQ(pacer.delay(105 * ms), expected) << c.cost;
+        EXPECT_EQ(pacer.delay(100 * ms + c.interval), 0) << "due at the end of the interval";
+    }
+    // Cheap frames again bring the rate back up to every vsync.
+    TerminalFramePacer pacer;
+    pacer.frameCost(40 * ms);
+    for (int i = 0; i < 20; ++i)
+        pacer.frameCost(1 * ms);
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
+}
+
+TEST(TerminalFramePacer, AFloodStepsDownToTwentyFramesASecondAndAPauseEndsIt)
+{
+    constexpr int64_t ms = 1'000'000;
+    TerminalFramePacer pacer;
+    pacer.frameCost(1 * ms);
+    int64_t now = 0;
+    // Output on every frame: after a few of them, frames come 50 ms apart.
+    for (int i = 0; i <= TerminalFramePacer::kFloodFrames; ++i) {
+        EXPECT_EQ(pacer.delay(now), 0) << i;
+        pacer.drawn(now);
+        now += TerminalFramePacer::kVsyncNs;
+    }
+    EXPECT_TRUE(pacer.flooding());
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kSlowestNs);
+    const int64_t last = now - TerminalFramePacer::kVsyncNs;
+    EXPECT_EQ(pacer.delay(now), last + TerminalFramePacer::kSlowestNs - now);
+    // The last state is drawn when its interval ends; the flood goes on as long as output does.
+    now = last + TerminalFramePacer::kSlowestNs;
+    EXPECT_EQ(pacer.delay(now), 0);
+    pacer.drawn(now);
+    EXPECT_TRUE(pacer.flooding());
+    // Quiet for longer than a frame: the next output draws at once, at every vsync again.
+    now += TerminalFramePacer::kSlowestNs + TerminalFramePacer::kVsyncNs + 1;
+    pacer.drawn(now);
+    EXPECT_FALSE(pacer.flooding());
+    EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
 }
 
 TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
@@ -422,9 +568,8 @@ TEST(TerminalView, MotionWithoutButtonsAndTouchpadScrollingReachTheProgram)
     LocalProcessTerminal& t = *h.view->terminal();
     QTest::qWait(200);
     t.feed(QByteArray("\x1b[?1003h\x1b[?1006h"));
-    const TerminalFontMetrics& m = h.view->fontMetrics();
-    QTest::mouseMove(&h.window, QPoint(int(4.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
-    QTest::mouseMove(&h.window, QPoint(int(7.5 * m.cellWidth()), int(2.5 * m.cellHeight())));
+    QTest::mouseMove(&h.window, h.pointAt(4.5, 2.5));
+    QTest::mouseMove(&h.window, h.pointAt(7.5, 2.5));
     ASSERT_TRUE(waitFor([&] { return t.screen().lineText(0).contains("[<35;8;3M"); })) << dump(t.screen());
     EXPECT_TRUE(t.screen().lineText(0).contains("[<35;5;3M"));
 
@@ -476,8 +621,7 @@ TEST(TerminalView, DragSelectsAndTheClipboardGetsTheText)
     LocalProcessTerminal& t = *h.view->terminal();
     t.feed(QByteArray("alpha beta gamma\r\nsecond line"));
     h.grab();
-    const TerminalFontMetrics& m = h.view->fontMetrics();
-    auto at = [&](int col, int row) { return QPoint(int((col + 0.5) * m.cellWidth()), int((row + 0.5) * m.cellHeight())); };
+    auto at = [&](int col, int row) { return h.pointAt(col + 0.5, row + 0.5); };
     QTest::mousePress(&h.window, Qt::LeftButton, {}, at(6, 0));
     QTest::mouseMove(&h.window, at(5, 1));
     QTest::mouseRelease(&h.window, Qt::LeftButton, {}, at(5, 1));
