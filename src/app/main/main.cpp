@@ -25,6 +25,7 @@
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
+#include "ui/window/WindowChromeConfigurator.h"
 #include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/DesktopFolderPortal.h"
 #include "ui/kit/Fonts.h"
@@ -148,6 +149,7 @@ int main(int argc, char* argv[])
     }
 
     Preferences& defaults = Preferences::standard();
+    WindowChromeConfigurator::setFrameStore(&defaults);
     ZoomSetting zoom(defaults);
     ZoomCommands zoomCommands(defaults);
     AppShell shell(&NewItemCommands::shared(), &zoom, &zoomCommands, &quorvantel.delegate());

@@ -72,6 +72,7 @@ Window {
         anchors.fill: parent
         z: 100
         window: window
+        placesWindow: true
         theme: window.theme
         contentZoom: zoomContainer.animatedZoom
         onMenuRequested: (button) => AppShell.openAppMenu(button)

@@ -1,6 +1,7 @@
 #include "ui/kit/ContextMenuPlacement.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -20,6 +21,17 @@ ContextMenuPlacement ContextMenuPlacement::menuFrame(QRectF content, QSizeF menu
     top = std::max(std::min(top, content.bottom() - h - kMargin), content.top() + kMargin);
     placement.frame = QRectF(left, top, w, h);
     return placement;
+}
+
+double ContextMenuPlacement::menuWidth(const QList<RowExtent>& rows, double minimum, double content)
+{
+    double needed = 0;
+    for (const RowExtent& row : rows)
+        needed = std::max(needed, kRowChrome + row.label + (row.chord > 0 ? kChordGap + row.chord : 0));
+    double width = std::ceil(needed);
+    if (content > 0)
+        width = std::min(width, std::floor(content - 2 * kMargin));
+    return std::max(width, minimum);
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -21,6 +22,20 @@ struct ContextMenuPlacement {
     static constexpr double kFallbackSide = 4096;
 
     static ContextMenuPlacement menuFrame(QRectF content, QSizeF menu, QPointF point);
+
+    // A row's parts as drawn: its label's and its chord text's widths (zero for none).
+    struct RowExtent {
+        double label = 0;
+        double chord = 0;
+    };
+    // The rows' fixed parts: 4 of panel padding and 8 of row padding on each side, the
+    // 16-point icon with 8 after it, and the gap before a chord text.
+    static constexpr double kRowChrome = 2 * 4 + 2 * 8 + 16 + 8;
+    static constexpr double kChordGap = 16;
+    // As wide as the widest row needs, never narrower than `minimum` and, when wider, never
+    // past `content`'s width less the margins (an empty content does not cap it); labels are
+    // cut only at that cap. Whole points, so the text does not land between pixels.
+    static double menuWidth(const QList<RowExtent>& rows, double minimum, double content);
 };
 
 } // namespace qv

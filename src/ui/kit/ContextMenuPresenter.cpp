@@ -1,10 +1,12 @@
 #include "ui/kit/ContextMenuPresenter.h"
 
 #include "ui/kit/ContextMenuState.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/LogoPictureCache.h"
 #include "ui/kit/OverlayHost.h"
 #include "ui/kit/ThemePalette.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,6 +72,19 @@ QVariantList entriesOf(const ContextMenuSpec& spec)
     return entries;
 }
 
+// Measured in the rows' own fonts (see the menu row view).
+QList<ContextMenuPlacement::RowExtent> rowExtents(const QList<ContextMenuItem>& items)
+{
+    const QFontMetricsF label(interfaceFont(systemFontFamily(), 12.5));
+    const QFontMetricsF chord(interfaceFont(systemFontFamily(), 11, QFont::Medium));
+    QList<ContextMenuPlacement::RowExtent> rows;
+    for (const ContextMenuItem& item : items) {
+        const QString shortcut = item.shortcut.value_or(QString());
+        rows.append({label.horizontalAdvance(item.title), shortcut.isEmpty() ? 0 : chord.horizontalAdvance(shortcut)});
+    }
+    return rows;
+}
+
 } // namespace
 
 ContextMenuPresenter::ContextMenuPresenter(SteadyClock clock, Scheduler scheduler, QObject* parent)
@@ -121,7 +136,9 @@ void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, T
     }
     OverlayHost* host = OverlayHost::forWindow(window);
     host->followScaleOf(source);
-    const QSizeF size(kMenuWidth, view->implicitHeight());
+    const double width = ContextMenuPlacement::menuWidth(rowExtents(spec.flatItems()), kMenuWidth,
+                                                         host->contentRect().width());
+    const QSizeF size(width, view->implicitHeight());
     m_placement = ContextMenuPlacement::menuFrame(host->contentRect(), size, host->mapFromScene(point));
 
     m_items = spec.flatItems();

@@ -1,11 +1,14 @@
 #include "ui/window/WindowChromeConfigurator.h"
 
 #include "ui/kit/DesktopPortalSetting.h"
+#include "base/Preferences.h"
 #include "ui/window/RootView.h"
+#include "ui/window/WindowFrameFit.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStyleHints>
 #include <QMouseEvent>
 
@@ -29,10 +32,22 @@ WindowChromeConfigurator::SettingReader& doubleClickOverride()
     return reader;
 }
 
+Preferences*& frameStore()
+{
+    static Preferences* store = nullptr;
+    return store;
+}
+
+// Moves and resizes come in bursts; the frame is written once they settle.
+constexpr int kFrameSaveDelayMs = 400;
+
 } // namespace
+
+const QString WindowChromeConfigurator::kFrameKey = QStringLiteral("qvone.windowFrame");
 
 WindowChromeConfigurator::WindowChromeConfigurator(QObject* parent)
     : QObject(parent)
+    , m_frameSaver(new QTimer(this))
     , m_buttonLayout(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("button-layout"), this))
     , m_doubleClick(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("action-double-click-titlebar"), this))
 {
@@ -42,12 +57,70 @@ WindowChromeConfigurator::WindowChromeConfigurator(QObject* parent)
     if (!doubleClickOverride())
         m_doubleClick->follow();
     reloadLayout();
+    m_frameSaver->setSingleShot(true);
+    m_frameSaver->setInterval(kFrameSaveDelayMs);
+    connect(m_frameSaver, &QTimer::timeout, this, &WindowChromeConfigurator::saveFrame);
 }
 
 WindowChromeConfigurator::~WindowChromeConfigurator()
 {
+    if (m_frameSaver->isActive())
+        saveFrame();
     for (const auto& c : m_observers)
         disconnect(c);
+}
+
+void WindowChromeConfigurator::setFrameStore(Preferences* store)
+{
+    frameStore() = store;
+}
+
+void WindowChromeConfigurator::setPlacesWindow(bool places)
+{
+    if (places == m_placesWindow)
+        return;
+    m_placesWindow = places;
+    placeWindow();
+    emit windowChanged();
+}
+
+// Once per window, before it is first shown (a QML window shows itself a turn after it is
+// built), so it never appears at a size the screen cannot hold.
+void WindowChromeConfigurator::placeWindow()
+{
+    if (!m_placesWindow || !m_window || m_placed == m_window)
+        return;
+    m_placed = m_window;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    std::optional<QRect> stored;
+    if (Preferences* store = frameStore())
+        stored = decodeWindowFrame(store->textValue(kFrameKey).value_or(QString()));
+    const QSize preferred = m_window->width() > 0 && m_window->height() > 0 ? m_window->size() : kPreferredSize;
+    const WindowFrameFit fit = fitWindowFrame(screen->availableGeometry(), preferred,
+                                              QSize(RootView::kMinimumWidth, RootView::kMinimumHeight), stored);
+    if (m_window->screen() != screen)
+        m_window->setScreen(screen);
+    m_window->setMinimumSize(fit.minimum);
+    m_window->setGeometry(fit.frame);
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        m_observers << connect(m_window, signal, m_frameSaver, qOverload<>(&QTimer::start));
+}
+
+// Only a normal frame is kept: a maximised or full-screen window reopens at the frame it
+// had before.
+void WindowChromeConfigurator::saveFrame()
+{
+    m_frameSaver->stop();
+    Preferences* store = frameStore();
+    if (!store || !m_placed || m_placed->windowStates() != Qt::WindowNoState)
+        return;
+    const QRect frame = m_placed->geometry();
+    if (!frame.isEmpty())
+        store->setText(kFrameKey, encodeWindowFrame(frame));
 }
 
 void WindowChromeConfigurator::setReaders(SettingReader buttonLayout, SettingReader doubleClick)
@@ -74,6 +147,7 @@ void WindowChromeConfigurator::setWindow(QWindow* window)
                     << connect(window, &QWindow::activeChanged, this, &WindowChromeConfigurator::position)
                     << connect(window, &QWindow::windowStateChanged, this, &WindowChromeConfigurator::position)
                     << connect(window, &QWindow::visibilityChanged, this, &WindowChromeConfigurator::position);
+        placeWindow();
     }
     emit windowChanged();
     position();

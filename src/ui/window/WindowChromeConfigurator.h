@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +16,7 @@
 namespace qv {
 
 class DesktopPortalSetting;
+class Preferences;
 
 // The frameless window's own chrome: where its close, minimise and zoom buttons and the menu
 // button sit, what they do, dragging and resizing through the window system, and the
@@ -44,6 +46,9 @@ class WindowChromeConfigurator : public QObject {
     // screen), 14 on the other.
     Q_PROPERTY(double leadingContentInset READ leadingContentInset NOTIFY layoutChanged)
     Q_PROPERTY(double trailingContentInset READ trailingContentInset NOTIFY layoutChanged)
+    // The app's main window: opened to fit the work area of the screen the pointer is on, at
+    // its stored frame when there is one, and its frame kept for the next launch.
+    Q_PROPERTY(bool placesWindow READ placesWindow WRITE setPlacesWindow NOTIFY windowChanged)
 public:
     // Reads a desktop setting at the moment it is needed; empty when nothing answers.
     using SettingReader = std::function<std::optional<QString>()>;
@@ -54,7 +59,14 @@ public:
     // For tests: readers to use instead of the settings portal; empty ones restore the portal.
     static void setReaders(SettingReader buttonLayout, SettingReader doubleClick);
 
+    // Where a placed window's frame is kept across launches; none keeps nothing.
+    static void setFrameStore(Preferences* store);
+    static const QString kFrameKey;
+    static constexpr QSize kPreferredSize{1320, 820};
+
     QWindow* window() const { return m_window; }
+    bool placesWindow() const { return m_placesWindow; }
+    void setPlacesWindow(bool places);
     void setWindow(QWindow* window);
 
     bool buttonsVisible() const;
@@ -98,6 +110,8 @@ signals:
 private:
     double contentInset(WindowButtonLayout::Side edge) const;
     void position();
+    void placeWindow();
+    void saveFrame();
     void releasePointer();
     void reloadLayout();
     std::optional<QString> readButtonLayout() const;
@@ -111,6 +125,9 @@ private:
     int m_positionings = 0;
     double m_contentZoom = 1;
     std::optional<QPointF> m_pressAt; // of the press that may still start a move
+    bool m_placesWindow = false;
+    QPointer<QWindow> m_placed;
+    QTimer* m_frameSaver;
 };
 
 } // namespace qv

@@ -339,7 +339,9 @@ TEST_F(PaneCanvasViewTest, ARightClickOnAHeaderOpensThePaneMenuWithoutFocusingTh
     view.settle(50);
     ContextMenuPresenter& menus = ContextMenuPresenter::shared();
     ASSERT_TRUE(menus.isOpen());
-    EXPECT_NEAR(menus.placement().frame.x(), onHeader.x(), 1);
+    // Anchored at the click: by its left edge, or by its right one when it opens leftward.
+    const QRectF menuFrame = menus.placement().frame;
+    EXPECT_NEAR(menus.placement().opensLeft ? menuFrame.right() : menuFrame.x(), onHeader.x(), 1);
     EXPECT_EQ(store->focusedPaneID(workspace), a->id()) << "a secondary click does not focus the pane";
     menus.dismiss(false);
 

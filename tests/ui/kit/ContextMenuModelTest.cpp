@@ -109,6 +109,28 @@ TEST(ContextMenuPlacement, EveryEdgeAndCornerWithItsAnchor)
     EXPECT_EQ(empty.frame.topLeft(), QPointF(4090 - 232, 10));
 }
 
+TEST(ContextMenuPlacement, AMenuIsAsWideAsItsWidestRowWithinTheWindow)
+{
+    using Row = ContextMenuPlacement::RowExtent;
+    struct Case {
+        const char* name;
+        QList<Row> rows;
+        double content;
+        double width;
+    };
+    const Case cases[] = {
+        {"short rows keep the least width", {{60, 0}, {70, 40}}, 1000, 232},
+        {"a long chord text widens the menu to whole points", {{60, 0}, {150, 90.3}}, 1000, 305},
+        {"the widest row counts, whichever part is wide", {{230, 0}, {100, 150}}, 1000, 314},
+        {"capped at the window less its margins", {{400, 100}}, 500, 488},
+        {"a window narrower than the least width keeps it", {{400, 100}}, 200, 232},
+        {"no window: no cap", {{400, 100}}, 0, 564},
+        {"no rows", {}, 1000, 232},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContextMenuPlacement::menuWidth(c.rows, 232, c.content), c.width) << c.name;
+}
+
 TEST(ContextMenuState, KeysWrapAndSkipDisabledRows)
 {
     ContextMenuState state({false, true, false, true, true, false}, false, false);

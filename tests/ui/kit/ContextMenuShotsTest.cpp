@@ -82,3 +82,46 @@ Rectangle {
         EXPECT_FALSE(h.saveShot(QStringLiteral("context-menu-%1").arg(QString::fromUtf8(theme))).isEmpty());
     }
 }
+
+// The pane menu's rows with their Linux chord texts: the menu widens so no label is cut.
+TEST(ContextMenuShots, PaneMenuRowsKeepTheirLabelsBesideLongChordTexts)
+{
+    for (const char* theme : {"dark", "light"}) {
+        ContextMenuPresenter presenter([] { return 0.0; });
+        ViewHarness h(QSize(640, 420));
+        ASSERT_TRUE(h.load(QStringLiteral(R"(
+import QtQuick
+import Qv.Kit
+Rectangle {
+    width: 640; height: 420; color: Theme.%1.background
+    property ThemePalette darkPalette: Theme.dark
+    property ThemePalette lightPalette: Theme.light
+}
+)").arg(QString::fromUtf8(theme)).toUtf8())) << h.errors().toStdString();
+        ThemePalette* colours = palette(h, theme == QByteArray("dark") ? "darkPalette" : "lightPalette");
+        ContextMenuSpec spec;
+        spec.sections = {ContextMenuItem::splitItems([](SplitAxis) {}), ContextMenuItem::swapItems(true, [] {}, [] {}),
+                         ContextMenuItem::pathItems(QStringLiteral("/tmp")),
+                         {ContextMenuItem::handoffItem(true, [] {})}};
+        presenter.present(spec, h.window(), colours, {}, QPointF(24, 16));
+        h.settle(300);
+        EXPECT_GT(presenter.placement().frame.width(), ContextMenuPresenter::kMenuWidth);
+        int rows = 0;
+        QList<QQuickItem*> items{presenter.panel()};
+        QList<QQuickItem*> titles;
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeFirst();
+            if (item->objectName() == QStringLiteral("menuRowTitle"))
+                titles.append(item);
+            items += item->childItems();
+        }
+        for (QQuickItem* title : titles) {
+            if (title->property("text").toString().isEmpty())
+                continue; // a separator's hidden row
+            ++rows;
+            EXPECT_FALSE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
+        }
+        EXPECT_EQ(rows, 7);
+        EXPECT_FALSE(h.saveShot(QStringLiteral("context-menu-pane-%1").arg(QString::fromUtf8(theme))).isEmpty());
+    }
+}

@@ -14,6 +14,7 @@
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
+#include "ui/window/WindowFrameFit.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/kit/Fonts.h"
 #include "ui/window/content/ContentView.h"
@@ -22,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QAccessible>
 #include <functional>
 #include <QSignalSpy>
@@ -89,6 +91,7 @@ struct MainWindowLaunch : ::testing::Test {
         shell->setRootView(rootView.get());
         shell->setFolderChooser(&folderChooser);
         AppShell::setInstance(shell.get());
+        WindowChromeConfigurator::setFrameStore(&defaults);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -122,6 +125,7 @@ struct MainWindowLaunch : ::testing::Test {
         QObject* chromeItem = find<QObject>("windowChrome");
         return chromeItem ? chromeItem->property("configurator").value<WindowChromeConfigurator*>() : nullptr;
     }
+    void TearDown() override { WindowChromeConfigurator::setFrameStore(nullptr); }
     void settle(int ms) { QTest::qWait(ms); }
     void shot(const QString& name) { test::ViewHarness::saveImage(window->grabWindow(), name); }
 };
@@ -137,8 +141,32 @@ constexpr auto kCommand = Qt::ControlModifier | Qt::ShiftModifier;
 TEST_F(MainWindow, IsAFramelessWindowOfTheDefaultSizeTitledByFlavour)
 {
     EXPECT_EQ(window->size(), QSize(1320, 820));
+    EXPECT_EQ(window->geometry().center(), window->screen()->availableGeometry().center());
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(window->title(), AppFlavor::current().windowTitle());
+}
+
+TEST_F(MainWindow, KeepsItsFrameForTheNextLaunch)
+{
+    const QRect moved(200, 150, 1100, 760);
+    window->setGeometry(moved);
+    settle(600);
+    EXPECT_EQ(defaults.textValue(WindowChromeConfigurator::kFrameKey), encodeWindowFrame(window->geometry()));
+}
+
+TEST_F(MainWindowLaunch, AFrameStoredOnAMonitorThatIsGoneComesBackInside)
+{
+    defaults.setText(WindowChromeConfigurator::kFrameKey, QStringLiteral("3400,1500,1100,760"));
+    launch();
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_EQ(window->size(), QSize(1100, 760));
+    EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
+    // The title bar and its buttons are reachable.
+    ASSERT_TRUE(chrome());
+    for (const QVariant& button : chrome()->buttons()) {
+        const QPointF at(button.toMap().value(QStringLiteral("x")).toDouble(), button.toMap().value(QStringLiteral("y")).toDouble());
+        EXPECT_TRUE(area.contains(window->mapToGlobal(at.toPoint())));
+    }
 }
 
 TEST_F(MainWindow, ZoomChordsStepClampAndReset)

@@ -57,8 +57,10 @@ Item {
             }
         }
         Text {
+            objectName: "menuRowTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: root.width - 16 - 24 - (shortcutText.visible ? shortcutText.implicitWidth + 6 : 0)
+            // The chord keeps its whole text; the gap before it matches the presenter's sizing.
+            width: root.width - 16 - 24 - (shortcutText.visible ? shortcutText.implicitWidth + 16 : 0)
             text: root.title
             textFormat: Text.PlainText
             elide: Text.ElideRight

@@ -2,8 +2,8 @@ import QtQuick
 import Qv.Kit
 
 // An open context menu: an optional header, then the sections of rows with a separator
-// between each two (an empty section keeps its separator). 232 points wide, as tall as its
-// content. The rows report their frames; the hover handler hands the pointer to the state,
+// between each two (an empty section keeps its separator). At least 232 points wide (the
+// presenter widens it to its widest row), as tall as its content. The rows report their frames; the hover handler hands the pointer to the state,
 // which decides the highlight. Rows handle no input of their own.
 Item {
     id: root

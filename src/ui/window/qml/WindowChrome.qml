@@ -14,6 +14,8 @@ Item {
     readonly property alias configurator: configurator
     // The zoom the content beneath is drawn at, so the title bar keeps clear of the buttons.
     property alias contentZoom: configurator.contentZoom
+    // Set on the app's main window: it opens fitted to the screen and keeps its frame.
+    property alias placesWindow: configurator.placesWindow
     signal menuRequested(Item button)
 
     WindowChromeConfigurator {
