@@ -55,7 +55,10 @@ namespace qv {
 SessionStore& AppSession::sessionStore()
 {
     if (!m_ownSessionStore) {
-        SessionStoreServices services{m_stores.terminals, SessionPersistenceController::factory(), {}};
+        SessionStoreServices services{m_stores.terminals,
+                                      m_stores.sessionPersistence ? m_stores.sessionPersistence
+                                                                  : SessionPersistenceController::factory(),
+                                      {}};
         const std::optional<QString> path =
             m_stores.sessionSnapshotPath ? m_stores.sessionSnapshotPath : defaultSnapshotPath();
         m_ownSessionStore = std::make_unique<SessionStore>(path, std::move(services));

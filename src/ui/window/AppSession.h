@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panes/store/SessionPersistence.h"
+
 #include <QObject>
 
 #include <memory>
@@ -38,6 +40,8 @@ public:
         // Where the session's own store keeps the window: "session.json" in the data
         // folder when unset; none in the flavour without a data folder.
         std::optional<QString> sessionSnapshotPath;
+        // Saves and restores that store's window: the persistence controller when unset.
+        SessionPersistenceFactory sessionPersistence;
     };
 
     explicit AppSession(QObject* parent = nullptr);

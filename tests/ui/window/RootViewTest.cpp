@@ -8,8 +8,12 @@
 #include "ui/window/RootView.h"
 #include "ui/window/content/ContentView.h"
 #include "terminal/session/ManualTimerSource.h"
+#include "panes/store/SessionStore.h"
+#include "panes/store/StoreTestSupport.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,7 +69,7 @@ struct Launch {
     std::unique_ptr<RootView> root;
 
     explicit Launch(AppFlavor flavor = AppFlavor::standard, std::optional<QString> analyticsKey = QStringLiteral("key"),
-                    AppSession::Stores stores = {})
+                    AppSession::Stores stores = {}, std::shared_ptr<LiveTerminalFactory> terminals = nullptr)
     {
         Analytics::install(analyticsKey, flavor, QStringLiteral("1.0"),
                            [this](const QString&, const QString&) { return service; });
@@ -80,6 +84,7 @@ struct Launch {
         env.markFirstFrame = [this] { marks << QStringLiteral("firstFrame"); };
         env.markInteractive = [this] { marks << QStringLiteral("interactive"); };
         env.sessionStores = stores;
+        env.terminals = std::move(terminals);
         env.makeSurfaceContent = [this](AppSession& session, ContentView&) -> std::unique_ptr<QObject> {
             contentSerials << session.serial();
             auto content = std::make_unique<QObject>();
@@ -357,4 +362,104 @@ TEST(RootView, GoingAwayDuringTheWatchSetsNothing)
     EXPECT_TRUE(watch->cancelled) << "the root view cancels its watch as it goes";
     l.clock.advance(2000ms);
     EXPECT_TRUE(watch->step) << "the cancelled wait never runs";
+}
+
+namespace {
+
+// Logs what the window asks of its session saving, and at each flush how many terminal
+// panes had been shut down by then.
+class LoggingPersistence final : public SessionPersistence {
+public:
+    LoggingPersistence(QStringList& log, const test::FakeTerminalFactory& terminals) : m_log(log), m_terminals(terminals) {}
+    QString snapshotPath() const override { return {}; }
+    void restore(SessionStore&, WorkspaceList) override { m_log << QStringLiteral("restore"); }
+    void observe(SessionStore&) override { m_log << QStringLiteral("observe"); }
+    void flushNow(SessionStore&) override
+    {
+        m_log << QStringLiteral("flush after %1 shutdowns").arg(m_terminals.shutdowns.size());
+    }
+
+private:
+    QStringList& m_log;
+    const test::FakeTerminalFactory& m_terminals;
+};
+
+// A signed-in window with one terminal pane, its saving logged.
+struct LoggedWindow {
+    QStringList log;
+    std::shared_ptr<test::FakeTerminalFactory> terminals = std::make_shared<test::FakeTerminalFactory>();
+    QTemporaryDir data;
+    WorkspaceStore workspaces{data.path()};
+    std::unique_ptr<Launch> launch;
+
+    LoggedWindow()
+    {
+        AppSession::Stores stores{&workspaces};
+        stores.sessionSnapshotPath = data.filePath(QStringLiteral("session.json"));
+        stores.sessionPersistence = [this](const QString&, ContinuityCheck, const AgentResumeTranscripts&) {
+            return std::make_unique<LoggingPersistence>(log, *terminals);
+        };
+        launch = std::make_unique<Launch>(AppFlavor::standard, QStringLiteral("key"), stores, terminals);
+        launch->root->appear();
+        launch->finishRestore(Phase::signedIn);
+    }
+    void openPane()
+    {
+        SessionStore& store = launch->root->session()->sessionStore();
+        LiveTerminal* pane = store.openTerminal(CodingAgent::shell, test::workspaceAt(data.path()));
+        ASSERT_NE(pane, nullptr);
+        store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(data.path(), pane->id()); });
+    }
+};
+
+} // namespace
+
+// The window is restored and then observed as the signed-in surface appears, not before;
+// quitting and leaving the signed-in window both save before any pane is shut down.
+TEST(RootViewSessionSaving, RestoresOnAppearingAndSavesBeforeClosingPanes)
+{
+    {
+        LoggedWindow w;
+        EXPECT_TRUE(w.log.isEmpty()) << "nothing is restored behind the splash";
+        w.launch->root->prepareReveal();
+        ASSERT_NE(w.launch->root->session(), nullptr);
+        EXPECT_EQ(w.log, (QStringList{"restore", "observe"}));
+        w.openPane();
+        w.launch->root->closeAllPanes();
+        EXPECT_EQ(w.log, (QStringList{"restore", "observe", "flush after 0 shutdowns"}));
+        EXPECT_EQ(w.terminals->shutdowns.size(), 1);
+    }
+    LoggedWindow w;
+    w.launch->root->prepareReveal();
+    w.openPane();
+    w.launch->auth.setPhase(Phase::signedOut);
+    EXPECT_EQ(w.log, (QStringList{"restore", "observe", "flush after 0 shutdowns"}));
+    EXPECT_EQ(w.terminals->shutdowns.size(), 1);
+}
+
+// A damaged session.json is set aside and the window starts empty with the reason on the
+// warning line over the pane area, which the user can dismiss.
+TEST(RootViewSessionSaving, ADamagedSessionFileShowsItsWarning)
+{
+    QTemporaryDir data;
+    QFile damaged(data.filePath(QStringLiteral("session.json")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"schemaVersion\": 1, \"tabs\": [");
+    damaged.close();
+    WorkspaceStore workspaces(data.path());
+    AppSession::Stores stores{&workspaces};
+    stores.sessionSnapshotPath = damaged.fileName();
+    Launch l(AppFlavor::standard, QStringLiteral("key"), stores);
+    l.root->appear();
+    l.finishRestore(Phase::signedIn);
+    l.root->prepareReveal();
+    QObject* persistence = l.root->sessionPersistence();
+    ASSERT_NE(persistence, nullptr);
+    const QString expected = QStringLiteral("session.json couldn't be read. The original was preserved and the app started fresh.");
+    ASSERT_TRUE(test::waitFor([&] { return persistence->property("shownError").toString() == expected; }))
+        << persistence->property("shownError").toString().toStdString();
+    EXPECT_TRUE(l.root->session()->sessionStore().ledger().tabs().isEmpty());
+    QMetaObject::invokeMethod(persistence, "dismissError");
+    EXPECT_EQ(persistence->property("shownError").toString(), QString());
+    EXPECT_EQ(persistence->property("lastError").toString(), expected);
 }
