@@ -16,6 +16,7 @@
 #include "terminal/session/WorkingDirectoryReport.h"
 #include "ui/kit/Palette.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -452,6 +453,8 @@ void TerminalSession::terminalDirectoryChanged(const std::optional<QString>& rep
         if (!directory)
             return;
     }
+    m_directoryReported = true;
+    m_directoryProbe.cancel();
     QMetaObject::invokeMethod(
         this,
         [this, directory] {
@@ -532,6 +535,26 @@ void TerminalSession::handleOutput()
 {
     activityClock().noteOutput(m_activity.kind == SessionActivity::working);
     promptOutputArrived();
+    // Most shells never announce their folder, yet a `cd` redraws the prompt: shortly after
+    // output, the folder is read from the process, so a restart finds the shell where it was.
+    if (!m_directoryReported && !m_directoryProbe.isPending())
+        m_directoryProbe = ScheduledWork(*m_services.timers, std::chrono::milliseconds(kDirectoryProbeMs), [this] {
+            m_directoryProbe.release();
+            probeProcessDirectory();
+        });
+}
+
+void TerminalSession::probeProcessDirectory()
+{
+    const TerminalProcess* process = m_view->terminal()->process();
+    if (m_directoryReported || !process || !process->isRunning())
+        return;
+    const QString directory = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(process->shellPid())).symLinkTarget();
+    if (directory.isEmpty() || !QDir::isAbsolutePath(directory) || directory == m_currentDirectory)
+        return;
+    emit willChange();
+    m_currentDirectory = directory;
+    emit currentDirectoryChanged();
 }
 
 void TerminalSession::handleViewFocused()

@@ -99,6 +99,7 @@ public:
     static constexpr double kMinFontSize = 10;
     static constexpr double kMaxFontSize = 22;
     static constexpr int kTitleDebounceMs = 50;
+    static constexpr int kDirectoryProbeMs = 250;
     static constexpr int kSizeDebounceMs = 80;
     // A typed first prompt waits for the tool's first output to be quiet this long...
     static constexpr int kPromptQuietMs = 300;
@@ -228,6 +229,7 @@ public:
     void handleProcessExit(uint64_t generation, int32_t code);
     void handleFirstOutput();
     void handleOutput();
+    void probeProcessDirectory();
     void handleViewFocused();
     void armMetal();
 
@@ -313,6 +315,10 @@ private:
     ScheduledWork m_promptQuiet;
     ScheduledWork m_promptDeadline;
     ScheduledWork m_titleWork;
+    ScheduledWork m_directoryProbe;
+    // Once a program has reported its folder, its reports are the truth; until then the
+    // folder is read from the process itself.
+    bool m_directoryReported = false;
     ScheduledWork m_sizeWork;
     std::unique_ptr<SessionActivityClock> m_activityClock; // after the timers it may share
 };

@@ -7,6 +7,7 @@
 #include "terminal/session/TerminalSessionFixture.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <QScopeGuard>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -384,6 +385,25 @@ TEST_F(TerminalSessionTest, TheLastGoodFolderIsKeptAndTheNextShellStartsThere)
     ASSERT_TRUE(QDir(gone).removeRecursively());
     EXPECT_EQ(pwdAfterRestart("gone.pwd"), path("work"));
     EXPECT_TRUE(session.status().isRunning());
+}
+
+TEST_F(TerminalSessionTest, AShellThatNeverReportsItsFolderIsFollowedThroughItsProcess)
+{
+    const QString sub = path("work/sub dir");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    TerminalSession& session = open(CodingAgent::shell);
+    session.sendText(QStringLiteral("cd 'sub dir'\r"));
+    ASSERT_TRUE(test::waitFor([&] { return session.currentDirectory() == sub; })) << screenText(session).toStdString();
+    session.restart(std::nullopt);
+    session.sendText(QStringLiteral("pwd > '%1'\r").arg(path("out/sub.pwd")));
+    EXPECT_EQ(QString::fromUtf8(waitForFile("sub.pwd").trimmed()), sub);
+
+    // Once the shell reports its folder itself, its reports win over what the process shows.
+    session.sendText(QStringLiteral("printf '\\033]7;file://%s%s\\007' \"$(uname -n)\" '/tmp'\r"));
+    ASSERT_TRUE(test::waitFor([&] { return session.currentDirectory() == QStringLiteral("/tmp"); }));
+    session.sendText(QStringLiteral("echo more output\r"));
+    QTest::qWait(600);
+    EXPECT_EQ(session.currentDirectory(), QStringLiteral("/tmp"));
 }
 
 TEST_F(TerminalSessionTest, TitleSizeAndDirectoryReportsAreCoalesced)
