@@ -685,7 +685,7 @@ protected:
 QPoint cellCentre(const TerminalView& view, int column, int row)
 {
     const TerminalFontMetrics& m = view.fontMetrics();
-    return QPoint(int((column + 0.5) * m.cellWidth()), int((row + 0.5) * m.cellHeight()));
+    return (view.gridOrigin() + QPointF((column + 0.5) * m.cellWidth(), (row + 0.5) * m.cellHeight())).toPoint();
 }
 
 TEST_F(TerminalViewSelections, EverySelectionBecomesThePrimarySelectionAndNeverTheClipboard)
