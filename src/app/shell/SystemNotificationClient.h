@@ -1,22 +1,26 @@
 #pragma once
 
+#include "notifications/SystemNotificationDelivering.h"
+
+#include <QDBusMessage>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 
-namespace qv {
+class QDBusServiceWatcher;
 
-enum class SystemNotificationAuthorization { notDetermined, denied, authorized, provisional };
+namespace qv {
 
 // The desktop's notification service (org.freedesktop.Notifications on the session bus),
 // as the delegate and the notification store see it.
 //
-// Banners it delivers carry the category "ai.quorvantel.one.agent-run" and remember their
-// user information (the record's UUID under "recordID") by the id the service gave them, so
-// that a click or a dismissal can be traced back to its record.
-class SystemNotificationClient : public QObject {
+// Banner ids belong to the server that handed them out, and on a shared bus anyone can emit
+// the service's signals. So a signal counts only when it comes from the current owner of
+// the service's name, and every id is forgotten when that owner changes: a restarted server
+// numbers its banners afresh, and its id 1 is not our old banner.
+class SystemNotificationClient : public QObject, public SystemNotificationDelivering {
     Q_OBJECT
 public:
     static constexpr const char* kService = "org.freedesktop.Notifications";
@@ -26,14 +30,22 @@ public:
     static constexpr const char* kDefaultActionIdentifier = "default";
     // What a user's dismissal is reported as (the service's close reason 2).
     static constexpr const char* kDismissActionIdentifier = "dismiss";
+    static constexpr const char* kAppName = "Quorvantel One";
+    static constexpr const char* kAppIcon = "quorvantel-one";
+    static constexpr const char* kDesktopEntry = "quorvantel-one";
+    // A Notify that has not come back by then has failed.
+    static constexpr int kNotifyTimeoutMs = 5000;
 
     explicit SystemNotificationClient(QObject* parent = nullptr);
 
-    SystemNotificationAuthorization authorizationStatus() const { return m_status; }
-
+    SystemNotificationAuthorization authorizationStatus() const override { return m_status; }
     // Asks the service whether it is there: a service that answers means banners can be
     // shown; none means they cannot. Asynchronous; `authorizationStatus` changes later.
-    void refreshAuthorization();
+    void refreshAuthorization() override { refresh({}); }
+    // The service asks nobody: permission is whether it answers.
+    void requestAuthorization(std::function<void(bool granted)> done) override;
+    void deliver(const SystemNotificationRequest& request, std::function<void(std::optional<QString> error)> done) override;
+    void withdraw(const QList<QUuid>& recordIDs) override;
 
     QSet<QString> categories() const { return m_categories; }
     void setCategories(const QSet<QString>& categories) { m_categories = categories; }
@@ -41,11 +53,11 @@ public:
     // Remembers what a delivered banner carries, by the service's id for it.
     void rememberDelivered(uint notificationID, const QVariantMap& userInfo);
 
-    // Starts listening for the service's ActionInvoked and NotificationClosed signals.
+    // Starts listening for the service's signals and for changes of its owner. Once is enough.
     void listenForResponses();
 
-    // For a service signal (or a test): the banner `notificationID` was answered with
-    // `actionIdentifier`. Emits responseReceived when the banner is one of ours.
+    // For a signal of the current owner (or a test): the banner `notificationID` was answered.
+    // Emits responseReceived when the banner is one of ours.
     void handleAction(uint notificationID, const QString& actionIdentifier);
     void handleClosed(uint notificationID, uint reason);
 
@@ -55,15 +67,30 @@ signals:
     void responseReceived(const QVariantMap& userInfo, const QString& actionIdentifier);
 
 private slots:
-    void onActionInvoked(uint notificationID, const QString& actionKey) { handleAction(notificationID, actionKey); }
-    void onNotificationClosed(uint notificationID, uint reason) { handleClosed(notificationID, reason); }
+    void onActionInvoked(uint notificationID, const QString& actionKey, const QDBusMessage& message);
+    void onNotificationClosed(uint notificationID, uint reason, const QDBusMessage& message);
+    void onActivationToken(uint notificationID, const QString& token, const QDBusMessage& message);
 
 private:
     void setStatus(SystemNotificationAuthorization status);
+    void refresh(std::function<void()> then);
+    bool fromOwner(const QDBusMessage& message) const;
+    void ownerChanged(const QString& owner);
+    void forget(uint notificationID);
+    void close(uint notificationID);
 
     SystemNotificationAuthorization m_status = SystemNotificationAuthorization::notDetermined;
+    bool m_refreshed = false;
     QSet<QString> m_categories;
     QHash<uint, QVariantMap> m_delivered;
+    QHash<QUuid, uint> m_idByRecord;
+    QSet<QUuid> m_inFlight;
+    QSet<QUuid> m_withdrawnInFlight;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    QString m_owner;
+    bool m_ownerChangeSeen = false;
+    // Counts owner changes, so that an id answered by a server that has gone since is dropped.
+    quint64 m_ownerGeneration = 0;
 };
 
 } // namespace qv

@@ -18,6 +18,7 @@ struct SystemNotificationResponse {
 };
 
 // Hands notification clicks to the window, which observes `pending` and opens the record.
+// It holds one response: a newer one replaces one not yet handled.
 class NotificationResponseBroker : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +29,13 @@ public:
     {
         m_pending = std::move(response);
         emit pendingChanged();
+    }
+    // The window has handled the response `responseID`. A response that came in while it was
+    // busy is newer and stays pending.
+    void acknowledge(const QUuid& responseID)
+    {
+        if (m_pending && m_pending->id == responseID)
+            setPending(std::nullopt);
     }
 
 signals:
