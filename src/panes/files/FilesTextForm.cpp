@@ -78,17 +78,9 @@ FilesTextForm::Normalized FilesTextForm::normalizeLineEndings(const QString& tex
         ending = LineEnding::cr;
     if (crlf == 0 && loneCr == 0)
         return {text, ending};
-    QString out;
-    out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == u'\r') {
-            out.append(u'\n');
-            if (i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-        } else {
-            out.append(p[i]);
-        }
-    }
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
     return {out, ending};
 }
 
