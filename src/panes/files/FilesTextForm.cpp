@@ -42,6 +42,36 @@ QByteArrayView markOf(FilesTextForm::Encoding e)
     return {};
 }
 
+// Raw value and status label of each case, in case order.
+template<typename E>
+struct Names {
+    E value;
+    const char* raw;
+    const char* label;
+};
+
+constexpr Names<FilesTextForm::Encoding> kEncodingNames[] = {
+    {FilesTextForm::Encoding::utf8, "utf8", "UTF-8"},
+    {FilesTextForm::Encoding::utf8BOM, "utf8BOM", "UTF-8 BOM"},
+    {FilesTextForm::Encoding::utf16LE, "utf16LE", "UTF-16 LE"},
+    {FilesTextForm::Encoding::utf16BE, "utf16BE", "UTF-16 BE"},
+};
+
+constexpr Names<FilesTextForm::LineEnding> kLineEndingNames[] = {
+    {FilesTextForm::LineEnding::lf, "lf", "LF"},
+    {FilesTextForm::LineEnding::crlf, "crlf", "CRLF"},
+    {FilesTextForm::LineEnding::cr, "cr", "CR"},
+};
+
+template<typename E, size_t N>
+std::optional<E> fromRaw(const Names<E> (&names)[N], QStringView raw)
+{
+    for (const auto& n : names)
+        if (raw == QLatin1StringView(n.raw))
+            return n.value;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<FilesTextForm::Detected> FilesTextForm::detect(QByteArrayView bytes)
@@ -119,62 +149,19 @@ QByteArray FilesTextForm::encode(const QString& text) const
     return out;
 }
 
-QString FilesTextForm::rawValue(Encoding e)
-{
-    switch (e) {
-    case Encoding::utf8: return QStringLiteral("utf8");
-    case Encoding::utf8BOM: return QStringLiteral("utf8BOM");
-    case Encoding::utf16LE: return QStringLiteral("utf16LE");
-    case Encoding::utf16BE: return QStringLiteral("utf16BE");
-    }
-    return {};
-}
-
-QString FilesTextForm::rawValue(LineEnding e)
-{
-    switch (e) {
-    case LineEnding::lf: return QStringLiteral("lf");
-    case LineEnding::crlf: return QStringLiteral("crlf");
-    case LineEnding::cr: return QStringLiteral("cr");
-    }
-    return {};
-}
+QString FilesTextForm::rawValue(Encoding e) { return QString::fromLatin1(kEncodingNames[int(e)].raw); }
+QString FilesTextForm::rawValue(LineEnding e) { return QString::fromLatin1(kLineEndingNames[int(e)].raw); }
+QString FilesTextForm::label(Encoding e) { return QString::fromLatin1(kEncodingNames[int(e)].label); }
+QString FilesTextForm::label(LineEnding e) { return QString::fromLatin1(kLineEndingNames[int(e)].label); }
 
 std::optional<FilesTextForm::Encoding> FilesTextForm::encodingFromRaw(QStringView raw)
 {
-    for (Encoding e : {Encoding::utf8, Encoding::utf8BOM, Encoding::utf16LE, Encoding::utf16BE})
-        if (raw == rawValue(e))
-            return e;
-    return std::nullopt;
+    return fromRaw(kEncodingNames, raw);
 }
 
 std::optional<FilesTextForm::LineEnding> FilesTextForm::lineEndingFromRaw(QStringView raw)
 {
-    for (LineEnding e : {LineEnding::lf, LineEnding::crlf, LineEnding::cr})
-        if (raw == rawValue(e))
-            return e;
-    return std::nullopt;
-}
-
-QString FilesTextForm::label(Encoding e)
-{
-    switch (e) {
-    case Encoding::utf8: return QStringLiteral("UTF-8");
-    case Encoding::utf8BOM: return QStringLiteral("UTF-8 BOM");
-    case Encoding::utf16LE: return QStringLiteral("UTF-16 LE");
-    case Encoding::utf16BE: return QStringLiteral("UTF-16 BE");
-    }
-    return {};
-}
-
-QString FilesTextForm::label(LineEnding e)
-{
-    switch (e) {
-    case LineEnding::lf: return QStringLiteral("LF");
-    case LineEnding::crlf: return QStringLiteral("CRLF");
-    case LineEnding::cr: return QStringLiteral("CR");
-    }
-    return {};
+    return fromRaw(kLineEndingNames, raw);
 }
 
 } // namespace qv
