@@ -22,7 +22,8 @@ QString errnoText(const char* step, const QString& path, int err)
 
 } // namespace
 
-Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data, FileMode mode)
+Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data, FileMode mode,
+                                           const BeforeReplaceHook& beforeReplace)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
@@ -33,13 +34,22 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
     // before any byte is written, so the final file never passes through a wider mode.
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
-        return unexpected(SaveError{errnoText("create temporary file for", path, errno)});
+        return unexpected(SaveError{errnoText("create temporary file for", path, errno), errno});
     const QString tmpPath = QFile::decodeName(tmpl);
     auto fail = [&](const char* step, int err) {
         ::close(fd);
         ::unlink(tmpl.constData());
-        return unexpected(SaveError{errnoText(step, tmpPath, err)});
+        return unexpected(SaveError{errnoText(step, tmpPath, err), err});
     };
+    struct stat existing {};
+    if (mode == FileMode::KeepExisting) {
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) == 0) {
+            if (::fchmod(fd, existing.st_mode & 0777) != 0)
+                return fail("set mode of", errno);
+        } else {
+            mode = FileMode::Default;
+        }
+    }
     if (mode == FileMode::Default) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -56,21 +66,27 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        return unexpected(SaveError{errnoText("close", tmpPath, err)});
+        return unexpected(SaveError{errnoText("close", tmpPath, err), err});
+    }
+    if (beforeReplace) {
+        if (auto refused = beforeReplace()) {
+            ::unlink(tmpl.constData());
+            return unexpected(std::move(*refused));
+        }
     }
     if (::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        return unexpected(SaveError{errnoText("replace", path, err)});
+        return unexpected(SaveError{errnoText("replace", path, err), err});
     }
     const int dfd = ::open(dirBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
-        return unexpected(SaveError{errnoText("open folder of", path, errno)});
+        return unexpected(SaveError{errnoText("open folder of", path, errno), errno});
     const int rc = ::fsync(dfd);
     const int err = errno;
     ::close(dfd);
     if (rc != 0 && err != EINVAL)
-        return unexpected(SaveError{errnoText("flush folder of", path, err)});
+        return unexpected(SaveError{errnoText("flush folder of", path, err), err});
     return Ok{};
 }
 

@@ -5,25 +5,36 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace qv {
 
 // Why an atomic save failed, with the system's own wording of the step that failed.
 struct SaveError {
     QString message;
+    int systemError = 0; // errno of the failed step; 0 when the failure was no system call's
 };
 
 enum class FileMode {
     Default,   // created with the process umask, like any other file
     OwnerOnly,       // 0600 from creation, never widened by a later chmod
-    OwnerExecutable  // 0700, set before the first byte: a script only its owner may read or run
+    OwnerExecutable, // 0700, set before the first byte: a script only its owner may read or run
+    KeepExisting     // the replaced file's permission bits (0777 part), set before the first byte;
+                     // Default when there is no file yet
 };
+
+// Run once the new content is on disk, just before it takes the old file's place: an error
+// it returns abandons the save, removes the temporary file and leaves the old file as it is.
+using BeforeReplaceHook = std::function<std::optional<SaveError>()>;
 
 // Writes `data` to a temporary file in the same folder, flushes it to disk, renames it over
 // `path` and flushes the folder, so a crash at any moment leaves either the old or the new
 // content. QSaveFile alone ignores a failed fsync and never syncs the folder; here a failed
 // flush is a failed save and the old file stays untouched.
 Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data,
-                                           FileMode mode = FileMode::Default);
+                                           FileMode mode = FileMode::Default,
+                                           const BeforeReplaceHook& beforeReplace = {});
 
 // Creates `path` and any missing parents; the last component gets `mode` (0700 for private
 // folders). An existing folder is left as it is.

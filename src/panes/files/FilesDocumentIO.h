@@ -1,0 +1,84 @@
+#pragma once
+
+#include "panes/files/FilesDocument.h"
+
+#include "base/SerialQueue.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// A read's result: an outcome, or a one-sentence failure.
+struct FilesReadResult {
+    std::optional<FilesLoadOutcome> outcome;
+    QString failure;
+};
+
+// Reads and writes the documents of one files pane, one operation at a time on its own
+// queue. A save never overwrites a change another program made since the file was last
+// read or written here: the file on disk is compared with what this worker last saw, and
+// again just before the new content takes its place.
+//
+// Results reach the caller on the application's thread by a queued call, and not at all when
+// `context` (an object of that thread) is gone by then.
+class FilesDocumentIO {
+public:
+    static constexpr qint64 kTextLimit = 2'097'152;
+    static constexpr qint64 kPreviewLimit = 50'331'648;
+
+    // A save stops at its two checkpoints (before comparing, before writing) once cancelled,
+    // and then reports nothing; a write that has begun runs to its end.
+    using Cancellation = std::shared_ptr<std::atomic<bool>>;
+
+    // `beforeReplaceProbe` runs at the start of the last check before a new file takes the
+    // old one's place; a test plays the other writer there.
+    explicit FilesDocumentIO(std::function<void(const QString& path)> beforeReplaceProbe = {});
+    ~FilesDocumentIO();
+    FilesDocumentIO(const FilesDocumentIO&) = delete;
+    FilesDocumentIO& operator=(const FilesDocumentIO&) = delete;
+
+    // The real path of `path` when it lies in the real `root` (or is it); none otherwise.
+    // A missing last component is resolved through its folder, so a deleted file stays
+    // inside and its read fails on its own terms.
+    static std::optional<QString> resolveInsideRoot(const QString& path, const QString& root);
+    static std::optional<FilesPreviewKind> previewKind(const QString& name);
+    static FilesLoadOutcome classify(const QByteArray& bytes, const QString& name);
+
+    void read(const QString& path, const QString& root, QObject* context,
+              std::function<void(FilesReadResult)> done);
+    // `done` receives none when the text was written, else the issue.
+    void write(const QString& path, const QString& root, const QString& text, const FilesTextForm& form,
+               const QByteArray& expected, Cancellation cancellation, QObject* context,
+               std::function<void(std::optional<FilesSaveIssue>)> done);
+
+private:
+    struct Known {
+        qint64 size = 0;
+        QByteArray sha256;
+    };
+    struct State {
+        QHash<QString, Known> known; // by resolved path; touched only on the queue
+        std::function<void(const QString&)> beforeReplaceProbe;
+    };
+
+    // Run on the queue; the state outlives this handle while queued work still needs it.
+    static FilesReadResult readNow(State& state, const QString& path, const QString& root);
+    // None when cancelled at a checkpoint.
+    static std::optional<std::optional<FilesSaveIssue>> writeNow(State& state, const QString& path, const QString& root, const QString& text,
+                                                          const FilesTextForm& form, const QByteArray& expected,
+                                                          const Cancellation& cancellation);
+
+    std::shared_ptr<State> m_state;
+    SerialQueue m_queue;
+};
+
+} // namespace qv

@@ -1,0 +1,343 @@
+#include "panes/files/FilesDocumentIO.h"
+
+#include "support/EventLoopWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qv;
+using Kind = FilesLoadOutcome::Kind;
+
+namespace {
+
+const QString kNotRegular = QStringLiteral("This is not a regular file and was not opened.");
+const QString kOutside = QStringLiteral("This file resolves outside the workspace and was not opened.");
+
+class FilesDocumentIOTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::umask(022);
+        ASSERT_TRUE(m_tmp.isValid());
+        root = m_tmp.path() + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(root));
+    }
+
+    QString put(const QString& rel, const QByteArray& bytes)
+    {
+        const QString path = root + u'/' + rel;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    FilesReadResult read(const QString& path)
+    {
+        std::optional<FilesReadResult> got;
+        io.read(path, root, &context, [&](FilesReadResult r) { got = std::move(r); });
+        EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
+        return got.value_or(FilesReadResult{});
+    }
+
+    std::optional<FilesSaveIssue> write(const QString& path, const QString& text, const FilesTextForm& form = {},
+                                        const QByteArray& expected = {})
+    {
+        std::optional<std::optional<FilesSaveIssue>> got;
+        io.write(path, root, text, form, expected, nullptr, &context, [&](std::optional<FilesSaveIssue> r) { got = r; });
+        EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
+        return got.value_or(FilesSaveIssue::failed(QStringLiteral("no answer")));
+    }
+
+    QStringList entries(const QString& dir) const
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_tmp;
+    QString root;
+    QObject context;
+    FilesDocumentIO io;
+};
+
+TEST_F(FilesDocumentIOTest, ResolvesOnlyPathsInsideTheRoot)
+{
+    put(QStringLiteral("src/a.txt"), "a");
+    QDir().mkpath(m_tmp.path() + QStringLiteral("/app-old"));
+    QFile(m_tmp.path() + QStringLiteral("/app-old/b.txt")).open(QIODevice::WriteOnly);
+    QFile::link(root + QStringLiteral("/src/a.txt"), root + QStringLiteral("/in-link"));
+    QFile::link(m_tmp.path() + QStringLiteral("/app-old/b.txt"), root + QStringLiteral("/out-link"));
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const struct {
+        const char* name;
+        QString path;
+        QString root;
+        std::optional<QString> resolved;
+    } cases[] = {
+        {"inside", root + QStringLiteral("/src/a.txt"), root, realRoot + QStringLiteral("/src/a.txt")},
+        {"dots", root + QStringLiteral("/src/../src/./a.txt"), root, realRoot + QStringLiteral("/src/a.txt")},
+        {"root itself", root, root, realRoot},
+        {"sibling with the root's name as prefix", m_tmp.path() + QStringLiteral("/app-old/b.txt"), root, std::nullopt},
+        {"link inside to inside", root + QStringLiteral("/in-link"), root, realRoot + QStringLiteral("/src/a.txt")},
+        {"link inside to outside", root + QStringLiteral("/out-link"), root, std::nullopt},
+        {"escape by dots", root + QStringLiteral("/../app-old/b.txt"), root, std::nullopt},
+        {"missing leaf", root + QStringLiteral("/src/gone.txt"), root, realRoot + QStringLiteral("/src/gone.txt")},
+        {"missing folder", root + QStringLiteral("/nope/gone.txt"), root, std::nullopt},
+        {"root of /", m_tmp.path() + QStringLiteral("/app-old/b.txt"), QStringLiteral("/"),
+         QFileInfo(m_tmp.path()).canonicalFilePath() + QStringLiteral("/app-old/b.txt")},
+        {"/ under a root of /", QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("/")},
+        {"missing root", root + QStringLiteral("/src/a.txt"), root + QStringLiteral("/none"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FilesDocumentIO::resolveInsideRoot(c.path, c.root), c.resolved);
+    }
+}
+
+TEST_F(FilesDocumentIOTest, ReadsEachKindWithinItsLimit)
+{
+    QByteArray zeroEarly(100, 'a');
+    zeroEarly[50] = '\0';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Kind kind;
+        FilesDocumentState state;
+    } cases[] = {
+        {"notes.txt", QByteArray(2'097'152, 'a'), Kind::text, {}},
+        {"big.txt", QByteArray(2'097'153, 'a'), Kind::unavailable, FilesDocumentState::tooLarge(2'097'153)},
+        {"Logo.PNG", QByteArray(50'331'648, 'p'), Kind::preview, {}},
+        {"Huge.png", QByteArray(50'331'649, 'p'), Kind::unavailable, FilesDocumentState::tooLarge(50'331'649)},
+        {"empty.txt", QByteArray(), Kind::text, {}},
+        {"zero.txt", zeroEarly, Kind::unavailable, FilesDocumentState::binary()},
+        {"doc.pdf", QByteArray("%PDF-1.4"), Kind::preview, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilesReadResult r = read(put(QString::fromLatin1(c.name), c.bytes));
+        ASSERT_TRUE(r.outcome) << r.failure.toStdString();
+        EXPECT_EQ(r.outcome->kind, c.kind);
+        if (c.kind == Kind::unavailable)
+            EXPECT_EQ(r.outcome->state, c.state);
+        if (c.kind == Kind::text)
+            EXPECT_EQ(r.outcome->text.size(), c.bytes.size());
+        if (c.kind == Kind::preview)
+            EXPECT_EQ(r.outcome->data.size(), c.bytes.size());
+    }
+    EXPECT_EQ(FilesDocumentIO::classify("x", QStringLiteral("a.PDF")).previewKind, FilesPreviewKind::pdf);
+}
+
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+TEST_F(FilesDocumentIOTest, AHugeFileCostsOnlyItsLimit)
+{
+    const QString path = put(QStringLiteral("huge.log"), {});
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3'000'000'000LL), 0);
+    const qint64 before = bytesReadByProcess();
+    const FilesReadResult r = read(path);
+    const qint64 readBytes = bytesReadByProcess() - before;
+    ASSERT_TRUE(r.outcome);
+    EXPECT_EQ(r.outcome->state, FilesDocumentState::tooLarge(3'000'000'000LL));
+    EXPECT_GE(readBytes, FilesDocumentIO::kTextLimit);
+    EXPECT_LT(readBytes, FilesDocumentIO::kTextLimit + 256 * 1024) << "read no more than the limit and one byte";
+}
+
+TEST_F(FilesDocumentIOTest, RefusesFifosAndSocketsAndGoesOn)
+{
+    const QString fifo = root + QStringLiteral("/x.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString sock = root + QStringLiteral("/s.sock");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(sock);
+    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    EXPECT_EQ(read(fifo).failure, kNotRegular);
+    EXPECT_EQ(read(sock).failure, kNotRegular);
+    EXPECT_EQ(read(root).failure, kNotRegular);
+    const FilesReadResult after = read(put(QStringLiteral("ok.txt"), "fine"));
+    ASSERT_TRUE(after.outcome);
+    EXPECT_EQ(after.outcome->text, QStringLiteral("fine"));
+    ::close(fd);
+}
+
+TEST_F(FilesDocumentIOTest, ReadFailuresAreOneSentence)
+{
+    EXPECT_EQ(read(root + QStringLiteral("/gone.txt")).failure,
+              QStringLiteral("The file could not be read: No such file or directory."));
+    const QString secret = put(QStringLiteral("secret.txt"), "s");
+    ::chmod(QFile::encodeName(secret).constData(), 0);
+    if (::geteuid() != 0)
+        EXPECT_EQ(read(secret).failure, QStringLiteral("The file could not be read: Permission denied."));
+}
+
+TEST_F(FilesDocumentIOTest, LinksInsideWriteTheTargetAndLinksOutsideAreRefused)
+{
+    const QString target = put(QStringLiteral("real.txt"), "one\n");
+    const QString link = root + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const FilesReadResult r = read(link);
+    ASSERT_TRUE(r.outcome);
+    EXPECT_EQ(r.outcome->text, QStringLiteral("one\n"));
+    EXPECT_EQ(write(link, QStringLiteral("two\n")), std::nullopt);
+    EXPECT_EQ(contents(target), QByteArray("two\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    QTemporaryDir outside;
+    QFile(outside.path() + QStringLiteral("/o.txt")).open(QIODevice::WriteOnly);
+    const QString outLink = root + QStringLiteral("/out.txt");
+    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/o.txt"), outLink));
+    EXPECT_EQ(read(outLink).failure, kOutside);
+    EXPECT_EQ(write(outLink, QStringLiteral("x")), FilesSaveIssue::outsideWorkspace());
+    EXPECT_EQ(contents(outside.path() + QStringLiteral("/o.txt")), QByteArray());
+}
+
+TEST_F(FilesDocumentIOTest, SavesKeepTheFileModeAndForm)
+{
+    for (mode_t mode : {mode_t(0755), mode_t(0600)}) {
+        SCOPED_TRACE(mode);
+        const QString path = put(QStringLiteral("run.sh"), "#!/bin/sh\n");
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        ASSERT_TRUE(read(path).outcome);
+        EXPECT_EQ(write(path, QStringLiteral("#!/bin/sh\necho hi\n")), std::nullopt);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("a\0\r\0\n\0b\0", 8);
+    const QString path = put(QStringLiteral("wide.txt"), utf16);
+    const FilesReadResult r = read(path);
+    ASSERT_TRUE(r.outcome);
+    EXPECT_EQ(write(path, r.outcome->text + QStringLiteral("\nc"), r.outcome->form, utf16), std::nullopt);
+    EXPECT_EQ(contents(path), utf16 + QByteArray("\r\0\n\0c\0", 6));
+}
+
+TEST_F(FilesDocumentIOTest, ASaveNeverOverwritesAChangeOnDisk)
+{
+    const QString path = put(QStringLiteral("a.txt"), "base\n");
+    ASSERT_TRUE(read(path).outcome);
+    EXPECT_EQ(write(path, QStringLiteral("first\n")), std::nullopt);
+    EXPECT_EQ(write(path, QStringLiteral("second\n")), std::nullopt) << "compares with what the first save wrote";
+    EXPECT_EQ(contents(path), QByteArray("second\n"));
+
+    put(QStringLiteral("a.txt"), "theirs\n");
+    EXPECT_EQ(write(path, QStringLiteral("mine\n")), FilesSaveIssue::conflict());
+    EXPECT_EQ(contents(path), QByteArray("theirs\n"));
+    ASSERT_TRUE(read(path).outcome); // a revert reads the new version
+    EXPECT_EQ(write(path, QStringLiteral("mine\n")), std::nullopt);
+
+    // Never read here: the expected bytes are the baseline.
+    const QString fresh = put(QStringLiteral("fresh.txt"), "on disk\n");
+    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "something else\n"), FilesSaveIssue::conflict());
+    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "on disk\n"), std::nullopt);
+}
+
+TEST(FilesDocumentIOStrike, AWriterInsideTheLastCheckGivesConflictAndNoTemporaryFile)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QString path = root + QStringLiteral("/a.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("base");
+    f.close();
+    FilesDocumentIO io([](const QString& target) {
+        QFile other(target);
+        if (other.open(QIODevice::WriteOnly | QIODevice::Append))
+            other.write(" and theirs");
+    });
+    QObject context;
+    std::optional<std::optional<FilesSaveIssue>> got;
+    io.write(path, root, QStringLiteral("mine"), {}, "base", nullptr, &context, [&](auto r) { got = r; });
+    ASSERT_TRUE(test::waitFor([&] { return got.has_value(); }));
+    EXPECT_EQ(*got, FilesSaveIssue::conflict());
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), QByteArray("base and theirs"));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST_F(FilesDocumentIOTest, FailedSavesLeaveEverythingAsItWas)
+{
+    const QString path = put(QStringLiteral("sub/a.txt"), "base");
+    ASSERT_TRUE(read(path).outcome);
+    QFile::remove(path);
+    const auto deleted = write(path, QStringLiteral("x"));
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->text(), QStringLiteral("The file could not be read: No such file or directory."));
+    EXPECT_TRUE(entries(root + QStringLiteral("/sub")).isEmpty()) << "nothing created";
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString locked = put(QStringLiteral("locked/b.txt"), "base");
+    ASSERT_TRUE(read(locked).outcome);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0555);
+    const auto issue = write(locked, QStringLiteral("x"));
+    ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0755);
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue->text(), QStringLiteral("The file could not be saved: Permission denied."));
+    EXPECT_EQ(contents(locked), QByteArray("base"));
+}
+
+TEST_F(FilesDocumentIOTest, ACancelledSaveReportsNothingAndWritesNothing)
+{
+    const QString path = put(QStringLiteral("a.txt"), "base");
+    ASSERT_TRUE(read(path).outcome);
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    bool answered = false;
+    io.write(path, root, QStringLiteral("x"), {}, "base", cancel, &context, [&](auto) { answered = true; });
+    // A read queued behind it proves the save has run.
+    EXPECT_TRUE(read(path).outcome);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(contents(path), QByteArray("base"));
+}
+
+TEST(FilesDocument, OpensLoadingWithTheNamesLanguage)
+{
+    const QUuid id = QUuid::createUuid();
+    const FilesDocument doc = FilesDocument::opening(id, QUrl::fromLocalFile(QStringLiteral("/w/Makefile")), QStringLiteral("Makefile"));
+    EXPECT_EQ(doc.state, FilesDocumentState::loading());
+    EXPECT_EQ(doc.name, QStringLiteral("Makefile"));
+    EXPECT_EQ(doc.language, FilesLanguage::makefile);
+    EXPECT_EQ(doc.indent, FilesIndent::spaces(4));
+    EXPECT_EQ(doc.form, FilesTextForm{});
+    EXPECT_FALSE(doc.isDirty());
+    FilesDocument edited = doc;
+    edited.state = FilesDocumentState::ready();
+    edited.text = QStringLiteral("x");
+    EXPECT_TRUE(edited.isDirty());
+    EXPECT_EQ(FilesSaveIssue::outsideWorkspace().text(),
+              QStringLiteral("This file now resolves outside the workspace and was not saved."));
+}
+
+} // namespace
