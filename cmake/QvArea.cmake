@@ -140,6 +140,10 @@ function(qv_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(QV_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QTWEBENGINE_DISABLE_SANDBOX=1")
 endfunction()

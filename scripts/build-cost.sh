@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What a cold build costs: clones a commit (default HEAD) into a temporary folder, builds
 # everything CI builds there with ccache off (the main build, then the instrumented fuzz
-# build as scripts/test.sh does) and prints, for each build, wall and CPU seconds, CPU
-# seconds per 1,000 lines of C++, where Ninja's log says the time went, and the ten slowest
-# translation units.
+# build and the sanitizer build of the suite as scripts/test.sh does) and prints, for each
+# build, wall and CPU seconds, CPU seconds per 1,000 lines of C++, where Ninja's log says the
+# time went, and the ten slowest translation units.
 #
 #   scripts/build-cost.sh [-j jobs] [--keep] [commit]
 #
@@ -96,10 +96,23 @@ if command -v clang++ >/dev/null && grep -rqs qv_add_fuzz "$src"/fuzz/*/CMakeLis
     cmake --build "$src/build-fuzz" --target qv_fuzz_all -j "$jobs" >"$tmp/fuzz-build.log" 2>&1 \
     || { tail -40 "$tmp/fuzz-build.log"; echo "build-cost: fuzz build failed" >&2; exit 1; }
   report fuzz "$src/build-fuzz" "$tmp/fuzz.time"
-  awk -v wall="$(awk '{ s += $1 } END { print s }' "$tmp/main.time" "$tmp/fuzz.time")" \
-    -v cpu="$(awk '{ s += $2 + $3 } END { print s }' "$tmp/main.time" "$tmp/fuzz.time")" -v lines="$lines" \
-    'BEGIN { printf "everything CI builds\n  wall %.0f s, CPU %.0f s: %.1f CPU s per 1,000 lines\n", wall, cpu, cpu * 1000 / lines }'
 else
   echo "fuzz build skipped: no clang++ or no fuzz targets"
 fi
+
+if command -v clang++ >/dev/null && grep -qs QV_SANITIZE "$src/cmake/Options.cmake"; then
+  CC=clang CXX=clang++ cmake -S "$src" -B "$src/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_NO_CCACHE=ON >"$tmp/asan-configure.log"
+  /usr/bin/time -f '%e %U %S' -o "$tmp/asan.time" \
+    cmake --build "$src/build-asan" -j "$jobs" >"$tmp/asan-build.log" 2>&1 \
+    || { tail -40 "$tmp/asan-build.log"; echo "build-cost: sanitizer build failed" >&2; exit 1; }
+  report sanitizer "$src/build-asan" "$tmp/asan.time"
+else
+  echo "sanitizer build skipped: no clang++ or no sanitizer option"
+fi
+
+shopt -s nullglob
+awk -v lines="$lines" '{ wall += $1; cpu += $2 + $3 }
+  END { printf "everything CI builds\n  wall %.0f s, CPU %.0f s: %.1f CPU s per 1,000 lines\n", wall, cpu, cpu * 1000 / lines }' \
+  "$tmp"/*.time
 echo "build-cost: load after: $(uptime | sed 's/.*load average/load average/')"

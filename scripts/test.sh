@@ -19,3 +19,18 @@ fi
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+
+# The whole suite again, built with AddressSanitizer and UBSan in its own folder (clang,
+# the shared precompiled headers and ccache, as the main build). Every report stops the test
+# that made it. QV_SKIP_SANITIZERS=1 leaves the stage out of a local run; CI runs it.
+if [ -z "${QV_SKIP_SANITIZERS:-}" ] && command -v clang++ >/dev/null; then
+  if [ ! -f build-asan/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+  fi
+  cmake --build build-asan ${QV_JOBS:+-j "$QV_JOBS"}
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan-suppressions.txt" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 1800
+fi

@@ -53,11 +53,19 @@ public:
         }
     }
 
-    // Moving the key's item under another parent changes what it inherits.
+    // Moving the key's item under another parent changes what it inherits. An item being
+    // destroyed says so before its children (the key among them, and maybe the very value
+    // the key holds) go: from then on the key walks nothing and tells no one, since the item
+    // and whatever listens on it are half gone.
     static void watchParent(Key* key, QQuickItem* item)
     {
-        if (item)
-            QObject::connect(item, &QQuickItem::parentChanged, key, [key] { key->refresh(); });
+        if (!item)
+            return;
+        QObject::connect(item, &QQuickItem::parentChanged, key, [key] { key->refresh(); });
+        QObject::connect(item, &QObject::destroyed, key, [key] {
+            key->m_item = nullptr;
+            key->blockSignals(true);
+        });
     }
 };
 

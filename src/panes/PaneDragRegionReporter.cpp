@@ -18,6 +18,10 @@ PaneDragRegionReporter::PaneDragRegionReporter(Role role, QQuickItem* parent)
 
 PaneDragRegionReporter::~PaneDragRegionReporter()
 {
+    // The base destructor leaves the parent, and the key then refreshes: this part is gone
+    // by then and must hear nothing.
+    if (m_key)
+        disconnect(m_key, nullptr, this, nullptr);
     unregister();
 }
 

@@ -105,6 +105,8 @@ ProcessGroupEscalations::Settled ProcessGroupEscalations::settle(std::chrono::mi
         std::this_thread::sleep_for(kSettlePoll);
     }
 
+    if (waiting.empty())
+        return settled; // an empty listing would read every process on the machine
     // One fresh listing after the grace: a group is killed only while it still has a member
     // in the pane's session, and groups that joined the session meanwhile go too.
     std::vector<pid_t> left;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -39,6 +41,33 @@ size_t incompleteUtf8Tail(const char* bytes, size_t length)
 void setFlag(uint32_t& code, uint32_t flag, bool on)
 {
     code = on ? (code | flag) : (code & ~flag);
+}
+
+// Whether a finished string (ESC, its introducer, its text and BEL or ESC \) is a status
+// request (DECRQSS) libvterm 0.1 cannot answer: it formats its refusal with a format that
+// reads the request's length as a string pointer, undefined behaviour any program could
+// reach. libvterm runs the C0 controls inside a string and leaves them out of its text, so
+// they are left out here too and handed back in `controls`, to be run as libvterm would.
+bool isUnansweredStatusRequest(std::string_view string, std::string& controls)
+{
+    size_t at = 1; // past the ESC; intermediates may come before the introducer
+    while (at < string.size() && !(string[at] >= 0x30 && string[at] <= 0x7e))
+        ++at;
+    if (at >= string.size() || string[at] != 'P')
+        return false;
+    const size_t terminator = string.back() == 0x07 ? 1 : 2;
+    std::string request;
+    for (const char c : string.substr(at + 1, string.size() - at - 1 - terminator)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            controls += c;
+        else
+            request += c;
+    }
+    if (!request.starts_with("$q"))
+        return false;
+    // The requests libvterm answers itself: rendition, margins, cursor style, protection.
+    const std::string_view setting = std::string_view(request).substr(2);
+    return setting != "m" && setting != "r" && setting != "s" && setting != " q" && setting != "\"q";
 }
 } // namespace
 
@@ -355,6 +384,28 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         m_held.clear();
         pending = upto;
     };
+    // Hands libvterm a string that ended at `upto`, unless it is a status request libvterm
+    // cannot answer: that one is refused here, echoing nothing of the request.
+    auto finishString = [&](const char* upto) {
+        if (escape)
+            flush(escape);
+        if (!m_held.empty()) {
+            m_held.append(pending, size_t(upto - pending));
+            pending = upto;
+        }
+        const std::string_view string = m_held.empty() ? std::string_view(pending, size_t(upto - pending)) : m_held;
+        std::string controls;
+        if (!isUnansweredStatusRequest(string, controls)) {
+            flush(upto);
+            return;
+        }
+        m_held.clear();
+        pending = upto;
+        if (!controls.empty())
+            write(controls.data(), controls.size());
+        static constexpr char kRefusal[] = "\x1bP0$r\x1b\\";
+        TerminalScreenCallbacks::output(kRefusal, sizeof kRefusal - 1, this);
+    };
     auto stringLength = [&](const char* upto) {
         return escape ? size_t(upto - escape) : m_held.size() + size_t(upto - pending);
     };
@@ -461,7 +512,7 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
             if (!keeping)
                 pending = p;
             else if (*(p - 1) == 0x07 && stringLength(p) <= kMaxStringBytes)
-                flush(p);
+                finishString(p);
             else
                 dropString(p); // cancelled, or too long
             m_scan = Scan::Ground;
@@ -475,7 +526,7 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
                 if (!keeping)
                     pending = p;
                 else if (stringLength(p) <= kMaxStringBytes)
-                    flush(p);
+                    finishString(p);
                 else
                     dropString(p);
                 m_scan = Scan::Ground;

@@ -405,6 +405,40 @@ TEST_F(PaneDragTapTest, TheKeyIsInheritedOverriddenAndDroppedWithItsController)
     EXPECT_EQ(exclusion->registeredController(), nullptr);
 }
 
+// Destroying an item runs its keys' refreshes on the way: a region's key when the region
+// leaves its parent, an item's key when a controller the item owns goes with it. None of
+// them may reach into the half-destroyed item or a region that listens on it.
+TEST_F(PaneDragTapTest, ItemsDestroyedWhileTheirKeysRefreshHearNothing)
+{
+    auto* row = new PaneDragWorkspaceRegion;
+    row->setWorkspaceID("/dying");
+    row->setSize({50, 20});
+    row->setParentItem(qobject_cast<QQuickItem*>(view.find("sidebar")));
+    ASSERT_EQ(controller->workspaceRegionCount("/dying"), 1);
+    delete row;
+    EXPECT_FALSE(controller->hasWorkspaceKey("/dying"));
+
+    // The controller is the item's first child, so it goes after the item's destruction began
+    // and before the key does.
+    auto* item = new QQuickItem;
+    auto* owned = new QuickPaneDragController(item);
+    auto* key = qobject_cast<PaneDragKey*>(qmlAttachedPropertiesObject<PaneDragKey>(item, true));
+    key->setController(owned);
+    auto* child = new QQuickItem(item);
+    PaneDragWorkspaceRegion region;
+    region.setWorkspaceID("/child");
+    region.setParentItem(child);
+    EXPECT_EQ(PaneDragKey::of(child), owned);
+    bool dying = false;
+    int toldWhileDying = 0;
+    QObject::connect(item, &QObject::destroyed, [&] { dying = true; });
+    QObject::connect(key, &PaneDragKey::controllerChanged, [&] { toldWhileDying += dying; });
+    delete item;
+    EXPECT_TRUE(dying);
+    EXPECT_EQ(toldWhileDying, 0);
+    EXPECT_EQ(PaneDragKey::of(&region), nullptr);
+}
+
 TEST_F(PaneDragTapTest, RegionsMadeInCodeRegisterOnceInAWindow)
 {
     PaneDragWorkspaceRegion row;

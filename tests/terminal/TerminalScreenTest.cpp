@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenText,
         TextCase{"repeat_after_stray_bytes_in_escape", 10, 2, "\x1b\xff\xff[31bok", {"ok"}, 0, 2},
         // libvterm overruns its parameter array past 16 parameters: the extra ones are dropped.
         TextCase{"too_many_parameters", 10, 2, "\x1b[4::::::::::::::::::::::::::::::::::::::mok", {"ok"}, 0, 2},
-        TextCase{"repeat_after_zero_width_then_glyph", 10, 2, "\xe2\x80\x8b" "z\x1b[2b", {"zzz"}, 0, 3}),
+        TextCase{"repeat_after_zero_width_then_glyph", 10, 2, "\xe2\x80\x8b" "z\x1b[2b", {"zzz"}, 0, 3},
+        // A refused status request still runs the controls inside it, as libvterm would.
+        TextCase{"controls_inside_a_refused_request", 10, 2, "ab\x1bP$q\rx\nyz\x1b\\c", {"ab", "c"}, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalScreen, AttributesAndColours)
@@ -155,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteBack,
         // An unknown request is answered with the refusal alone, never with its own text.
         WriteBackCase{"decrqss_unknown", "\x1bP$qinject; rm -rf ~\x1b\\", "\x1bP0$r\x1b\\"},
         WriteBackCase{"decrqss_text_around_a_known_one", "\x1bP$q\rrm -rf\rm\x1b\\\x1bP$qmm\x1b\\", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+        WriteBackCase{"decrqss_empty_and_bel_ended", "\x1bP$q\x1b\\\x1bP$qx\x07\x1bP$q\x07", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+        WriteBackCase{"decrqss_after_intermediates", "\x1b P$q\"p\x1b\\", "\x1bP0$r\x1b\\"},
+        // Controls inside a string are run, not read: this is still a rendition request.
+        WriteBackCase{"decrqss_known_with_controls_inside", "\x1bP$q\r\x7fm\x1b\\", "\x1bP1$rm\x1b\\"},
         WriteBackCase{"termcap_query_refused", "\x1bP+q544e\x1b\\", ""},
         WriteBackCase{"mode_queries", "\x1b[?25$p\x1b[?9999$p\x1b[?2004h\x1b[?2004$p\x1b[4$p",
             "\x1b[?25;1$y\x1b[?9999;0$y\x1b[?2004;1$y"}),
@@ -236,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(TerminalScreen, SplitStrings,
         StringCase{"decrqss_sgr", "\x1b[1m\x1bP$qm\x1b\\\x1b[m", 1},
         StringCase{"decrqss_margins", "\x1bP$qr\x1b\\", 1},
         StringCase{"decrqss_unknown", "\x1bP$qinject me\x1b\\", 1},
+        StringCase{"decrqss_unknown_bel", "\x1bP$q\"z\x07", 1},
         StringCase{"cancelled_by_can", "\x1b]2;lost\x18", 0},
         StringCase{"cancelled_by_escape", "\x1b]2;lost\x1b[m", 0},
         StringCase{"two_strings", "\x1b]2;one\x07\x1b]7;/two\x07", 2}),

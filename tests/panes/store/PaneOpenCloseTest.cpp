@@ -310,12 +310,12 @@ TEST_F(PaneOpenClose, ClosingTheOnlyPaneRemovesItsTab)
     const Workspace a = workspaceAt(kA);
     CanvasSession* first = store.openCanvas(SplitAxis::vertical, a);
     store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(kA, QUuid::createUuid()); });
-    LiveTerminal* terminal = store.openTerminal(CodingAgent::claude, a);
-    store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(kA, terminal->id()); });
+    const QUuid terminal = store.openTerminal(CodingAgent::claude, a)->id();
+    store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(kA, terminal); });
     ASSERT_EQ(store.ledger().tabs(kA).size(), 3);
-    store.closePane(terminal->id());
+    store.closePane(terminal); // the store deletes the terminal it closes
     EXPECT_EQ(fake(store.sessions().isEmpty() ? nullptr : store.sessions()[0]), nullptr);
-    EXPECT_EQ(terminals->shutdowns, QList<QUuid>{terminal->id()});
+    EXPECT_EQ(terminals->shutdowns, QList<QUuid>{terminal});
     EXPECT_EQ(store.ledger().tabs(kA).size(), 2);
     EXPECT_TRUE(store.ledger().activeTab(kA).has_value());
     EXPECT_EQ(events(), (QStringList{"pane_opened:canvas", "pane_closed:terminal"}));

@@ -51,6 +51,10 @@ protected:
     }
     int announcements() { return persistence()->announcements(); }
 
+    // The shutdowns of the terminals added above; the store deletes a terminal it removes.
+    QList<QUuid> addedShutdowns;
+    QList<bool> addedShutdownsImmediate;
+
     FakeTerminal* addTerminal(qint64 id, const QString& workspace, CodingAgent agent = CodingAgent::shell)
     {
         LiveTerminalLaunch launch;
@@ -58,6 +62,8 @@ protected:
         launch.workspace = workspaceAt(workspace);
         launch.id = uuid(id);
         auto* terminal = new FakeTerminal(launch);
+        terminal->shutdownLog = &addedShutdowns;
+        terminal->immediacyLog = &addedShutdownsImmediate;
         store.appendTerminal(std::unique_ptr<LiveTerminal>(terminal));
         return terminal;
     }
@@ -415,7 +421,7 @@ TEST(SessionStoreHooks, DoNothingOnceTheStoreIsGone)
 
 TEST_F(StoreFixture, ClosingATabTearsDownExactlyItsPanes)
 {
-    FakeTerminal* terminal = addTerminal(1, kA);
+    addTerminal(1, kA);
     BrowserSession* browser = addBrowser(2, kA);
     CanvasSession* canvas = addCanvas(3, kA);
     FakeTerminal* otherTerminal = addTerminal(4, kA);
@@ -431,8 +437,8 @@ TEST_F(StoreFixture, ClosingATabTearsDownExactlyItsPanes)
     store.closeTab(QSet<QUuid>(closed.begin(), closed.end()) << uuid(99));
     EXPECT_EQ(announcements() - before, 6);
 
-    EXPECT_EQ(terminal->shutdowns, 1);
-    EXPECT_FALSE(terminal->lastShutdownImmediate);
+    EXPECT_EQ(addedShutdowns, QList<QUuid>{uuid(1)});
+    EXPECT_EQ(addedShutdownsImmediate, QList<bool>{false});
     EXPECT_TRUE(browser->isClosed());
     EXPECT_TRUE(canvas->isClosed());
     EXPECT_EQ(otherTerminal->shutdowns, 0);
@@ -451,7 +457,7 @@ TEST_F(StoreFixture, ClosingATabTearsDownExactlyItsPanes)
 TEST_F(StoreFixture, RemovalKeepsOrderAndTearsDownEachKindOnce)
 {
     addTerminal(1, kA);
-    FakeTerminal* goneTerminal = addTerminal(2, kA);
+    const QUuid goneID = addTerminal(2, kA)->id();
     addTerminal(3, kA);
     BrowserSession* browser = addBrowser(4, kA);
     SimulatorSession* simulator = addSimulator(5, kA);
@@ -465,7 +471,7 @@ TEST_F(StoreFixture, RemovalKeepsOrderAndTearsDownEachKindOnce)
     const QSet<QUuid> going{uuid(2), uuid(4), uuid(5), uuid(6), uuid(7), uuid(7)};
     store.removeSessions([&](const PaneOccupant& pane) { return going.contains(pane.id()); });
 
-    EXPECT_EQ(goneTerminal->shutdowns, 1);
+    EXPECT_EQ(addedShutdowns, QList<QUuid>{goneID});
     for (PaneSessionBase* session : std::initializer_list<PaneSessionBase*>{browser, simulator, files, thread})
         EXPECT_EQ(session->teardowns(), 1) << session->metaObject()->className();
     QList<QUuid> left;
@@ -487,7 +493,7 @@ TEST_F(StoreFixture, DuplicatedPanesAreAllRemoved)
 
 TEST_F(StoreFixture, ClosingAWorkspaceTakesEverythingOfItAndOnlyThat)
 {
-    FakeTerminal* aTerminal = addTerminal(1, kA);
+    const QUuid aTerminalID = addTerminal(1, kA)->id();
     BrowserSession* aBrowser = addBrowser(2, kA);
     ThreadSession* aThread = addThread(3, kA);
     SimulatorSession* aSimulator = addSimulator(4, kA);
@@ -508,7 +514,7 @@ TEST_F(StoreFixture, ClosingAWorkspaceTakesEverythingOfItAndOnlyThat)
     store.closeWorkspace(workspaceAt(kA));
     EXPECT_EQ(announcements() - before, 7); // six lists and the ledger
 
-    EXPECT_EQ(aTerminal->shutdowns, 1);
+    EXPECT_EQ(addedShutdowns, QList<QUuid>{aTerminalID});
     for (PaneSessionBase* session : std::initializer_list<PaneSessionBase*>{aBrowser, aThread, aSimulator, aFiles, aCanvas})
         EXPECT_TRUE(session->isClosed()) << session->metaObject()->className();
     EXPECT_EQ(store.sessions(), QList<LiveTerminal*>{bTerminal});

@@ -66,6 +66,8 @@ public:
         lastShutdownImmediate = immediately;
         if (shutdownLog)
             *shutdownLog << m_launch.id;
+        if (immediacyLog)
+            *immediacyLog << immediately;
     }
 
     // What the session does at its first output.
@@ -102,8 +104,9 @@ public:
     std::optional<QUuid> storedProfile;
     int shutdowns = 0;
     bool lastShutdownImmediate = false;
-    // Outlives the terminal: the ids of every shutdown, in order.
+    // Outlive the terminal: the ids of every shutdown, in order, and whether each was immediate.
     QList<QUuid>* shutdownLog = nullptr;
+    QList<bool>* immediacyLog = nullptr;
 
 private:
     LiveTerminalLaunch m_launch;

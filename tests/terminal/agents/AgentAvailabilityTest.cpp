@@ -22,9 +22,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A literal with the NULs written in it, as long as it is written: no count to get wrong.
+template <size_t N>
+QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 QByteArray probeOutput(const QByteArray& env, const QByteArray& paths)
 {
-    return QByteArray("noise from .zshrc\n__QVONE_ENV__\0", 32) + env + QByteArray("__QVONE_PATHS__\0", 16) + paths;
+    return bytes("noise from .zshrc\n__QVONE_ENV__\0") + env + bytes("__QVONE_PATHS__\0") + paths;
 }
 
 // Processes whose command line contains the text, by pid.
@@ -55,8 +62,8 @@ void makeExecutable(const QString& path, const QByteArray& content, bool executa
 
 TEST(AgentProbeParse, ReadsEnvironmentAndPathsPastStartupNoise)
 {
-    const QByteArray env("HOME=/home/ann\0MULTI=one\ntwo\0TERM=xterm\0SHLVL=2\0_=/usr/bin/env\0noequals\0EMPTY=\0A=b=c\0", 85);
-    const QByteArray paths("claude\t/opt/claude\0copilot\t/usr/bin/github-copilot\0aider\t/p/tab\there/aider\0", 79);
+    const QByteArray env = bytes("HOME=/home/ann\0MULTI=one\ntwo\0TERM=xterm\0SHLVL=2\0_=/usr/bin/env\0noequals\0EMPTY=\0A=b=c\0");
+    const QByteArray paths = bytes("claude\t/opt/claude\0copilot\t/usr/bin/github-copilot\0aider\t/p/tab\there/aider\0");
     const auto result = AgentAvailability::parseProbeOutput(probeOutput(env, paths));
     EXPECT_EQ(result.environment, (QStringList{"HOME=/home/ann", "MULTI=one\ntwo", "EMPTY=", "A=b=c"}));
     ASSERT_EQ(result.executables.size(), 3);
@@ -72,9 +79,9 @@ TEST(AgentProbeParse, RejectsWhatIsNotARecord)
         QByteArray output;
     };
     const Case cases[] = {
-        {"no markers", QByteArray("claude\t/bin/claude\0", 19)},
-        {"paths marker before env marker", QByteArray("__QVONE_PATHS__\0claude\t/c\0__QVONE_ENV__\0A=1\0", 45)},
-        {"env marker only", QByteArray("__QVONE_ENV__\0A=1\0", 18)},
+        {"no markers", bytes("claude\t/bin/claude\0")},
+        {"paths marker before env marker", bytes("__QVONE_PATHS__\0claude\t/c\0__QVONE_ENV__\0A=1\0")},
+        {"env marker only", bytes("__QVONE_ENV__\0A=1\0")},
     };
     for (const Case& c : cases) {
         const auto result = AgentAvailability::parseProbeOutput(c.output);
@@ -82,14 +89,14 @@ TEST(AgentProbeParse, RejectsWhatIsNotARecord)
         EXPECT_TRUE(result.environment.isEmpty()) << c.name;
     }
     const auto skipped = AgentAvailability::parseProbeOutput(
-        probeOutput({}, QByteArray("Claude\t/x\0codex\t\0nothing\0gemini\t/g\0", 36)));
+        probeOutput({}, bytes("Claude\t/x\0codex\t\0nothing\0gemini\t/g\0")));
     EXPECT_EQ(skipped.executables.size(), 1); // unknown raw value, empty path and a record without TAB
     EXPECT_EQ(skipped.executables.value(CodingAgent::gemini), "/g");
 }
 
 TEST(AgentProbeParse, InvalidUtf8IsReplacedNotDropped)
 {
-    const auto result = AgentAvailability::parseProbeOutput(probeOutput(QByteArray("NAME=caf\xff\0", 10), {}));
+    const auto result = AgentAvailability::parseProbeOutput(probeOutput(bytes("NAME=caf\xff\0"), {}));
     ASSERT_EQ(result.environment.size(), 1);
     EXPECT_TRUE(result.environment.first().startsWith("NAME=caf"));
     EXPECT_TRUE(result.environment.first().contains(QChar::ReplacementCharacter));

@@ -19,6 +19,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QV_ADDRESS_SANITIZER
+#define QV_ADDRESS_SANITIZER 0
+#endif
+
 using namespace qv;
 using namespace std::chrono_literals;
 
@@ -430,5 +441,11 @@ TEST(SupervisedChildProcess, AFloodFasterThanTheOwnerKeepsMemoryBounded)
     child->terminate(true);
     ASSERT_TRUE(r.waitForExit());
     EXPECT_GE(delivered.load(), 96 * 1024 * 1024);
+#if QV_ADDRESS_SANITIZER
+    // AddressSanitizer holds freed memory in its quarantine, so the resident size says
+    // nothing about what is alive; the uninstrumented run checks the bound.
+    (void)peak;
+#else
     EXPECT_LT(peak.load(), 96 * 1024 * 1024) << "resident memory grew by " << peak.load() / 1024 / 1024 << " MiB";
+#endif
 }

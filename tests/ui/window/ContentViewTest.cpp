@@ -64,8 +64,9 @@ protected:
         QStringList out;
         for (const auto& call : analytics->captures()) {
             const auto text = [&](const char* key) {
-                const QString* value = call.properties.value(QString::fromLatin1(key)).stringValue();
-                return value ? *value : QStringLiteral("?");
+                const auto value = call.properties.value(QString::fromLatin1(key)); // a copy
+                const QString* string = value.stringValue();
+                return string ? *string : QStringLiteral("?");
             };
             out.append(call.event + ':' + text("from") + '>' + text("to"));
         }

@@ -101,9 +101,12 @@ struct Launch {
     {
         QStringList phases;
         for (const auto& c : service->captures())
-            if (c.event == QLatin1String("app_interactive"))
-                if (const QString* p = c.properties.value(QStringLiteral("auth_phase")).stringValue())
+            if (c.event == QLatin1String("app_interactive")) {
+                // value() hands back a copy: the pointer into it must not outlive it.
+                const auto phase = c.properties.value(QStringLiteral("auth_phase"));
+                if (const QString* p = phase.stringValue())
                     phases << *p;
+            }
         return phases;
     }
 };
