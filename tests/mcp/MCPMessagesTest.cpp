@@ -157,11 +157,16 @@ TEST(MCPServerRequests, AnswersTheHandshakeAndTheToolsThroughItsHandlers)
     EXPECT_EQ(ask("ping", {})->value("result").toObject(), QJsonObject{});
 
     // The list waits for its handler, and a reply dropped unanswered becomes an internal error.
-    EXPECT_FALSE(ask("tools/list", {}).has_value());
+    std::optional<QJsonObject> first;
+    server.handleRequest({JSONRPCID{qint64(5)}, QStringLiteral("tools/list"), {}},
+                         [&first](QJsonObject answer) { first = std::move(answer); });
+    EXPECT_FALSE(first.has_value());
     std::optional<QJsonObject> late;
     server.handleRequest({JSONRPCID{QStringLiteral("L")}, QStringLiteral("tools/list"), {}},
                          [&late](QJsonObject answer) { late = std::move(answer); });
     ASSERT_FALSE(late.has_value());
+    ASSERT_TRUE(first.has_value()) << "the handler let go of the first reply when it took the next";
+    EXPECT_EQ(first->value("error")["code"].toInt(), JSONRPCError::internalError);
     heldList.reset();
     ASSERT_TRUE(late.has_value());
     EXPECT_EQ(late->value("id").toString(), "L");

@@ -51,6 +51,8 @@ TEST(AppNotificationRecordCodec, StoredFormsReadAsTheirKindTargetAndResolution)
         NotificationTarget target;
         std::optional<AgentInputResolution> resolution;
     };
+    // The patches are read through plain pointers: this one must outlive the table.
+    const QByteArray legacyThread = QStringLiteral(R"("threadID": "%1")").arg(kChat).toLatin1();
     const Case cases[] = {
         {"settled", "", {}, AppNotificationKind::settled(AgentRunOutcome::completed), terminal, {}},
         {"no kind is settled", R"("outcome": "cancelled")", {"kind"}, AppNotificationKind::settled(AgentRunOutcome::cancelled), terminal, {}},
@@ -62,7 +64,7 @@ TEST(AppNotificationRecordCodec, StoredFormsReadAsTheirKindTargetAndResolution)
         {"no request kind", R"("kind": "needsInput")", {}, AppNotificationKind::needsInput({AgentInputRequestKind::unknown}), terminal, {}},
         {"older request kind", R"("kind": "needsInput", "requestKind": "approval")", {},
          AppNotificationKind::needsInput({AgentInputRequestKind::unknown}), terminal, {}},
-        {"legacy thread", QStringLiteral(R"("threadID": "%1")").arg(kChat).toLatin1().constData(), {"target"},
+        {"legacy thread", legacyThread.constData(), {"target"},
          AppNotificationKind::settled(AgentRunOutcome::completed), chat, {}},
         {"target wins over thread", R"("threadID": "44444444-4444-4444-4444-444444444444")", {},
          AppNotificationKind::settled(AgentRunOutcome::completed), terminal, {}},
