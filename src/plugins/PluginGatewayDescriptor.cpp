@@ -211,7 +211,7 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
         return revenueCatApprovalNote(toolName);
     case PluginID::cloudflare:
         if (normalizedCloudflareToolName(toolName) == QLatin1String("execute"))
-            return QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the spec first. "
+            return QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the API reference first. "
                                   "Do not rotate API tokens or print Worker secrets.");
         return std::nullopt;
     case PluginID::shopify:

@@ -131,7 +131,7 @@ TEST(PluginGatewayDescriptor, ApprovalNotes)
         {PluginID::fal, "mcp__fal__Run_Model", QStringLiteral("Do not use for video or jobs that take more than a few seconds; use submit_job, then check_job, then get_job_result.")},
         {PluginID::fal, "submit_job", std::nullopt},
         {PluginID::github, "github/merge_pull_request", QStringLiteral("Merges on GitHub; Quorvantel will ask the builder to approve first.")},
-        {PluginID::cloudflare, "execute", QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the spec first. Do not rotate API tokens or print Worker secrets.")},
+        {PluginID::cloudflare, "execute", QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the API reference first. Do not rotate API tokens or print Worker secrets.")},
         {PluginID::cloudflare, "search", std::nullopt},
         {PluginID::shopify, "SHOPIFY__shopify_create_product", approve},
         {PluginID::shopify, "mcp__quorvantel_plugins__shopify__shopify_create_draft_order", approve},
