@@ -25,3 +25,33 @@ elseif(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Full debug info makes the test binaries most of a build folder's size (gigabytes across the
+# main, fuzz and sanitizer folders); CI only needs file and line in backtraces and reports.
+if(DEFINED ENV{CI})
+  set(qv_debug_default lines)
+else()
+  set(qv_debug_default full)
+endif()
+set(QV_DEBUG_INFO ${qv_debug_default} CACHE STRING "Debug info of optimised builds: full or lines")
+if(QV_DEBUG_INFO STREQUAL "lines")
+  foreach(lang C CXX)
+    string(REPLACE "-g" "-gline-tables-only" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    foreach(lang C CXX)
+      string(REPLACE "-gline-tables-only" "-g1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+  endif()
+endif()
+
+# lld links the large test binaries in a fraction of the time and memory of the default linker.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(QV_LLD ld.lld)
+  if(QV_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+# Links are memory- and disk-heavy and gain little from running side by side with compiles.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS qv_link=2)
+set(CMAKE_JOB_POOL_LINK qv_link)

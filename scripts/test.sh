@@ -4,7 +4,23 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+
+# A failed parallel build buries its error under the other jobs' output: build again one
+# job at a time so that the error is the last thing printed (and a passing retry says so).
+build_or_explain() {
+  local dir="$1"; shift
+  if "$@"; then return 0; fi
+  echo "test.sh: the build in $dir failed; building again with one job to show the error" >&2
+  df -h "$root" >&2 || true
+  # pipefail makes the pipeline fail with the build.
+  if cmake --build "$dir" -j1 2>&1 | grep -v -e 'warning:' -e '^ *[~^]' | tail -n 80; then
+    echo "test.sh: the one-job build passed" >&2
+    return 0
+  fi
+  return 1
+}
+
+build_or_explain build "$root/scripts/build.sh"
 
 # Fuzz targets need an instrumented clang build of the core libraries; it lives in its own
 # folder so the main build stays uninstrumented.
@@ -12,7 +28,7 @@ if [ -z "${QV_SKIP_FUZZ:-}" ] && command -v clang++ >/dev/null && grep -rqs qv_a
   if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON >/dev/null
   fi
-  cmake --build build-fuzz --target qv_fuzz_all ${QV_JOBS:+-j "$QV_JOBS"}
+  build_or_explain build-fuzz cmake --build build-fuzz --target qv_fuzz_all ${QV_JOBS:+-j "$QV_JOBS"}
   "$root/scripts/fuzz.sh" "${QV_FUZZ_SECONDS:-10}"
 fi
 
@@ -28,7 +44,7 @@ if [ -z "${QV_SKIP_SANITIZERS:-}" ] && command -v clang++ >/dev/null; then
     CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
   fi
-  cmake --build build-asan ${QV_JOBS:+-j "$QV_JOBS"}
+  build_or_explain build-asan cmake --build build-asan ${QV_JOBS:+-j "$QV_JOBS"}
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan-suppressions.txt" \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
