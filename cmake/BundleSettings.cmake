@@ -3,8 +3,9 @@
 set(QV_BUNDLE_KEYS
   QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
   QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken
-  CFBundleShortVersionString)
+  CFBundleShortVersionString CFBundleIdentifier)
 set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application version")
+set(CFBundleIdentifier "ai.quorvantel.one" CACHE STRING "Application identifier")
 set(bundle_json "{\n")
 set(sep "")
 foreach(key IN LISTS QV_BUNDLE_KEYS)

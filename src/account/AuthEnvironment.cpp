@@ -1,8 +1,7 @@
 #include "AuthEnvironment.h"
 
+#include "base/AppFlavor.h"
 #include "base/BundleSettings.h"
-
-#include <QHostAddress>
 
 namespace qv {
 
@@ -13,19 +12,10 @@ QUrl bundleURL(const BundleSettings& bundle, const char* key, const QUrl& fallba
     const std::optional<QString> text = bundle.text(QString::fromLatin1(key));
     if (!text)
         return fallback;
-    const QUrl url(text->trimmed(), QUrl::StrictMode);
-    return AuthEnvironment::isAcceptable(url) ? url : fallback;
+    return AuthEnvironment::acceptedURL(*text).value_or(fallback);
 }
 
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-QString hostSummary(const QUrl& url)
+QString label(const QUrl& url)
 {
     if (url.host().isEmpty())
         return url.toString(QUrl::FullyEncoded);
@@ -37,29 +27,35 @@ QString hostSummary(const QUrl& url)
 
 } // namespace
 
-QUrl AuthEnvironment::defaultAPIURL()
+const AuthEnvironment& AuthEnvironment::defaultEnvironment()
 {
-    return QUrl(QStringLiteral("https://api.quorvantel.one"));
+    static const AuthEnvironment environment{QUrl(QStringLiteral("https://api.quorvantel.one")),
+                                             QUrl(QStringLiteral("https://quorvantel.one"))};
+    return environment;
 }
 
-QUrl AuthEnvironment::defaultWebURL()
+std::optional<QUrl> AuthEnvironment::acceptedURL(const QString& text)
 {
-    return QUrl(QStringLiteral("https://quorvantel.one"));
-}
-
-bool AuthEnvironment::isAcceptable(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
     const QString scheme = url.scheme().toLower();
+    const QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (scheme.isEmpty() || host.isEmpty())
+        return std::nullopt;
     if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+        return url;
+    const bool loopback = host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")
+                          || host == QLatin1String("::1");
+    if (scheme == QLatin1String("http") && loopback)
+        return url;
+    return std::nullopt;
 }
 
 AuthEnvironment AuthEnvironment::fromBundle(const BundleSettings& bundle)
 {
-    return {bundleURL(bundle, "QVOneAPIURL", defaultAPIURL()), bundleURL(bundle, "QVOneWebURL", defaultWebURL())};
+    const AuthEnvironment& fallback = defaultEnvironment();
+    return {bundleURL(bundle, "QVOneAPIURL", fallback.apiBaseURL), bundleURL(bundle, "QVOneWebURL", fallback.webURL)};
 }
 
 AuthEnvironment AuthEnvironment::fromBundle()
@@ -69,7 +65,18 @@ AuthEnvironment AuthEnvironment::fromBundle()
 
 QString AuthEnvironment::displaySummary() const
 {
-    return QStringLiteral("api ") + hostSummary(apiURL) + QStringLiteral(" \u00B7 web ") + hostSummary(webURL);
+    return QStringLiteral("api ") + label(apiBaseURL) + QStringLiteral(" \u00B7 web ") + label(webURL);
+}
+
+bool AuthEnvironment::showsSignInTarget(AppFlavor flavor, bool hasBundleIdentifier) const
+{
+    return *this != defaultEnvironment() && hasBundleIdentifier && flavor == AppFlavor::standard;
+}
+
+bool AuthEnvironment::showsSignInTarget() const
+{
+    const std::optional<QString> identifier = BundleSettings::main().text(QStringLiteral("CFBundleIdentifier"));
+    return showsSignInTarget(AppFlavor::current(), identifier && !identifier->isEmpty());
 }
 
 } // namespace qv

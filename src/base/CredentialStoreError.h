@@ -18,8 +18,8 @@ struct CredentialStoreError {
     QString message() const
     {
         return kind == randomFailed
-            ? QStringLiteral("The system's secure random generator failed (status %1).").arg(status)
-            : QStringLiteral("Stored encrypted data could not be opened.");
+            ? QStringLiteral("Secure random failed (%1).").arg(status)
+            : QStringLiteral("Stored session was unreadable.");
     }
 };
 

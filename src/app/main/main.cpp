@@ -1,5 +1,6 @@
 #include "QmlPlugins.h"
 
+#include "account/AuthAPI.h"
 #include "base/AppFlavor.h"
 #include "base/AtomicFile.h"
 #include "app/FlavorBadge.h"
@@ -80,6 +81,8 @@ void applyApplicationIcon(qv::AppFlavor flavor)
 int main(int argc, char* argv[])
 {
     using namespace qv;
+    // Before any thread exists: no child of the app may inherit the login-signing key.
+    AuthAPI::captureDesktopLoginSecret();
     const AppFlavor flavor = AppFlavor::current();
     const auto dataFolder = flavor.supportDirectory();
     if (!dataFolder) {

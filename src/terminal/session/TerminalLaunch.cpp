@@ -2,6 +2,7 @@
 
 #include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/agents/LoginShell.h"
+#include "base/WithheldEnvironment.h"
 
 #include <QFileInfo>
 
@@ -54,7 +55,9 @@ Expected<TerminalLaunch, QString> TerminalLaunch::make(const Request& request, c
 QStringList TerminalLaunch::layeredEnvironment(const QStringList& app, const QStringList& login, const QStringList& pane)
 {
     const QStringList below = login.isEmpty() ? app : AgentLaunchCache::mergeEnvironment(app, login);
-    return AgentLaunchCache::deduplicatedEnvironment(AgentLaunchCache::mergeEnvironment(below, pane));
+    QStringList merged = AgentLaunchCache::deduplicatedEnvironment(AgentLaunchCache::mergeEnvironment(below, pane));
+    merged.removeIf([](const QString& entry) { return isWithheldFromChildren(QStringView(entry).left(entry.indexOf(QLatin1Char('=')))); });
+    return merged;
 }
 
 QStringList TerminalLaunch::sessionEnvironment(const QString& colorFgBg, const QString& localeName)
