@@ -64,6 +64,7 @@ Item {
         onClicked: root.clicked()
     }
     Kit.HelpTip {
+        objectName: "buttonTip"
         theme: root.theme
         text: root.help
         shown: area.containsMouse && root.help !== ""

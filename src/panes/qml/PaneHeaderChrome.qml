@@ -83,6 +83,7 @@ Item {
         sourceComponent: root.lead
         HoverHandler { id: leadHover }
         Kit.HelpTip {
+            objectName: "leadTip"
             theme: root.theme
             text: look.leadHelp
             shown: leadHover.hovered && look.leadHelp !== ""

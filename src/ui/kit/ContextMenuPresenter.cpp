@@ -1,6 +1,7 @@
 #include "ui/kit/ContextMenuPresenter.h"
 
 #include "ui/kit/ContextMenuState.h"
+#include "ui/kit/HelpTipGate.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/LogoPictureCache.h"
 #include "ui/kit/OverlayHost.h"
@@ -96,7 +97,9 @@ ContextMenuPresenter::ContextMenuPresenter(SteadyClock clock, Scheduler schedule
         m_schedule = [](int ms, QObject* context, std::function<void()> step) {
             QTimer::singleShot(ms, context, std::move(step));
         };
-    }
+    }    // No help tip shows while a menu is open.
+    connect(this, &ContextMenuPresenter::showingChanged, this,
+            [this] { HelpTipGate::shared().setHolding(this, isOpen()); });
 }
 
 ContextMenuPresenter::~ContextMenuPresenter()
