@@ -462,7 +462,7 @@ QRectF sceneRect(const QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// The header's tip stands beside its title, and the drag that starts from under it shows
+// The header's tip stands by its title, and the drag that starts from under it shows
 // no tip in any of its frames, the first one included: the controller's state is read as
 // each frame is synchronised.
 TEST_F(PaneChromeSceneTest, ADragStartedUnderAShowingTipShowsNoTip)
@@ -473,8 +473,6 @@ TEST_F(PaneChromeSceneTest, ADragStartedUnderAShowingTipShowsNoTip)
         controller,
         [](const QUuid&) { return std::optional(PaneDragGhost{"Claude Code", PaneDragGhost::Mark::files(), {}}); },
         {});
-    view.root()->findChild<QQuickItem*>("canvas")->setY(60);
-    view.settle();
     QObject* tip = view.find("leadTip");
     QQuickItem* text = tipText(tip);
     ASSERT_TRUE(text);
@@ -482,10 +480,12 @@ TEST_F(PaneChromeSceneTest, ADragStartedUnderAShowingTipShowsNoTip)
     const QRectF leadRect = sceneRect(lead);
     view.moveMouse(leadRect.center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 3000));
+    // Under the header, from the title's leading edge, not up in the window's title bar.
     const QRectF tipRect = sceneRect(text);
-    EXPECT_LE(tipRect.bottom(), leadRect.top()) << "above the title";
-    EXPECT_GE(tipRect.top(), leadRect.top() - 40) << "right above it, not far away";
-    EXPECT_TRUE(tipRect.left() < leadRect.right() && tipRect.right() > leadRect.left()) << "over the title";
+    const QRectF headerRect = sceneRect(qobject_cast<QQuickItem*>(view.find("header")));
+    EXPECT_GE(tipRect.top(), headerRect.bottom());
+    EXPECT_LE(tipRect.top(), headerRect.bottom() + 16);
+    EXPECT_NEAR(tipRect.left(), leadRect.left(), 12);
 
     std::optional<bool> tipInFirstFrame;
     int dragFrames = 0;
