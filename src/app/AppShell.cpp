@@ -50,9 +50,11 @@ void AppShell::openAppMenu(QQuickItem* button)
 {
     if (!button || !button->window())
         return;
-    const QPointF below = button->mapToScene(QPointF(0, button->height() + 4));
+    // Hung from the button's trailing edge: the button sits at the window's trailing side.
+    const QPointF below = button->mapToScene(QPointF(button->width(), button->height() + 4));
     ContextMenuPresenter::shared().present(AppMenu::spec(*m_newItemCommands, *updater(), *m_zoomCommands),
-                                           button->window(), nullptr, {}, below, button);
+                                           button->window(), nullptr, {}, below, button,
+                                           ContextMenuPlacement::Corner::topRight);
 }
 
 } // namespace qv

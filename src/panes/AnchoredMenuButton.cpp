@@ -46,7 +46,9 @@ void AnchoredMenuButton::openMenu(const std::optional<MouseRelease>& current, do
             if (self)
                 self->setOpen(false);
         },
-        origin->point, m_anchor->sourceView());
+        // Right-aligned with the button however wide the rows make the menu.
+        origin->point + QPointF(ScreenAnchor::menuWidth, 0), m_anchor->sourceView(),
+        ContextMenuPlacement::Corner::topRight);
 }
 
 } // namespace qv

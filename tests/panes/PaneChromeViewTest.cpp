@@ -2,6 +2,7 @@
 #include "support/ViewHarness.h"
 
 #include "panes/NewPaneButtonModel.h"
+#include "panes/PaneDragEventTap.h"
 #include "panes/PaneDragKey.h"
 #include "panes/PaneDropTargetsEnabledKey.h"
 #include "panes/PaneRoomKey.h"
@@ -446,6 +447,98 @@ TEST_F(PaneChromeSceneTest, ThePlusOpensTheMenuUnderItselfAndStaysLitUntilItClos
     presenter.dismiss(false);
     EXPECT_FALSE(model->isOpen());
     EXPECT_FALSE(plus->property("pinned").toBool());
+}
+
+// ---- Help tips while the pointer does something else ----
+
+// What a tip draws: its text sits in the tip's own item, shown only while the tip is.
+QQuickItem* tipText(QObject* tip)
+{
+    return tip ? tip->property("contentItem").value<QQuickItem*>() : nullptr;
+}
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The header's tip stands by its title, and the drag that starts from under it shows
+// no tip in any of its frames, the first one included: the controller's state is read as
+// each frame is synchronised.
+TEST_F(PaneChromeSceneTest, ADragStartedUnderAShowingTipShowsNoTip)
+{
+    PaneDragEventTap tap;
+    tap.setAnchor(qobject_cast<QQuickItem*>(view.find("canvas")));
+    tap.wire(
+        controller,
+        [](const QUuid&) { return std::optional(PaneDragGhost{"Claude Code", PaneDragGhost::Mark::files(), {}}); },
+        {});
+    QObject* tip = view.find("leadTip");
+    QQuickItem* text = tipText(tip);
+    ASSERT_TRUE(text);
+    auto* lead = qobject_cast<QQuickItem*>(view.find("headerLead"));
+    const QRectF leadRect = sceneRect(lead);
+    view.moveMouse(leadRect.center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 3000));
+    // Under the header, from the title's leading edge, not up in the window's title bar.
+    const QRectF tipRect = sceneRect(text);
+    const QRectF headerRect = sceneRect(qobject_cast<QQuickItem*>(view.find("header")));
+    EXPECT_GE(tipRect.top(), headerRect.bottom());
+    EXPECT_LE(tipRect.top(), headerRect.bottom() + 16);
+    EXPECT_NEAR(tipRect.left(), leadRect.left(), 12);
+
+    std::optional<bool> tipInFirstFrame;
+    int dragFrames = 0;
+    bool tipInAnyFrame = false;
+    QObject::connect(
+        view.window(), &QQuickWindow::beforeSynchronizing, view.window(),
+        [&] {
+            if (!controller->isDragging())
+                return;
+            ++dragFrames;
+            if (!tipInFirstFrame)
+                tipInFirstFrame = text->isVisible();
+            tipInAnyFrame |= text->isVisible();
+        },
+        Qt::DirectConnection);
+    const QPoint start = leadRect.center().toPoint();
+    view.press(start);
+    EXPECT_FALSE(controller->isDragging());
+    for (int step = 1; step <= 4; ++step)
+        view.moveMouse(start + QPoint(0, 30 * step));
+    ASSERT_TRUE(controller->isDragging());
+    view.settle(300);
+    ASSERT_GT(dragFrames, 0);
+    EXPECT_EQ(tipInFirstFrame, std::optional(false));
+    EXPECT_FALSE(tipInAnyFrame);
+    // Dropped back on the title: no tip springs up under the pointer that carried the pane.
+    view.moveMouse(start);
+    view.release(start);
+    EXPECT_FALSE(controller->isDragging());
+    view.settle(900);
+    EXPECT_FALSE(text->isVisible());
+    view.moveMouse({950, 380});
+    view.moveMouse(leadRect.center().toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 3000)) << "the pointer came back";
+    tap.unwire();
+}
+
+TEST_F(PaneChromeSceneTest, AMenuOpeningSendsTheTipAway)
+{
+    auto* plus = qobject_cast<QQuickItem*>(view.find("newPaneButton"));
+    ASSERT_TRUE(plus);
+    QQuickItem* text = tipText(plus->findChild<QObject*>("buttonTip"));
+    ASSERT_TRUE(text);
+    const QPoint centre = sceneRect(plus).center().toPoint();
+    view.moveMouse(centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 3000));
+    view.click(centre);
+    ContextMenuPresenter& presenter = ContextMenuPresenter::shared();
+    ASSERT_TRUE(presenter.isOpen());
+    EXPECT_FALSE(text->isVisible());
+    presenter.dismiss(false);
+    view.settle(900);
+    EXPECT_FALSE(text->isVisible()) << "not back until the pointer leaves and returns";
 }
 
 // ---- Drop slots ----

@@ -63,7 +63,10 @@ Item {
         radius: 6
         onClicked: root.clicked()
     }
+    // Under the button, inside its pane, like the header's own tip.
     Kit.HelpTip {
+        objectName: "buttonTip"
+        below: true
         theme: root.theme
         text: root.help
         shown: area.containsMouse && root.help !== ""

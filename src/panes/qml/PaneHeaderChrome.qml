@@ -82,7 +82,12 @@ Item {
         width: Math.max(0, Math.min(implicitWidth, buttons.x - 10 - x))
         sourceComponent: root.lead
         HoverHandler { id: leadHover }
+        // Under the header, from the title's leading edge: above it the tip would stand in
+        // the window's title bar, apart from its pane.
         Kit.HelpTip {
+            objectName: "leadTip"
+            x: 0
+            y: root.height - leadLoader.y + 4
             theme: root.theme
             text: look.leadHelp
             shown: leadHover.hovered && look.leadHelp !== ""

@@ -3,6 +3,7 @@
 #include "ui/kit/ChatSelectRowsModel.h"
 #include "ui/kit/ChatSelectState.h"
 #include "ui/kit/ChatSelectTrigger.h"
+#include "ui/kit/HelpTipGate.h"
 #include "ui/kit/OverlayHost.h"
 #include "ui/kit/ThemePalette.h"
 
@@ -24,6 +25,9 @@ ChatSelectPresenter::ChatSelectPresenter(SteadyClock clock, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock))
 {
+    // No help tip shows while a panel is open.
+    connect(this, &ChatSelectPresenter::showingChanged, this,
+            [this] { HelpTipGate::shared().setHolding(this, isOpen()); });
 }
 
 ChatSelectPresenter::~ChatSelectPresenter()

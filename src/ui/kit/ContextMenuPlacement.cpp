@@ -5,14 +5,15 @@
 
 namespace qv {
 
-ContextMenuPlacement ContextMenuPlacement::menuFrame(QRectF content, QSizeF menu, QPointF point)
+ContextMenuPlacement ContextMenuPlacement::menuFrame(QRectF content, QSizeF menu, QPointF point, Corner corner)
 {
     if (content.isEmpty())
         content = QRectF(0, 0, kFallbackSide, kFallbackSide);
     const double w = menu.width();
     const double h = menu.height();
     ContextMenuPlacement placement;
-    placement.opensLeft = content.right() - kMargin < point.x() + w;
+    placement.opensLeft = corner == Corner::topRight ? point.x() - w >= content.left() + kMargin
+                                                     : content.right() - kMargin < point.x() + w;
     placement.opensUpward = point.y() + h > content.bottom() - kMargin;
     double left = placement.opensLeft ? point.x() - w : point.x();
     double top = placement.opensUpward ? point.y() - h : point.y();
@@ -23,9 +24,9 @@ ContextMenuPlacement ContextMenuPlacement::menuFrame(QRectF content, QSizeF menu
     return placement;
 }
 
-double ContextMenuPlacement::menuWidth(const QList<RowExtent>& rows, double minimum, double content)
+double ContextMenuPlacement::menuWidth(const QList<RowExtent>& rows, double minimum, double content, double header)
 {
-    double needed = 0;
+    double needed = header > 0 ? kHeaderChrome + header : 0;
     for (const RowExtent& row : rows)
         needed = std::max(needed, kRowChrome + row.label + (row.chord > 0 ? kChordGap + row.chord : 0));
     double width = std::ceil(needed);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ContextMenuState.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/HelpTipGate.h"
 #include "ui/kit/LogoPictureCache.h"
 #include "ui/kit/OverlayHost.h"
 #include "ui/kit/ThemePalette.h"
@@ -15,6 +16,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -85,6 +88,17 @@ QList<ContextMenuPlacement::RowExtent> rowExtents(const QList<ContextMenuItem>& 
     return rows;
 }
 
+// The header's wider line, in its own fonts (see the menu header view); zero for none.
+double headerExtent(const std::optional<ContextMenuSpec::Header>& header)
+{
+    if (!header)
+        return 0;
+    const QFontMetricsF title(interfaceFont(systemFontFamily(), 12.5, QFont::DemiBold));
+    const QFontMetricsF subtitle(interfaceFont(monospaceFontFamily(), 10.5));
+    return std::max(title.horizontalAdvance(header->title),
+                    subtitle.horizontalAdvance(header->subtitle.value_or(QString())));
+}
+
 } // namespace
 
 ContextMenuPresenter::ContextMenuPresenter(SteadyClock clock, Scheduler scheduler, QObject* parent)
@@ -96,7 +110,9 @@ ContextMenuPresenter::ContextMenuPresenter(SteadyClock clock, Scheduler schedule
         m_schedule = [](int ms, QObject* context, std::function<void()> step) {
             QTimer::singleShot(ms, context, std::move(step));
         };
-    }
+    }    // No help tip shows while a menu is open.
+    connect(this, &ContextMenuPresenter::showingChanged, this,
+            [this] { HelpTipGate::shared().setHolding(this, isOpen()); });
 }
 
 ContextMenuPresenter::~ContextMenuPresenter()
@@ -123,7 +139,8 @@ QQuickItem* ContextMenuPresenter::panel() const
 }
 
 void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, ThemePalette* palette,
-                                   std::function<void()> onDismiss, QPointF point, QQuickItem* source)
+                                   std::function<void()> onDismiss, QPointF point, QQuickItem* source,
+                                   ContextMenuPlacement::Corner corner)
 {
     if (isOpen())
         dismiss(false);
@@ -137,9 +154,9 @@ void ContextMenuPresenter::present(ContextMenuSpec spec, QQuickWindow* window, T
     OverlayHost* host = OverlayHost::forWindow(window);
     host->followScaleOf(source);
     const double width = ContextMenuPlacement::menuWidth(rowExtents(spec.flatItems()), kMenuWidth,
-                                                         host->contentRect().width());
+                                                         host->contentRect().width(), headerExtent(spec.header));
     const QSizeF size(width, view->implicitHeight());
-    m_placement = ContextMenuPlacement::menuFrame(host->contentRect(), size, host->mapFromScene(point));
+    m_placement = ContextMenuPlacement::menuFrame(host->contentRect(), size, host->mapFromScene(point), corner);
 
     m_items = spec.flatItems();
     QList<bool> enabled;

@@ -62,8 +62,11 @@ public:
     // Opens `spec` at `point` (window coordinates) in `window`, closing any open menu first
     // without the fade. `onDismiss` runs exactly once, when this menu closes for any reason.
     // The menu is drawn at the scale of `source`, the view it opens from, when one is given.
+    // `point` is the menu's top-left corner, or its top-right corner for a menu hung from a
+    // button's trailing edge.
     void present(ContextMenuSpec spec, QQuickWindow* window, ThemePalette* palette, std::function<void()> onDismiss,
-                 QPointF point, QQuickItem* source = nullptr);
+                 QPointF point, QQuickItem* source = nullptr,
+                 ContextMenuPlacement::Corner corner = ContextMenuPlacement::Corner::topLeft);
     void dismiss(bool animate);
     Q_INVOKABLE void dismiss() { dismiss(true); }
 

@@ -1,5 +1,7 @@
 #include "ui/sidebar/SidebarTabReorderArea.h"
 
+#include "ui/kit/HelpTipGate.h"
+
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -30,6 +32,10 @@ SidebarTabReorderArea::SidebarTabReorderArea(QQuickItem* parent) : QQuickItem(pa
     setFlag(ItemAcceptsDrops);
     setFiltersChildMouseEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
+    // No help tip shows while a row is carried: the platform drag takes every pointer event,
+    // so the row's own tip would otherwise stay up until the drop.
+    connect(this, &SidebarTabReorderArea::draggingChanged, this,
+            [this] { HelpTipGate::shared().setHolding(this, m_dragging); });
 }
 
 SidebarTabReorderArea::~SidebarTabReorderArea()

@@ -83,7 +83,9 @@ TEST(ContextMenuPlacement, EveryEdgeAndCornerWithItsAnchor)
         QPointF point;
         QPointF topLeft;
         bool left, up;
+        ContextMenuPlacement::Corner corner = ContextMenuPlacement::Corner::topLeft;
     };
+    constexpr auto hung = ContextMenuPlacement::Corner::topRight;
     const Case cases[] = {
         {"middle: right and down from the point", {400, 300}, {400, 300}, false, false},
         {"top left corner: kept 6 inside", {0, 0}, {6, 6}, false, false},
@@ -93,9 +95,13 @@ TEST(ContextMenuPlacement, EveryEdgeAndCornerWithItsAnchor)
         {"bottom right corner: both", {990, 690}, {758, 598}, true, true},
         {"bottom left corner", {0, 690}, {6, 598}, false, true},
         {"top right corner: the right clamp wins", {995, 2}, {762, 6}, true, false},
+        {"hung from a button: its right edge at the point", {900, 40}, {668, 40}, true, false, hung},
+        {"hung, at the window's right edge: kept 6 inside", {998, 40}, {762, 40}, true, false, hung},
+        {"hung, no room on the left: opens to the right", {200, 40}, {200, 40}, false, false, hung},
+        {"hung, near the bottom: opens upward", {900, 650}, {668, 558}, true, true, hung},
     };
     for (const Case& c : cases) {
-        const auto p = ContextMenuPlacement::menuFrame(window, menu, c.point);
+        const auto p = ContextMenuPlacement::menuFrame(window, menu, c.point, c.corner);
         EXPECT_EQ(p.frame, QRectF(c.topLeft, menu)) << c.name;
         EXPECT_EQ(p.opensLeft, c.left) << c.name;
         EXPECT_EQ(p.opensUpward, c.up) << c.name;
@@ -117,6 +123,7 @@ TEST(ContextMenuPlacement, AMenuIsAsWideAsItsWidestRowWithinTheWindow)
         QList<Row> rows;
         double content;
         double width;
+        double header = 0;
     };
     const Case cases[] = {
         {"short rows keep the least width", {{60, 0}, {70, 40}}, 1000, 232},
@@ -126,9 +133,11 @@ TEST(ContextMenuPlacement, AMenuIsAsWideAsItsWidestRowWithinTheWindow)
         {"a window narrower than the least width keeps it", {{400, 100}}, 200, 232},
         {"no window: no cap", {{400, 100}}, 0, 564},
         {"no rows", {}, 1000, 232},
+        {"a long header line widens it too", {{60, 0}}, 1000, 324, 299.2},
+        {"a header is cut at the cap like a row", {{60, 0}}, 300, 288, 400},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ContextMenuPlacement::menuWidth(c.rows, 232, c.content), c.width) << c.name;
+        EXPECT_EQ(ContextMenuPlacement::menuWidth(c.rows, 232, c.content, c.header), c.width) << c.name;
 }
 
 TEST(ContextMenuState, KeysWrapAndSkipDisabledRows)

@@ -83,13 +83,43 @@ Rectangle {
     }
 }
 
-// The pane menu's rows with their Linux chord texts: the menu widens so no label is cut.
-TEST(ContextMenuShots, PaneMenuRowsKeepTheirLabelsBesideLongChordTexts)
+// Menus with long Linux chord texts or a long header line widen so that nothing in them is
+// cut while the window has room: the pane menu's rows, the app menu's, and a workspace
+// menu whose header names a long folder.
+TEST(ContextMenuShots, NoLabelIsCutWhileTheWindowHasRoom)
 {
-    for (const char* theme : {"dark", "light"}) {
-        ContextMenuPresenter presenter([] { return 0.0; });
-        ViewHarness h(QSize(640, 420));
-        ASSERT_TRUE(h.load(QStringLiteral(R"(
+    const auto chordRow = [](const char* title, const char* chord) {
+        ContextMenuItem item = ContextMenuItem::make(title, "", std::nullopt, [] {});
+        if (*chord)
+            item.shortcut = QString::fromLatin1(chord);
+        return item;
+    };
+    ContextMenuSpec paneMenu;
+    paneMenu.sections = {ContextMenuItem::splitItems([](SplitAxis) {}), ContextMenuItem::swapItems(true, [] {}, [] {}),
+                         ContextMenuItem::pathItems(QStringLiteral("/tmp")),
+                         {ContextMenuItem::handoffItem(true, [] {})}};
+    ContextMenuSpec appMenu;
+    appMenu.sections = {{chordRow("New Terminal", "Ctrl+Shift+N")},
+                        {chordRow("Check for Updates\u2026", "")},
+                        {chordRow("Zoom In", "Ctrl+Shift++"), chordRow("Zoom Out", "Ctrl+Shift+-"),
+                         chordRow("Actual Size", "Ctrl+Shift+0")}};
+    ContextMenuSpec workspaceMenu;
+    workspaceMenu.header = ContextMenuSpec::Header{QStringLiteral("customer-billing-platform-service-migration"),
+                                                   QStringLiteral("~/projects/customer-billing-platform-service-migration"),
+                                                   false};
+    workspaceMenu.sections = {{row("New Session\u2026", "plus")}, ContextMenuItem::pathItems(QStringLiteral("/tmp")),
+                              {row("Rename\u2026", "pencil"), row("Remove Workspace", "trash")}};
+    const struct {
+        const char* name;
+        const ContextMenuSpec& spec;
+        int texts; // rows and header lines
+    } menus[] = {{"pane", paneMenu, 7}, {"app", appMenu, 5}, {"workspace", workspaceMenu, 7}};
+
+    for (const auto& menu : menus) {
+        for (const char* theme : {"dark", "light"}) {
+            ContextMenuPresenter presenter([] { return 0.0; });
+            ViewHarness h(QSize(640, 420));
+            ASSERT_TRUE(h.load(QStringLiteral(R"(
 import QtQuick
 import Qv.Kit
 Rectangle {
@@ -98,30 +128,27 @@ Rectangle {
     property ThemePalette lightPalette: Theme.light
 }
 )").arg(QString::fromUtf8(theme)).toUtf8())) << h.errors().toStdString();
-        ThemePalette* colours = palette(h, theme == QByteArray("dark") ? "darkPalette" : "lightPalette");
-        ContextMenuSpec spec;
-        spec.sections = {ContextMenuItem::splitItems([](SplitAxis) {}), ContextMenuItem::swapItems(true, [] {}, [] {}),
-                         ContextMenuItem::pathItems(QStringLiteral("/tmp")),
-                         {ContextMenuItem::handoffItem(true, [] {})}};
-        presenter.present(spec, h.window(), colours, {}, QPointF(24, 16));
-        h.settle(300);
-        EXPECT_GT(presenter.placement().frame.width(), ContextMenuPresenter::kMenuWidth);
-        int rows = 0;
-        QList<QQuickItem*> items{presenter.panel()};
-        QList<QQuickItem*> titles;
-        while (!items.isEmpty()) {
-            QQuickItem* item = items.takeFirst();
-            if (item->objectName() == QStringLiteral("menuRowTitle"))
-                titles.append(item);
-            items += item->childItems();
+            ThemePalette* colours = palette(h, theme == QByteArray("dark") ? "darkPalette" : "lightPalette");
+            presenter.present(menu.spec, h.window(), colours, {}, QPointF(24, 16));
+            h.settle(300);
+            int texts = 0;
+            QList<QQuickItem*> items{presenter.panel()};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeFirst();
+                items += item->childItems();
+                const QString name = item->objectName();
+                if (name != QStringLiteral("menuRowTitle") && !name.startsWith(QStringLiteral("menuHeader")))
+                    continue;
+                const QString text = item->property("text").toString();
+                if (text.isEmpty())
+                    continue; // a separator's hidden row
+                ++texts;
+                EXPECT_FALSE(item->property("truncated").toBool()) << menu.name << ": " << text.toStdString();
+            }
+            EXPECT_EQ(texts, menu.texts) << menu.name;
+            EXPECT_FALSE(h.saveShot(QStringLiteral("context-menu-%1-%2").arg(QString::fromUtf8(menu.name),
+                                                                              QString::fromUtf8(theme)))
+                             .isEmpty());
         }
-        for (QQuickItem* title : titles) {
-            if (title->property("text").toString().isEmpty())
-                continue; // a separator's hidden row
-            ++rows;
-            EXPECT_FALSE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
-        }
-        EXPECT_EQ(rows, 7);
-        EXPECT_FALSE(h.saveShot(QStringLiteral("context-menu-pane-%1").arg(QString::fromUtf8(theme))).isEmpty());
     }
 }

@@ -16,9 +16,11 @@
 #include "ui/sidebar/TabRowShellModel.h"
 
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -514,6 +516,28 @@ TEST_F(TabListTest, DroppingTheSecondOfThreeOnTheFirstsUpperHalfOrTheThirdsLower
         EXPECT_TRUE(sendDrag(h.window(), QEvent::Drop, at(third, 20), &data));
     });
     EXPECT_EQ(list->order(workspace.id()), (QList<QUuid>{first, third, second}));
+}
+
+// The row's tip, up while the pointer rested on it, is gone while the row is carried: the
+// platform drag takes every pointer event, so nothing else would send it away.
+TEST_F(TabListTest, ACarriedRowShowsNoTip)
+{
+    QObject* tip = entry(tabs[1])->findChild<QObject*>("tabRowHelp");
+    ASSERT_TRUE(tip);
+    const QPoint start = at(tabs[1], 5);
+    h.moveMouse(start);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 3000));
+    std::optional<bool> tipDuringDrag;
+    area(tabs[1])->setDragRunner([&](SidebarTabReorderArea&, QMimeData&) {
+        tipDuringDrag = tip->property("visible").toBool();
+        return Qt::MoveAction;
+    });
+    // Just past the drag distance, still on the row.
+    h.press(start);
+    h.moveMouse(start + QPoint(0, QGuiApplication::styleHints()->startDragDistance() + 1));
+    h.settle(20);
+    h.release(start);
+    EXPECT_EQ(tipDuringDrag, std::optional(false));
 }
 
 TEST_F(TabListTest, TheExactMiddleIsBelowAndTheLineFollowsThePointerAcrossIt)

@@ -315,6 +315,11 @@ TEST_F(MainWindow, TheMenuButtonOpensTheAppMenuAndItsEntriesAct)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("appMenuButton"));
     settle(250);
     ASSERT_TRUE(presenter.isOpen());
+    // Hung from the button: right-aligned with it, just below it.
+    QQuickItem* button = find("appMenuButton");
+    const QRectF buttonRect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_NEAR(presenter.placement().frame.right(), buttonRect.right(), 0.5);
+    EXPECT_NEAR(presenter.placement().frame.top(), buttonRect.bottom() + 4, 0.5);
     shot(QStringLiteral("window-app-menu-dark"));
     presenter.dismiss(false);
 

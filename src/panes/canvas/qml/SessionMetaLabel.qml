@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Qv.Kit as Kit
 import Qv.PaneCanvas
 
@@ -52,7 +51,11 @@ Item {
         font.pointSize: Kit.Theme.fontPointSize(9.5)
     }
     HoverHandler { id: hover }
-    ToolTip.text: root.tooltip
-    ToolTip.visible: hover.hovered && root.tooltip !== ""
-    ToolTip.delay: 800
+    Kit.HelpTip {
+        objectName: "metaTip"
+        theme: root.theme
+        text: root.tooltip
+        shown: hover.hovered
+        delay: 800
+    }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qv.Kit
 
 // The trigger of a select menu: the current choice on a compact button, borderless
@@ -123,7 +122,10 @@ ChatSelectTrigger {
         onClicked: root.toggle()
     }
 
-    ToolTip.text: root.help
-    ToolTip.visible: area.containsMouse && root.help !== "" && !root.open
-    ToolTip.delay: 800
+    HelpTip {
+        theme: root.theme
+        text: root.help
+        shown: area.containsMouse && !root.open
+        delay: 800
+    }
 }

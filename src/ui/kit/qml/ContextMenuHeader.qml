@@ -21,6 +21,7 @@ Item {
         width: root.width - 16
         spacing: 2
         Text {
+            objectName: "menuHeaderTitle"
             width: parent.width
             text: root.title
             textFormat: Text.PlainText
@@ -32,6 +33,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            objectName: "menuHeaderSubtitle"
             visible: root.subtitle !== ""
             width: parent.width
             text: root.subtitle

@@ -2,11 +2,10 @@ import QtQuick
 import QtQuick.Controls.Basic as Controls
 import Qv.Kit
 
-// A control's help text as a tooltip in the palette's colours, shown after the usual delay
-// while `shown` (the pointer is over the control) and the control can be reached: a control
-// disabled from above (an overlay shown over it) keeps its hover state, since no pointer
-// event tells it otherwise, so its tip would linger over the overlay. Every ancestor is
-// asked, because a MouseArea's own `enabled` hides the state it inherits.
+// A control's help text as a tooltip in the palette's colours, beside the control it is
+// declared in, shown after the usual delay while `shown` (the pointer is over the control).
+// When it may show is the tracker's: never during a pane drag or while a menu is open, and
+// not again, once sent away, until the pointer has left the control and come back.
 Controls.ToolTip {
     id: tip
     property ThemePalette theme: Theme.palette
@@ -14,16 +13,12 @@ Controls.ToolTip {
     // Opens below the control rather than above it, for rows stacked under a heading the tip
     // must not cover.
     property bool below: false
-
-    visible: shown && text !== "" && reachable()
-
-    function reachable() {
-        for (let item = tip.parent; item; item = item.parent) {
-            if (!item.enabled || !item.visible)
-                return false
-        }
-        return true
+    readonly property HelpTipTracker tracker: HelpTipTracker {
+        control: tip.parent
+        wanted: tip.shown && tip.text !== ""
     }
+
+    visible: tracker.open
     y: below ? (parent ? parent.height : 0) + 4 : -implicitHeight - 3
     delay: 600
     padding: 6
