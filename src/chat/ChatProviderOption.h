@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/store/JSONDecodeError.h"
+#include "base/Expected.h"
+
+#include <QJsonValue>
 #include <QString>
 
 #include <variant>
@@ -32,6 +36,10 @@ private:
 struct ChatProviderOptionSelection {
     QString id;
     ChatProviderOptionValue value = ChatProviderOptionValue::boolean(false);
+
+    // Stored as {"id": text, "value": text or Boolean}.
+    static Expected<ChatProviderOptionSelection, JSONDecodeError> fromJSON(const QJsonValue& json);
+    QJsonValue toJSON() const;
 
     bool operator==(const ChatProviderOptionSelection&) const = default;
 };

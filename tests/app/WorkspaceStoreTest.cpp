@@ -340,14 +340,7 @@ TEST_F(WorkspaceStoreTest, NeverSavesOverAnUnreadableFileThatCouldNotBeSetAside)
     QDir().mkpath(data);
     const QByteArray damaged = "[{\"path\": \"/srv/one\", \"icon\": \"folder\", \"addedAt\": \"2026-01-0";
     writeFile(storeFile(), damaged);
-    // Every set-aside name of this second and the next few is taken.
-    const QDateTime start = QDateTime::currentDateTimeUtc();
-    for (int s = 0; s < 5; ++s) {
-        const QString stamp = start.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        writeFile(data + "/workspaces.corrupt-" + stamp + ".json", "taken");
-        for (int n = 2; n <= 99; ++n)
-            writeFile(data + QStringLiteral("/workspaces.corrupt-%1-%2.json").arg(stamp).arg(n), "taken");
-    }
+    qv::test::occupySetAsideNames(data, QStringLiteral("workspaces"));
 
     auto store = open();
     EXPECT_TRUE(store->isReadOnly());

@@ -32,6 +32,8 @@
 #include "ui/kit/Fonts.h"
 #include "ui/window/content/ContentView.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "agents/profiles/AgentProfileStore.h"
+#include "ui/window/content/AgentProfileStoreSummaries.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
@@ -176,8 +178,16 @@ int main(int argc, char* argv[])
         });
     });
     workspaces.setFolderChooser(&folderChooser);
+    // The one agent profile store, on the data folder's agents.json, for the same reason.
+    std::unique_ptr<AgentProfileStore> agentProfiles;
+    std::unique_ptr<AgentProfileStoreSummaries> agentProfileSummaries;
+    if (const auto folder = AppFlavor::current().supportDirectory()) {
+        agentProfiles = std::make_unique<AgentProfileStore>(*folder + QStringLiteral("/agents.json"));
+        agentProfileSummaries = std::make_unique<AgentProfileStoreSummaries>(*agentProfiles);
+    }
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
+    rootEnvironment.sessionStores.profileStore = agentProfileSummaries.get();
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;

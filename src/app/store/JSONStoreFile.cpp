@@ -1,6 +1,7 @@
 #include "JSONStoreFile.h"
 
 #include "base/FileOps.h"
+#include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QDateTime>
@@ -146,6 +147,26 @@ Expected<qint64, SaveError> JSONStoreFile::write(const QByteArray& data, bool ow
         return unexpected(saved.error());
     }
     return qint64(data.size());
+}
+
+PerfToken JSONStoreFile::beginMeasure(PerfSignpostID interval)
+{
+    return Perf::begin(interval);
+}
+
+void JSONStoreFile::endLoadMeasure(const PerfToken& token, JSONStoreOutcome outcome, qint64 bytes, qsizetype count) const
+{
+    Perf::end(token, {{QStringLiteral("name"), name},
+                      {QStringLiteral("bytes"), bytes},
+                      {QStringLiteral("count"), count},
+                      {QStringLiteral("outcome"), rawValue(outcome)}});
+}
+
+void JSONStoreFile::endSaveMeasure(const PerfToken& token, qint64 bytes) const
+{
+    Perf::count(PerfCounter::storeSaves, 1);
+    Perf::count(PerfCounter::storeBytesWritten, bytes);
+    Perf::end(token, {{QStringLiteral("name"), name}, {QStringLiteral("bytes"), bytes}});
 }
 
 Expected<qint64, SaveError> JSONStoreFile::rejectDocument(const QJsonValue& value) const

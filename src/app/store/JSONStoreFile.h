@@ -6,6 +6,7 @@
 #include "app/store/JSONStoreDocumentLoad.h"
 #include "app/store/JSONStoreLoad.h"
 #include "app/store/Salvageable.h"
+#include "telemetry/PerfToken.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -43,6 +44,17 @@ struct JSONStoreFile {
         return load;
     }
 
+    // As loadArray, timed as the "store.load" interval with the attributes every store
+    // reports: its label, the bytes read, the elements held and the outcome.
+    template <class T>
+    JSONStoreLoad<T> loadArrayMeasured(const JSONDecodeFunction<T>& decode = &JSONCodec<T>::decode) const
+    {
+        const PerfToken token = beginMeasure(PerfSignpostID::storeLoad);
+        JSONStoreLoad<T> load = loadArray<T>(decode);
+        endLoadMeasure(token, load.outcome, load.bytes, load.elements.size());
+        return load;
+    }
+
     // One document, all or nothing: a document that does not decode is set aside whole.
     template <class D>
     JSONStoreDocumentLoad<D> loadDocument(const JSONDecodeFunction<D>& decode = &JSONCodec<D>::decode) const
@@ -67,6 +79,16 @@ struct JSONStoreFile {
     Expected<qint64, SaveError> save(const QList<T>& elements, const JSONEncoder& encoder = {}, bool ownerOnly = false) const
     {
         return write(encoder.encode(JSONCodec<QList<T>>::encode(elements).toArray()), ownerOnly, SaveKind::array);
+    }
+
+    // As save, timed as the "store.save" interval and counted in the store-save counters.
+    template <class T>
+    Expected<qint64, SaveError> saveMeasured(const QList<T>& elements, bool ownerOnly) const
+    {
+        const PerfToken token = beginMeasure(PerfSignpostID::storeSave);
+        auto written = save(elements, {}, ownerOnly);
+        endSaveMeasure(token, written ? written.value() : 0);
+        return written;
     }
 
     template <class D>
@@ -114,6 +136,9 @@ private:
     Report salvagedLoad(qsizetype skipped, qint64 bytes) const;
     Report unreadableLoad(const QString& cause) const;
     Expected<qint64, SaveError> write(const QByteArray& data, bool ownerOnly, SaveKind kind) const;
+    static PerfToken beginMeasure(PerfSignpostID interval);
+    void endLoadMeasure(const PerfToken& token, JSONStoreOutcome outcome, qint64 bytes, qsizetype count) const;
+    void endSaveMeasure(const PerfToken& token, qint64 bytes) const;
     Expected<qint64, SaveError> rejectDocument(const QJsonValue& value) const;
 
     // Copies the findings into an array or a document load; a document has no skipped count.

@@ -4,7 +4,6 @@
 #include "base/FileOps.h"
 #include "app/workspaces/FolderChooser.h"
 #include "app/workspaces/TildePath.h"
-#include "telemetry/Perf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,14 +57,9 @@ WorkspaceStore::WorkspaceStore(const std::optional<QString>& folder, Environment
     m_file = JSONStoreFile{QUrl::fromLocalFile(QDir(m_folder).filePath(QStringLiteral("workspaces.json"))),
                            QStringLiteral("workspaces")};
 
-    const PerfToken token = Perf::begin(PerfSignpostID::storeLoad);
-    JSONStoreLoad<Workspace> load = m_file.loadArray<Workspace>();
+    JSONStoreLoad<Workspace> load = m_file.loadArrayMeasured<Workspace>();
     m_workspaces = std::move(load.elements);
     m_lastPersistenceError = load.problem;
-    Perf::end(token, {{QStringLiteral("name"), m_file.name},
-                      {QStringLiteral("bytes"), load.bytes},
-                      {QStringLiteral("count"), m_workspaces.size()},
-                      {QStringLiteral("outcome"), rawValue(load.outcome)}});
     // The damaged file is still in place and is the only copy of the list: keep it.
     m_readOnly = load.problem.has_value() && !load.backupURL.has_value();
 
@@ -246,19 +240,10 @@ void WorkspaceStore::save()
         setLastPersistenceError(QString::fromUtf8(readOnlyMessage));
         return;
     }
-    const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
     // Owner-only: the list names the user's projects and carries their folder grants.
-    const auto written = m_file.save(m_workspaces, {}, true);
-    qint64 bytes = 0;
-    if (written) {
-        bytes = written.value();
-        setLastPersistenceError(std::nullopt);
-    } else {
-        setLastPersistenceError(QString::fromUtf8(saveFailedPrefix) + written.error().message);
-    }
-    Perf::count(PerfCounter::storeSaves, 1);
-    Perf::count(PerfCounter::storeBytesWritten, bytes);
-    Perf::end(token, {{QStringLiteral("name"), m_file.name}, {QStringLiteral("bytes"), bytes}});
+    const auto written = m_file.saveMeasured(m_workspaces, true);
+    setLastPersistenceError(written ? std::nullopt
+                                    : std::optional(QString::fromUtf8(saveFailedPrefix) + written.error().message));
 }
 
 QString WorkspaceStore::projectIcon(const QString& folder)

@@ -1,0 +1,53 @@
+#include "ui/window/content/AgentProfileStoreSummaries.h"
+
+#include "agents/profiles/AgentProfileStore.h"
+
+namespace qv {
+
+AgentProfileStoreSummaries::AgentProfileStoreSummaries(AgentProfileStore& store, QObject* parent)
+    : AgentProfileStoreInterface(parent), m_store(store)
+{
+    connect(&store, &AgentProfileStore::profilesChanged, this, &AgentProfileStoreInterface::profilesChanged);
+}
+
+AgentProfileSummary AgentProfileStoreSummaries::summaryOf(const AgentProfile& profile)
+{
+    return AgentProfileSummary{profile.id, profile.name, profile.engine, profile.brief};
+}
+
+QList<AgentProfileSummary> AgentProfileStoreSummaries::profiles() const
+{
+    QList<AgentProfileSummary> out;
+    out.reserve(m_store.profiles().size());
+    for (const AgentProfile& profile : m_store.profiles())
+        out.append(summaryOf(profile));
+    return out;
+}
+
+std::optional<AgentProfileSummary> AgentProfileStoreSummaries::lookUpProfile(const QUuid& id) const
+{
+    const std::optional<AgentProfile> profile = m_store.lookUpProfile(id);
+    return profile ? std::optional(summaryOf(*profile)) : std::nullopt;
+}
+
+Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateProfile(const AgentProfileSummary& summary)
+{
+    if (summary.name.trimmed().isEmpty())
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    std::optional<AgentProfile> profile = m_store.lookUpProfile(summary.id);
+    if (!profile)
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    const QList<AgentProfile> before = m_store.profiles();
+    profile->name = summary.name;
+    profile->engine = summary.engine;
+    profile->brief = summary.brief;
+    if (!m_store.updateProfile(*profile)) {
+        const QString failure = m_store.lastSaveFailure().value_or(QString());
+        // The window reads a refused edit as not made: the editor still holds it to retry.
+        m_store.setProfiles(before);
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed, failure});
+    }
+    return Ok{};
+}
+
+} // namespace qv
