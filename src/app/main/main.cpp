@@ -19,6 +19,7 @@
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
+#include "panes/files/DesktopFilesOpener.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
@@ -175,6 +176,7 @@ int main(int argc, char* argv[])
     workspaces.setFolderChooser(&folderChooser);
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
+    rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
