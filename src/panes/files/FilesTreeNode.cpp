@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace qv {
@@ -66,26 +65,28 @@ void FilesTreeNode::sort(QList<FilesTreeNode>& nodes)
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Keys are made of the case-folded names: the C locale's keys keep case whatever the
-    // collator is told, and folding changes nothing where case is only a tie-breaker.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(nodes.size()));
-    for (const FilesTreeNode& node : std::as_const(nodes))
-        keys.push_back(collator.sortKey(node.name.toCaseFolded()));
-    std::vector<qsizetype> order(size_t(nodes.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype i, qsizetype j) {
-        const FilesTreeNode& a = nodes.at(i);
-        const FilesTreeNode& b = nodes.at(j);
+    // collator is told, and folding changes nothing where case is only a tie-breaker. The
+    // sort moves small entries that hold what most comparisons need, not the nodes.
+    struct Entry {
+        bool isDirectory;
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(nodes.size()));
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        entries.push_back({nodes.at(i).isDirectory, collator.sortKey(nodes.at(i).name.toCaseFolded()), i});
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.isDirectory != b.isDirectory)
             return a.isDirectory;
-        if (const int byName = keys[size_t(i)].compare(keys[size_t(j)]))
+        if (const int byName = a.key.compare(b.key))
             return byName < 0;
-        return compareCodePoints(a.relPath, b.relPath) < 0;
+        return compareCodePoints(nodes.at(a.index).relPath, nodes.at(b.index).relPath) < 0;
     });
     QList<FilesTreeNode> sorted;
     sorted.reserve(nodes.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(nodes[i]));
+    for (const Entry& entry : entries)
+        sorted.append(std::move(nodes[entry.index]));
     nodes = std::move(sorted);
 }
 

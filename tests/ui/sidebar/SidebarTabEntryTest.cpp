@@ -190,6 +190,13 @@ TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
     files->setOpenDocuments(test::readyDocuments({{QStringLiteral("README.md")}}));
     files->selectDocument(files->openDocuments()[0].id);
     EXPECT_EQ(filesEntry->ownTitle(), "README.md");
+    // An edit reaches the row at once: the store announces nothing for it.
+    const QColor idleDot = filesEntry->dotColor();
+    QList<FilesDocument> edited = files->openDocuments();
+    edited[0].text = QStringLiteral("edited\n");
+    files->setOpenDocuments(edited);
+    EXPECT_EQ(filesEntry->dotColor(), Palette::dark().warning);
+    EXPECT_NE(filesEntry->dotColor(), idleDot);
 
     // A stand-in's change that its store forwards reaches the row.
     browser->load(QUrl(QStringLiteral("http://localhost:3000/")));
