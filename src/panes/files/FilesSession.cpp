@@ -100,6 +100,14 @@ void FilesSession::updateDocument(qsizetype index, const std::function<void(File
     setOpenDocuments(std::move(documents));
 }
 
+void FilesSession::dropTask(QHash<QUuid, Task>& tasks, const QUuid& id)
+{
+    if (const auto task = tasks.find(id); task != tasks.end()) {
+        task->cancel();
+        tasks.erase(task);
+    }
+}
+
 // --- The pane's side
 
 std::optional<QStringList> FilesSession::unsavedDocumentNames() const
@@ -178,14 +186,8 @@ void FilesSession::closeDocument(const QUuid& id)
     const auto index = indexOfDocument(id);
     if (!index)
         return;
-    if (const auto read = m_documentTasks.find(id); read != m_documentTasks.end()) {
-        read->cancel();
-        m_documentTasks.erase(read);
-    }
-    if (const auto save = m_saveTasks.find(id); save != m_saveTasks.end()) {
-        save->cancel();
-        m_saveTasks.erase(save);
-    }
+    dropTask(m_documentTasks, id);
+    dropTask(m_saveTasks, id);
     m_pendingSaves.remove(id);
     m_saveGenerations.remove(id);
     QList<FilesDocument> documents = m_openDocuments;
@@ -212,8 +214,7 @@ void FilesSession::revealInFinder(const QUuid& id)
 
 void FilesSession::loadDocument(const QUuid& id, const QUrl& url)
 {
-    if (const auto older = m_documentTasks.find(id); older != m_documentTasks.end())
-        older->cancel();
+    dropTask(m_documentTasks, id);
     const Task task;
     m_documentTasks.insert(id, task);
     m_documentIO->read(url.toLocalFile(), m_rootPath, this,
@@ -329,10 +330,7 @@ void FilesSession::revertDocument(const QUuid& id)
     const auto index = indexOfDocument(id);
     if (!index)
         return;
-    if (const auto save = m_saveTasks.find(id); save != m_saveTasks.end()) {
-        save->cancel();
-        m_saveTasks.erase(save);
-    }
+    dropTask(m_saveTasks, id);
     m_pendingSaves.remove(id);
     m_saveGenerations.insert(id, m_saveGenerations.value(id, 0) + 1);
     loadDocument(id, m_openDocuments.at(*index).url);

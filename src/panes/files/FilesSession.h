@@ -148,6 +148,8 @@ private:
     void setSelectedDocumentID(std::optional<QUuid> id);
     void setExpanded(QSet<QString> expanded);
     void snapshotChanged();
+    // Cancels the task kept for `id`, if any, and forgets it.
+    static void dropTask(QHash<QUuid, Task>& tasks, const QUuid& id);
     void updateDocument(qsizetype index, const std::function<void(FilesDocument&)>& change);
 
     void loadDocument(const QUuid& id, const QUrl& url);
