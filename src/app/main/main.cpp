@@ -176,12 +176,12 @@ int main(int argc, char* argv[])
     workspaces.setFolderChooser(&folderChooser);
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
-    rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
+    rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
     rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
         return std::make_unique<SignedInContent>(session, content);
     };
