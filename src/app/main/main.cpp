@@ -20,6 +20,7 @@
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
+#include "panes/files/DesktopFilesOpener.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
@@ -193,6 +194,7 @@ int main(int argc, char* argv[])
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
+    rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
     rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
         return std::make_unique<SignedInContent>(session, content);
     };

@@ -302,4 +302,9 @@ void FilesDocumentIO::write(const QString& path, const QString& root, const QStr
     });
 }
 
+void FilesDocumentIO::enqueue(std::function<void()> work)
+{
+    m_queue.async(std::move(work));
+}
+
 } // namespace qv

@@ -59,6 +59,9 @@ public:
     void write(const QString& path, const QString& root, const QString& text, const FilesTextForm& form,
                const QByteArray& expected, Cancellation cancellation, QObject* context,
                std::function<void(std::optional<FilesSaveIssue>)> done);
+    // Runs `work` on the worker behind everything queued before it; a test holds the worker
+    // on a latch with it.
+    void enqueue(std::function<void()> work);
 
 private:
     struct Known {

@@ -73,10 +73,7 @@ void SessionPaneRestorer::restore(const SessionPaneRecord& record, const Workspa
                        m_store.attachSimulator(simulator);
                        simulator->attach(pane.deviceUDID);
                    },
-                   [&](const FilesPaneSnapshot& pane) {
-                       FilesSession* files = m_store.restoreFiles(pane, workspace);
-                       files->setRestoredRecord(std::make_shared<const FilesPaneSnapshot>(pane));
-                   },
+                   [&](const FilesPaneSnapshot& pane) { m_store.restoreFiles(pane, workspace); },
                },
                record);
 }

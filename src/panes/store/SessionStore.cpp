@@ -50,7 +50,8 @@ SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServ
                                                                                   : services.homeFolder)),
       m_webSurfaceTimeout(services.webSurfaceTimeout), m_webSurfaceInterval(services.webSurfaceInterval),
       m_webSurfaceClock(services.webSurfaceClock.value_or(WebSurfaceReadiness::Clock::continuous())),
-      m_settleStoppedProcesses(std::move(services.settleStoppedProcesses))
+      m_settleStoppedProcesses(std::move(services.settleStoppedProcesses)),
+      m_filesOpener(std::move(services.filesOpener))
 {
     ProcessGroupEscalations::shared().holdQuitSettle();
     if (!snapshotPath)
@@ -124,6 +125,8 @@ ThreadSession* SessionStore::appendThread(ThreadSession* thread)
 
 FilesSession* SessionStore::appendFiles(FilesSession* files)
 {
+    // Expanded folders, open paths and the selection are in the saved window.
+    files->setOnSnapshotChanged(forwardChildChangeHook());
     return appendTo(m_filesPanes, &SessionStore::filesPanesChanged, files);
 }
 

@@ -4,7 +4,7 @@
 #include "panes/TabLedger.h"
 #include "panes/store/BrowserSession.h"
 #include "panes/store/CanvasSession.h"
-#include "panes/store/FilesSession.h"
+#include "panes/files/FilesSession.h"
 #include "panes/PaneCloseOutcome.h"
 #include "panes/SplitAxis.h"
 #include "panes/store/FilesPaneSnapshot.h"
@@ -52,6 +52,9 @@ struct SessionStoreServices {
     // Ends, at quit, every stopped process group still awaiting its SIGKILL; the process-wide
     // record's settle with its shared grace when unset.
     std::function<void()> settleStoppedProcesses;
+    // Hands files panes' documents to the desktop (default application, file manager);
+    // opening externally and revealing do nothing without one.
+    std::shared_ptr<FilesOpener> filesOpener;
 };
 
 // The one store of every live pane session of the window: the terminal, browser, thread,
@@ -116,7 +119,8 @@ public:
     void mutateLedger(const std::function<void(TabLedger&)>& mutation);
     void setHandoffDraft(std::optional<HandoffDraft> draft);
 
-    // Appends a session to its list, which takes it over. The openers install hooks first.
+    // Appends a session to its list, which takes it over. The openers install hooks first;
+    // a files session's snapshot changes are forwarded from here on.
     LiveTerminal* appendTerminal(std::unique_ptr<LiveTerminal> terminal);
     BrowserSession* appendBrowser(BrowserSession* browser);
     ThreadSession* appendThread(ThreadSession* thread);
@@ -302,6 +306,7 @@ private:
     std::chrono::milliseconds m_webSurfaceInterval;
     WebSurfaceReadiness::Clock m_webSurfaceClock;
     std::function<void()> m_settleStoppedProcesses;
+    std::shared_ptr<FilesOpener> m_filesOpener;
     // Held from construction until everything is closed: see closeAll.
     bool m_holdsQuitSettle = true;
 };

@@ -154,7 +154,7 @@ SimulatorSession* SessionStore::openSimulator(SplitAxis axis, const Workspace& w
 
 FilesSession* SessionStore::openFiles(SplitAxis axis, const Workspace& workspace)
 {
-    FilesSession* files = appendFiles(new FilesSession(workspace, QUuid::createUuid()));
+    FilesSession* files = appendFiles(new FilesSession(workspace, QUuid::createUuid(), {}, m_filesOpener));
     place(workspace, axis, files->id());
     files->reloadRoot();
     trackPaneOpened(PaneKind::files);
@@ -171,7 +171,7 @@ CanvasSession* SessionStore::openCanvas(SplitAxis axis, const Workspace& workspa
 
 FilesSession* SessionStore::restoreFiles(const FilesPaneSnapshot& snapshot, const Workspace& workspace)
 {
-    FilesSession* files = appendFiles(new FilesSession(workspace, snapshot.id));
+    FilesSession* files = appendFiles(new FilesSession(workspace, snapshot.id, {}, m_filesOpener));
     files->restore(snapshot);
     return files;
 }

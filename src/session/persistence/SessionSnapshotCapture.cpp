@@ -72,16 +72,8 @@ AppSessionSnapshot captureSnapshot(const SessionStore& store, const QDateTime& n
             return SimulatorPaneSnapshot{simulator->id(), simulator->workspaceID(), simulator->preferredDeviceUDID(), {}};
         });
     }
-    for (const FilesSession* files : store.filesPanes()) {
-        snapshot.panes << recordOf<FilesPaneSnapshot>(*files, [&] {
-            FilesPaneSnapshot pane{files->id(), files->workspaceID(), files->expandedPaths(), {}, std::nullopt, {}};
-            for (const FilesSession::Document& document : files->documents())
-                pane.openDocumentPaths << document.path;
-            if (const auto selected = files->selectedDocument(); selected && *selected < files->documents().size())
-                pane.selectedDocumentPath = files->documents().at(*selected).path;
-            return pane;
-        });
-    }
+    for (const FilesSession* files : store.filesPanes())
+        snapshot.panes << files->snapshot();
     return snapshot;
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "panes/store/FilesSession.h"
+#include "panes/files/FilesSession.h"
 #include "ui/sidebar/TabRowContent.h"
-
-#include <algorithm>
 
 namespace qv {
 
@@ -13,17 +11,13 @@ namespace qv {
 struct FilesTabRow {
     static QString ownTitle(const FilesSession& files)
     {
-        const std::optional<qsizetype> selected = files.selectedDocument();
-        if (selected && *selected >= 0 && *selected < files.documents().size())
-            return files.documents().at(*selected).name;
-        return QStringLiteral("Files");
+        const FilesDocument* selected = files.selectedDocument();
+        return selected ? selected->name : QStringLiteral("Files");
     }
 
     static TabRowContent content(const FilesSession& files, const std::optional<QString>& customTitle)
     {
-        const auto& documents = files.documents();
-        const bool unsaved = std::any_of(documents.begin(), documents.end(),
-                                         [](const FilesSession::Document& document) { return document.unsaved; });
+        const bool unsaved = files.unsavedDocumentNames().has_value();
         return TabRowContent::make(customTitle, ownTitle(files), unsaved ? TabRowDot::warning : TabRowDot::statusIdle,
                                    QStringLiteral("Files · ") + files.workspaceName());
     }

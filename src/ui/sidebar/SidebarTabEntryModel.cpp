@@ -165,8 +165,10 @@ std::optional<TabRowContent> SidebarTabEntryModel::contentFor(PaneOccupant& occu
             return SimulatorTabRow::content(*simulator, customTitle);
         return std::nullopt;
     case PaneKind::files:
-        if (auto* files = exactly<FilesSession>(occupant))
+        if (auto* files = exactly<FilesSession>(occupant)) {
+            observed = files;
             return FilesTabRow::content(*files, customTitle);
+        }
         return std::nullopt;
     case PaneKind::canvas:
         if (auto* canvas = exactly<CanvasSession>(occupant))
@@ -232,10 +234,11 @@ void SidebarTabEntryModel::observe(QObject* session)
     if (!session)
         return;
     // Every published property the rows read: a terminal's title, activity and agent, a
-    // browser's title. Properties a session does not have are skipped.
+    // browser's title, a files pane's documents (edits make them unsaved) and selection.
+    // Properties a session does not have are skipped.
     const QMetaMethod refreshNow = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
     const QMetaObject* type = session->metaObject();
-    for (const char* name : {"title", "activity", "agent"}) {
+    for (const char* name : {"title", "activity", "agent", "openDocuments", "selectedDocumentID"}) {
         const int index = type->indexOfProperty(name);
         if (index >= 0 && type->property(index).hasNotifySignal())
             m_sessionConnections << connect(session, type->property(index).notifySignal(), this, refreshNow);

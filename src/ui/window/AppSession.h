@@ -12,6 +12,7 @@ namespace qv {
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class ChatStoreInterface;
+class FilesOpener;
 class LiveTerminalFactory;
 class PaneStoreInterface;
 class SessionStore;
@@ -42,6 +43,8 @@ public:
         std::optional<QString> sessionSnapshotPath;
         // Saves and restores that store's window: the persistence controller when unset.
         SessionPersistenceFactory sessionPersistence;
+        // Hands files panes' documents to the desktop's default application and file manager.
+        std::shared_ptr<FilesOpener> filesOpener;
     };
 
     explicit AppSession(QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 // shells. The area's commands read the canvas's layout, the full-size pane is one value for
 // both, text size and zoom reach the terminal's host view, "New Session…" asks the creator
 // for the wizard, and a shell focused inside the area still gets its own chords.
+#include "support/FilesDocuments.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/TerminalSessionFixture.h"
 
@@ -245,7 +246,7 @@ TEST_F(PaneAreaCanvas, AHeaderCloseNamesUnsavedDocumentsFirst)
     FilesSession* files = store->openFiles(SplitAxis::vertical, workspace);
     ASSERT_TRUE(files);
     const QUuid filesID = files->id();
-    files->setDocuments({{"notes.md", true}, {"done.md", false}});
+    files->setOpenDocuments(test::readyDocuments({{"notes.md", true}, {"done.md"}}));
     h.settle(100);
     PaneCanvasModel* model = canvas(h);
     ASSERT_TRUE(model);

@@ -4,6 +4,8 @@
 #include "panes/store/SessionStoreOpeners.h"
 #include "base/Preferences.h"
 #include "panes/store/StoreTestSupport.h"
+#include "support/EventLoopWait.h"
+#include "support/FilesDocuments.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
@@ -223,7 +225,7 @@ TEST_F(PaneOpenClose, OtherKindsOpenPlacedAndRecorded)
     // Into a workspace without tabs: the first pane makes the first tab.
     FilesSession* files = store.openFiles(SplitAxis::vertical, a);
     ASSERT_EQ(store.ledger().tabs(kA).size(), 1);
-    EXPECT_EQ(files->rootListings(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return files->hasListedRoot(); })) << "the root is listed";
     BrowserSession* browser = store.openBrowser(SplitAxis::horizontal, a, QUrl("https://example.org"));
     EXPECT_EQ(browser->address(), QUrl("https://example.org"));
     SimulatorSession* simulator = store.openSimulator(SplitAxis::vertical, a);
@@ -327,7 +329,7 @@ TEST_F(PaneOpenClose, CloseRequestsAskForUnsavedDocumentsAndAskAgainWhenTheyChan
     const Workspace a = workspaceAt(kA);
     FilesSession* files = store.openFiles(SplitAxis::vertical, a);
     const QUuid id = files->id();
-    files->setDocuments({{"a.txt", true}, {"b.txt", false}});
+    files->setOpenDocuments(test::readyDocuments({{"a.txt", true}, {"b.txt"}}));
     const PaneCloseOutcome asked = store.requestClose(id);
     ASSERT_EQ(asked.outcome(), PaneCloseOutcome::Case::confirmation);
     EXPECT_EQ(asked.request()->documentNames, QStringList{"a.txt"});
@@ -336,7 +338,7 @@ TEST_F(PaneOpenClose, CloseRequestsAskForUnsavedDocumentsAndAskAgainWhenTheyChan
 
     struct Case {
         const char* name;
-        QList<FilesSession::Document> meanwhile;
+        QList<test::DocumentSpec> meanwhile;
         PaneCloseOutcome::Case outcome;
         QStringList askedFor;
     } cases[] = {
@@ -346,7 +348,7 @@ TEST_F(PaneOpenClose, CloseRequestsAskForUnsavedDocumentsAndAskAgainWhenTheyChan
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        files->setDocuments(c.meanwhile);
+        files->setOpenDocuments(test::readyDocuments(c.meanwhile));
         const PaneCloseOutcome outcome = store.confirmClose(request);
         EXPECT_EQ(outcome.outcome(), c.outcome);
         if (c.outcome == PaneCloseOutcome::Case::confirmation) {
@@ -360,9 +362,9 @@ TEST_F(PaneOpenClose, CloseRequestsAskForUnsavedDocumentsAndAskAgainWhenTheyChan
 
     // Everything saved meanwhile: the confirmed close goes through.
     FilesSession* saved = store.openFiles(SplitAxis::vertical, a);
-    saved->setDocuments({{"c.txt", true}});
+    saved->setOpenDocuments(test::readyDocuments({{"c.txt", true}}));
     const PaneCloseRequest c = *store.requestClose(saved->id()).request();
-    saved->setDocuments({{"c.txt", false}});
+    saved->setOpenDocuments(test::readyDocuments({{"c.txt"}}));
     EXPECT_EQ(store.confirmClose(c), PaneCloseOutcome::closed(saved->id()));
 
     // A pane without unsaved documents closes at once.
@@ -374,7 +376,7 @@ TEST_F(PaneOpenClose, ConfirmCloseForAnIdNowOfAnotherKindIsUnavailable)
 {
     const Workspace a = workspaceAt(kA);
     FilesSession* files = store.openFiles(SplitAxis::vertical, a);
-    files->setDocuments({{"a.txt", true}});
+    files->setOpenDocuments(test::readyDocuments({{"a.txt", true}}));
     const PaneCloseRequest request = *store.requestClose(files->id()).request();
     store.removeSessions([&](const PaneOccupant& p) { return p.id() == request.id; });
     store.restoreBrowser(a, request.id);
@@ -459,7 +461,7 @@ TEST_F(PaneOpenClose, RestoreBuildsEachRecordInOrderWithItsIdAndRecordsNothing)
         BrowserPaneSnapshot{bad, kA, QStringLiteral("file:///etc/passwd"), {}},
         ThreadPaneSnapshot{th, kA, running, QStringLiteral("half a thought"), {}},
         SimulatorPaneSnapshot{sim, kA, QStringLiteral("UDID-1"), {}},
-        FilesPaneSnapshot{fl, kA, {"/work/a/src"}, {"/work/a/src/main.cpp", "/etc/hosts", "/work/a/README"}, "/work/a/README", {}},
+        FilesPaneSnapshot{fl, kA, {"src"}, {"src/main.cpp", "README"}, "README", {}},
     };
     SessionPaneRestorer restorer(store, [&](const TerminalContinuity& c) { return c == resumable; });
     EXPECT_EQ(restorer.restore(records, {a, workspaceAt(kB)}), 8);
@@ -498,10 +500,8 @@ TEST_F(PaneOpenClose, RestoreBuildsEachRecordInOrderWithItsIdAndRecordsNothing)
     ASSERT_EQ(store.filesPanes().size(), 1);
     FilesSession* files = store.filesPanes()[0];
     EXPECT_EQ(files->id(), fl);
-    ASSERT_EQ(files->documents().size(), 2) << "a document outside the workspace is dropped";
-    EXPECT_EQ(files->documents()[0].name, QStringLiteral("main.cpp"));
-    EXPECT_EQ(files->selectedDocument(), 1);
-    EXPECT_EQ(files->rootListings(), 1);
+    EXPECT_TRUE(files->openDocuments().isEmpty()) << "no file of /work/a exists here";
+    EXPECT_TRUE(test::waitFor([&] { return files->hasListedRoot(); })) << "the root is listed";
     EXPECT_TRUE(store.canvases().isEmpty());
 
     EXPECT_TRUE(store.ledger().tabs().isEmpty()) << "the restored tabs already hold the panes";

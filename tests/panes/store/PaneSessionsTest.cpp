@@ -1,10 +1,12 @@
 #include "panes/PaneCloseRequest.h"
 #include "panes/store/BrowserSession.h"
 #include "panes/store/CanvasSession.h"
-#include "panes/store/FilesSession.h"
+#include "panes/files/FilesSession.h"
 #include "panes/store/SimulatorSession.h"
 #include "panes/store/StoreTestSupport.h"
 #include "panes/store/ThreadSession.h"
+#include "support/EventLoopWait.h"
+#include "support/FilesDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +66,14 @@ TEST(PaneSessions, DragGhostsFollowEachKindsState)
     }
 
     EXPECT_EQ(files.dragGhost(), (PaneDragGhost{"Files", PaneDragGhost::Mark::files(), Liveness::idle}));
-    files.setDocuments({{"a.txt", false}, {"b.txt", true}});
-    files.selectDocument(1);
-    files.setRootFailure(QStringLiteral("gone"));
+    files.setOpenDocuments(test::readyDocuments({{"a.txt"}, {"b.txt", true}}));
+    files.selectDocument(files.openDocuments()[1].id);
+    EXPECT_EQ(files.dragGhost(), (PaneDragGhost{"b.txt", PaneDragGhost::Mark::files(), Liveness::idle}));
+    files.reloadRoot(); // no folder /work/a here: the root listing fails
+    ASSERT_TRUE(test::waitFor([&] { return files.hasListedRoot(); }));
     EXPECT_EQ(files.dragGhost(), (PaneDragGhost{"b.txt", PaneDragGhost::Mark::files(), Liveness::failed}));
-    files.selectDocument(7); // a selection that names no open document
-    EXPECT_EQ(files.dragGhost().title, "Files");
+    files.selectDocument(QUuid::createUuid()); // names no open document: the selection stays
+    EXPECT_EQ(files.dragGhost().title, "b.txt");
 
     EXPECT_EQ(canvas.dragGhost(), (PaneDragGhost{"Canvas", PaneDragGhost::Mark::canvas(), Liveness::idle}));
 }
@@ -79,7 +83,7 @@ TEST(PaneSessions, OnlyUnsavedFilesAskBeforeClosing)
     const Workspace ws = workspaceAt("/work/a");
     FilesSession files(ws, kPane);
     EXPECT_FALSE(PaneCloseRequest::forOccupant(files));
-    files.setDocuments({{"one.swift", true}, {"two.swift", false}, {"three.swift", true}});
+    files.setOpenDocuments(test::readyDocuments({{"one.swift", true}, {"two.swift"}, {"three.swift", true}}));
     const std::optional<PaneCloseRequest> request = PaneCloseRequest::forOccupant(files);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->documentNames, (QStringList{"one.swift", "three.swift"}));

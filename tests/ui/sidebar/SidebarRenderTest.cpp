@@ -1,7 +1,7 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "panes/PaneDragController.h"
-#include "panes/store/FilesSession.h"
+#include "panes/files/FilesSession.h"
 #include "panes/store/SessionStore.h"
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/sidebar/SidebarBindings.h"
@@ -10,6 +10,7 @@
 
 #include "app/HomeOverride.h"
 #include "panes/store/StoreTestSupport.h"
+#include "support/FilesDocuments.h"
 #include "support/ViewHarness.h"
 
 #include <QAccessible>
@@ -179,7 +180,7 @@ TEST_F(SidebarRenderTest, TheWorkspacesListItsRowsMenuAndRemovalConfirmation)
     panes.openTerminalsInNewTab({LaunchEntry{CodingAgent::codex, {}, {}}}, beta);
     panes.mutateLedger([&](TabLedger& ledger) { ledger.renameTab(ledger.tabs(beta.id()).first().id(), QStringLiteral("Fix the flaky parser test")); });
     FilesSession* files = panes.openFiles(SplitAxis::vertical, *store->workspaceAtPath(home.home() + "/alpha"));
-    files->setDocuments({{QStringLiteral("NOTES.md"), true, home.home() + "/alpha/NOTES.md"}});
+    files->setOpenDocuments(test::readyDocuments({{QStringLiteral("NOTES.md"), true}}));
     view.openWorkspace(beta.id());
     QDir(home.home() + "/gone").removeRecursively();
     view.refreshList();

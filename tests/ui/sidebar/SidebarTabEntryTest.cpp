@@ -3,6 +3,7 @@
 // the wiring's type check and inputs, closing with and without live work, reordering by drag
 // with platform drag events delivered to a real window, and shots of the rows.
 #include "TabListStandIn.h"
+#include "support/FilesDocuments.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/TerminalSessionFixture.h"
 
@@ -188,9 +189,16 @@ TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
 
     // The files pane's rename offers the selected document once there is one.
     auto filesEntry = entryFor(store->ledger().tabContaining(files->id())->id());
-    files->setDocuments({{QStringLiteral("README.md"), false, QStringLiteral("README.md")}});
-    files->selectDocument(0);
+    files->setOpenDocuments(test::readyDocuments({{QStringLiteral("README.md")}}));
+    files->selectDocument(files->openDocuments()[0].id);
     EXPECT_EQ(filesEntry->ownTitle(), "README.md");
+    // An edit reaches the row at once: the store announces nothing for it.
+    const QColor idleDot = filesEntry->dotColor();
+    QList<FilesDocument> edited = files->openDocuments();
+    edited[0].text = QStringLiteral("edited\n");
+    files->setOpenDocuments(edited);
+    EXPECT_EQ(filesEntry->dotColor(), Palette::dark().warning);
+    EXPECT_NE(filesEntry->dotColor(), idleDot);
 
     // A stand-in's change that its store forwards reaches the row.
     browser->load(QUrl(QStringLiteral("http://localhost:3000/")));
@@ -312,7 +320,7 @@ TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNo
     LiveTerminal* sameTool = terminal(CodingAgent::claude);
     LiveTerminal* shell = terminal(CodingAgent::shell);
     auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
-    files->setDocuments({{QStringLiteral("notes.md"), true, QStringLiteral("notes.md")}});
+    files->setOpenDocuments(test::readyDocuments({{QStringLiteral("notes.md"), true}}));
     const QUuid tab = tabOf({agent->id(), sameTool->id(), shell->id(), files->id()});
     ASSERT_TRUE(waitFor([&] { return pidOf(agent) > 1; }, 10000));
     const pid_t pid = pidOf(agent);
@@ -339,7 +347,9 @@ TEST_F(TabEntryTest, ARunningAgentOrAnUnsavedDocumentAsksFirstAndCancelChangesNo
 
     // Saved meanwhile: the confirmation asks again for what is left, then closes.
     entry->requestClose();
-    files->setDocuments({{QStringLiteral("notes.md"), false, QStringLiteral("notes.md")}});
+    QList<FilesDocument> saved = files->openDocuments();
+    saved[0].savedText = saved[0].text;
+    files->setOpenDocuments(saved);
     confirmation.confirm();
     ASSERT_TRUE(confirmation.isPresented());
     EXPECT_EQ(confirmation.message(), QStringLiteral("Closing this tab will stop %1.").arg(name));
@@ -736,8 +746,8 @@ TEST_F(TabEntryTest, ShotsOfEveryKindActiveDimmedHoveredSplitCutAndWithTheInsert
     for (int i = 0; i < 2; ++i)
         split << store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()))->id();
     auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
-    files->setDocuments({{QStringLiteral("main.cpp"), true, QStringLiteral("src/main.cpp")}});
-    files->selectDocument(0);
+    files->setOpenDocuments(test::readyDocuments({{QStringLiteral("main.cpp"), true, QStringLiteral("src/main.cpp")}}));
+    files->selectDocument(files->openDocuments()[0].id);
     auto* hovered = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
     auto* second = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
     auto* simulator = store->attachSimulator(new SimulatorSession(workspace, QUuid::createUuid()));

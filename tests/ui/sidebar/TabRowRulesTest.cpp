@@ -3,6 +3,7 @@
 #include "ui/sidebar/BrowserTabRow.h"
 #include "ui/sidebar/CanvasTabRow.h"
 #include "ui/sidebar/FilesTabRow.h"
+#include "support/FilesDocuments.h"
 #include "ui/sidebar/ReorderDropDelegate.h"
 #include "ui/sidebar/SessionTabRow.h"
 #include "ui/sidebar/SimulatorTabRow.h"
@@ -85,24 +86,28 @@ TEST(TabRowRules, FilesRowWarnsOnlyForReadyUnsavedDocumentsAndIsTitledAfterTheSe
     EXPECT_EQ(row.tooltip, "Files · Näme with space");
     EXPECT_EQ(row.dot, TabRowDot::statusIdle);
 
-    // A document still loading with edited text is not marked unsaved by the session.
-    files.setDocuments({{QStringLiteral("README.md"), false, QStringLiteral("README.md")},
-                        {QStringLiteral("main.cpp"), false, QStringLiteral("src/main.cpp")}});
-    files.selectDocument(0);
+    // A document still loading with edited text is not unsaved.
+    QList<FilesDocument> documents = test::readyDocuments({{QStringLiteral("README.md")},
+                                                           {QStringLiteral("main.cpp"), true, QStringLiteral("src/main.cpp")}});
+    documents[1].state = FilesDocumentState::loading();
+    files.setOpenDocuments(documents);
+    files.selectDocument(documents[0].id);
     row = FilesTabRow::content(files, std::nullopt);
     EXPECT_EQ(row.title, "README.md");
     EXPECT_EQ(row.dot, TabRowDot::statusIdle);
     EXPECT_EQ(row.tooltip, "Files · Näme with space") << "the tooltip never follows the selection";
 
-    files.setDocuments({{QStringLiteral("README.md"), false, QStringLiteral("README.md")},
-                        {QStringLiteral("main.cpp"), true, QStringLiteral("src/main.cpp")}});
+    documents[1].state = FilesDocumentState::ready();
+    files.setOpenDocuments(documents);
     EXPECT_EQ(FilesTabRow::content(files, std::nullopt).dot, TabRowDot::warning);
-    files.setDocuments({{QStringLiteral("README.md"), false, QStringLiteral("README.md")},
-                        {QStringLiteral("main.cpp"), false, QStringLiteral("src/main.cpp")}});
+    documents[1].savedText = documents[1].text;
+    files.setOpenDocuments(documents);
     EXPECT_EQ(FilesTabRow::content(files, std::nullopt).dot, TabRowDot::statusIdle) << "saved again";
 
-    // A selection past the open documents reads as no selection.
-    files.selectDocument(7);
+    // Closing the selected document leaves the first one selected; closing the last, none.
+    files.closeDocument(documents[0].id);
+    EXPECT_EQ(FilesTabRow::ownTitle(files), "main.cpp");
+    files.closeDocument(documents[1].id);
     EXPECT_EQ(FilesTabRow::ownTitle(files), "Files");
 }
 

@@ -6,7 +6,8 @@
 #include "app/HomeOverride.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
-#include "panes/store/FilesSession.h"
+#include "panes/files/FilesSession.h"
+#include "support/FilesDocuments.h"
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
 #include "ui/sidebar/SidebarBindings.h"
@@ -263,7 +264,7 @@ TEST_F(WorkspacesList, RemovingAWorkspaceAsksOnlyWhenUnsavedWorkWouldBeLost)
     const QUuid betaTab = openTab(beta, {CodingAgent::shell, CodingAgent::shell});
     FilesSession* files = panes.openFiles(SplitAxis::vertical, gamma);
     ASSERT_NE(files, nullptr);
-    files->setDocuments({{"README.md", true, gamma.id() + "/README.md"}, {"main.c", false, gamma.id() + "/main.c"}});
+    files->setOpenDocuments(test::readyDocuments({{"README.md", true}, {"main.c"}}));
 
     // Nothing live: at once. The selection moves to the first workspace left.
     view.openWorkspace(beta.id());
@@ -288,7 +289,9 @@ TEST_F(WorkspacesList, RemovingAWorkspaceAsksOnlyWhenUnsavedWorkWouldBeLost)
 
     // A document that turns unsaved meanwhile asks again; then it goes.
     view.removeWorkspace(gamma.id());
-    files->setDocuments({{"README.md", true, gamma.id() + "/README.md"}, {"main.c", true, gamma.id() + "/main.c"}});
+    QList<FilesDocument> edited = files->openDocuments();
+    edited[1].text = QStringLiteral("edited meanwhile\n");
+    files->setOpenDocuments(edited);
     view.removal()->confirm();
     ASSERT_TRUE(view.removal()->isPresented());
     EXPECT_TRUE(view.removal()->message().contains(QStringLiteral("README.md and main.c")));

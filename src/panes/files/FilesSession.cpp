@@ -1,0 +1,457 @@
+#include "panes/files/FilesSession.h"
+
+#include "panes/store/FilesPaneSnapshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <climits>
+#include <cstdlib>
+
+namespace qv {
+
+const QString FilesSession::kFolderGone = QStringLiteral("The workspace folder is gone. Re-add it from the sidebar.");
+
+namespace {
+
+QString resolvedRoot(const QString& path)
+{
+    char buf[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), buf))
+        return QFile::decodeName(buf);
+    return QDir::cleanPath(path);
+}
+
+// A stored relative path that names one item below the root by itself: no leading "/", no
+// empty, "." or ".." component, no NUL.
+bool isPlainRelativePath(const QString& path)
+{
+    return !path.isEmpty() && !path.startsWith(u'/') && !path.contains(QChar(u'\0')) && QDir::cleanPath(path) == path
+        && path != u"." && path != u".." && !path.startsWith(QLatin1String("../"));
+}
+
+} // namespace
+
+FilesSession::FilesSession(const Workspace& workspace, const QUuid& paneID, std::shared_ptr<FilesDocumentIO> documentIO,
+                           std::shared_ptr<FilesOpener> opener, QObject* parent)
+    : PaneSessionBase(workspace, paneID, parent)
+    , m_rootPath(resolvedRoot(workspaceID()))
+    , m_documentIO(documentIO ? std::move(documentIO) : std::make_shared<FilesDocumentIO>())
+    , m_opener(std::move(opener))
+{
+}
+
+FilesSession::~FilesSession() = default;
+
+QUrl FilesSession::rootURL() const
+{
+    return QUrl::fromLocalFile(m_rootPath.endsWith(u'/') ? m_rootPath : m_rootPath + u'/');
+}
+
+QUrl FilesSession::urlOf(const QString& relPath) const
+{
+    return QUrl::fromLocalFile((m_rootPath.endsWith(u'/') ? m_rootPath : m_rootPath + u'/') + relPath);
+}
+
+// --- Published fields
+
+void FilesSession::setOpenDocuments(QList<FilesDocument> documents)
+{
+    const bool pathsChanged = documents.size() != m_openDocuments.size()
+        || !std::equal(documents.cbegin(), documents.cend(), m_openDocuments.cbegin(),
+                       [](const FilesDocument& a, const FilesDocument& b) { return a.relPath == b.relPath; });
+    m_openDocuments = std::move(documents);
+    emit openDocumentsChanged();
+    if (pathsChanged)
+        snapshotChanged();
+}
+
+void FilesSession::setSelectedDocumentID(std::optional<QUuid> id)
+{
+    if (m_selectedDocumentID == id)
+        return;
+    m_selectedDocumentID = id;
+    emit selectedDocumentIDChanged();
+    snapshotChanged();
+}
+
+void FilesSession::setExpanded(QSet<QString> expanded)
+{
+    const bool changed = expanded != m_expanded;
+    m_expanded = std::move(expanded);
+    emit expandedChanged();
+    if (changed)
+        snapshotChanged();
+}
+
+void FilesSession::snapshotChanged()
+{
+    if (m_onSnapshotChanged)
+        m_onSnapshotChanged();
+}
+
+void FilesSession::updateDocument(qsizetype index, const std::function<void(FilesDocument&)>& change)
+{
+    QList<FilesDocument> documents = m_openDocuments;
+    change(documents[index]);
+    setOpenDocuments(std::move(documents));
+}
+
+void FilesSession::dropTask(QHash<QUuid, Task>& tasks, const QUuid& id)
+{
+    if (const auto task = tasks.find(id); task != tasks.end()) {
+        task->cancel();
+        tasks.erase(task);
+    }
+}
+
+// --- The pane's side
+
+std::optional<QStringList> FilesSession::unsavedDocumentNames() const
+{
+    QStringList names;
+    for (const FilesDocument& document : m_openDocuments)
+        if (document.isDirty())
+            names << document.name;
+    if (names.isEmpty())
+        return std::nullopt;
+    return names;
+}
+
+std::optional<QStringList> FilesSession::unsavedNames(const QUuid& id) const
+{
+    const auto index = indexOfDocument(id);
+    if (!index || !m_openDocuments.at(*index).isDirty())
+        return std::nullopt;
+    return QStringList{m_openDocuments.at(*index).name};
+}
+
+PaneDragGhost FilesSession::dragGhost() const
+{
+    const FilesDocument* selected = selectedDocument();
+    return {selected ? selected->name : QStringLiteral("Files"), PaneDragGhost::Mark::files(),
+            m_rootFailure ? PaneDragGhost::Liveness::failed : PaneDragGhost::Liveness::idle};
+}
+
+// --- Documents
+
+const FilesDocument* FilesSession::selectedDocument() const
+{
+    if (!m_selectedDocumentID)
+        return nullptr;
+    const auto index = indexOfDocument(*m_selectedDocumentID);
+    return index ? &m_openDocuments.at(*index) : nullptr;
+}
+
+std::optional<qsizetype> FilesSession::indexOfDocument(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_openDocuments.size(); ++i)
+        if (m_openDocuments.at(i).id == id)
+            return i;
+    return std::nullopt;
+}
+
+void FilesSession::openDocument(const FilesTreeNode& node)
+{
+    if (isClosed() || node.isDirectory)
+        return;
+    const QUrl url = urlOf(node.relPath);
+    for (const FilesDocument& open : std::as_const(m_openDocuments)) {
+        if (open.url == url) {
+            setSelectedDocumentID(open.id);
+            return;
+        }
+    }
+    FilesDocument document = FilesDocument::opening(QUuid::createUuid(), url, node.relPath);
+    document.name = node.name;
+    document.language = filesLanguage::detect(node.name, {});
+    QList<FilesDocument> documents = m_openDocuments;
+    documents.append(document);
+    setOpenDocuments(std::move(documents));
+    setSelectedDocumentID(document.id);
+    loadDocument(document.id, url);
+}
+
+void FilesSession::selectDocument(const QUuid& id)
+{
+    if (indexOfDocument(id))
+        setSelectedDocumentID(id);
+}
+
+void FilesSession::closeDocument(const QUuid& id)
+{
+    const auto index = indexOfDocument(id);
+    if (!index)
+        return;
+    dropTask(m_documentTasks, id);
+    dropTask(m_saveTasks, id);
+    m_pendingSaves.remove(id);
+    m_saveGenerations.remove(id);
+    QList<FilesDocument> documents = m_openDocuments;
+    documents.removeAt(*index);
+    setOpenDocuments(std::move(documents));
+    // The first tab, not the closed tab's neighbour.
+    if (m_selectedDocumentID == id)
+        setSelectedDocumentID(m_openDocuments.isEmpty() ? std::nullopt : std::optional<QUuid>(m_openDocuments.first().id));
+}
+
+void FilesSession::openExternally(const QUuid& id)
+{
+    const auto index = indexOfDocument(id);
+    if (index && m_opener)
+        m_opener->openExternally(m_openDocuments.at(*index).url);
+}
+
+void FilesSession::revealInFinder(const QUuid& id)
+{
+    const auto index = indexOfDocument(id);
+    if (index && m_opener)
+        m_opener->reveal(m_openDocuments.at(*index).url.toLocalFile());
+}
+
+void FilesSession::loadDocument(const QUuid& id, const QUrl& url)
+{
+    dropTask(m_documentTasks, id);
+    const Task task;
+    m_documentTasks.insert(id, task);
+    m_documentIO->read(url.toLocalFile(), m_rootPath, this,
+                       [this, id, task](FilesReadResult result) { applyRead(id, task, result); });
+}
+
+void FilesSession::applyRead(const QUuid& id, const Task& task, const FilesReadResult& result)
+{
+    if (isClosed() || task.isCancelled())
+        return;
+    const auto index = indexOfDocument(id);
+    if (!index)
+        return;
+    updateDocument(*index, [&](FilesDocument& document) {
+        if (!result.outcome) {
+            document.previewData.reset();
+            document.state = FilesDocumentState::failed(result.failure);
+            return;
+        }
+        const FilesLoadOutcome& outcome = *result.outcome;
+        switch (outcome.kind) {
+        case FilesLoadOutcome::Kind::text: {
+            const QStringView head = QStringView(outcome.text).left(200);
+            const qsizetype newline = head.indexOf(u'\n');
+            const FilesLanguage language = filesLanguage::detect(document.name, newline < 0 ? head : head.left(newline));
+            document.text = outcome.text;
+            document.savedText = outcome.text;
+            document.form = outcome.form;
+            document.language = language;
+            document.indent = FilesIndent::detect(outcome.text, language, 400);
+            document.previewData.reset();
+            document.saveIssue.reset();
+            document.state = FilesDocumentState::ready();
+            break;
+        }
+        case FilesLoadOutcome::Kind::preview:
+            document.previewData = outcome.data;
+            document.state = FilesDocumentState::preview(outcome.previewKind, outcome.data.size());
+            break;
+        case FilesLoadOutcome::Kind::unavailable:
+            document.previewData.reset();
+            document.state = outcome.state;
+            break;
+        }
+    });
+}
+
+// --- Saving
+
+void FilesSession::saveDocument(const QUuid& id)
+{
+    const auto index = indexOfDocument(id);
+    if (index && m_openDocuments.at(*index).state.kind == FilesDocumentState::Kind::ready)
+        enqueueSave(m_openDocuments.at(*index));
+}
+
+void FilesSession::enqueueSave(const FilesDocument& document)
+{
+    const int generation = m_saveGenerations.value(document.id, 0) + 1;
+    m_saveGenerations.insert(document.id, generation);
+    m_pendingSaves.insert(document.id,
+                          SaveRequest{generation, document.text, document.form, document.form.encode(document.savedText)});
+    // A running save takes the newest request when its write comes back.
+    if (m_saveTasks.contains(document.id))
+        return;
+    const Task task;
+    m_saveTasks.insert(document.id, task);
+    saveNext(document.id, document.url, task);
+}
+
+void FilesSession::saveNext(const QUuid& id, const QUrl& url, const Task& task)
+{
+    const auto finish = [&] {
+        if (m_saveTasks.value(id) == task)
+            m_saveTasks.remove(id);
+    };
+    if (task.isCancelled())
+        return finish();
+    const auto pending = m_pendingSaves.find(id);
+    if (pending == m_pendingSaves.end())
+        return finish();
+    SaveRequest request = *pending;
+    m_pendingSaves.erase(pending);
+    m_documentIO->write(url.toLocalFile(), m_rootPath, request.text, request.form, request.expectedBytes, task.flag, this,
+                        [this, id, url, task, request](std::optional<FilesSaveIssue> issue) {
+                            applySaveOutcome(id, url, task, request, issue);
+                        });
+}
+
+void FilesSession::applySaveOutcome(const QUuid& id, const QUrl& url, const Task& task, const SaveRequest& request,
+                                    const std::optional<FilesSaveIssue>& issue)
+{
+    // Whoever cancelled the task (a close or a revert) already took it out of the table.
+    if (isClosed() || task.isCancelled())
+        return;
+    const auto index = indexOfDocument(id);
+    if (!index)
+        return;
+    // An outcome of an older generation is stale: a later request or a revert came since.
+    if (request.generation == m_saveGenerations.value(id, 0)) {
+        updateDocument(*index, [&](FilesDocument& document) {
+            document.saveIssue = issue;
+            // What was written, not what the editor holds now: typing during the write stays unsaved.
+            if (!issue)
+                document.savedText = request.text;
+        });
+    }
+    saveNext(id, url, task);
+}
+
+void FilesSession::revertDocument(const QUuid& id)
+{
+    const auto index = indexOfDocument(id);
+    if (!index)
+        return;
+    dropTask(m_saveTasks, id);
+    m_pendingSaves.remove(id);
+    m_saveGenerations.insert(id, m_saveGenerations.value(id, 0) + 1);
+    loadDocument(id, m_openDocuments.at(*index).url);
+}
+
+// --- Tree
+
+void FilesSession::reloadRoot()
+{
+    if (isClosed())
+        return;
+    if (m_treeTask)
+        m_treeTask->cancel();
+    const Task task;
+    m_treeTask = task;
+    QThreadPool::globalInstance()->start([guard = QPointer<FilesSession>(this), task, root = m_rootPath] {
+        RootListing listing;
+        if (QFileInfo(root).isDir())
+            listing.roots = FilesTreeNode::listDirectory(root, root);
+        else
+            listing.failure = kFolderGone;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, task, listing = std::move(listing)]() mutable {
+                if (guard)
+                    guard->applyRootListing(task, std::move(listing));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilesSession::applyRootListing(const Task& task, RootListing listing)
+{
+    if (isClosed() || task.isCancelled())
+        return;
+    if (m_rootFailure != listing.failure) {
+        m_rootFailure = std::move(listing.failure);
+        emit rootFailureChanged();
+    }
+    m_roots = std::move(listing.roots);
+    emit rootsChanged();
+    if (!m_hasListedRoot) {
+        m_hasListedRoot = true;
+        emit hasListedRootChanged();
+    }
+}
+
+// --- Restore
+
+std::optional<QString> FilesSession::existingItem(const QString& relPath, bool folder) const
+{
+    if (!isPlainRelativePath(relPath))
+        return std::nullopt;
+    const auto resolved = FilesDocumentIO::resolveInsideRoot(urlOf(relPath).toLocalFile(), m_rootPath);
+    if (!resolved)
+        return std::nullopt;
+    const QFileInfo info(*resolved);
+    if (!info.exists() || info.isDir() != folder)
+        return std::nullopt;
+    return resolved;
+}
+
+void FilesSession::restore(const FilesPaneSnapshot& snapshot)
+{
+    if (isClosed())
+        return;
+    m_storedPayload = snapshot.storedPayload;
+    QSet<QString> expanded;
+    for (const QString& path : snapshot.expandedPaths)
+        if (existingItem(path, true))
+            expanded.insert(path);
+    setExpanded(std::move(expanded));
+    reloadRoot();
+    QStringList opened;
+    for (const QString& path : snapshot.openDocumentPaths) {
+        if (opened.contains(path) || !existingItem(path, false))
+            continue;
+        opened << path;
+        openDocument(FilesTreeNode{path.section(u'/', -1), path, false, std::nullopt});
+    }
+    if (snapshot.selectedDocumentPath) {
+        for (const FilesDocument& document : std::as_const(m_openDocuments)) {
+            if (document.relPath == *snapshot.selectedDocumentPath) {
+                setSelectedDocumentID(document.id);
+                break;
+            }
+        }
+    }
+}
+
+FilesPaneSnapshot FilesSession::snapshot() const
+{
+    FilesPaneSnapshot out;
+    out.id = id();
+    out.workspaceID = workspaceID();
+    out.expandedPaths = QStringList(m_expanded.cbegin(), m_expanded.cend());
+    std::sort(out.expandedPaths.begin(), out.expandedPaths.end());
+    for (const FilesDocument& document : m_openDocuments)
+        out.openDocumentPaths << document.relPath;
+    if (const FilesDocument* selected = selectedDocument())
+        out.selectedDocumentPath = selected->relPath;
+    out.storedPayload = m_storedPayload;
+    return out;
+}
+
+// --- Closing
+
+void FilesSession::cancelTasks()
+{
+    if (!markClosed())
+        return;
+    for (const Task& task : std::as_const(m_documentTasks))
+        task.cancel();
+    m_documentTasks.clear();
+    for (const Task& task : std::as_const(m_saveTasks))
+        task.cancel();
+    m_saveTasks.clear();
+    m_pendingSaves.clear();
+    if (m_treeTask)
+        m_treeTask->cancel();
+    m_treeTask.reset();
+}
+
+} // namespace qv
