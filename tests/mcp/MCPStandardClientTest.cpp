@@ -1,6 +1,7 @@
 // Standard clients against a live server: the official TypeScript MCP SDK and the MCP
 // conformance suite, both test-only npm packages that scripts/setup.sh installs into
 // third_party/mcp-node.
+#include "MCPNodeTools.h"
 #include "MCPTestHost.h"
 
 #include <QDir>
@@ -16,21 +17,8 @@ using namespace qv::test;
 
 namespace {
 
-QString sourceDir() { return qEnvironmentVariable("QV_SOURCE_DIR"); }
-QString nodeModulesHome() { return sourceDir() + QStringLiteral("/third_party/mcp-node"); }
-
 // Why the standard clients cannot run here, or nothing when they can.
-std::optional<QString> clientsMissing()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
-        return QStringLiteral("node is not installed; run scripts/setup.sh");
-    for (const char* package : {"sdk", "conformance"}) {
-        const QString manifest = nodeModulesHome() + QStringLiteral("/node_modules/@modelcontextprotocol/%1/package.json").arg(QLatin1String(package));
-        if (!QFileInfo::exists(manifest))
-            return QStringLiteral("%1 is missing; run scripts/setup.sh to install the MCP test clients").arg(manifest);
-    }
-    return std::nullopt;
-}
+std::optional<QString> clientsMissing() { return nodePackagesMissing({"sdk", "conformance"}); }
 
 struct NodeRun {
     int exitCode = -1;
