@@ -52,3 +52,21 @@ public:
 QByteArray findMCPHTTPHeader(const MCPHTTPHeaders& headers, const QByteArray& name);
 
 } // namespace qv
+
+namespace qv {
+
+struct MCPHTTPResponse {
+    int status = 0;
+    MCPHTTPHeaders headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const { return findMCPHTTPHeader(headers, name); }
+};
+
+// Sends one request and collects its whole answer, failing with the reason when the body
+// passes `maximumBytes` (the exchange is then cancelled) or nothing finishes within
+// `timeoutMs`. `done` runs once, on the context's thread, unless the context is gone.
+void fetchMCPHTTP(MCPHTTPClient& http, MCPHTTPRequest request, QObject* context, qsizetype maximumBytes, int timeoutMs,
+                  std::function<void(std::optional<MCPHTTPResponse> response, QString failure)> done);
+
+} // namespace qv

@@ -63,6 +63,12 @@ struct FakeReply {
         reply.status = code;
         return reply;
     }
+    FakeReply withStatusCode(int code) const
+    {
+        FakeReply copy = *this;
+        copy.status = code;
+        return copy;
+    }
     // The same body, one byte at a time.
     FakeReply bytewise() const
     {
