@@ -279,7 +279,8 @@ void MCPOAuthAuthorizer::discoverServer(QList<QUrl> candidates, const QString& i
             return done(authError(metadata.error()));
         // RFC 8414 §3.3: metadata naming another issuer may be an impostor's.
         if (withoutTrailingSlash(metadata->issuer) != withoutTrailingSlash(issuer))
-            return done(authError(str("The authorisation server's metadata names another issuer.")));
+            return done(authError(str("The authorisation server's metadata names another issuer (%1 instead of %2).")
+                                      .arg(metadata->issuer, issuer)));
         for (const QUrl& endpoint : {metadata->authorizationEndpoint, metadata->tokenEndpoint,
                                      metadata->registrationEndpoint.value_or(metadata->tokenEndpoint)}) {
             if (const auto refused = insecure(endpoint))

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -74,6 +76,7 @@ struct MCPStreamableHTTPTransport::Exchange {
     std::unique_ptr<MCPSSEParser> sse;
     QString lastEventID;
     bool sawEventID = false;
+    qint64 retryMilliseconds = 0; // the pause the server asked for before a resumption
     bool answered = false;
     bool finished = false;
 
@@ -223,7 +226,10 @@ void MCPStreamableHTTPTransport::onHead(const ExchangePtr& exchange, const MCPHT
             stopAttempt(exchange);
             return renewSession(exchange);
         }
-        if (head.status == 401 && m_options.authorizer && !exchange->authRetried) {
+        // A 403 naming insufficient_scope asks for a sign-in with more scope (step-up).
+        const bool stepUp = head.status == 403
+            && head.header("WWW-Authenticate").toLower().contains("insufficient_scope");
+        if ((head.status == 401 || stepUp) && m_options.authorizer && !exchange->authRetried) {
             stopAttempt(exchange);
             return retryAfterAuthorization(exchange, head.header("WWW-Authenticate"));
         }
@@ -275,6 +281,8 @@ void MCPStreamableHTTPTransport::onData(const ExchangePtr& exchange, const QByte
     exchange->sse->feed(data, events);
     if (exchange->sse->sawAnything())
         exchange->firstEventTimer->stop();
+    if (const auto retry = exchange->sse->retryMilliseconds())
+        exchange->retryMilliseconds = *retry;
     if (exchange->sse->sawEventID()) {
         exchange->sawEventID = true;
         exchange->lastEventID = exchange->sse->lastEventID();
@@ -299,8 +307,19 @@ void MCPStreamableHTTPTransport::onEnd(const ExchangePtr& exchange, const std::o
 {
     const bool wantsAnswer = exchange->requestID.has_value();
     if (exchange->mode == Exchange::Mode::sse && wantsAnswer && !exchange->answered) {
-        if (exchange->sawEventID && ++exchange->resumptionsWithoutProgress <= m_options.maximumResumptions)
-            return start(exchange, true);
+        if (exchange->sawEventID && ++exchange->resumptionsWithoutProgress <= m_options.maximumResumptions) {
+            // The server may ask for a pause before we come back (its retry field).
+            const qint64 pause = std::clamp<qint64>(exchange->retryMilliseconds, 0, 30'000);
+            exchange->idleTimer->stop();
+            if (pause == 0)
+                return start(exchange, true);
+            const quint64 attempt = exchange->attempt;
+            QTimer::singleShot(pause, this, [this, exchange, attempt] {
+                if (!exchange->finished && exchange->attempt == attempt)
+                    start(exchange, true);
+            });
+            return;
+        }
         return finish(exchange, transportError(exchange->sawEventID
                                                    ? str("The MCP server's event stream kept ending before the answer.")
                                                    : str("The MCP server ended its event stream before answering.")));

@@ -18,8 +18,8 @@ public:
     virtual ~MCPHTTPAuthorizer() = default;
     // The Authorization header value for the next request; empty sends none.
     virtual void authorization(QObject* context, std::function<void(Expected<QByteArray, MCPClientError>)> done) = 0;
-    // The server refused with 401 and this WWW-Authenticate value (may be empty); success
-    // means the request may be tried again.
+    // The server refused with 401 (or 403 for insufficient scope) and this WWW-Authenticate
+    // value (may be empty); success means the request may be tried again.
     virtual void handleUnauthorized(const QByteArray& challenge, QObject* context,
                                     std::function<void(std::optional<MCPClientError>)> done) = 0;
 };
@@ -36,7 +36,8 @@ struct MCPStreamableHTTPOptions {
     std::function<void(MCPHTTPRequest&)> requestModifier;
     std::shared_ptr<MCPHTTPAuthorizer> authorizer;
     qsizetype maximumReplyBytes = kMCPMaxMessageBytes;
-    // How often a stream that ends before its answer is resumed without any new event.
+    // How often a stream that ends before its answer is resumed without any new event; each
+    // resumption waits the stream's last retry time (at most 30 s) first.
     int maximumResumptions = 3;
 };
 

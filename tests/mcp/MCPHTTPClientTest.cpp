@@ -220,15 +220,18 @@ TEST(MCPHTTPClient, ResumesAStreamThatEndsEarlyWhenItCarriedIDs)
             return FakeReply::events(sseData(rpcResult(callID, echoResult("resumed")), "e8"));
         }
         callID = message["id"];
-        FakeReply cut = FakeReply::events("id: e7\ndata:\n\n");
+        FakeReply cut = FakeReply::events("retry: 150\nid: e7\ndata:\n\n");
         cut.failure = QStringLiteral("connection reset");
         return cut;
     };
     h.connect();
+    QElapsedTimer elapsed;
+    elapsed.start();
     const auto result = h.call("echo");
     ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
     EXPECT_EQ(result->content[0]["text"], "resumed");
     EXPECT_EQ(resumed, 1);
+    EXPECT_GE(elapsed.elapsed(), 150) << "the server's retry time is waited out";
 }
 
 TEST(MCPHTTPClient, AStreamThatEndsEarlyWithoutIDsFailsTheRequest)

@@ -293,7 +293,7 @@ TEST(MCPOAuth, RefusesServersThatCannotBeTrusted)
     };
     const QList<Case> cases = {
         {"another issuer", [](Harness& h) { h.world->serverMetadata["issuer"] = "https://evil.example.test"; },
-         "The authorisation server's metadata names another issuer."},
+         "The authorisation server's metadata names another issuer (https://evil.example.test instead of https://auth.example.test)."},
         {"no S256", [](Harness& h) { h.world->serverMetadata["code_challenge_methods_supported"] = QJsonArray{"plain"}; },
          "The authorisation server does not offer PKCE with S256, so Quorvantel will not sign in to it."},
         {"no PKCE listed", [](Harness& h) { h.world->serverMetadata.remove("code_challenge_methods_supported"); },
