@@ -65,6 +65,15 @@ QString tokenEndpointRefusal(const MCPHTTPResponse& response)
     return str("The authorisation server refused the token request (%1).").arg(code);
 }
 
+MCPHTTPRequest metadataRequest(const QUrl& url)
+{
+    MCPHTTPRequest request;
+    request.method = "GET";
+    request.url = url.toString(QUrl::FullyEncoded);
+    request.setHeader("Accept", "application/json");
+    return request;
+}
+
 } // namespace
 
 QString defaultMCPScopeSelector(const std::optional<MCPAuthChallenge>& challenge,
@@ -245,11 +254,7 @@ void MCPOAuthAuthorizer::discoverResource(
     const QUrl url = candidates.takeFirst();
     if (const auto refused = insecure(url))
         return done(std::nullopt, refused);
-    MCPHTTPRequest request;
-    request.method = "GET";
-    request.url = url.toString(QUrl::FullyEncoded);
-    request.setHeader("Accept", "application/json");
-    fetch(std::move(request), [this, url, candidates, done](std::optional<MCPHTTPResponse> response, QString) {
+    fetch(metadataRequest(url), [this, url, candidates, done](std::optional<MCPHTTPResponse> response, QString) {
         if (!response || response->status != 200)
             return discoverResource(candidates, done);
         auto metadata = MCPProtectedResourceMetadata::fromJson(response->body);
@@ -267,11 +272,7 @@ void MCPOAuthAuthorizer::discoverServer(QList<QUrl> candidates, const QString& i
     if (candidates.isEmpty())
         return done(authError(str("Could not find the metadata of the MCP server's authorisation server.")));
     const QUrl url = candidates.takeFirst();
-    MCPHTTPRequest request;
-    request.method = "GET";
-    request.url = url.toString(QUrl::FullyEncoded);
-    request.setHeader("Accept", "application/json");
-    fetch(std::move(request), [this, candidates, issuer, done](std::optional<MCPHTTPResponse> response, QString) {
+    fetch(metadataRequest(url), [this, candidates, issuer, done](std::optional<MCPHTTPResponse> response, QString) {
         if (!response || response->status != 200)
             return discoverServer(candidates, issuer, done);
         auto metadata = MCPAuthorizationServerMetadata::fromJson(response->body);

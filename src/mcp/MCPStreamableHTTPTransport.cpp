@@ -122,6 +122,11 @@ void MCPStreamableHTTPTransport::send(const QJsonObject& message)
         }
         return;
     }
+    begin(exchange);
+}
+
+void MCPStreamableHTTPTransport::begin(const ExchangePtr& exchange)
+{
     m_exchanges.append(exchange);
     exchange->overallTimer = new QTimer(this);
     exchange->overallTimer->setSingleShot(true);
@@ -407,14 +412,7 @@ void MCPStreamableHTTPTransport::renewSession(const ExchangePtr& exchange)
                 start(waiter, false);
         }
     };
-    m_exchanges.append(initialize);
-    initialize->overallTimer = new QTimer(this);
-    initialize->overallTimer->setSingleShot(true);
-    connect(initialize->overallTimer, &QTimer::timeout, this, [this, initialize] {
-        finish(initialize, transportError(str("The MCP server did not finish answering in time.")));
-    });
-    initialize->overallTimer->start(m_options.resourceTimeout);
-    start(initialize, false);
+    begin(initialize);
 }
 
 void MCPStreamableHTTPTransport::retryAfterAuthorization(const ExchangePtr& exchange, const QByteArray& challenge)

@@ -64,6 +64,8 @@ private:
     struct Exchange;
     using ExchangePtr = std::shared_ptr<Exchange>;
 
+    // Tracks a new exchange under the resource timeout and sends it.
+    void begin(const ExchangePtr& exchange);
     void start(const ExchangePtr& exchange, bool resume);
     MCPHTTPRequest buildRequest(const ExchangePtr& exchange, bool resume) const;
     void dispatch(const ExchangePtr& exchange, MCPHTTPRequest request, quint64 attempt);

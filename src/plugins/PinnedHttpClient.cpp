@@ -1,5 +1,7 @@
 #include "plugins/PinnedHttpClient.h"
 
+#include "mcp/MCPHTTPClient.h"
+
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -63,14 +65,7 @@ QString redirectTarget(const QString& current, const QString& location)
 
 } // namespace
 
-QByteArray PinnedHttpResponse::header(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
+QByteArray PinnedHttpResponse::header(const QByteArray& name) const { return findMCPHTTPHeader(headers, name); }
 
 PluginGatewayError PinnedHttpFailure::gatewayError() const
 {

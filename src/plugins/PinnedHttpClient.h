@@ -32,7 +32,7 @@ struct PinnedHttpRequest {
     // comes here with the status and headers, in order and before the completion, whose
     // response then has an empty body. The first call, as soon as the head is read, may
     // carry no bytes.
-    std::function<void(const struct PinnedHttpResponse& piece)> onBodyPiece;
+    std::function<void(const struct PinnedHttpResponse& piece)> onBodyPiece = {};
 };
 
 struct PinnedHttpResponse {

@@ -5,14 +5,19 @@
 #include "MCPNodeTools.h"
 #include "MCPTestHost.h"
 
+#include "mcp/MCPOAuthAuthorizer.h"
 #include "mcp/MCPStdioTransport.h"
 #include "mcp/MCPStreamableHTTPTransport.h"
 #include "plugins/PinnedMCPHTTPClient.h"
+#include "support/TestTLS.h"
 #include "terminal/agents/ChildProcessHandle.h"
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QThread>
+#include <QUrlQuery>
 
 using namespace qv;
 using namespace qv::test;
@@ -104,6 +109,77 @@ std::unique_ptr<MCPClient> stdioClient(const QString& program, const QStringList
     if (!transport)
         return nullptr;
     return std::make_unique<MCPClient>(MCPClient::Identity{"Quorvantel One", "0.1.0"}, std::move(*transport));
+}
+
+// An HTTPS server on 127.0.0.1 with the test CA's certificate, answering each whole request
+// (head and body) with what the handler returns, one request per connection.
+class HTTPSHost {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray headers; // "Name: value\r\n" lines
+        QByteArray body;
+    };
+    std::function<Answer(const QByteArray& method, const QString& path, const QByteArray& head, const QByteArray& body)> handler;
+
+    HTTPSHost()
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(TestTLS::shared().server);
+        config.setPrivateKey(TestTLS::shared().serverKey);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(config);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    qsizetype length = 0;
+                    for (const QByteArray& line : head.split('\n')) {
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    }
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
+                    const Answer answer = handler(requestLine.value(0), QString::fromUtf8(requestLine.value(1)), head,
+                                                  buffer->mid(end + 4, length));
+                    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(answer.body.size()) + "\r\n" + answer.headers + "\r\n" + answer.body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(port()); }
+
+private:
+    QSslServer m_server;
+};
+
+class MemoryTokens : public MCPOAuthTokenStorage {
+public:
+    std::optional<MCPOAuthTokens> tokens;
+    std::optional<MCPOAuthTokens> load() override { return tokens; }
+    void save(const MCPOAuthTokens& value) override { tokens = value; }
+    void clear() override { tokens.reset(); }
+};
+
+QByteArray headerOf(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
 } // namespace
@@ -256,4 +332,76 @@ TEST(MCPClientCounterpart, AMissingStdioProgramIsReportedAtLaunch)
     auto transport = MCPStdioTransport::launch(QStringLiteral("/nonexistent/mcp-relay"), {}, relayEnvironment());
     ASSERT_FALSE(transport.has_value());
     EXPECT_FALSE(transport.error().isEmpty());
+}
+
+// The whole sign-in over HTTPS through the pinned client, trusting only the test CA beyond
+// the system's: the protected MCP server and its authorisation server on one loopback host.
+TEST(MCPClientCounterpart, SignsInOverHTTPSThroughThePinnedClient)
+{
+    HTTPSHost host;
+    const QString origin = host.origin();
+    QString challenge, validToken = QStringLiteral("no token yet");
+    int tokenRequests = 0;
+    QStringList tokenGrants;
+    host.handler = [&](const QByteArray& method, const QString& path, const QByteArray& head, const QByteArray& body) -> HTTPSHost::Answer {
+        const QByteArray json = "Content-Type: application/json\r\n";
+        if (path == "/mcp") {
+            if (method == "DELETE")
+                return {200, {}, {}};
+            if (headerOf(head, "Authorization") != "Bearer " + validToken.toUtf8())
+                return {401, "WWW-Authenticate: Bearer resource_metadata=\"" + origin.toUtf8() + "/.well-known/oauth-protected-resource/mcp\"\r\n", {}};
+            const QJsonObject message = QJsonDocument::fromJson(body).object();
+            if (!message.contains("id"))
+                return {202, {}, {}};
+            const QJsonObject result = message["method"] == "initialize" ? initializeResult() : MCPCallToolResult::text("over TLS").toJson();
+            return {200, json, QJsonDocument(rpcResult(message["id"], result)).toJson(QJsonDocument::Compact)};
+        }
+        if (path == "/.well-known/oauth-protected-resource/mcp")
+            return {200, json, QJsonDocument(QJsonObject{{"resource", origin + "/mcp"}, {"authorization_servers", QJsonArray{origin + "/auth"}}}).toJson()};
+        if (path == "/.well-known/oauth-authorization-server/auth")
+            return {200, json, QJsonDocument(QJsonObject{{"issuer", origin + "/auth"}, {"authorization_endpoint", origin + "/auth/authorize"},
+                                                         {"token_endpoint", origin + "/auth/token"}, {"registration_endpoint", origin + "/auth/register"},
+                                                         {"code_challenge_methods_supported", QJsonArray{"S256"}}}).toJson()};
+        if (path == "/auth/register")
+            return {201, json, R"({"client_id":"tls-client"})"};
+        if (path == "/auth/token") {
+            const QUrlQuery form(QString::fromUtf8(body));
+            tokenGrants.append(form.queryItemValue("grant_type"));
+            validToken = QStringLiteral("token-%1").arg(++tokenRequests);
+            return {200, json, QJsonDocument(QJsonObject{{"access_token", validToken}, {"token_type", "Bearer"}, {"expires_in", 3600},
+                                                         {"refresh_token", "refresh"}}).toJson()};
+        }
+        return {404, {}, {}};
+    };
+
+    PluginPinnedHTTP::Policy policy;
+    policy.allowedHosts = {QStringLiteral("127.0.0.1")};
+    policy.loopbackPort = host.port();
+    PinnedHttpConfiguration configuration;
+    configuration.extraCACertificates = {TestTLS::shared().ca};
+    auto http = std::make_shared<PinnedMCPHTTPClient>(std::make_shared<PinnedHttpClient>(configuration), policy);
+    auto tokens = std::make_shared<MemoryTokens>();
+    MCPOAuthConfiguration oauth;
+    oauth.endpoint = QUrl(origin + "/mcp");
+    oauth.storage = tokens;
+    oauth.redirectURI = QUrl("http://127.0.0.1:5555/callback");
+    oauth.delegate = [](const QUrl& url, std::function<void(Expected<QUrl, MCPClientError>)> done) {
+        done(QUrl("http://127.0.0.1:5555/callback?code=c&state=" + QUrlQuery(url).queryItemValue("state")));
+    };
+    MCPStreamableHTTPOptions options;
+    options.endpoint = origin + "/mcp";
+    options.authorizer = std::make_shared<MCPOAuthAuthorizer>(http, oauth);
+    MCPClient client({"Quorvantel One", "0.1.0"}, std::make_unique<MCPStreamableHTTPTransport>(http, options));
+
+    Outcome<MCPInitializeResult> connected;
+    client.connectToServer(connected.callback());
+    expectValue(connected);
+    EXPECT_EQ(tokens->tokens->clientID, "tls-client");
+
+    // The server drops the token: the next call refreshes and goes through.
+    validToken = QStringLiteral("revoked");
+    Outcome<MCPCallToolResult> call;
+    client.callTool("echo", QJsonObject{}, call.callback());
+    EXPECT_EQ(firstText(expectValue(call)), "over TLS");
+    EXPECT_EQ(tokenGrants, (QStringList{"authorization_code", "refresh_token"}));
 }
