@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QSslServer>
 #include <QSslSocket>
-#include <QThread>
 #include <QUrlQuery>
 
 using namespace qv;
@@ -251,7 +250,6 @@ TEST(MCPClientCounterpart, TheOfficialSDKServerInBothReplyModesWithAnExpiredSess
         Outcome<MCPCallToolResult> expire, stats;
         client->callTool("expire", QJsonObject{}, expire.callback());
         expectValue(expire);
-        QThread::msleep(50);
         client->callTool("stats", QJsonObject{}, stats.callback());
         const QJsonObject seen = QJsonDocument::fromJson(firstText(expectValue(stats)).toUtf8()).object();
         EXPECT_EQ(seen["initializations"].toInt(), 2);
@@ -302,21 +300,24 @@ TEST(MCPClientCounterpart, StdioServersThatMisbehaveFailThePendingRequestClearly
     struct Case {
         const char* name;
         const char* script;
-        int settleMs; // lets the child reach its misbehaviour before we write
+        bool waitForClosedInput; // write only once the child has closed its input
         MCPClientError::Kind kind;
         const char* message;
     };
     const Case cases[] = {
-        {"exits after reading", "read line; exit 0", 0, MCPClientError::Kind::transport, "The MCP server closed its output."},
-        {"closes its input", "exec 0<&-; sleep 5", 300, MCPClientError::Kind::transport, "The MCP server closed its input."},
-        {"a line past 4 MiB", "head -c 4194305 /dev/zero | tr '\\0' x; sleep 5", 0, MCPClientError::Kind::tooLarge,
+        {"exits after reading", "read line; exit 0", false, MCPClientError::Kind::transport, "The MCP server closed its output."},
+        {"closes its input", "exec 0<&-; sleep 5", true, MCPClientError::Kind::transport, "The MCP server closed its input."},
+        {"a line past 4 MiB", "head -c 4194305 /dev/zero | tr '\\0' x; sleep 5", false, MCPClientError::Kind::tooLarge,
          "The MCP server sent a line larger than 4 MiB; the connection was dropped."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto client = stdioClient(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)});
         ASSERT_TRUE(client);
-        QThread::msleep(c.settleMs);
+        if (c.waitForClosedInput) {
+            const QString input = QStringLiteral("/proc/%1/fd/0").arg(static_cast<MCPStdioTransport*>(client->transport())->child()->pid());
+            ASSERT_TRUE(waitFor([&] { return !QFileInfo(input).isSymLink(); }));
+        }
         Outcome<MCPInitializeResult> connected;
         client->connectToServer(connected.callback());
         const auto& result = connected.wait();

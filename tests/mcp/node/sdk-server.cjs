@@ -24,8 +24,8 @@ function makeServer(onExpire) {
     async ({ text }) => ({ content: [{ type: "text", text }], structuredContent: { echoed: text } }));
   server.registerTool("fail", { description: "Always fails." },
     async () => ({ content: [{ type: "text", text: "This tool always fails." }], isError: true }));
-  server.registerTool("expire", { description: "Ends the session after answering." }, async () => {
-    setTimeout(onExpire, 0);
+  server.registerTool("expire", { description: "Ends the session; this answer still arrives." }, async () => {
+    onExpire();
     return { content: [{ type: "text", text: "expiring" }] };
   });
   server.registerTool("stats", { description: "What the server saw." },
