@@ -96,6 +96,7 @@ public:
         auto live = std::make_shared<bool>(true);
         m_live.insert(id, live);
         auto step = std::make_shared<std::function<void(int)>>();
+        const std::weak_ptr<std::function<void(int)>> self = step; // the pending timer holds it
         *step = [=](int index) {
             if (!*live)
                 return;
@@ -113,7 +114,7 @@ public:
                     handlers.end(reply.failure);
                 return;
             }
-            QTimer::singleShot(0, context, [step, index] { (*step)(index + 1); });
+            QTimer::singleShot(0, context, [next = self.lock(), index] { (*next)(index + 1); });
         };
         QTimer::singleShot(0, context, [step] { (*step)(0); });
         return id;
