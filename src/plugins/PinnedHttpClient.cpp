@@ -1,5 +1,7 @@
 #include "plugins/PinnedHttpClient.h"
 
+#include "mcp/MCPHTTPClient.h"
+
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -63,14 +65,7 @@ QString redirectTarget(const QString& current, const QString& location)
 
 } // namespace
 
-QByteArray PinnedHttpResponse::header(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
+QByteArray PinnedHttpResponse::header(const QByteArray& name) const { return findMCPHTTPHeader(headers, name); }
 
 PluginGatewayError PinnedHttpFailure::gatewayError() const
 {
@@ -123,6 +118,8 @@ private:
             }
         }
         bool timedOut = false;
+        bool headSent = false;
+        std::function<void(const PinnedHttpResponse&)> onBodyPiece;
         QPointer<QObject> context;
         PinnedHttpClient::Completion done;
     };
@@ -130,6 +127,7 @@ private:
     QNetworkAccessManager& manager();
     void onRedirected(Call* call);
     void onFinished(Call* call);
+    void passPiece(Call* call);
     static void deliver(const QPointer<QObject>& context, const PinnedHttpClient::Completion& done,
                         PinnedHttpResult result);
 
@@ -190,6 +188,7 @@ void PinnedHttpWorker::run(quint64 id, Expected<PluginPinnedHTTP::Policy, QStrin
     call->currentURL = request.url;
     call->context = context;
     call->done = std::move(done);
+    call->onBodyPiece = std::move(request.onBodyPiece);
     call->reply = manager().sendCustomRequest(networkRequest, request.method, request.body);
     m_calls.insert(id, call);
 
@@ -211,6 +210,10 @@ void PinnedHttpWorker::run(quint64 id, Expected<PluginPinnedHTTP::Policy, QStrin
     QObject::connect(reply, &QNetworkReply::uploadProgress, this, progressed);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, this, progressed);
     QObject::connect(reply, &QNetworkReply::redirected, this, [this, call] { onRedirected(call); });
+    if (call->onBodyPiece) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, call] { passPiece(call); });
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [this, call] { passPiece(call); });
+    }
     QObject::connect(reply, &QNetworkReply::finished, this, [this, call] { onFinished(call); });
 }
 
@@ -229,8 +232,27 @@ void PinnedHttpWorker::onRedirected(Call* call)
     call->reply->abort();
 }
 
+void PinnedHttpWorker::passPiece(Call* call)
+{
+    const QVariant status = call->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A redirect's own head and body are not the answer.
+    if (!status.isValid() || (status.toInt() >= 300 && status.toInt() < 400))
+        return;
+    PinnedHttpResponse piece = responseOf(call->reply);
+    piece.body = call->reply->readAll();
+    if (piece.body.isEmpty() && call->headSent)
+        return;
+    call->headSent = true;
+    if (!call->context)
+        return;
+    QMetaObject::invokeMethod(
+        call->context.data(), [pass = call->onBodyPiece, piece = std::move(piece)] { pass(piece); }, Qt::QueuedConnection);
+}
+
 void PinnedHttpWorker::onFinished(Call* call)
 {
+    if (call->onBodyPiece && !call->refusedRedirect && !call->timedOut)
+        passPiece(call);
     m_calls.remove(call->id);
     QNetworkReply* reply = call->reply;
     PinnedHttpResult result = unexpected(PinnedHttpFailure{});

@@ -28,6 +28,11 @@ struct PinnedHttpRequest {
     QString url;
     PinnedHttpHeaders headers;
     QByteArray body;
+    // When set, the answer's body is handed over as it arrives rather than kept: every piece
+    // comes here with the status and headers, in order and before the completion, whose
+    // response then has an empty body. The first call, as soon as the head is read, may
+    // carry no bytes.
+    std::function<void(const struct PinnedHttpResponse& piece)> onBodyPiece = {};
 };
 
 struct PinnedHttpResponse {

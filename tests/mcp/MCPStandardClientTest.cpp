@@ -1,75 +1,16 @@
 // Standard clients against a live server: the official TypeScript MCP SDK and the MCP
 // conformance suite, both test-only npm packages that scripts/setup.sh installs into
 // third_party/mcp-node.
+#include "MCPNodeTools.h"
 #include "MCPTestHost.h"
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <tuple>
-
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-QString sourceDir() { return qEnvironmentVariable("QV_SOURCE_DIR"); }
-QString nodeModulesHome() { return sourceDir() + QStringLiteral("/third_party/mcp-node"); }
-
-// Why the standard clients cannot run here, or nothing when they can.
-std::optional<QString> clientsMissing()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
-        return QStringLiteral("node is not installed; run scripts/setup.sh");
-    for (const char* package : {"sdk", "conformance"}) {
-        const QString manifest = nodeModulesHome() + QStringLiteral("/node_modules/@modelcontextprotocol/%1/package.json").arg(QLatin1String(package));
-        if (!QFileInfo::exists(manifest))
-            return QStringLiteral("%1 is missing; run scripts/setup.sh to install the MCP test clients").arg(manifest);
-    }
-    return std::nullopt;
-}
-
-struct NodeRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The conformance suite is built for Node 20 and its HTTP client (undici 7) needs 20.18.1.
-std::optional<QString> nodeTooOldForConformance()
-{
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral("--version")});
-    node.waitForFinished(30'000);
-    const QString version = QString::fromLatin1(node.readAllStandardOutput()).trimmed();
-    const QList<QStringView> parts = QStringView(version).sliced(version.startsWith(u'v') ? 1 : 0).split(u'.');
-    const auto part = [&parts](int i) { return i < parts.size() ? parts.at(i).toInt() : 0; };
-    const bool recentEnough = std::tuple(part(0), part(1), part(2)) >= std::tuple(20, 18, 1);
-    if (recentEnough)
-        return std::nullopt;
-    return QStringLiteral("the MCP conformance suite needs Node 20.18.1 or newer; this node is %1").arg(version);
-}
-
-NodeRun runNode(const QStringList& arguments, const QString& workingDir, int timeoutMs)
-{
-    QProcess node;
-    node.setWorkingDirectory(workingDir);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
-    node.setProcessEnvironment(environment);
-    node.start(QStringLiteral("node"), arguments);
-    if (!node.waitForFinished(timeoutMs)) {
-        node.kill();
-        node.waitForFinished();
-    }
-    return {node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1, node.readAllStandardOutput(),
-            node.readAllStandardError()};
-}
-
-} // namespace
 
 TEST(MCPStandardClient, TheOfficialSDKInitializesListsCallsAndPings)
 {
@@ -121,3 +62,4 @@ TEST(MCPStandardClient, TheConformanceSuitePassesAllButTheListedScenarios)
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("all failures are expected")) << run.out.toStdString();
 }
+
