@@ -43,6 +43,8 @@ std::vector<qsizetype> boundaries(QStringView text)
     return out;
 }
 
+qsizetype utf8Length(QStringView text) { return utf8Bytes(text, 0, text.size()); }
+
 qsizetype count(QStringView text)
 {
     if (text.isEmpty())

@@ -21,6 +21,10 @@ std::vector<qsizetype> boundaries(QStringView text);
 
 qsizetype count(QStringView text);
 
+// The text's length in UTF-8 bytes, counted without encoding it; a lone surrogate counts as
+// the 3 bytes of the U+FFFD it is written as.
+qsizetype utf8Length(QStringView text);
+
 // The UTF-16 length of the longest prefix of whole characters that holds at most
 // `maxCharacters` characters and at most `maxUtf8Bytes` bytes in UTF-8. It stops reading
 // at the limit, so cutting a long text costs what is kept, not what is dropped.
