@@ -16,9 +16,9 @@ namespace {
 
 constexpr RawValueEnum<ChatMediaKind, 3> kKinds{{QLatin1String("image"), QLatin1String("video"), QLatin1String("file")}};
 
-const QLatin1String kHTTPS("https://");
-const QLatin1String kHTTP("http://");
-const QLatin1String kFile("file://");
+constexpr QStringView kHTTPS = u"https://";
+constexpr QStringView kHTTP = u"http://";
+constexpr QStringView kFile = u"file://";
 
 // Positions in the scanned text are UTF-16 offsets that always sit on a boundary between
 // user-perceived characters (extended grapheme clusters): a literal only matches where it
@@ -29,14 +29,10 @@ class Clusters {
 public:
     explicit Clusters(QStringView text) : m_text(text)
     {
-        // Below U+0300 every unit is a character of its own, save CR LF.
-        for (QChar c : text) {
-            if (c.unicode() >= 0x300 || c == u'\r') {
-                m_boundary.assign(size_t(text.size()) + 1, false);
-                for (qsizetype at : GraphemeText::boundaries(text))
-                    m_boundary[size_t(at)] = true;
-                break;
-            }
+        if (!GraphemeText::everyUnitIsACharacter(text)) {
+            m_boundary.assign(size_t(text.size()) + 1, false);
+            for (qsizetype at : GraphemeText::boundaries(text))
+                m_boundary[size_t(at)] = true;
         }
     }
 
@@ -73,12 +69,12 @@ public:
         default: return false;
         }
     }
-    bool startsWith(qsizetype at, QLatin1String literal) const
+    bool startsWith(qsizetype at, QStringView literal) const
     {
         return m_text.sliced(at).startsWith(literal) && isBoundary(at + literal.size());
     }
     // The next whole-character match of `literal` at or after `from`, or -1.
-    qsizetype find(QLatin1String literal, qsizetype from) const
+    qsizetype find(QStringView literal, qsizetype from) const
     {
         while (from <= size()) {
             const qsizetype at = m_text.indexOf(literal, from);
@@ -146,8 +142,51 @@ QString pathExtension(const QUrl& url)
     return last.sliced(dot + 1);
 }
 
+std::optional<ChatMediaKind> kindForExtension(const QString& lowerExtension)
+{
+    if (lowerExtension.isEmpty())
+        return std::nullopt;
+    if (chatMediaImageExtensions().contains(lowerExtension))
+        return ChatMediaKind::image;
+    if (chatMediaVideoExtensions().contains(lowerExtension))
+        return ChatMediaKind::video;
+    if (chatMediaFileExtensions().contains(lowerExtension))
+        return ChatMediaKind::file;
+    return std::nullopt;
+}
+
+// Whether a target can name media at all, read off its spelling: the extension of its
+// path's last component (trailing slashes, query and fragment aside). Parsing a URL costs
+// far more than this, and most candidates (folders, pages, plain paths) fail here. A
+// percent sign may hide the extension, so such a target is left to the parser.
+bool mayNameMedia(QStringView target)
+{
+    if (target.contains(u'%'))
+        return true;
+    QStringView path = target;
+    if (target.startsWith(kHTTPS) || target.startsWith(kHTTP) || target.startsWith(kFile)) {
+        const QStringView rest = target.sliced(target.indexOf(u"://") + 3);
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0)
+            return false;
+        path = rest.sliced(slash);
+        for (char16_t end : {u'?', u'#'})
+            if (const qsizetype at = path.indexOf(end); at >= 0)
+                path.truncate(at);
+    }
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const QStringView last = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot < 0 || last.size() - dot - 1 > 8)
+        return false;
+    return kindForExtension(last.sliced(dot + 1).toString().toLower()).has_value();
+}
+
 std::optional<ChatMediaKind> kindOf(QStringView target)
 {
+    if (!mayNameMedia(target))
+        return std::nullopt;
     const auto url = resolveTarget(target);
     return url ? chatMediaKindForURL(*url) : std::nullopt;
 }
@@ -165,6 +204,8 @@ QStringView cleanURLTail(QStringView candidate)
 
 std::optional<ChatMediaRef> makeRef(QStringView target, QStringView title)
 {
+    if (!mayNameMedia(target))
+        return std::nullopt;
     const auto url = resolveTarget(target);
     if (!url)
         return std::nullopt;
@@ -253,7 +294,7 @@ ReadAddress readWrappedURL(QStringView text, const Clusters& chars, qsizetype st
 // One pass of joining wrapped web addresses; nothing when the text is left as it was.
 std::optional<QString> repairWrappedURLs(const QString& text)
 {
-    if (!text.contains(kHTTP) && !text.contains(kHTTPS))
+    if (!text.contains(u"http"))
         return std::nullopt;
     const Clusters chars(text);
     QString out;
@@ -262,7 +303,7 @@ std::optional<QString> repairWrappedURLs(const QString& text)
     qsizetype from = 0;
     bool changed = false;
     while (from < text.size()) {
-        const qsizetype at = chars.find(QLatin1String("http"), from);
+        const qsizetype at = chars.find(u"http", from);
         if (at < 0)
             break;
         if (!chars.startsWith(at, kHTTPS) && !chars.startsWith(at, kHTTP)) {
@@ -291,13 +332,13 @@ void markdownImageHits(QStringView text, const Clusters& chars, std::vector<Hit>
 {
     qsizetype cursor = 0;
     while (cursor < text.size()) {
-        const qsizetype bang = chars.find(QLatin1String("!["), cursor);
+        const qsizetype bang = chars.find(u"![", cursor);
         if (bang < 0)
             return;
-        const qsizetype middle = chars.find(QLatin1String("]("), bang + 2);
+        const qsizetype middle = chars.find(u"](", bang + 2);
         if (middle < 0)
             return;
-        const qsizetype close = chars.find(QLatin1String(")"), middle + 2);
+        const qsizetype close = chars.find(u")", middle + 2);
         if (close < 0)
             return;
         const QStringView alt = trimmedSpacesAndTabs(text.sliced(bang + 2, middle - bang - 2));
@@ -310,7 +351,7 @@ void markdownImageHits(QStringView text, const Clusters& chars, std::vector<Hit>
     }
 }
 
-void urlHits(QStringView text, const Clusters& chars, QLatin1String prefix, std::vector<Hit>& hits)
+void urlHits(QStringView text, const Clusters& chars, QStringView prefix, std::vector<Hit>& hits)
 {
     qsizetype cursor = 0;
     while (cursor < text.size()) {
@@ -319,7 +360,7 @@ void urlHits(QStringView text, const Clusters& chars, QLatin1String prefix, std:
             return;
         const qsizetype end = chars.wordEnd(start + prefix.size());
         const QStringView address = cleanURLTail(text.sliced(start, end - start));
-        const auto url = resolveTarget(address);
+        const auto url = mayNameMedia(address) ? resolveTarget(address) : std::nullopt;
         const auto kind = url ? chatMediaKindForURL(*url) : std::nullopt;
         if (!kind) {
             cursor = end;
@@ -384,19 +425,7 @@ const QStringList& chatMediaFileExtensions()
     return kList;
 }
 
-std::optional<ChatMediaKind> chatMediaKindForURL(const QUrl& url)
-{
-    const QString extension = pathExtension(url).toLower();
-    if (extension.isEmpty())
-        return std::nullopt;
-    if (chatMediaImageExtensions().contains(extension))
-        return ChatMediaKind::image;
-    if (chatMediaVideoExtensions().contains(extension))
-        return ChatMediaKind::video;
-    if (chatMediaFileExtensions().contains(extension))
-        return ChatMediaKind::file;
-    return std::nullopt;
-}
+std::optional<ChatMediaKind> chatMediaKindForURL(const QUrl& url) { return kindForExtension(pathExtension(url).toLower()); }
 
 QString urlLastPathComponent(const QUrl& url)
 {
@@ -467,6 +496,9 @@ bool ChatMediaScan::mightContainMedia(QStringView text)
             }
             lowered[length++] = c.unicode() >= u'A' && c.unicode() <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode();
         }
+        // Every extension starts with a letter: most dots (in "1.2" or ". ") end here.
+        if (ascii && (length < 3 || lowered[1] < u'a' || lowered[1] > u'z'))
+            continue;
         const QString slow = ascii ? QString() : text.sliced(dot, std::min<qsizetype>(8, text.size() - dot)).toString().toLower();
         const QStringView tail = ascii ? QStringView(lowered, length) : QStringView(slow);
         for (const QString& extension : dottedExtensions())

@@ -62,6 +62,8 @@ public:
 
     QList<MarkdownBlock> run()
     {
+        // Blocks are large values; a guess from the line count saves most regrowth.
+        m_blocks.reserve(m_text.count(u'\n') / 2 + 1);
         qsizetype start = 0;
         while (true) {
             const qsizetype feed = m_text.indexOf(u'\n', start);
@@ -170,10 +172,7 @@ private:
             joined += m_paragraph[i];
         }
         m_paragraph.clear();
-        if (!ChatMediaScan::mightContainMedia(joined)) {
-            m_blocks.append(MarkdownBlock::paragraph(std::move(joined)));
-            return;
-        }
+        // The scan runs its own quick test first: a plain paragraph comes back as one piece.
         for (ChatMediaScan::Piece& piece : ChatMediaScan::pieces(joined))
             m_blocks.append(piece.media ? MarkdownBlock::mediaBlock(std::move(*piece.media))
                                         : MarkdownBlock::paragraph(std::move(piece.text)));
@@ -187,12 +186,11 @@ private:
         QStringList kept;
         QList<ChatMediaRef> lifted;
         for (QString& item : m_items) {
-            if (ChatMediaScan::mightContainMedia(item)) {
-                QList<ChatMediaScan::Piece> pieces = ChatMediaScan::pieces(item);
-                if (pieces.size() == 1 && pieces.front().media) {
-                    lifted.append(std::move(*pieces.front().media));
-                    continue;
-                }
+            // The scan runs its own quick test first.
+            QList<ChatMediaScan::Piece> pieces = ChatMediaScan::pieces(item);
+            if (pieces.size() == 1 && pieces.front().media) {
+                lifted.append(std::move(*pieces.front().media));
+                continue;
             }
             kept.append(std::move(item));
         }
