@@ -429,7 +429,8 @@ std::optional<ChatMediaKind> chatMediaKindForURL(const QUrl& url) { return kindF
 
 QString urlLastPathComponent(const QUrl& url)
 {
-    QStringView path = QStringView(url.path(QUrl::FullyDecoded));
+    const QString decoded = url.path(QUrl::FullyDecoded);
+    QStringView path = decoded;
     if (path.isEmpty())
         return {};
     while (path.size() > 1 && path.endsWith(u'/'))
