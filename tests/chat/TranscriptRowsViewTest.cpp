@@ -291,7 +291,7 @@ TEST(TranscriptRowsView, LongOutputScrollsInsideItsBoxAndMarksFollowTheTurn)
         s.harness.root()->setProperty("entries", ChatRowText::workEntries(open));
         s.harness.root()->setProperty("entries2", ChatRowText::workEntries(marks));
         s.harness.root()->setProperty("entries3", ChatRowText::workEntries({marks[2]}));
-        s.harness.settle(50);
+        s.harness.settle(400);
 
         QQuickItem* scroller = s.item("outputScroller");
         ASSERT_TRUE(scroller);
@@ -347,4 +347,21 @@ TEST(TranscriptRowState, KeepsOpenRowsByIdentityUntilTheyLeave)
     state.retain({QStringLiteral("work-a")}, {QStringLiteral("y")});
     EXPECT_EQ(changes, 4);
     EXPECT_EQ(state.revision(), 4);
+}
+
+TEST(TranscriptRowsView, ALiveCaptionTurnsOverOnTheTurnsOwnSeconds)
+{
+    // A running clock on the real time: the caption moves on when the turn's second is
+    // full, not on the pulse's schedule.
+    ViewHarness h(QSize(300, 40));
+    TranscriptClock clock;
+    ASSERT_TRUE(h.load(R"(
+import QtQuick
+import Qv.Chat
+WorkingRow { required property TranscriptClock liveClock; clock: liveClock }
+)", {{QStringLiteral("liveClock"), QVariant::fromValue(&clock)}})) << h.errors().toStdString();
+    h.root()->setProperty("startedAt", QDateTime::currentDateTimeUtc().addMSecs(-700));
+    EXPECT_EQ(h.root()->property("caption").toString(), QStringLiteral("Working for 0s"));
+    h.settle(600);
+    EXPECT_EQ(h.root()->property("caption").toString(), QStringLiteral("Working for 1s"));
 }

@@ -179,10 +179,6 @@ Item {
                 ScrollBar.vertical: ScrollBar {
                     policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
-                FontMetrics {
-                    id: outputMetrics
-                    font: output.font
-                }
                 TextEdit {
                     id: output
                     objectName: "outputText"
@@ -196,6 +192,10 @@ Item {
                     selectionColor: root.theme.selectedFill
                     font.family: Theme.monospaceFontFamily
                     font.pointSize: Theme.fontPointSize(11)
+                }
+                TextLineSpacing {
+                    document: output.textDocument
+                    extra: 2
                 }
             }
         }

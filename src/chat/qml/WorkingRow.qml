@@ -23,6 +23,7 @@ Item {
 
     Timer {
         running: root.hasStart && root.clock !== null && root.clock.running
+        repeat: true
         interval: root.clock ? root.clock.msUntilNextSecond(root.startedAt, root.captionNow) : 1000
         onTriggered: root.captionNow = root.clock.current()
     }
