@@ -291,12 +291,10 @@ ReadAddress readWrappedURL(QStringView text, const Clusters& chars, qsizetype st
     return {at, std::move(accumulator)};
 }
 
-// One pass of joining wrapped web addresses; nothing when the text is left as it was.
-std::optional<QString> repairWrappedURLs(const QString& text)
+// One pass of joining wrapped web addresses over `text` (whose characters `chars` holds);
+// nothing when the text is left as it was.
+std::optional<QString> repairWrappedURLs(const QString& text, const Clusters& chars)
 {
-    if (!text.contains(u"http"))
-        return std::nullopt;
-    const Clusters chars(text);
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;
@@ -517,14 +515,19 @@ QList<ChatMediaScan::Piece> ChatMediaScan::pieces(const QString& text)
         return {Piece::fromText(text)};
     }
     QString working = text;
-    for (int pass = 0; pass < 4; ++pass) {
-        auto repaired = repairWrappedURLs(working);
+    // The characters of the working text, found once and kept while a pass changes nothing.
+    std::optional<Clusters> clusters;
+    for (int pass = 0; pass < 4 && working.contains(u"http"); ++pass) {
+        clusters.emplace(working);
+        auto repaired = repairWrappedURLs(working, *clusters);
         if (!repaired)
             break;
+        clusters.reset();
         working = std::move(*repaired);
     }
-
-    const Clusters chars(working);
+    if (!clusters)
+        clusters.emplace(working);
+    const Clusters& chars = *clusters;
     std::vector<Hit> found;
     markdownImageHits(working, chars, found);
     urlHits(working, chars, kHTTPS, found);

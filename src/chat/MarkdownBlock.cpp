@@ -58,6 +58,21 @@ std::optional<ListItem> listItemLine(QStringView line)
 
 class Parser {
 public:
+    static QString joined(const QList<QStringView>& lines, QChar separator)
+    {
+        QString out;
+        qsizetype size = lines.isEmpty() ? 0 : lines.size() - 1;
+        for (QStringView line : lines)
+            size += line.size();
+        out.reserve(size);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i)
+                out += separator;
+            out += lines[i];
+        }
+        return out;
+    }
+
     explicit Parser(const QString& text) : m_text(text) {}
 
     QList<MarkdownBlock> run()
@@ -141,17 +156,7 @@ private:
 
     void closeFence()
     {
-        QString code;
-        qsizetype size = m_code.isEmpty() ? 0 : m_code.size() - 1;
-        for (QStringView line : m_code)
-            size += line.size();
-        code.reserve(size);
-        for (qsizetype i = 0; i < m_code.size(); ++i) {
-            if (i)
-                code += u'\n';
-            code += m_code[i];
-        }
-        m_blocks.append(MarkdownBlock::code(std::move(m_language), std::move(code)));
+        m_blocks.append(MarkdownBlock::code(std::move(m_language), joined(m_code, u'\n')));
         m_code.clear();
         m_language.reset();
         m_fenceOpen = false;
@@ -161,16 +166,8 @@ private:
     {
         if (m_paragraph.isEmpty())
             return;
-        QString joined;
-        qsizetype size = m_paragraph.size() - 1;
-        for (QStringView line : m_paragraph)
-            size += line.size();
-        joined.reserve(size);
-        for (qsizetype i = 0; i < m_paragraph.size(); ++i) {
-            if (i)
-                joined += u' ';
-            joined += m_paragraph[i];
-        }
+        // A soft line break is a space.
+        QString joined = Parser::joined(m_paragraph, u' ');
         m_paragraph.clear();
         // The scan runs its own quick test first: a plain paragraph comes back as one piece.
         for (ChatMediaScan::Piece& piece : ChatMediaScan::pieces(joined))
