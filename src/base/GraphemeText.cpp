@@ -43,6 +43,34 @@ std::vector<qsizetype> boundaries(QStringView text)
     return out;
 }
 
+qsizetype utf8Length(QStringView text) { return utf8Bytes(text, 0, text.size()); }
+
+bool everyUnitIsACharacter(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x300) {
+            if (u == u'\r')
+                return false;
+            continue;
+        }
+        if (c.isSurrogate() || (u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xAC00 && u <= 0xD7FF))
+            return false;
+        // Letters that attach to a neighbour without being marks: a prepended Malayalam
+        // dot reph, the Thai and Lao am vowels, and the halfwidth katakana sound marks.
+        if (u == 0x0D4E || u == 0x0E33 || u == 0x0EB3 || u == 0xFF9E || u == 0xFF9F)
+            return false;
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format: return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
 qsizetype count(QStringView text)
 {
     if (text.isEmpty())

@@ -21,6 +21,16 @@ std::vector<qsizetype> boundaries(QStringView text);
 
 qsizetype count(QStringView text);
 
+// True when every UTF-16 unit of the text is a character of its own, so offsets are
+// character positions and the boundary rules need not run: no CR (of CR LF), surrogate,
+// mark, format character (joiners), Hangul jamo or syllable, or the few other letters
+// that join a neighbour. False may still be such a text; true never is anything else.
+bool everyUnitIsACharacter(QStringView text);
+
+// The text's length in UTF-8 bytes, counted without encoding it; a lone surrogate counts as
+// the 3 bytes of the U+FFFD it is written as.
+qsizetype utf8Length(QStringView text);
+
 // The UTF-16 length of the longest prefix of whole characters that holds at most
 // `maxCharacters` characters and at most `maxUtf8Bytes` bytes in UTF-8. It stops reading
 // at the limit, so cutting a long text costs what is kept, not what is dropped.

@@ -16,15 +16,21 @@ QStringList nonEmptyLines(const QString& text)
     return lines;
 }
 
-QString trimmedSpacesAndTabs(const QString& text)
+QStringView trimmedSpacesAndTabs(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
+    while (begin < end && isSpaceOrTab(text[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
+    while (end > begin && isSpaceOrTab(text[end - 1]))
         --end;
-    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    const QStringView kept = trimmedSpacesAndTabs(QStringView(text));
+    return kept.size() == text.size() ? text : kept.toString();
 }
 
 } // namespace qv

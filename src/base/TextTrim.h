@@ -29,5 +29,6 @@ QStringList nonEmptyLines(const QString& text);
 
 // The text without spaces and tabs at either end; line breaks stay.
 QString trimmedSpacesAndTabs(const QString& text);
+QStringView trimmedSpacesAndTabs(QStringView text);
 
 } // namespace qv

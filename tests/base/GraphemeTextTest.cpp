@@ -66,3 +66,34 @@ TEST(GraphemeText, CutsAtWholeClustersWithinBothLimits)
     EXPECT_EQ(GraphemeText::prefix(lone, 1), QString(1, QChar(0xd83d)));
     EXPECT_EQ(GraphemeText::prefix(lone, 5, 3), QString(1, QChar(0xd83d)));
 }
+
+TEST(GraphemeText, UnitsThatStandAloneNeverJoinANeighbour)
+{
+    // Every BMP unit the fast test lets through, beside itself and beside letters, spaces,
+    // an ideograph and a pictograph: the boundary rules must break on both sides of it.
+    QString alone;
+    for (char32_t u = 0x300; u < 0x10000; ++u) {
+        const QChar c(char16_t(u), 0);
+        if (!c.isSurrogate() && GraphemeText::everyUnitIsACharacter(QStringView(&c, 1)))
+            alone += c;
+    }
+    ASSERT_GT(alone.size(), 40000);
+    QString doubled;
+    for (QChar c : alone)
+        doubled += QString(2, c);
+    std::vector<QString> texts{doubled};
+    for (char16_t neighbour : {u'a', u' ', u'\n', char16_t(0x4E00), char16_t(0x0915), char16_t(0x00A9)}) {
+        QString mixed;
+        for (QChar c : alone)
+            mixed.append(QChar(neighbour)).append(c);
+        texts.push_back(mixed + QChar(neighbour));
+    }
+    for (const QString& text : texts) {
+        const std::vector<qsizetype> found = GraphemeText::boundaries(text);
+        ASSERT_EQ(qsizetype(found.size()), text.size() + 1) << "a unit joined its neighbour";
+    }
+    EXPECT_FALSE(GraphemeText::everyUnitIsACharacter(u"a\r\nb"));
+    EXPECT_FALSE(GraphemeText::everyUnitIsACharacter(u"e\u0301"));
+    EXPECT_FALSE(GraphemeText::everyUnitIsACharacter(u"\u1100\u1161"));
+    EXPECT_TRUE(GraphemeText::everyUnitIsACharacter(u"ünïcødé 日本語 مرحبا"));
+}
