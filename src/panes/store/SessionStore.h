@@ -2,7 +2,7 @@
 
 #include "app/workspaces/Workspace.h"
 #include "panes/TabLedger.h"
-#include "panes/store/BrowserSession.h"
+#include "panes/browser/BrowserSession.h"
 #include "panes/store/CanvasSession.h"
 #include "panes/store/FilesSession.h"
 #include "panes/PaneCloseOutcome.h"
@@ -52,6 +52,9 @@ struct SessionStoreServices {
     // Ends, at quit, every stopped process group still awaiting its SIGKILL; the process-wide
     // record's settle with its shared grace when unset.
     std::function<void()> settleStoppedProcesses;
+    // The web views of browser panes and the desktop they hand addresses to. Without a web
+    // view maker a browser pane keeps what it was asked to load and shows nothing.
+    BrowserServices browsers;
 };
 
 // The one store of every live pane session of the window: the terminal, browser, thread,
@@ -297,6 +300,7 @@ private:
     QHash<QUuid, WebSurfaceReadiness*> m_webSurfaceWaits;
 
     std::shared_ptr<LiveTerminalFactory> m_terminals;
+    BrowserServices m_browserServices;
     AgentResumeTranscripts m_transcripts;
     std::chrono::milliseconds m_webSurfaceTimeout;
     std::chrono::milliseconds m_webSurfaceInterval;

@@ -59,6 +59,7 @@ SessionStore& AppSession::sessionStore()
                                       m_stores.sessionPersistence ? m_stores.sessionPersistence
                                                                   : SessionPersistenceController::factory(),
                                       {}};
+        services.browsers = m_stores.browsers;
         const std::optional<QString> path =
             m_stores.sessionSnapshotPath ? m_stores.sessionSnapshotPath : defaultSnapshotPath();
         m_ownSessionStore = std::make_unique<SessionStore>(path, std::move(services));

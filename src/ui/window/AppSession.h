@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panes/browser/BrowserSession.h"
 #include "panes/store/SessionPersistence.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ public:
         std::optional<QString> sessionSnapshotPath;
         // Saves and restores that store's window: the persistence controller when unset.
         SessionPersistenceFactory sessionPersistence;
+        // The web views of that store's browser panes; without them a browser pane shows
+        // no page.
+        BrowserServices browsers;
     };
 
     explicit AppSession(QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "panes/PaneCloseRequest.h"
-#include "panes/store/BrowserSession.h"
+#include "panes/browser/BrowserSession.h"
+#include "panes/browser/FakeWebViewPort.h"
 #include "panes/store/CanvasSession.h"
 #include "panes/store/FilesSession.h"
 #include "panes/store/SimulatorSession.h"
@@ -21,7 +22,14 @@ const QUuid kPane = QUuid::createUuid();
 TEST(PaneSessions, DragGhostsFollowEachKindsState)
 {
     const Workspace ws = workspaceAt("/work/a");
-    BrowserSession browser(ws, kPane);
+    qv::test::FakeWebViewPort* port = nullptr;
+    BrowserServices browserServices;
+    browserServices.makeWebView = [&port] {
+        auto made = std::make_unique<qv::test::FakeWebViewPort>();
+        port = made.get();
+        return made;
+    };
+    BrowserSession browser(ws, kPane, std::nullopt, browserServices);
     ThreadSession thread(ws, kPane, CodingAgent::codex);
     SimulatorSession simulator(ws, kPane);
     FilesSession files(ws, kPane);
@@ -29,8 +37,10 @@ TEST(PaneSessions, DragGhostsFollowEachKindsState)
 
     EXPECT_EQ(browser.dragGhost(), (PaneDragGhost{"Browser", PaneDragGhost::Mark::browser(), Liveness::idle}));
     browser.load(QUrl("https://example.com"));
+    port->loading = true;
+    port->client->loadingChanged();
     EXPECT_EQ(browser.dragGhost().liveness, Liveness::running);
-    browser.setFailure(QStringLiteral("offline"));
+    port->client->navigationFailed(port->minted, {false, QStringLiteral("offline")});
     EXPECT_EQ(browser.dragGhost().liveness, Liveness::failed);
 
     EXPECT_EQ(thread.dragGhost(), (PaneDragGhost{"Thread", PaneDragGhost::Mark::forAgent(CodingAgent::codex), Liveness::idle}));
@@ -85,7 +95,14 @@ TEST(PaneSessions, OnlyUnsavedFilesAskBeforeClosing)
     EXPECT_EQ(request->documentNames, (QStringList{"one.swift", "three.swift"}));
     EXPECT_EQ(request->kind, PaneKind::files);
 
-    BrowserSession browser(ws, kPane);
+    qv::test::FakeWebViewPort* port = nullptr;
+    BrowserServices browserServices;
+    browserServices.makeWebView = [&port] {
+        auto made = std::make_unique<qv::test::FakeWebViewPort>();
+        port = made.get();
+        return made;
+    };
+    BrowserSession browser(ws, kPane, std::nullopt, browserServices);
     ThreadSession thread(ws, kPane, CodingAgent::claude);
     SimulatorSession simulator(ws, kPane);
     CanvasSession canvas(ws, kPane);
@@ -109,7 +126,7 @@ TEST(PaneSessions, TeardownHappensOnce)
     browser.noteFocused();
     EXPECT_EQ(focused, 0);
     browser.load(QUrl("https://example.org"));
-    EXPECT_EQ(browser.address(), QUrl("https://example.com"));
+    EXPECT_EQ(browser.currentURL(), QUrl("https://example.com"));
 
     SimulatorSession simulator(ws, kPane);
     simulator.tearDown();
