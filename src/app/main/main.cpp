@@ -19,6 +19,8 @@
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
+#include "panes/browser/WebEngineViewPort.h"
+#include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
@@ -42,6 +44,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -88,6 +92,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The web engine shares the window's graphics context, so it is set up before the app.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     applyInterfaceFont();
     QGuiApplication::setApplicationName(flavor.windowTitle());
@@ -180,6 +186,15 @@ int main(int argc, char* argv[])
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
+    // Browser panes: one web profile for all, private to the user in the data folder, and
+    // an engine of their own whose views wait on a hidden holder while no pane shows them.
+    WebProfile webProfile(*dataFolder);
+    QQmlEngine webViewEngine;
+    webViewEngine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickItem webViewHolder;
+    webViewHolder.setVisible(false);
+    rootEnvironment.sessionStores.browsers =
+        WebEngineViewPort::appServices(&webViewEngine, &webProfile, &webViewHolder);
     rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
         return std::make_unique<SignedInContent>(session, content);
     };
