@@ -114,7 +114,8 @@ int main(int argc, char* argv[])
         std::vector<std::unique_ptr<qv::BrowserSession>> sessions;
         for (int i = 0; i < panes; ++i) {
             qv::BrowserServices services;
-            services.makeWebView = qv::WebEngineViewPort::maker(&engine, &profile, holder);
+            services.makeWebView =
+                qv::WebEngineViewPort::maker({[&engine] { return &engine; }, [&profile] { return &profile; }, holder});
             sessions.push_back(std::make_unique<qv::BrowserSession>(workspace, QUuid::createUuid(), site.url("/"),
                                                                     std::move(services)));
             // Each pane shown in its own column of the window, as split panes are.

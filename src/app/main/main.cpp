@@ -45,8 +45,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QQuickWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QUrl>
 
 #include <cstdio>
@@ -188,13 +188,25 @@ int main(int argc, char* argv[])
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
     // Browser panes: one web profile for all, private to the user in the data folder, and
     // an engine of their own whose views wait on a hidden holder while no pane shows them.
-    WebProfile webProfile(*dataFolder);
-    QQmlEngine webViewEngine;
-    webViewEngine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Both are made with the first browser pane, so the app starts without the web engine.
+    std::unique_ptr<WebProfile> webProfile;
+    std::unique_ptr<QQmlEngine> webViewEngine;
     QQuickItem webViewHolder;
     webViewHolder.setVisible(false);
-    rootEnvironment.sessionStores.browsers =
-        WebEngineViewPort::appServices(&webViewEngine, &webProfile, &webViewHolder);
+    rootEnvironment.sessionStores.browsers = WebEngineViewPort::appServices(
+        {[&webViewEngine] {
+             if (!webViewEngine) {
+                 webViewEngine = std::make_unique<QQmlEngine>();
+                 webViewEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+             }
+             return webViewEngine.get();
+         },
+         [&webProfile, folder = *dataFolder] {
+             if (!webProfile)
+                 webProfile = std::make_unique<WebProfile>(folder);
+             return webProfile.get();
+         },
+         &webViewHolder});
     rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
         return std::make_unique<SignedInContent>(session, content);
     };

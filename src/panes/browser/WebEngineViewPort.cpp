@@ -114,22 +114,21 @@ WebEngineViewPort::~WebEngineViewPort()
     delete m_view.data();
 }
 
-std::function<std::unique_ptr<WebViewPort>()> WebEngineViewPort::maker(QPointer<QQmlEngine> engine,
-                                                                     QPointer<WebProfile> profile,
-                                                                     QPointer<QQuickItem> holder)
+std::function<std::unique_ptr<WebViewPort>()> WebEngineViewPort::maker(Site site)
 {
-    return [engine, profile, holder]() -> std::unique_ptr<WebViewPort> {
+    return [site = std::move(site)]() -> std::unique_ptr<WebViewPort> {
+        QQmlEngine* engine = site.engine ? site.engine() : nullptr;
+        WebProfile* profile = site.profile ? site.profile() : nullptr;
         if (!engine || !profile)
             return nullptr;
-        return std::make_unique<WebEngineViewPort>(*engine, *profile, holder);
+        return std::make_unique<WebEngineViewPort>(*engine, *profile, site.holder);
     };
 }
 
-BrowserServices WebEngineViewPort::appServices(QPointer<QQmlEngine> engine, QPointer<WebProfile> profile,
-                                               QPointer<QQuickItem> holder)
+BrowserServices WebEngineViewPort::appServices(Site site)
 {
     BrowserServices services;
-    services.makeWebView = maker(std::move(engine), std::move(profile), std::move(holder));
+    services.makeWebView = maker(std::move(site));
     services.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.copyText = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {

@@ -38,13 +38,20 @@ public:
     WebEngineViewPort(QQmlEngine& engine, WebProfile& profile, QQuickItem* holder);
     ~WebEngineViewPort() override;
 
-    // A maker for a browser session's services; the holder keeps views no pane shows.
-    static std::function<std::unique_ptr<WebViewPort>()> maker(QPointer<QQmlEngine> engine, QPointer<WebProfile> profile,
-                                                               QPointer<QQuickItem> holder);
-    // The browser services of the app: web views on `profile`, made in `engine` and kept on
-    // `holder`; the desktop's URL handler and the clipboard.
-    static BrowserServices appServices(QPointer<QQmlEngine> engine, QPointer<WebProfile> profile,
-                                       QPointer<QQuickItem> holder);
+    // Where web views are made: the QML engine, the shared profile and the hidden holder.
+    // Asked for on each view, so that the engine starts with the first browser pane and not
+    // with the app.
+    struct Site {
+        std::function<QQmlEngine*()> engine;
+        std::function<WebProfile*()> profile;
+        QPointer<QQuickItem> holder;
+    };
+
+    // A maker for a browser session's services.
+    static std::function<std::unique_ptr<WebViewPort>()> maker(Site site);
+    // The browser services of the app: web views made at `site`, the desktop's URL handler
+    // and the clipboard.
+    static BrowserServices appServices(Site site);
 
     // The WebEngineView; none when the component did not load.
     QQuickItem* item() const { return m_view; }

@@ -87,7 +87,8 @@ protected:
     BrowserSession* open(const std::optional<QUrl>& url = std::nullopt)
     {
         BrowserServices services;
-        services.makeWebView = WebEngineViewPort::maker(&engine, profile.get(), holder);
+        services.makeWebView =
+            WebEngineViewPort::maker({[this] { return &engine; }, [this] { return profile.get(); }, holder});
         services.openExternally = [this](const QUrl& u) { opened << u.toString(); };
         auto session = std::make_unique<BrowserSession>(workspace(), QUuid::createUuid(), url, std::move(services));
         session->setOnOpenInNewPane([this](const QUrl& u) { panes << u.toString(); });
