@@ -259,3 +259,24 @@ TEST_F(WebEngineBrowser, TheWebViewOutlivesItsPlaceAndGoesWithItsSession)
     sessions.clear();
     EXPECT_FALSE(view) << "the view goes with its session";
 }
+
+// The engine's defaults that keep remote pages away from local files stay on: a page on the
+// network can neither show a file's bytes nor follow a link to it.
+TEST_F(WebEngineBrowser, RemotePagesCannotReachLocalFiles)
+{
+    QFile file(data.filePath(QStringLiteral("secret.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="));
+    file.close();
+    const QByteArray local = QUrl::fromLocalFile(file.fileName()).toEncoded();
+    site.page("/local", bands("<a href=\"" + local + "\">file</a>",
+                              "const i = new Image(); i.onload = () => document.title = 'read';"
+                              "i.onerror = () => document.title = 'refused'; i.src = '" + local + "'"));
+    BrowserSession* session = show("/local");
+    ASSERT_TRUE(waitFor([&] { return session->title() == "refused"; }, 5000)) << session->title().toStdString();
+    click(0);
+    waitFor([] { return false; }, 800);
+    EXPECT_EQ(session->currentURL(), site.url("/local")) << "the link to the file goes nowhere";
+    EXPECT_TRUE(panes.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+}
