@@ -20,6 +20,8 @@
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -128,7 +130,13 @@ std::function<std::unique_ptr<WebViewPort>()> WebEngineViewPort::maker(Site site
 BrowserServices WebEngineViewPort::appServices(Site site)
 {
     BrowserServices services;
-    services.makeWebView = maker(std::move(site));
+    // The engine ends the whole process when it would run as root with its sandbox on; the
+    // app turns the sandbox off for no one, so there a browser pane shows no page instead.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        && !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        qCWarning(lcWebView) << "running as root: browser panes show no pages";
+    else
+        services.makeWebView = maker(std::move(site));
     services.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.copyText = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
