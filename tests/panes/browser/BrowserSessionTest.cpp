@@ -23,20 +23,18 @@ struct Harness {
     {
         BrowserServices services;
         if (withWebView)
-            services.makeWebView = [this] {
-                auto made = std::make_unique<FakeWebViewPort>();
-                port = made.get();
-                return made;
-            };
+            services = qv::test::fakeWebViews(made);
         services.openExternally = [this](const QUrl& url) { opened << url.toString(); };
         services.copyText = [this](const QString& text) { copied << text; };
         services.clock = [this] { return now; };
         services.searchBase = QUrl(QStringLiteral("https://search.example/"));
         session = std::make_unique<BrowserSession>(workspace(), QUuid::createUuid(), initial, std::move(services));
+        port = made.value(0);
     }
 
     WebViewPortClient& client() { return *port->client; }
 
+    QList<FakeWebViewPort*> made;
     FakeWebViewPort* port = nullptr;
     QStringList opened;
     QStringList copied;

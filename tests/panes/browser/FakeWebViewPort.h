@@ -1,6 +1,9 @@
 #pragma once
 
+#include "panes/browser/BrowserSession.h"
 #include "panes/browser/WebViewPort.h"
+
+#include <QList>
 
 #include <QStringList>
 
@@ -47,5 +50,17 @@ private:
         return ++minted;
     }
 };
+
+// Browser services whose web views are fakes, each added to `made` as it is made.
+inline BrowserServices fakeWebViews(QList<FakeWebViewPort*>& made)
+{
+    BrowserServices services;
+    services.makeWebView = [&made] {
+        auto port = std::make_unique<FakeWebViewPort>();
+        made << port.get();
+        return port;
+    };
+    return services;
+}
 
 } // namespace qv::test

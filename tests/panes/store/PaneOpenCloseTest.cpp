@@ -518,11 +518,7 @@ TEST(RestoredBrowser, LoadsItsSavedAddressOnceInItsOwnWebView)
 {
     QList<qv::test::FakeWebViewPort*> webViews;
     SessionStoreServices services;
-    services.browsers.makeWebView = [&webViews] {
-        auto port = std::make_unique<qv::test::FakeWebViewPort>();
-        webViews << port.get();
-        return port;
-    };
+    services.browsers = qv::test::fakeWebViews(webViews);
     SessionStore store(std::nullopt, services);
     const Workspace a = workspaceAt(kA);
     const QUuid web = QUuid::createUuid();

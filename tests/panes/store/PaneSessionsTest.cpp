@@ -22,14 +22,9 @@ const QUuid kPane = QUuid::createUuid();
 TEST(PaneSessions, DragGhostsFollowEachKindsState)
 {
     const Workspace ws = workspaceAt("/work/a");
-    qv::test::FakeWebViewPort* port = nullptr;
-    BrowserServices browserServices;
-    browserServices.makeWebView = [&port] {
-        auto made = std::make_unique<qv::test::FakeWebViewPort>();
-        port = made.get();
-        return made;
-    };
-    BrowserSession browser(ws, kPane, std::nullopt, browserServices);
+    QList<qv::test::FakeWebViewPort*> webViews;
+    BrowserSession browser(ws, kPane, std::nullopt, qv::test::fakeWebViews(webViews));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     ThreadSession thread(ws, kPane, CodingAgent::codex);
     SimulatorSession simulator(ws, kPane);
     FilesSession files(ws, kPane);
@@ -95,14 +90,7 @@ TEST(PaneSessions, OnlyUnsavedFilesAskBeforeClosing)
     EXPECT_EQ(request->documentNames, (QStringList{"one.swift", "three.swift"}));
     EXPECT_EQ(request->kind, PaneKind::files);
 
-    qv::test::FakeWebViewPort* port = nullptr;
-    BrowserServices browserServices;
-    browserServices.makeWebView = [&port] {
-        auto made = std::make_unique<qv::test::FakeWebViewPort>();
-        port = made.get();
-        return made;
-    };
-    BrowserSession browser(ws, kPane, std::nullopt, browserServices);
+    BrowserSession browser(ws, kPane);
     ThreadSession thread(ws, kPane, CodingAgent::claude);
     SimulatorSession simulator(ws, kPane);
     CanvasSession canvas(ws, kPane);

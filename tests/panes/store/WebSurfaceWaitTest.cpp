@@ -82,11 +82,7 @@ protected:
         SessionStoreServices services{terminals, {}, {}};
         services.webSurfaceTimeout = timeout;
         services.webSurfaceInterval = 50ms;
-        services.browsers.makeWebView = [this] {
-            auto port = std::make_unique<qv::test::FakeWebViewPort>();
-            webViews << port.get();
-            return port;
-        };
+        services.browsers = qv::test::fakeWebViews(webViews);
         store = std::make_unique<SessionStore>(std::nullopt, services);
     }
 

@@ -379,11 +379,7 @@ TEST_F(Folders, BrowserPaneIsSavedOnItsCurrentPageKeepingUnknownKeys)
 {
     QList<FakeWebViewPort*> webViews;
     SessionStoreServices services;
-    services.browsers.makeWebView = [&webViews] {
-        auto port = std::make_unique<FakeWebViewPort>();
-        webViews << port.get();
-        return port;
-    };
+    services.browsers = fakeWebViews(webViews);
     SessionStore store(std::nullopt, services);
     const Workspace a = workspace("a");
     const QString first = QStringLiteral("http://localhost:3000/");

@@ -158,14 +158,10 @@ TEST_F(TabEntryTest, AnAgentPaneReadsAsAnAgentAndItsRenameOffersTheLiveTitle)
 
 TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
 {
-    qv::test::FakeWebViewPort* port = nullptr;
-    BrowserServices browserServices;
-    browserServices.makeWebView = [&port] {
-        auto made = std::make_unique<qv::test::FakeWebViewPort>();
-        port = made.get();
-        return made;
-    };
-    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid(), std::nullopt, browserServices));
+    QList<qv::test::FakeWebViewPort*> webViews;
+    auto* browser = store->appendBrowser(
+        new BrowserSession(workspace, QUuid::createUuid(), std::nullopt, qv::test::fakeWebViews(webViews)));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
     auto* canvas = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
     auto* simulator = store->attachSimulator(new SimulatorSession(workspace, QUuid::createUuid()));

@@ -57,14 +57,9 @@ TEST(TabRowRules, TerminalRowsFollowTheActivityAndWhetherAnAgentRuns)
 
 TEST(TabRowRules, BrowserFailureWinsOverLoadingAndAnEmptyAddressReadsWebPane)
 {
-    qv::test::FakeWebViewPort* port = nullptr;
-    BrowserServices services;
-    services.makeWebView = [&port] {
-        auto made = std::make_unique<qv::test::FakeWebViewPort>();
-        port = made.get();
-        return made;
-    };
-    BrowserSession browser(projectWorkspace(), QUuid::createUuid(), std::nullopt, services);
+    QList<qv::test::FakeWebViewPort*> webViews;
+    BrowserSession browser(projectWorkspace(), QUuid::createUuid(), std::nullopt, qv::test::fakeWebViews(webViews));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     TabRowContent row = BrowserTabRow::content(browser, std::nullopt);
     EXPECT_EQ(row.title, "Browser");
     EXPECT_EQ(row.dot, TabRowDot::statusIdle);
