@@ -3,6 +3,7 @@
 set(QV_BUNDLE_KEYS
   QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
   QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken
+  QVOneWebSearchURL QVOneWebsiteURL
   CFBundleShortVersionString CFBundleIdentifier)
 set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application version")
 set(CFBundleIdentifier "ai.quorvantel.one" CACHE STRING "Application identifier")

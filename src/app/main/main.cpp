@@ -21,6 +21,8 @@
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
 #include "panes/files/DesktopFilesOpener.h"
+#include "panes/browser/WebEngineViewPort.h"
+#include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "ui/window/AuthStore.h"
 #include "ui/window/CreditStore.h"
@@ -46,7 +48,9 @@
 #include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QUrl>
 
 #include <cstdio>
@@ -94,6 +98,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The web engine shares the window's graphics context, so it is set up before the app.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     applyInterfaceFont();
     QGuiApplication::setApplicationName(flavor.windowTitle());
@@ -195,6 +201,27 @@ int main(int argc, char* argv[])
     rootEnvironment.flavor = flavor;
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
     rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
+    // Browser panes: one web profile for all, private to the user in the data folder, and
+    // an engine of their own whose views wait on a hidden holder while no pane shows them.
+    // Both are made with the first browser pane, so the app starts without the web engine.
+    std::unique_ptr<WebProfile> webProfile;
+    std::unique_ptr<QQmlEngine> webViewEngine;
+    QQuickItem webViewHolder;
+    webViewHolder.setVisible(false);
+    rootEnvironment.sessionStores.browsers = WebEngineViewPort::appServices(
+        {[&webViewEngine] {
+             if (!webViewEngine) {
+                 webViewEngine = std::make_unique<QQmlEngine>();
+                 webViewEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+             }
+             return webViewEngine.get();
+         },
+         [&webProfile, folder = *dataFolder] {
+             if (!webProfile)
+                 webProfile = std::make_unique<WebProfile>(folder);
+             return webProfile.get();
+         },
+         &webViewHolder});
     rootEnvironment.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
         return std::make_unique<SignedInContent>(session, content);
     };

@@ -102,12 +102,8 @@ bool SessionStorePaneArea::isBrowser(const QUuid& paneID) const
 
 void SessionStorePaneArea::reloadBrowser(const QUuid& paneID)
 {
-    BrowserSession* browser = m_store.browserSession(paneID);
-    if (!browser)
-        return;
-    browser->setFailure(std::nullopt);
-    if (const std::optional<QUrl> address = browser->address())
-        browser->load(*address);
+    if (BrowserSession* browser = m_store.browserSession(paneID))
+        browser->reload();
 }
 
 TerminalSession* SessionStorePaneArea::terminal(const QUuid& paneID) const

@@ -45,7 +45,7 @@ QList<Session*> inWorkspace(const QList<Session*>& list, const Workspace& worksp
 } // namespace
 
 SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServices services, QObject* parent)
-    : QObject(parent), m_terminals(std::move(services.terminals)),
+    : QObject(parent), m_terminals(std::move(services.terminals)), m_browserServices(std::move(services.browsers)),
       m_transcripts(AgentResumeTranscripts::forHome(services.homeFolder.isEmpty() ? homeFolderPath()
                                                                                   : services.homeFolder)),
       m_webSurfaceTimeout(services.webSurfaceTimeout), m_webSurfaceInterval(services.webSurfaceInterval),

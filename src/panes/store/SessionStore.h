@@ -2,7 +2,7 @@
 
 #include "app/workspaces/Workspace.h"
 #include "panes/TabLedger.h"
-#include "panes/store/BrowserSession.h"
+#include "panes/browser/BrowserSession.h"
 #include "panes/store/CanvasSession.h"
 #include "panes/files/FilesSession.h"
 #include "panes/PaneCloseOutcome.h"
@@ -55,6 +55,9 @@ struct SessionStoreServices {
     // Hands files panes' documents to the desktop (default application, file manager);
     // opening externally and revealing do nothing without one.
     std::shared_ptr<FilesOpener> filesOpener;
+    // The web views of browser panes and the desktop they hand addresses to. Without a web
+    // view maker a browser pane keeps what it was asked to load and shows nothing.
+    BrowserServices browsers;
 };
 
 // The one store of every live pane session of the window: the terminal, browser, thread,
@@ -301,6 +304,7 @@ private:
     QHash<QUuid, WebSurfaceReadiness*> m_webSurfaceWaits;
 
     std::shared_ptr<LiveTerminalFactory> m_terminals;
+    BrowserServices m_browserServices;
     AgentResumeTranscripts m_transcripts;
     std::chrono::milliseconds m_webSurfaceTimeout;
     std::chrono::milliseconds m_webSurfaceInterval;

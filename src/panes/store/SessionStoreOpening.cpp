@@ -118,7 +118,7 @@ ThreadSession* SessionStore::openThread(SplitAxis axis, const Workspace& workspa
 BrowserSession* SessionStore::restoreBrowser(const Workspace& workspace, const QUuid& paneID,
                                              const std::optional<QUrl>& address)
 {
-    auto* browser = new BrowserSession(workspace, paneID, address);
+    auto* browser = new BrowserSession(workspace, paneID, address, m_browserServices);
     browser->setOnFocus(focusPaneInTabHook(paneID));
     browser->setOnOpenInNewPane([store = QPointer<SessionStore>(this), self = QPointer<BrowserSession>(browser),
                                  workspace](const QUrl& url) {

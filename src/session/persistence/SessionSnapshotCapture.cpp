@@ -55,12 +55,13 @@ AppSessionSnapshot captureSnapshot(const SessionStore& store, const QDateTime& n
         snapshot.panes << pane;
     }
     for (const BrowserSession* browser : store.browsers()) {
-        snapshot.panes << recordOf<BrowserPaneSnapshot>(*browser, [&] {
-            BrowserPaneSnapshot pane{browser->id(), browser->workspaceID(), std::nullopt, {}};
-            if (const std::optional<QUrl> address = browser->address(); address && !address->isEmpty())
-                pane.url = address->toString(QUrl::FullyEncoded);
-            return pane;
-        });
+        // The page the pane is on now, with what was read of its record and not known here.
+        BrowserPaneSnapshot pane{browser->id(), browser->workspaceID(), std::nullopt, {}};
+        if (const auto& restored = browser->restoredRecord())
+            pane.storedPayload = restored->storedPayload;
+        if (const std::optional<QUrl> url = browser->currentURL(); url && !url->isEmpty())
+            pane.url = url->toString(QUrl::FullyEncoded);
+        snapshot.panes << pane;
     }
     for (const ThreadSession* thread : store.threads()) {
         snapshot.panes << recordOf<ThreadPaneSnapshot>(*thread, [&] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panes/store/BrowserSession.h"
+#include "panes/browser/BrowserSession.h"
 #include "ui/sidebar/TabRowContent.h"
 
 namespace qv {
@@ -12,7 +12,8 @@ struct BrowserTabRow {
         const TabRowDot dot = browser.failure()      ? TabRowDot::statusFailed
                               : browser.isLoading() ? TabRowDot::statusRunning
                                                     : TabRowDot::statusIdle;
-        const QString address = browser.address() ? browser.address()->toString() : QString();
+        const std::optional<QUrl> url = browser.currentURL();
+        const QString address = url ? url->toString() : QString();
         return TabRowContent::make(customTitle, browser.title(), dot,
                                    address.isEmpty() ? QStringLiteral("Web pane") : address);
     }

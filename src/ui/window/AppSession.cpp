@@ -60,6 +60,7 @@ SessionStore& AppSession::sessionStore()
                                                                   : SessionPersistenceController::factory(),
                                       {}};
         services.filesOpener = m_stores.filesOpener;
+        services.browsers = m_stores.browsers;
         const std::optional<QString> path =
             m_stores.sessionSnapshotPath ? m_stores.sessionSnapshotPath : defaultSnapshotPath();
         m_ownSessionStore = std::make_unique<SessionStore>(path, std::move(services));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panes/browser/BrowserSession.h"
 #include "panes/store/SessionPersistence.h"
 
 #include <QObject>
@@ -45,6 +46,9 @@ public:
         SessionPersistenceFactory sessionPersistence;
         // Hands files panes' documents to the desktop's default application and file manager.
         std::shared_ptr<FilesOpener> filesOpener;
+        // The web views of that store's browser panes; without them a browser pane shows
+        // no page.
+        BrowserServices browsers;
     };
 
     explicit AppSession(QObject* parent = nullptr);

@@ -1,3 +1,4 @@
+#include "panes/browser/FakeWebViewPort.h"
 #include "panes/store/CountingSessionPersistence.h"
 #include "panes/store/SessionPaneRestorer.h"
 #include "panes/store/SessionStore.h"
@@ -227,7 +228,7 @@ TEST_F(PaneOpenClose, OtherKindsOpenPlacedAndRecorded)
     ASSERT_EQ(store.ledger().tabs(kA).size(), 1);
     EXPECT_TRUE(test::waitFor([&] { return files->hasListedRoot(); })) << "the root is listed";
     BrowserSession* browser = store.openBrowser(SplitAxis::horizontal, a, QUrl("https://example.org"));
-    EXPECT_EQ(browser->address(), QUrl("https://example.org"));
+    EXPECT_EQ(browser->currentURL(), QUrl("https://example.org"));
     SimulatorSession* simulator = store.openSimulator(SplitAxis::vertical, a);
     EXPECT_EQ(simulator->preferredDeviceUDID(), std::nullopt);
     EXPECT_TRUE(simulator->onFocus());
@@ -242,7 +243,7 @@ TEST_F(PaneOpenClose, OtherKindsOpenPlacedAndRecorded)
     EXPECT_EQ(tab.focusedSessionID(), thread->id()) << "each new pane takes the focus";
     EXPECT_EQ(events(), (QStringList{"pane_opened:files", "pane_opened:browser", "pane_opened:simulator",
                                      "pane_opened:canvas", "pane_opened:thread:codex"}));
-    EXPECT_TRUE(store.openBrowser(SplitAxis::vertical, workspaceAt(kB))->address() == std::nullopt);
+    EXPECT_TRUE(store.openBrowser(SplitAxis::vertical, workspaceAt(kB))->isBlank());
     EXPECT_EQ(store.ledger().tabs(kB).size(), 1);
 }
 
@@ -270,7 +271,7 @@ TEST_F(PaneOpenClose, BrowserLinkOpensBesideTheBrowser)
     browser->onOpenInNewPane()(QUrl("https://example.org/next"));
     ASSERT_EQ(store.browsers().size(), 2);
     BrowserSession* opened = store.browsers().constLast();
-    EXPECT_EQ(opened->address(), QUrl("https://example.org/next"));
+    EXPECT_EQ(opened->currentURL(), QUrl("https://example.org/next"));
     const QList<QUuid> order = store.ledger().tabs(kA).constFirst().root().sessionIDs();
     EXPECT_EQ(order.indexOf(opened->id()), order.indexOf(browser->id()) + 1);
 }
@@ -487,8 +488,10 @@ TEST_F(PaneOpenClose, RestoreBuildsEachRecordInOrderWithItsIdAndRecordsNothing)
     }
 
     ASSERT_EQ(store.browsers().size(), 2);
-    EXPECT_EQ(store.browsers()[0]->address(), QUrl("http://localhost:3000/app"));
-    EXPECT_EQ(store.browsers()[1]->address(), std::nullopt) << "a stored address that is no web address";
+    EXPECT_EQ(store.browsers()[0]->currentURL(), QUrl("http://localhost:3000/app"));
+    EXPECT_FALSE(store.browsers()[0]->isBlank());
+    EXPECT_EQ(store.browsers()[1]->currentURL(), std::nullopt) << "a stored address that is no web address";
+    EXPECT_TRUE(store.browsers()[1]->isBlank());
     ASSERT_EQ(store.threads().size(), 1);
     EXPECT_EQ(store.threads()[0]->id(), th);
     EXPECT_EQ(store.threads()[0]->status(), ThreadSession::Status::idle);
@@ -507,6 +510,33 @@ TEST_F(PaneOpenClose, RestoreBuildsEachRecordInOrderWithItsIdAndRecordsNothing)
     EXPECT_TRUE(store.ledger().tabs().isEmpty()) << "the restored tabs already hold the panes";
     EXPECT_TRUE(backend->captures().isEmpty());
     EXPECT_TRUE(store.webSurfaceWaits().isEmpty());
+}
+
+// The restored pane's web view is asked for its saved page once, by the session itself; a
+// link the user opens in a new pane gets a web view of its own.
+TEST(RestoredBrowser, LoadsItsSavedAddressOnceInItsOwnWebView)
+{
+    QList<qv::test::FakeWebViewPort*> webViews;
+    SessionStoreServices services;
+    services.browsers = qv::test::fakeWebViews(webViews);
+    SessionStore store(std::nullopt, services);
+    const Workspace a = workspaceAt(kA);
+    const QUuid web = QUuid::createUuid();
+    SessionPaneRestorer(store, {}).restore(BrowserPaneSnapshot{web, kA, QStringLiteral("http://localhost:3000/app"), {}}, a);
+
+    ASSERT_EQ(webViews.size(), 1);
+    EXPECT_EQ(webViews[0]->calls, QStringList{"load http://localhost:3000/app"});
+    BrowserSession* browser = store.browserSession(web);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->title(), "localhost:3000");
+    EXPECT_EQ(browser->webView(), webViews[0]);
+
+    store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(kA, web); });
+    webViews[0]->client->newWindowRequested(QUrl("http://localhost:3000/other"), true);
+    ASSERT_EQ(webViews.size(), 2);
+    EXPECT_EQ(webViews[1]->calls, QStringList{"load http://localhost:3000/other"});
+    EXPECT_EQ(webViews[0]->calls.size(), 1);
+    EXPECT_EQ(store.browsers().size(), 2);
 }
 
 TEST(RestoredAddress, OnlyWebAddressesWithAHost)

@@ -1,5 +1,6 @@
 #include "panes/PaneCloseRequest.h"
-#include "panes/store/BrowserSession.h"
+#include "panes/browser/BrowserSession.h"
+#include "panes/browser/FakeWebViewPort.h"
 #include "panes/store/CanvasSession.h"
 #include "panes/files/FilesSession.h"
 #include "panes/store/SimulatorSession.h"
@@ -23,7 +24,9 @@ const QUuid kPane = QUuid::createUuid();
 TEST(PaneSessions, DragGhostsFollowEachKindsState)
 {
     const Workspace ws = workspaceAt("/work/a");
-    BrowserSession browser(ws, kPane);
+    QList<qv::test::FakeWebViewPort*> webViews;
+    BrowserSession browser(ws, kPane, std::nullopt, qv::test::fakeWebViews(webViews));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     ThreadSession thread(ws, kPane, CodingAgent::codex);
     SimulatorSession simulator(ws, kPane);
     FilesSession files(ws, kPane);
@@ -31,8 +34,10 @@ TEST(PaneSessions, DragGhostsFollowEachKindsState)
 
     EXPECT_EQ(browser.dragGhost(), (PaneDragGhost{"Browser", PaneDragGhost::Mark::browser(), Liveness::idle}));
     browser.load(QUrl("https://example.com"));
+    port->loading = true;
+    port->client->loadingChanged();
     EXPECT_EQ(browser.dragGhost().liveness, Liveness::running);
-    browser.setFailure(QStringLiteral("offline"));
+    port->client->navigationFailed(port->minted, {false, QStringLiteral("offline")});
     EXPECT_EQ(browser.dragGhost().liveness, Liveness::failed);
 
     EXPECT_EQ(thread.dragGhost(), (PaneDragGhost{"Thread", PaneDragGhost::Mark::forAgent(CodingAgent::codex), Liveness::idle}));
@@ -113,7 +118,7 @@ TEST(PaneSessions, TeardownHappensOnce)
     browser.noteFocused();
     EXPECT_EQ(focused, 0);
     browser.load(QUrl("https://example.org"));
-    EXPECT_EQ(browser.address(), QUrl("https://example.com"));
+    EXPECT_EQ(browser.currentURL(), QUrl("https://example.com"));
 
     SimulatorSession simulator(ws, kPane);
     simulator.tearDown();

@@ -1,3 +1,4 @@
+#include "panes/browser/FakeWebViewPort.h"
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
 #include "support/EventLoopWait.h"
@@ -81,6 +82,7 @@ protected:
         SessionStoreServices services{terminals, {}, {}};
         services.webSurfaceTimeout = timeout;
         services.webSurfaceInterval = 50ms;
+        services.browsers = qv::test::fakeWebViews(webViews);
         store = std::make_unique<SessionStore>(std::nullopt, services);
     }
 
@@ -99,6 +101,7 @@ protected:
     BrowserSession* companion() const { return store->browsers().isEmpty() ? nullptr : store->browsers().constLast(); }
 
     std::shared_ptr<FakeTerminalFactory> terminals = std::make_shared<FakeTerminalFactory>();
+    QList<qv::test::FakeWebViewPort*> webViews;
     std::unique_ptr<SessionStore> store;
     LiveTerminal* first = nullptr;
 };
@@ -114,17 +117,20 @@ TEST_F(WebSurfaceWait, ServerThatStartsLateLoadsTheBlankCompanionOnItsFirstAnswe
     BrowserSession* browser = companion();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->title(), CodingAgent(CodingAgent::deepseek).displayName());
-    EXPECT_EQ(browser->address(), std::nullopt);
+    EXPECT_TRUE(browser->isBlank());
     EXPECT_EQ(store->focusedPaneID(workspaceAt(kA)), terminal->id()) << "the terminal keeps the focus";
     const QList<QUuid> order = store->ledger().tabs(kA).constFirst().root().sessionIDs();
     EXPECT_EQ(order, (QList<QUuid>{first->id(), terminal->id(), browser->id()}));
     EXPECT_TRUE(store->webSurfaceWaits().contains(terminal->id()));
 
     waitFor([] { return false; }, 300); // refused a few times meanwhile
-    EXPECT_EQ(browser->address(), std::nullopt);
+    EXPECT_TRUE(browser->isBlank());
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitFor([&] { return browser->address().has_value(); }, 5000));
-    EXPECT_EQ(browser->address(), server.url()) << "any HTTP answer, 404 included";
+    ASSERT_TRUE(waitFor([&] { return !browser->isBlank(); }, 5000));
+    EXPECT_EQ(browser->currentURL(), server.url()) << "any HTTP answer, 404 included";
+    waitFor([] { return false; }, 200);
+    ASSERT_EQ(webViews.size(), 1);
+    EXPECT_EQ(webViews[0]->calls, QStringList{"load " + server.url().toString()}) << "loaded once";
     EXPECT_TRUE(store->webSurfaceWaits().isEmpty());
 }
 
@@ -137,7 +143,7 @@ TEST_F(WebSurfaceWait, ServerThatNeverAnswersEndsTheWaitAtTheDeadline)
     BrowserSession* browser = companion();
     ASSERT_TRUE(waitFor([&] { return store->webSurfaceWaits().isEmpty(); }, 8000));
     EXPECT_GE(server.connections, 1);
-    EXPECT_EQ(browser->address(), std::nullopt) << "stays blank, titled with the agent";
+    EXPECT_TRUE(browser->isBlank()) << "stays blank, titled with the agent";
     EXPECT_EQ(browser->title(), CodingAgent(CodingAgent::deepseek).displayName());
     EXPECT_EQ(store->browsers().size(), 1);
 }
@@ -154,7 +160,7 @@ TEST_F(WebSurfaceWait, CompanionClosedFirstLoadsNothingAndTheAnswerEndsTheWait)
     ASSERT_TRUE(waitFor([&] { return store->webSurfaceWaits().isEmpty(); }, 5000));
     EXPECT_TRUE(store->browsers().isEmpty());
     if (browser)
-        EXPECT_EQ(browser->address(), std::nullopt);
+        EXPECT_TRUE(browser->isBlank());
 }
 
 TEST_F(WebSurfaceWait, TerminalLeavingCancelsItsWaitHoweverItGoes)
@@ -185,7 +191,7 @@ TEST_F(WebSurfaceWait, TerminalLeavingCancelsItsWaitHoweverItGoes)
         EXPECT_EQ(server.connections, landed) << "nothing polls any more";
         if (what == "pane closed") {
             ASSERT_EQ(store->browsers().size(), 1) << "the companion stays open";
-            EXPECT_EQ(browser->address(), std::nullopt);
+            EXPECT_TRUE(browser->isBlank());
         }
     }
 }

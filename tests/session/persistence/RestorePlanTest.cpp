@@ -1,6 +1,7 @@
 #include "SessionFixtures.h"
 
 #include "panes/TabLedger.h"
+#include "panes/browser/FakeWebViewPort.h"
 #include "panes/store/SessionStore.h"
 #include "session/persistence/SessionPersistenceController.h"
 #include "session/persistence/SessionRestorePlan.h"
@@ -370,4 +371,30 @@ TEST_F(Folders, CaptureThenPlanThenApplyKeepsIdsSizesAndFocus)
     AppSessionSnapshot expected = snapshot;
     expected.tabs.removeLast();
     EXPECT_EQ(again, expected);
+}
+
+// A restored browser pane is saved on the page its web view is on now, with what was read
+// of its record and is not known here written back as it was.
+TEST_F(Folders, BrowserPaneIsSavedOnItsCurrentPageKeepingUnknownKeys)
+{
+    QList<FakeWebViewPort*> webViews;
+    SessionStoreServices services;
+    services.browsers = fakeWebViews(webViews);
+    SessionStore store(std::nullopt, services);
+    const Workspace a = workspace("a");
+    const QString first = QStringLiteral("http://localhost:3000/");
+    BrowserPaneSnapshot stored{sessionID(20), a.id(), first, QJsonObject{{"url", first}, {"zoom", 1.5}}};
+    BrowserSession* browser = store.restoreBrowser(a, stored.id, QUrl(first));
+    browser->setRestoredRecord(std::make_shared<const BrowserPaneSnapshot>(stored));
+
+    const auto captured = [&] { return std::get<BrowserPaneSnapshot>(captureSnapshot(store).panes.constFirst()); };
+    EXPECT_EQ(captured().url, first) << "still loading: the page asked for";
+    webViews[0]->pageURL = QUrl(QStringLiteral("http://localhost:3000/next"));
+    EXPECT_EQ(captured().url, QStringLiteral("http://localhost:3000/next"));
+    EXPECT_EQ(captured().storedPayload.value("zoom").toDouble(), 1.5);
+
+    BrowserSession* fresh = store.openBrowser(SplitAxis::vertical, a);
+    EXPECT_EQ(std::get<BrowserPaneSnapshot>(captureSnapshot(store).panes.constLast()).url, std::nullopt)
+        << "a blank pane has no address to save";
+    EXPECT_TRUE(fresh->isBlank());
 }

@@ -4,6 +4,7 @@
 // with platform drag events delivered to a real window, and shots of the rows.
 #include "TabListStandIn.h"
 #include "support/FilesDocuments.h"
+#include "panes/browser/FakeWebViewPort.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/TerminalSessionFixture.h"
 
@@ -160,7 +161,10 @@ TEST_F(TabEntryTest, AnAgentPaneReadsAsAnAgentAndItsRenameOffersTheLiveTitle)
 
 TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
 {
-    auto* browser = store->appendBrowser(new BrowserSession(workspace, QUuid::createUuid()));
+    QList<qv::test::FakeWebViewPort*> webViews;
+    auto* browser = store->appendBrowser(
+        new BrowserSession(workspace, QUuid::createUuid(), std::nullopt, qv::test::fakeWebViews(webViews)));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     auto* files = store->appendFiles(new FilesSession(workspace, QUuid::createUuid()));
     auto* canvas = store->appendCanvas(new CanvasSession(workspace, QUuid::createUuid()));
     auto* simulator = store->attachSimulator(new SimulatorSession(workspace, QUuid::createUuid()));
@@ -202,9 +206,11 @@ TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
 
     // A stand-in's change that its store forwards reaches the row.
     browser->load(QUrl(QStringLiteral("http://localhost:3000/")));
-    browser->setFailure(QStringLiteral("refused"));
+    port->loading = true;
+    port->client->loadingChanged();
+    port->client->navigationFailed(port->minted, {false, QStringLiteral("Could not connect to the server.")});
     auto browserEntry = entryFor(store->ledger().tabContaining(browser->id())->id());
-    browser->setFailure(std::nullopt);
+    browser->reload();
     store->forwardChildChange();
     ASSERT_TRUE(waitFor([&] { return browserEntry->dotColor() == Palette::dark().statusRunning; }, 2000));
     EXPECT_EQ(browserEntry->tooltip(), "http://localhost:3000/");

@@ -1,5 +1,6 @@
 // The tab rows' rules (title, dot, tooltip of each kind) and the drop side of tab reordering,
 // on the landed stand-in sessions and plain values.
+#include "panes/browser/FakeWebViewPort.h"
 #include "ui/sidebar/BrowserTabRow.h"
 #include "ui/sidebar/CanvasTabRow.h"
 #include "ui/sidebar/FilesTabRow.h"
@@ -57,23 +58,28 @@ TEST(TabRowRules, TerminalRowsFollowTheActivityAndWhetherAnAgentRuns)
 
 TEST(TabRowRules, BrowserFailureWinsOverLoadingAndAnEmptyAddressReadsWebPane)
 {
-    BrowserSession browser(projectWorkspace(), QUuid::createUuid());
+    QList<qv::test::FakeWebViewPort*> webViews;
+    BrowserSession browser(projectWorkspace(), QUuid::createUuid(), std::nullopt, qv::test::fakeWebViews(webViews));
+    qv::test::FakeWebViewPort* port = webViews.constFirst();
     TabRowContent row = BrowserTabRow::content(browser, std::nullopt);
     EXPECT_EQ(row.title, "Browser");
     EXPECT_EQ(row.dot, TabRowDot::statusIdle);
     EXPECT_EQ(row.tooltip, "Web pane");
 
     browser.load(QUrl(QStringLiteral("http://127.0.0.1:5173/docs?q=a b")));
+    port->loading = true;
+    port->client->loadingChanged();
     row = BrowserTabRow::content(browser, std::nullopt);
     EXPECT_EQ(row.dot, TabRowDot::statusRunning);
     EXPECT_EQ(row.tooltip, "http://127.0.0.1:5173/docs?q=a b");
 
-    browser.setFailure(QStringLiteral("Connection refused"));
+    port->client->navigationFailed(port->minted, {false, QStringLiteral("Could not connect to the server.")});
     ASSERT_TRUE(browser.isLoading());
     EXPECT_EQ(BrowserTabRow::content(browser, std::nullopt).dot, TabRowDot::statusFailed);
-    browser.setLoading(false);
+    port->loading = false;
+    port->client->loadingChanged();
     EXPECT_EQ(BrowserTabRow::content(browser, std::nullopt).dot, TabRowDot::statusFailed);
-    browser.setFailure(std::nullopt);
+    browser.reload();
     EXPECT_EQ(BrowserTabRow::content(browser, std::nullopt).dot, TabRowDot::statusIdle);
 }
 
