@@ -38,6 +38,14 @@ public:
     static QStringList claudeArguments(const ChatTurnRequest& request, const QString& permissionMode,
                                        const ClaudeDenyPlaces& places);
 
+    // Codex's arguments for `exec` with JSON output: the sandbox of the run mode, the "-c"
+    // overrides (Apollo's own server always off, the application's servers with a lease),
+    // the additional folders, the model and effort, "resume" with the cursor when it passes
+    // checkResumeCursor, and after "--" the prompt (behind the system prompt unless
+    // resuming). The token is named by its variable only.
+    static QStringList codexArguments(const ChatTurnRequest& request);
+    static QStringList codexArguments(const ChatTurnRequest& request, const std::optional<QUrl>& apolloEndpoint);
+
     // The MCP configuration of a turn with a gateway lease: "quorvantel_agent" on the
     // lease's agent endpoint and, with `includePlugins`, "quorvantel_plugins" on the lease
     // endpoint, each over http with an Authorization header that names the environment
