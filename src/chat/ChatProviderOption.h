@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/store/JSONDecodeError.h"
+#include "base/Expected.h"
+
+#include <QJsonValue>
 #include <QString>
 
 #include <variant>
@@ -22,6 +26,10 @@ public:
 
     bool operator==(const ChatProviderOptionValue&) const = default;
 
+    // A bare JSON true, false or string; anything else fails.
+    QJsonValue toJSON() const;
+    static Expected<ChatProviderOptionValue, JSONDecodeError> fromJSON(const QJsonValue& value);
+
 private:
     explicit ChatProviderOptionValue(std::variant<QString, bool> value) : m_value(std::move(value)) {}
     std::variant<QString, bool> m_value;
@@ -34,6 +42,10 @@ struct ChatProviderOptionSelection {
     ChatProviderOptionValue value = ChatProviderOptionValue::boolean(false);
 
     bool operator==(const ChatProviderOptionSelection&) const = default;
+
+    // {"id", "value"}, both required.
+    QJsonValue toJSON() const;
+    static Expected<ChatProviderOptionSelection, JSONDecodeError> fromJSON(const QJsonValue& value);
 };
 
 size_t qHash(const ChatProviderOptionValue& value, size_t seed = 0);
