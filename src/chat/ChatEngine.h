@@ -27,8 +27,9 @@ struct ChatModelArguments {
 
 // Runs one chat turn of Claude Code or Codex at a time as a supervised child that prints
 // one JSON object per line. Lines are parsed on the child's own queue; each group of lines
-// the child process hands over becomes at most one batch, delivered on the main thread,
-// and the parser's closing events follow the exit. Main thread only.
+// the child process hands over becomes one batch (one more per MiB of lines), delivered
+// on the main thread, and the parser's closing events follow the exit. A group that
+// yields no events costs the main thread nothing. Main thread only.
 //
 // Every run is tagged: stop() ends the run at once and nothing it still prints or its
 // exit reaches the owner, so the engine can start the next turn right away. Releasing the
@@ -50,8 +51,10 @@ public:
     CodingAgent agent() const override { return m_agent; }
     bool isRunning() const override;
     // Checks, in order: a turn running, an agent without chat turns, plugins without a
-    // lease, the agent's launch context, the command line's size; then opens the folders,
-    // starts the child and returns. Nothing starts when a check fails.
+    // lease; opens the turn's folders; then checks the agent's launch context and the
+    // command line's size, starts the child and returns. Nothing starts when a check
+    // fails. A resume cursor that checkResumeCursor refuses starts a new conversation,
+    // announced by a note item as the turn's first event.
     Expected<Ok, ChatEngineError> startBatched(const ChatTurnRequest& request, ChatEngineBatchHandler onBatch) override;
     Expected<Ok, ChatEngineError> start(const ChatTurnRequest& request, ChatEngineEventHandler onEvent) override;
     void stop() override;
