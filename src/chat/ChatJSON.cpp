@@ -29,6 +29,21 @@ std::optional<E> strictEnum(JSONObjectReader& r, QStringView key, std::optional<
     return value;
 }
 
+// An optional array whose elements are read one by one, the unreadable ones left out; a
+// value that is not an array fails the record.
+template <class T>
+QList<T> salvagedArray(JSONObjectReader& r, QStringView key)
+{
+    const QJsonValue value = r.object().value(key);
+    if (r.hasFailed() || value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isArray()) {
+        r.fail(key, jsonTypeMismatch("an array", value).reason);
+        return {};
+    }
+    return salvageArray<T>(value.toArray()).elements;
+}
+
 } // namespace
 
 QJsonValue ChatUsage::toJSON() const
@@ -124,13 +139,7 @@ Expected<ChatItem, JSONDecodeError> ChatItem::fromJSON(const QJsonValue& value)
     item.createdAt = r.optional<QDateTime>(u"createdAt").value_or(missingDate());
     // One attachment that cannot be read (a file renamed with a control character, say)
     // costs only itself, not the message it belongs to.
-    const QJsonValue attachments = r.object().value(QLatin1String("attachments"));
-    if (!r.hasFailed() && !attachments.isUndefined() && !attachments.isNull()) {
-        if (attachments.isArray())
-            item.attachments = salvageArray<LocalFileAttachment>(attachments.toArray()).elements;
-        else
-            r.fail(u"attachments", jsonTypeMismatch("an array", attachments).reason);
-    }
+    item.attachments = salvagedArray<LocalFileAttachment>(r, u"attachments");
     return r.result(std::move(item));
 }
 
@@ -174,14 +183,8 @@ Expected<ChatThread, JSONDecodeError> ChatThread::fromJSON(const QJsonValue& val
             places = {*legacy};
     }
     const QString title = r.optional<QString>(u"title").value_or(kUntitled);
-    QList<ChatItem> items;
-    const QJsonValue storedItems = r.object().value(QLatin1String("items"));
-    if (!r.hasFailed() && !storedItems.isUndefined() && !storedItems.isNull()) {
-        if (storedItems.isArray())
-            items = salvageArray<ChatItem>(storedItems.toArray()).elements;
-        else
-            r.fail(u"items", jsonTypeMismatch("an array", storedItems).reason);
-    }
+    // An unreadable item is skipped; the rest of the conversation stays.
+    QList<ChatItem> items = salvagedArray<ChatItem>(r, u"items");
     const std::optional<QString> resumeCursor = r.optional<QString>(u"resumeCursor");
     const std::optional<QString> modeText = r.optional<QString>(u"mode");
     const bool plan = r.optional<bool>(u"plan").value_or(false);
