@@ -47,7 +47,7 @@ if mode == "replay":
     sys.exit(int(os.environ.get("STANDIN_EXIT", "0")))
 elif mode == "trickle":
     for i in range(1, 6):
-        out.write(msg(i) + b"\n"); out.flush(); time.sleep(0.04)
+        out.write(msg(i) + b"\n"); out.flush(); time.sleep(0.1)
 elif mode == "burst":
     out.write(b"".join(msg(i) + b"\n" for i in range(1, 100001)))
 elif mode == "huge":
@@ -341,8 +341,16 @@ TEST_F(ChatEngineTest, DeliversATrickleAsItArrivesAndABurstInFewBatches)
 {
     setEnvironment({q("STANDIN_MODE=trickle")});
     ChatEngine engine(CodingAgent::codex);
-    runToEnd(engine, request());
-    EXPECT_GE(batches.size(), 4); // one per line, give or take a late timer, then the end
+    int deliveredWhileRunning = 0;
+    ASSERT_TRUE(engine.startBatched(request(), [&](const ChatEngineEventBatch& batch) {
+        batches.append(batch);
+        deliveredWhileRunning += engine.isRunning() ? int(batch.size()) : 0;
+    }).has_value());
+    ASSERT_TRUE(test::waitFor([&] { return finished(); }));
+    // Lines 100 ms apart arrive as they are printed, not with the exit.
+    EXPECT_GE(deliveredWhileRunning, 3);
+    EXPECT_GE(batches.size(), 4);
+    EXPECT_EQ(events().size(), 6);
 
     batches.clear();
     setEnvironment({q("STANDIN_MODE=burst")});
