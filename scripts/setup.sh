@@ -73,3 +73,16 @@ if [ ! -f "$mcp_stamp" ]; then
   (cd "$mcp_clients" && npm ci --silent --no-audit --no-fund --ignore-scripts >/dev/null)
   touch "$mcp_stamp"
 fi
+
+# Test-only: the pinned Claude Code and Codex command-line tools, which the chat engine's
+# end-to-end tests run offline against the model stand-in beside the project. Their
+# packages carry the native binaries, so no install script runs. Never shipped.
+agent_tools="$here/third_party/agent-tools"
+agent_stamp="$agent_tools/.claude-2.1.349-codex-0.177.3"
+if [ ! -f "$agent_stamp" ]; then
+  echo "setup: installing the agent tools for the chat engine tests"
+  rm -rf "$agent_tools"; mkdir -p "$agent_tools"
+  npm install --silent --no-audit --no-fund --ignore-scripts --prefix "$agent_tools" \
+    @anthropic-ai/claude-code@2.1.349 @openai/codex@0.177.3 >/dev/null
+  touch "$agent_stamp"
+fi

@@ -3,6 +3,7 @@
 // every id under the turn's seed, cuts what it promises to cut, and ends with Finished.
 #include "base/GraphemeText.h"
 #include "chat/ClaudeStreamParser.h"
+#include "ChatStreamFuzzInput.h"
 
 #include <cstdlib>
 
@@ -40,22 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     qv::ClaudeStreamParser parser(kSeed, [] { return kNow; });
-    qsizetype start = 0;
-    while (start <= input.size()) {
-        qsizetype end = input.indexOf('\n', start);
-        if (end < 0)
-            end = input.size();
-        const QByteArrayView line = input.sliced(start, end - start);
+    qv::fuzz::forEachLine(input, [&](QByteArrayView line) {
         qv::ClaudeStreamParser copy = parser;
         const qv::ChatEngineEventBatch events = parser.parseLine(line);
         if (copy.parseLine(line) != events)
             std::abort();
         check(events);
-        start = end + 1;
-    }
-    const int status = size > 0 ? int(data[0]) - 128 : 0;
-    const qv::ChatEngineEventBatch closing = parser.finish(status, QString::fromUtf8(input.first(std::min<qsizetype>(input.size(), 4096))));
-    if (closing.isEmpty() || !std::holds_alternative<qv::ChatEngineEvents::Finished>(closing.last()))
-        std::abort();
+    });
+    qv::fuzz::finishOrAbort(parser, input);
     return 0;
 }

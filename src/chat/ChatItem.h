@@ -2,7 +2,11 @@
 
 #include "chat/LocalFileAttachment.h"
 
+#include "app/store/JSONDecodeError.h"
+#include "base/Expected.h"
+
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -44,6 +48,13 @@ struct ChatItem {
     QList<LocalFileAttachment> attachments;
 
     bool operator==(const ChatItem&) const = default;
+
+    // The stored form. "id" and "kind" are required and a kind or status this version does
+    // not know fails the item; a missing date reads as 1970-01-01T00:00:00Z, so reading
+    // the same file twice gives the same item; an attachment that cannot be read is dropped
+    // alone.
+    QJsonValue toJSON() const;
+    static Expected<ChatItem, JSONDecodeError> fromJSON(const QJsonValue& value);
 };
 
 QString rawValue(ChatItem::Kind kind);

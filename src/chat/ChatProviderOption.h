@@ -26,6 +26,10 @@ public:
 
     bool operator==(const ChatProviderOptionValue&) const = default;
 
+    // A bare JSON true, false or string; anything else fails.
+    QJsonValue toJSON() const;
+    static Expected<ChatProviderOptionValue, JSONDecodeError> fromJSON(const QJsonValue& value);
+
 private:
     explicit ChatProviderOptionValue(std::variant<QString, bool> value) : m_value(std::move(value)) {}
     std::variant<QString, bool> m_value;
@@ -42,6 +46,10 @@ struct ChatProviderOptionSelection {
     QJsonValue toJSON() const;
 
     bool operator==(const ChatProviderOptionSelection&) const = default;
+
+    // {"id", "value"}, both required.
+    QJsonValue toJSON() const;
+    static Expected<ChatProviderOptionSelection, JSONDecodeError> fromJSON(const QJsonValue& value);
 };
 
 size_t qHash(const ChatProviderOptionValue& value, size_t seed = 0);

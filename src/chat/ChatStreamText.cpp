@@ -1,12 +1,14 @@
 #include "ChatStreamText.h"
 
 #include "base/GraphemeText.h"
+#include "base/NumericClamp.h"
 #include "base/TextTrim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <array>
+#include <cmath>
 
 namespace qv {
 
@@ -128,6 +130,29 @@ QString stderrSummary(const QString& text, int lineCount)
     }
     const qsizetype keep = std::clamp<qsizetype>(lineCount, 0, lines.size());
     return lines.mid(lines.size() - keep).join(QLatin1Char(' '));
+}
+
+QString stringAt(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+std::optional<QString> optionalStringAt(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<int64_t> integerAt(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::isnan(number) || std::floor(number) != number)
+        return std::nullopt;
+    return clampToInt64(number);
 }
 
 } // namespace qv

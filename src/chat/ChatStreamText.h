@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace qv {
@@ -12,6 +13,12 @@ namespace qv {
 // What the output parsers of both agent tools read the same way: a line as a JSON object,
 // the title and the detail line of a tool call, the text of a tool result and the summary
 // of a failed child's standard error. All pure.
+
+// The string under `key`; empty, or none, when the value is anything else.
+QString stringAt(const QJsonObject& object, QLatin1String key);
+std::optional<QString> optionalStringAt(const QJsonObject& object, QLatin1String key);
+// A whole number under `key`, saturated to the 64-bit range; none for anything else.
+std::optional<int64_t> integerAt(const QJsonObject& object, QLatin1String key);
 
 // The line (UTF-8) with spaces and tabs (Unicode category Zs and U+0009, never line breaks)
 // removed from both ends; none unless it then begins with "{" and decodes to an object.

@@ -7,6 +7,7 @@
 #include "chat/ChatUsage.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -117,6 +118,15 @@ public:
     static ChatThread normalizeToEngineProfile(ChatThread thread);
 
     bool operator==(const ChatThread& other) const;
+
+    // The stored form, read forgivingly where a default makes sense: missing keys take
+    // their defaults (dates 1970-01-01T00:00:00Z), an unknown mode or status reads as
+    // acceptEdits or idle, an item that cannot be read is skipped, and older files'
+    // "workspaceID" stands in for "places". Identities, option selections, usage tallies
+    // and a provider that names no agent tool fail the thread; so does any value of the
+    // wrong JSON type.
+    QJsonValue toJSON() const;
+    static Expected<ChatThread, JSONDecodeError> fromJSON(const QJsonValue& value);
 
 private:
     void touch();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/store/JSONDecodeError.h"
+#include "base/Expected.h"
+
+#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +19,10 @@ struct ChatUsage {
     double costUsd = 0;
 
     bool operator==(const ChatUsage&) const = default;
+
+    // {"inputTokens", "outputTokens", "costUsd"}, all three required.
+    QJsonValue toJSON() const;
+    static Expected<ChatUsage, JSONDecodeError> fromJSON(const QJsonValue& value);
 
     // The sum of input and output tokens: none below 1, "999 tokens" below 1000, else
     // thousands with one decimal ("1.2k tokens", "2500.0k tokens").

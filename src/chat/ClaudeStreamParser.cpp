@@ -1,44 +1,18 @@
 #include "ClaudeStreamParser.h"
 
 #include "base/GraphemeText.h"
-#include "base/NumericClamp.h"
 #include "chat/ChatStreamText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
-#include <cmath>
 
 namespace qv {
 
 namespace {
 
 using namespace ChatEngineEvents;
-
-QString stringAt(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-std::optional<QString> optionalStringAt(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// A whole number, saturated to the 64-bit range; none for anything else.
-std::optional<int64_t> integerAt(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::isnan(number) || std::floor(number) != number)
-        return std::nullopt;
-    return clampToInt64(number);
-}
 
 // "content" as an array of objects; none when it is anything else or holds anything else.
 std::optional<QJsonArray> contentBlocks(const QJsonObject& line)

@@ -186,4 +186,22 @@ std::optional<int> ChildProcessHandle::exitCode() const
     return m_exitCode;
 }
 
+qsizetype ChildProcessHandle::commandLineBytes(const QString& executable, const QStringList& arguments,
+                                               const QStringList& environment)
+{
+    qsizetype total = qsizetype(sizeof(char*)) * (1 + arguments.size() + environment.size());
+    total += executable.toUtf8().size() + 1;
+    for (const QString& argument : arguments)
+        total += argument.toUtf8().size() + 1;
+    for (const QString& entry : environment)
+        total += entry.toUtf8().size() + 1;
+    return total;
+}
+
+qsizetype ChildProcessHandle::commandLineLimit()
+{
+    const long limit = ::sysconf(_SC_ARG_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(128 * 1024);
+}
+
 } // namespace qv

@@ -67,6 +67,18 @@ public:
     std::vector<pid_t> killSession();
     std::optional<int> exitCode() const;
 
+    // The longest single argument or environment entry the kernel passes to a program
+    // (MAX_ARG_STRLEN), counting the terminating zero byte.
+    static constexpr qsizetype kMaxArgumentBytes = 128 * 1024;
+    // Whether text of this many UTF-8 bytes fits in one argument.
+    static constexpr bool fitsOneArgument(qsizetype utf8Bytes) { return utf8Bytes + 1 <= kMaxArgumentBytes; }
+    // What execve needs for these arguments (the executable's path as the first) and
+    // environment entries: each string with its zero byte, and a pointer to it.
+    static qsizetype commandLineBytes(const QString& executable, const QStringList& arguments,
+                                      const QStringList& environment);
+    // The most commandLineBytes that execve accepts here (ARG_MAX).
+    static qsizetype commandLineLimit();
+
     // A pipe whose two ends are close-on-exec; {-1, -1} when the system refuses one.
     static std::pair<int, int> makePipe();
 

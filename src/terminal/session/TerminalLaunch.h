@@ -2,6 +2,7 @@
 
 #include "app/workspaces/CodingAgent.h"
 #include "base/Expected.h"
+#include "terminal/agents/ChildProcessHandle.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,9 +23,7 @@ class AgentLaunchCache;
 // /bin/sh with the same flags. A prompt never enters the line: it follows it as the shell's
 // first positional parameter, one argv element that no shell parses.
 struct TerminalLaunch {
-    // The longest single argument the kernel passes to a program (MAX_ARG_STRLEN), counting
-    // the terminating zero byte.
-    static constexpr qsizetype kMaxArgumentBytes = 128 * 1024;
+    static constexpr qsizetype kMaxArgumentBytes = ChildProcessHandle::kMaxArgumentBytes;
 
     QString executable;
     QStringList arguments;
