@@ -41,10 +41,6 @@ struct ChatProviderOptionSelection {
     QString id;
     ChatProviderOptionValue value = ChatProviderOptionValue::boolean(false);
 
-    // Stored as {"id": text, "value": text or Boolean}.
-    static Expected<ChatProviderOptionSelection, JSONDecodeError> fromJSON(const QJsonValue& json);
-    QJsonValue toJSON() const;
-
     bool operator==(const ChatProviderOptionSelection&) const = default;
 
     // {"id", "value"}, both required.
