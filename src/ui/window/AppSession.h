@@ -14,6 +14,7 @@ class AgentProfileStoreInterface;
 class ChatStoreInterface;
 class LiveTerminalFactory;
 class PaneStoreInterface;
+class RoutineStore;
 class SessionStore;
 class SessionStorePanes;
 class WorkspaceStore;
@@ -42,6 +43,8 @@ public:
         std::optional<QString> sessionSnapshotPath;
         // Saves and restores that store's window: the persistence controller when unset.
         SessionPersistenceFactory sessionPersistence;
+        // Given, else the session's own on "routines.json" in the data folder, built first.
+        RoutineStore* routineStore = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -63,6 +66,8 @@ public:
     bool ownsPanes() const { return m_stores.paneStore == nullptr; }
     // The snapshot file of the session's own store; none without a data folder.
     static std::optional<QString> defaultSnapshotPath();
+    // The given routine store, else the session's own; none without a data folder.
+    RoutineStore* routineStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
     AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }
@@ -70,6 +75,7 @@ public:
 private:
     int m_serial;
     Stores m_stores;
+    std::unique_ptr<RoutineStore> m_ownRoutineStore;
     std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
     std::unique_ptr<SessionStore> m_ownSessionStore;
     std::unique_ptr<SessionStorePanes> m_ownPanes;
