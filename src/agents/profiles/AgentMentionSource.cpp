@@ -112,6 +112,11 @@ QCollator mentionCollator()
 
 } // namespace
 
+QString folded(QStringView text)
+{
+    return fold(text).text;
+}
+
 QString handle(const QString& name)
 {
     QStringList words;

@@ -32,6 +32,10 @@ QList<AgentProfile> mentionedAgents(const QString& text, const QList<AgentProfil
 // lists everyone. At most `limit`; none for a query holding "/", which is a file path.
 QList<FileMentionEntry> suggestions(const QList<AgentProfile>& roster, const QString& query, qsizetype limit);
 
+// The text with case folded and diacritics dropped, locale-free: two names that are equal
+// here are the same name to a person ('Café' and 'CAFE').
+QString folded(QStringView text);
+
 // Whether `lhs` sorts before `rhs`: localized, case-insensitive, ascending.
 bool mentionOrder(const QString& lhs, const QString& rhs);
 

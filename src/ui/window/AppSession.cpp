@@ -1,6 +1,7 @@
 #include "ui/window/AppSession.h"
 
 #include "app/workspaces/WorkspaceStore.h"
+#include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
 #include "panes/store/SessionStore.h"
 #include "session/persistence/SessionPersistenceController.h"
@@ -22,6 +23,11 @@ AppSession::AppSession(Stores stores, QObject* parent)
     : QObject(parent), m_serial(++g_built), m_stores(stores)
 {
     ++g_live;
+    // The routines come first: the stores built after them may read them.
+    if (!m_stores.routineStore) {
+        if (const auto path = RoutineStore::defaultPath())
+            m_ownRoutineStore = std::make_unique<RoutineStore>(*path);
+    }
 }
 
 AppSession::~AppSession()
@@ -37,6 +43,11 @@ int AppSession::liveCount()
 int AppSession::builtCount()
 {
     return g_built;
+}
+
+RoutineStore* AppSession::routineStore() const
+{
+    return m_stores.routineStore ? m_stores.routineStore : m_ownRoutineStore.get();
 }
 
 WorkspaceStore& AppSession::workspaceStore()

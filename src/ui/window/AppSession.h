@@ -16,6 +16,7 @@ class ChatStoreInterface;
 class FilesOpener;
 class LiveTerminalFactory;
 class PaneStoreInterface;
+class RoutineStore;
 class SessionStore;
 class SessionStorePanes;
 class WorkspaceStore;
@@ -49,6 +50,8 @@ public:
         // The web views of that store's browser panes; without them a browser pane shows
         // no page.
         BrowserServices browsers;
+        // Given, else the session's own on "routines.json" in the data folder, built first.
+        RoutineStore* routineStore = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -70,6 +73,8 @@ public:
     bool ownsPanes() const { return m_stores.paneStore == nullptr; }
     // The snapshot file of the session's own store; none without a data folder.
     static std::optional<QString> defaultSnapshotPath();
+    // The given routine store, else the session's own; none without a data folder.
+    RoutineStore* routineStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
     AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }
@@ -77,6 +82,7 @@ public:
 private:
     int m_serial;
     Stores m_stores;
+    std::unique_ptr<RoutineStore> m_ownRoutineStore;
     std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
     std::unique_ptr<SessionStore> m_ownSessionStore;
     std::unique_ptr<SessionStorePanes> m_ownPanes;
