@@ -16,15 +16,30 @@ QStringList nonEmptyLines(const QString& text)
     return lines;
 }
 
-QString trimmedSpacesAndTabs(const QString& text)
+namespace {
+
+template <typename Predicate>
+QString trimmedBy(const QString& text, Predicate trim)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
+    while (begin < end && trim(text.at(begin)))
         ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
+    while (end > begin && trim(text.at(end - 1)))
         --end;
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    return trimmedBy(text, isSpaceOrTab);
+}
+
+QString trimmedLineBreaks(const QString& text)
+{
+    return trimmedBy(text, isLineBreak);
 }
 
 } // namespace qv

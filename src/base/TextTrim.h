@@ -30,4 +30,7 @@ QStringList nonEmptyLines(const QString& text);
 // The text without spaces and tabs at either end; line breaks stay.
 QString trimmedSpacesAndTabs(const QString& text);
 
+// The text without line breaks at either end; spaces and tabs stay.
+QString trimmedLineBreaks(const QString& text);
+
 } // namespace qv

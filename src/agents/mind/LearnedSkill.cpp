@@ -25,16 +25,10 @@ bool isFence(const QString& line)
     return trimmedSpacesAndTabs(line) == kFence;
 }
 
-// The value as one quoted line: the quotes keep spaces at its ends, and no line break of any
-// kind survives to start a line of its own in an editor or a reader of the block.
-QString quotedValue(QString value)
+// The quotes keep spaces at the value's ends.
+QString quotedValue(const QString& value)
 {
-    for (QChar& c : value) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = QLatin1Char(' ');
-    }
-    return QLatin1Char('"') + value + QLatin1Char('"');
+    return QLatin1Char('"') + LearnedSkill::singleLine(value) + QLatin1Char('"');
 }
 
 } // namespace
@@ -70,13 +64,7 @@ QString LearnedSkill::stripFrontMatter(const QString& text)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (!isFence(lines[i]))
             continue;
-        const QString body = lines.mid(i + 1).join(QLatin1Char('\n'));
-        qsizetype start = 0, end = body.size();
-        while (start < end && isLineBreak(body[start]))
-            ++start;
-        while (end > start && isLineBreak(body[end - 1]))
-            --end;
-        return body.mid(start, end - start);
+        return trimmedLineBreaks(lines.mid(i + 1).join(QLatin1Char('\n')));
     }
     return text;
 }
@@ -97,6 +85,18 @@ QString LearnedSkill::renderFrontMatter(const QString& text, const Fields& field
     }
     lines.append(kFence);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + stripFrontMatter(text);
+}
+
+QString LearnedSkill::singleLine(QString value)
+{
+    // No line break of any kind may start a line of its own in an editor or a reader of
+    // the block.
+    for (QChar& c : value) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return value;
 }
 
 qint64 LearnedSkill::parseUses(const QString& value)

@@ -39,6 +39,9 @@ struct LearnedSkill {
     // neither add a key nor close the block, and reading strips the quotes again.
     static QString renderFrontMatter(const QString& text, const Fields& fields);
 
+    // The value as written: carriage return, line feed, next line and the line and paragraph
+    // separators each become a space.
+    static QString singleLine(QString value);
     // An optional sign and decimal digits within 64 bits; anything else is 0.
     static qint64 parseUses(const QString& value);
     // The count after one more use; the largest count stays where it is.
