@@ -211,6 +211,13 @@ TEST_F(AgentMindStoreTest, ReadAndWriteFailuresAreWorded)
     EXPECT_EQ(store.mind(kAgent)->memory, QStringLiteral("kept"));
     EXPECT_EQ(readAll(home.memoryFile()), QByteArray("kept"));
     EXPECT_EQ(leftovers(home.root), QStringList());
+
+    // A pipe in a memory file's place is refused at once rather than waited on.
+    writeFile(home.userFile(), "");
+    QFile::remove(home.memoryFile());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.memoryFile()).constData(), 0600), 0);
+    EXPECT_EQ(store.loadMind(kAgent).memory, QStringLiteral("kept"));
+    EXPECT_EQ(store.lastWriteFailure(), QStringLiteral("Couldn't read memory — It is not a regular file."));
 }
 
 TEST_F(AgentMindStoreTest, SkillWritesAreGuardedLikeMemoryWrites)

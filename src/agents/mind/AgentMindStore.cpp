@@ -159,8 +159,8 @@ AgentMind AgentMindStore::loadMind(const QUuid& agent)
     return loaded;
 }
 
-AgentMindStore::SaveOutcome AgentMindStore::saveChecked(const QString& path, const QString& text,
-                                                        const FileStamp& read, QString* error)
+bool AgentMindStore::saveGuarded(const QString& path, const QString& text, const FileStamp& read,
+                                 const QString& file, const QUuid& agent)
 {
     bool changed = false;
     auto saved = saveFileAtomically(path, text.toUtf8(), FileMode::OwnerOnly, [&]() -> std::optional<SaveError> {
@@ -172,11 +172,14 @@ AgentMindStore::SaveOutcome AgentMindStore::saveChecked(const QString& path, con
         return SaveError{QStringLiteral("%1 changed on disk").arg(path)};
     });
     if (saved)
-        return SaveOutcome::saved;
-    if (changed)
-        return SaveOutcome::changedOnDisk;
-    *error = saved.error().message;
-    return SaveOutcome::failed;
+        return true;
+    if (changed) {
+        setFailure(changedOnDisk(file));
+        loadMind(agent);
+    } else {
+        setFailure(QStringLiteral("Couldn't save %1 — %2").arg(file, saved.error().message));
+    }
+    return false;
 }
 
 bool AgentMindStore::writeMemoryFile(const QString& text, MemoryTarget target, const QUuid& agent,
@@ -199,18 +202,8 @@ bool AgentMindStore::writeMemoryFile(const QString& text, MemoryTarget target, c
         loadMind(agent);
         return false;
     }
-    QString error;
-    switch (saveChecked(path, text, read->stamp, &error)) {
-    case SaveOutcome::saved:
-        break;
-    case SaveOutcome::changedOnDisk:
-        setFailure(changedOnDisk(file));
-        loadMind(agent);
+    if (!saveGuarded(path, text, read->stamp, file, agent))
         return false;
-    case SaveOutcome::failed:
-        setFailure(QStringLiteral("Couldn't save %1 — %2").arg(file, error));
-        return false;
-    }
     setFailure(std::nullopt);
     AgentMind updated = mind(agent).value_or(AgentMind{});
     textOf(updated, target) = text;
@@ -333,17 +326,8 @@ bool AgentMindStore::writeSkill(const QString& text, const QString& name, const 
         setFailure(QStringLiteral("Couldn't save %1 — %2").arg(file, error));
         return false;
     }
-    switch (saveChecked(path, text, read->stamp, &error)) {
-    case SaveOutcome::saved:
-        break;
-    case SaveOutcome::changedOnDisk:
-        setFailure(changedOnDisk(file));
-        loadMind(agent);
+    if (!saveGuarded(path, text, read->stamp, file, agent))
         return false;
-    case SaveOutcome::failed:
-        setFailure(QStringLiteral("Couldn't save %1 — %2").arg(file, error));
-        return false;
-    }
     setFailure(std::nullopt);
     loadMind(agent);
     return true;

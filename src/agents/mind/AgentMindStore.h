@@ -111,10 +111,10 @@ signals:
     void lastWriteFailureChanged();
 
 private:
-    enum class SaveOutcome { saved, changedOnDisk, failed };
-    // Writes owner-only unless the file differs now from `read`; `error` gets the reason of a
-    // failure.
-    SaveOutcome saveChecked(const QString& path, const QString& text, const FileStamp& read, QString* error);
+    // Writes owner-only unless the file differs now from the version `read`; a difference
+    // refuses with the changed-on-disk text and publishes what is on disk, a failure says why.
+    bool saveGuarded(const QString& path, const QString& text, const FileStamp& read, const QString& file,
+                     const QUuid& agent);
     std::optional<QString> readMemoryText(const QString& path, const QString& label, const QString& fallback);
     void publish(const QUuid& agent, const AgentMind& mind);
     void setFailure(std::optional<QString> text);

@@ -37,7 +37,7 @@ FileStamp FileStamp::of(const QString& path)
 Expected<TextFileRead, QString> readTextFile(const QString& path)
 {
     TextFileRead read;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // A file in place of a folder on the way leaves no file at the path either.
         if (errno == ENOENT || errno == ENOTDIR)
@@ -50,9 +50,10 @@ Expected<TextFileRead, QString> readTextFile(const QString& path)
         ::close(fd);
         return unexpected(systemText(err));
     }
-    if (S_ISDIR(st.st_mode)) {
+    // Only a regular file: a pipe or device put in its place must not hang the main thread.
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return unexpected(systemText(EISDIR));
+        return unexpected(S_ISDIR(st.st_mode) ? systemText(EISDIR) : QStringLiteral("It is not a regular file."));
     }
     QByteArray bytes;
     char buffer[65536];
