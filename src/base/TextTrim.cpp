@@ -16,21 +16,43 @@ QStringList nonEmptyLines(const QString& text)
     return lines;
 }
 
-QStringView trimmedSpacesAndTabs(QStringView text)
+namespace {
+
+template <typename Predicate>
+QStringView trimmedBy(QStringView text, Predicate trim)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
+    while (begin < end && trim(text[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
+    while (end > begin && trim(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
 }
 
+// The same text when nothing was trimmed, so the common case copies nothing.
+template <typename Predicate>
+QString trimmedBy(const QString& text, Predicate trim)
+{
+    const QStringView kept = trimmedBy(QStringView(text), trim);
+    return kept.size() == text.size() ? text : kept.toString();
+}
+
+} // namespace
+
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    return trimmedBy(text, isSpaceOrTab);
+}
+
 QString trimmedSpacesAndTabs(const QString& text)
 {
-    const QStringView kept = trimmedSpacesAndTabs(QStringView(text));
-    return kept.size() == text.size() ? text : kept.toString();
+    return trimmedBy(text, isSpaceOrTab);
+}
+
+QString trimmedLineBreaks(const QString& text)
+{
+    return trimmedBy(text, isLineBreak);
 }
 
 } // namespace qv

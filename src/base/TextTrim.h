@@ -31,4 +31,7 @@ QStringList nonEmptyLines(const QString& text);
 QString trimmedSpacesAndTabs(const QString& text);
 QStringView trimmedSpacesAndTabs(QStringView text);
 
+// The text without line breaks at either end; spaces and tabs stay.
+QString trimmedLineBreaks(const QString& text);
+
 } // namespace qv

@@ -1,10 +1,12 @@
 #include "ui/window/AppSession.h"
 
+#include "agents/mind/AgentMindStore.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
 #include "panes/store/SessionStore.h"
 #include "session/persistence/SessionPersistenceController.h"
+#include "ui/window/content/AgentMindStoreHomes.h"
 #include "ui/window/content/SessionStorePanes.h"
 
 namespace qv {
@@ -94,6 +96,30 @@ PaneStoreInterface* AppSession::paneStore()
     if (!m_ownPanes)
         m_ownPanes = std::make_unique<SessionStorePanes>(sessionStore());
     return m_ownPanes.get();
+}
+
+AgentMindStore* AppSession::agentMindStore()
+{
+    if (!m_ownMindStore) {
+        const auto folder = AppFlavor::current().supportDirectory();
+        if (!folder)
+            return nullptr;
+        m_ownMindStore = std::make_unique<AgentMindStore>(*folder + QStringLiteral("/Agents"));
+    }
+    return m_ownMindStore.get();
+}
+
+AgentMindStoreInterface* AppSession::mindStore()
+{
+    if (m_stores.mindStore)
+        return m_stores.mindStore;
+    if (!m_ownMindHomes) {
+        AgentMindStore* store = agentMindStore();
+        if (!store)
+            return nullptr;
+        m_ownMindHomes = std::make_unique<AgentMindStoreHomes>(*store);
+    }
+    return m_ownMindHomes.get();
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 
 namespace qv {
 
+class AgentMindStore;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class ChatStoreInterface;
@@ -77,7 +78,12 @@ public:
     RoutineStore* routineStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
-    AgentMindStoreInterface* mindStore() const { return m_stores.mindStore; }
+    // The given store, else the window's view of the session's own mind store; none without
+    // a data folder.
+    AgentMindStoreInterface* mindStore();
+    // The session's own store of the agents' home folders ("Agents" in the data folder), made
+    // on first use; none without a data folder.
+    AgentMindStore* agentMindStore();
 
 private:
     int m_serial;
@@ -86,6 +92,8 @@ private:
     std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
     std::unique_ptr<SessionStore> m_ownSessionStore;
     std::unique_ptr<SessionStorePanes> m_ownPanes;
+    std::unique_ptr<AgentMindStore> m_ownMindStore;
+    std::unique_ptr<AgentMindStoreInterface> m_ownMindHomes;
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // store over real folders and in-memory stand-ins of the stores not built yet.
 
 #include "ContentRig.h"
+#include "agents/mind/AgentMindStore.h"
 #include "app/HomeOverride.h"
 #include "app/QtPrinters.h"
 
@@ -9,6 +10,7 @@
 #include "app/shell/SelectionRestore.h"
 #include "app/store/JSONCodec.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "base/AppFlavor.h"
 #include "base/Preferences.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
@@ -628,6 +630,26 @@ TEST_F(ContentViewTest, BuiltFromASessionWithoutTheLaterStoresDoesNothingForThem
     EXPECT_FALSE(content.launchAgentInTerminal(agentNamed("A", CodingAgent::gemini)));
     EXPECT_FALSE(content.saveAgentProfile(agentNamed("A", CodingAgent::gemini)));
     content.performNewItem();
+}
+
+TEST_F(ContentViewTest, ASessionWithoutAGivenMindStoreKeepsTheAgentsHomesInTheDataFolder)
+{
+    AppSession::Stores stores;
+    stores.workspaceStore = workspaces;
+    AppSession session(stores);
+    AgentMindStoreInterface* minds = session.mindStore();
+    ASSERT_NE(minds, nullptr);
+    EXPECT_EQ(minds, session.mindStore());
+    EXPECT_EQ(minds->base(), *AppFlavor::current().supportDirectory() + "/Agents");
+
+    const QUuid agent = QUuid::createUuid();
+    const QString home = minds->base() + "/" + uuidText(agent);
+    minds->prepareHome(home);
+    const AgentMind mind = session.agentMindStore()->loadMind(agent);
+    EXPECT_EQ(mind.memory, QString());
+    for (const QString& folder : {home, home + "/skills", home + "/work"})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << qPrintable(folder);
+    EXPECT_EQ(QFileInfo(home + "/MEMORY.md").permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 TEST_F(ContentViewTest, OnTheSessionsOwnStoreOfLivePanesTheLedgerAndHandOffAreReal)
