@@ -86,3 +86,8 @@ if [ ! -f "$agent_stamp" ]; then
     @anthropic-ai/claude-code@2.1.349 @openai/codex@0.177.3 >/dev/null
   touch "$agent_stamp"
 fi
+# Without its install script Claude Code's own launcher is a stub; the platform package
+# beside it holds the real binary, so the tests run that one.
+mkdir -p "$agent_tools/bin"
+ln -sf ../node_modules/@anthropic-ai/claude-code-linux-x64/claude "$agent_tools/bin/claude"
+ln -sf ../node_modules/.bin/codex "$agent_tools/bin/codex"

@@ -31,7 +31,7 @@ const QString kReply = QString::fromUtf8("Hello from the mock — ünïcødé �
 QString toolsBin()
 {
     const QString configured = qEnvironmentVariable("QV_AGENT_TOOLS");
-    return configured.isEmpty() ? qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/third_party/agent-tools/node_modules/.bin")
+    return configured.isEmpty() ? qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/third_party/agent-tools/bin")
                                 : configured;
 }
 
@@ -78,7 +78,7 @@ protected:
             events.append(event);
             done |= std::holds_alternative<Finished>(event);
         });
-        EXPECT_TRUE(started.has_value());
+        EXPECT_TRUE(started.has_value()) << (started ? "" : qPrintable(started.error().localizedDescription()));
         EXPECT_TRUE(test::waitFor([&] { return done; }, 90000));
         return events;
     }
