@@ -31,6 +31,22 @@ QString colour(L language, const QString& text)
     return describe(text, FilesSyntaxToken::tokenize(text, language));
 }
 
+struct ColourCase {
+    L language;
+    const char16_t* text;
+    const char* expected;
+};
+
+template <size_t N>
+void expectColours(const ColourCase (&cases)[N])
+{
+    for (const ColourCase& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(colour(c.language, text), QString::fromUtf8(c.expected))
+            << qPrintable(filesLanguage::rawValue(c.language)) << ": " << qPrintable(text);
+    }
+}
+
 TEST(FilesSyntaxRules, WordListsHaveTheirFullSizeAndAreShared)
 {
     const struct {
@@ -74,11 +90,7 @@ TEST(FilesSyntaxRules, FirstUseFromManyThreadsBuildsOneSet)
 // One row per rule a language's data must show when it colours real text.
 TEST(FilesSyntaxTokenizer, ColoursEachLanguagesRules)
 {
-    const struct {
-        L language;
-        const char16_t* text;
-        const char* expected;
-    } cases[] = {
+    const ColourCase cases[] = {
         // Markdown: headings and quotes whole, list and table markers only, no numbers.
         {L::markdown, u"  # Title 1\n> quoted\n- item 2\n* star\n| a |\n`code` 42",
          "# Title 1:keyword | > quoted:comment | - :punctuation | * :punctuation | |:punctuation | |:punctuation | "
@@ -127,20 +139,12 @@ TEST(FilesSyntaxTokenizer, ColoursEachLanguagesRules)
         {L::javascript, u"$el = this", "=:punctuation | this:keyword"},
         {L::css, u"border-box #id", "border-box:type | #id:attribute"},
     };
-    for (const auto& c : cases) {
-        const QString text = QString::fromUtf16(c.text);
-        EXPECT_EQ(colour(c.language, text), QString::fromUtf8(c.expected))
-            << qPrintable(filesLanguage::rawValue(c.language)) << ": " << qPrintable(text);
-    }
+    expectColours(cases);
 }
 
 TEST(FilesSyntaxTokenizer, ScansNumbersStringsBlocksAndMarkupByTheRules)
 {
-    const struct {
-        L language;
-        const char16_t* text;
-        const char* expected;
-    } cases[] = {
+    const ColourCase cases[] = {
         // A keyword inside a longer word is no keyword; identifiers keep their digits.
         {L::swift, u"format for x2 2x", "for:keyword | 2x:number"},
         {L::swift, u"42 0xFF 0b1010 1_000 3.14 1.5e-3 2..5",
@@ -172,11 +176,7 @@ TEST(FilesSyntaxTokenizer, ScansNumbersStringsBlocksAndMarkupByTheRules)
         // Non-ASCII letters are identifier characters, so a number after one is part of a word.
         {L::python, u"é1 ünïcode", ""},
     };
-    for (const auto& c : cases) {
-        const QString text = QString::fromUtf16(c.text);
-        EXPECT_EQ(colour(c.language, text), QString::fromUtf8(c.expected))
-            << qPrintable(filesLanguage::rawValue(c.language)) << ": " << qPrintable(text);
-    }
+    expectColours(cases);
 }
 
 TEST(FilesSyntaxTokenizer, LeavesPlainAndOversizedTextUncoloured)
