@@ -9,14 +9,6 @@
 namespace qv::test {
 namespace {
 
-QString repeated(const QString& piece, int times)
-{
-    QString out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 QStringList numbered(int count)
 {
     QStringList paths;
@@ -46,11 +38,11 @@ TEST(FilesPaneSnapshotPaths, SafeRelativePaths)
         {"dot in the middle", "a/./b", false},
         {"dot dot at the end", "a/..", false},
         {"NUL", QString("a") + QChar(u'\0') + "b", false},
-        {"1024 characters", repeated("x", 1024), true},
-        {"1025 characters", repeated("x", 1025), false},
-        {"1024 characters of two units each", repeated(combining, 1024), true},
-        {"1025 characters of two units each", repeated(combining, 1025), false},
-        {"1000 multi-byte characters", repeated(QStringLiteral("\u00e9"), 500) + repeated(QStringLiteral("\U0001F600"), 500), true},
+        {"1024 characters", QString("x").repeated(1024), true},
+        {"1025 characters", QString("x").repeated(1025), false},
+        {"1024 characters of two units each", combining.repeated(1024), true},
+        {"1025 characters of two units each", combining.repeated(1025), false},
+        {"1000 multi-byte characters", QStringLiteral("\u00e9").repeated(500) + QStringLiteral("\U0001F600").repeated(500), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilesPaneSnapshot::isSafeRelativePath(c.path), c.safe) << c.name;
