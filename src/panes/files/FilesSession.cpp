@@ -477,6 +477,9 @@ void FilesSession::restore(const FilesPaneSnapshot& stored)
         return;
     const FilesPaneSnapshot snapshot = stored.sanitized();
     m_storedPayload = snapshot.storedPayload;
+    m_pendingRestore = snapshot;
+    m_pendingRestore->id = id();
+    m_pendingRestore->workspaceID = workspaceID();
     // The disk is asked on the worker; the pane changes on the GUI thread all at once.
     m_documentIO->enqueue([guard = QPointer<FilesSession>(this), snapshot, root = m_rootPath] {
         QSet<QString> expanded;
@@ -501,6 +504,7 @@ void FilesSession::applyRestore(QSet<QString> expanded, const QStringList& opene
 {
     if (isClosed())
         return;
+    m_pendingRestore.reset();
     setExpanded(std::move(expanded));
     reloadRoot();
     QList<FilesDocument> documents = m_openDocuments;
@@ -529,6 +533,10 @@ void FilesSession::applyRestore(QSet<QString> expanded, const QStringList& opene
 
 FilesPaneSnapshot FilesSession::snapshot() const
 {
+    // Until the disk has answered, the pane is still what was stored: a capture meanwhile
+    // must not write it back empty.
+    if (m_pendingRestore)
+        return *m_pendingRestore;
     FilesPaneSnapshot out;
     out.id = id();
     out.workspaceID = workspaceID();

@@ -4,6 +4,7 @@
 #include "panes/files/FilesDocumentIO.h"
 #include "panes/files/FilesOpener.h"
 #include "panes/files/FilesTreeNode.h"
+#include "panes/store/FilesPaneSnapshot.h"
 #include "panes/store/PaneSessionBase.h"
 
 #include <QHash>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace qv {
-
-struct FilesPaneSnapshot;
 
 // The model of one files pane: the workspace folder's listed tree, the expanded folders,
 // the open documents (the pane's tabs) with their load state and the selected one, and the
@@ -204,6 +203,8 @@ private:
     // The stored record's keys, those this build does not know included, written back with
     // the session's own over them.
     QJsonObject m_storedPayload;
+    // The sanitized record being restored, until the disk checks land.
+    std::optional<FilesPaneSnapshot> m_pendingRestore;
 };
 
 } // namespace qv

@@ -144,13 +144,18 @@ TEST_F(FilesPaneRestoreTest, DropsWhatChangedKindOrLeftTheWorkspace)
     QList<qsizetype> tabCounts;
     QObject::connect(session.get(), &FilesSession::openDocumentsChanged,
                      [&] { tabCounts << session->openDocuments().size(); });
-    restoreAndWait(*session, stored);
+    holdWorker();
+    session->restore(stored);
+    EXPECT_EQ(session->snapshot(), stored.sanitized()) << "before the disk answers, a capture keeps the stored pane";
+    worker->release();
+    ASSERT_TRUE(waitFor([&] { return session->hasListedRoot(); }));
     EXPECT_EQ(session->expanded(), QSet<QString>{"src"});
     EXPECT_EQ(openPaths(*session), (QStringList{"a.txt", "b.txt"}));
     EXPECT_EQ(session->selectedDocument()->relPath, "b.txt") << "the stored selection is gone: the last one opened";
     ASSERT_FALSE(tabCounts.isEmpty());
     EXPECT_EQ(tabCounts.first(), 2) << "the tabs arrive in one step";
     EXPECT_EQ(find(session->roots(), "src")->children, QList<FilesTreeNode>{}) << "an expanded folder comes back listed";
+    EXPECT_EQ(session->snapshot().openDocumentPaths, (QStringList{"a.txt", "b.txt"}));
 }
 
 TEST_F(FilesPaneRestoreTest, ASnapshotRestoresIntoANewSessionAsItWas)
