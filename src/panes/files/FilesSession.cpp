@@ -357,9 +357,11 @@ QList<FilesTreeNode> FilesSession::attachChildren(const QList<FilesTreeNode>& ch
 {
     QList<FilesTreeNode> out = nodes;
     for (FilesTreeNode& node : out) {
-        if (node.relPath == relPath)
-            node.children = children;
-        else if (node.children && relPath.size() > node.relPath.size() && relPath.startsWith(node.relPath)
+        // A file keeps no children even when a folder of its name was listed before.
+        if (node.relPath == relPath) {
+            if (node.isDirectory)
+                node.children = children;
+        } else if (node.children && relPath.size() > node.relPath.size() && relPath.startsWith(node.relPath)
                  && relPath.at(node.relPath.size()) == u'/')
             node.children = attachChildren(children, relPath, *node.children);
     }

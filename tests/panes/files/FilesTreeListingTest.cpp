@@ -53,7 +53,8 @@ TEST(FilesTreeAttach, AttachesOnlyThroughListedFolders)
          {folder("src", QList<Node>{folder("src/lib", leaf), folder("src/gen")}), tree[1], tree[2], tree[3]}},
         {"under an unlisted folder: dropped", "docs/inner", tree},
         {"a sibling sharing a prefix is not entered", "src2x", tree},
-        {"a file never takes children", "README.md/x", tree},
+        {"a file never takes children", "README.md", tree},
+        {"nor is a file entered", "README.md/x", tree},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilesSession::attachChildren(leaf, c.path, tree), c.expected) << c.name;
