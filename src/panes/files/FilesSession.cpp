@@ -25,6 +25,24 @@ QString resolvedRoot(const QString& path)
     return QDir::cleanPath(path);
 }
 
+// Runs `work` on the thread pool and hands its result to `apply` on the GUI thread, unless
+// the session is gone by then.
+template <class Work, class Apply>
+void offGuiThread(FilesSession* session, Work work, Apply apply)
+{
+    QThreadPool::globalInstance()->start([guard = QPointer<FilesSession>(session), work = std::move(work),
+                                          apply = std::move(apply)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
+                if (guard)
+                    apply(*guard, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 FilesSession::FilesSession(const Workspace& workspace, const QUuid& paneID, std::shared_ptr<FilesDocumentIO> documentIO,
@@ -382,17 +400,9 @@ void FilesSession::reloadRoot()
         m_treeTask->cancel();
     const Task task;
     m_treeTask = task;
-    QThreadPool::globalInstance()->start(
-        [guard = QPointer<FilesSession>(this), task, root = m_rootPath, expanded = m_expanded] {
-            TreeListing listing = buildTree(root, expanded);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, task, listing = std::move(listing)]() mutable {
-                    if (guard)
-                        guard->applyRootListing(task, std::move(listing));
-                },
-                Qt::QueuedConnection);
-        });
+    offGuiThread(
+        this, [root = m_rootPath, expanded = m_expanded] { return buildTree(root, expanded); },
+        [task](FilesSession& self, TreeListing listing) { self.applyRootListing(task, std::move(listing)); });
 }
 
 void FilesSession::applyRootListing(const Task& task, TreeListing listing)
@@ -435,17 +445,10 @@ void FilesSession::listFolder(const QString& relPath)
         return;
     const Task task;
     m_listingTasks.insert(relPath, task);
-    const QString folder = urlOf(relPath).toLocalFile();
-    QThreadPool::globalInstance()->start(
-        [guard = QPointer<FilesSession>(this), task, folder, root = m_rootPath, relPath] {
-            QList<FilesTreeNode> children = FilesTreeNode::listDirectory(folder, root);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, task, relPath, children = std::move(children)]() mutable {
-                    if (guard)
-                        guard->applyFolderListing(relPath, task, std::move(children));
-                },
-                Qt::QueuedConnection);
+    offGuiThread(
+        this, [folder = urlOf(relPath).toLocalFile(), root = m_rootPath] { return FilesTreeNode::listDirectory(folder, root); },
+        [task, relPath](FilesSession& self, QList<FilesTreeNode> children) {
+            self.applyFolderListing(relPath, task, std::move(children));
         });
 }
 
