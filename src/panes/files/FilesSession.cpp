@@ -25,12 +25,22 @@ QString resolvedRoot(const QString& path)
     return QDir::cleanPath(path);
 }
 
-// A stored relative path that names one item below the root by itself: no leading "/", no
-// empty, "." or ".." component, no NUL.
-bool isPlainRelativePath(const QString& path)
+// Runs `work` on the thread pool and hands its result to `apply` on the GUI thread, unless
+// the session is gone by then.
+template <class Work, class Apply>
+void offGuiThread(FilesSession* session, Work work, Apply apply)
 {
-    return !path.isEmpty() && !path.startsWith(u'/') && !path.contains(QChar(u'\0')) && QDir::cleanPath(path) == path
-        && path != u"." && path != u".." && !path.startsWith(QLatin1String("../"));
+    QThreadPool::globalInstance()->start([guard = QPointer<FilesSession>(session), work = std::move(work),
+                                          apply = std::move(apply)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
+                if (guard)
+                    apply(*guard, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -154,6 +164,14 @@ std::optional<qsizetype> FilesSession::indexOfDocument(const QUuid& id) const
     return std::nullopt;
 }
 
+FilesDocument FilesSession::newDocument(const FilesTreeNode& node) const
+{
+    FilesDocument document = FilesDocument::opening(QUuid::createUuid(), urlOf(node.relPath), node.relPath);
+    document.name = node.name;
+    document.language = filesLanguage::detect(node.name, {});
+    return document;
+}
+
 void FilesSession::openDocument(const FilesTreeNode& node)
 {
     if (isClosed() || node.isDirectory)
@@ -165,9 +183,7 @@ void FilesSession::openDocument(const FilesTreeNode& node)
             return;
         }
     }
-    FilesDocument document = FilesDocument::opening(QUuid::createUuid(), url, node.relPath);
-    document.name = node.name;
-    document.language = filesLanguage::detect(node.name, {});
+    FilesDocument document = newDocument(node);
     QList<FilesDocument> documents = m_openDocuments;
     documents.append(document);
     setOpenDocuments(std::move(documents));
@@ -338,6 +354,44 @@ void FilesSession::revertDocument(const QUuid& id)
 
 // --- Tree
 
+FilesSession::TreeListing FilesSession::buildTree(const QString& rootPath, const QSet<QString>& expanded)
+{
+    if (!QFileInfo(rootPath).isDir())
+        return {{}, kFolderGone};
+    TreeListing listing{FilesTreeNode::listDirectory(rootPath, rootPath), std::nullopt};
+    // Ascending, a folder comes before the folders inside it, so each lands on a listed parent.
+    QStringList paths(expanded.cbegin(), expanded.cend());
+    FilesPaneSnapshot::sortAscending(paths);
+    const QString prefix = rootPath.endsWith(u'/') ? rootPath : rootPath + u'/';
+    for (const QString& path : std::as_const(paths)) {
+        const QList<FilesTreeNode> children = FilesTreeNode::listDirectory(path.isEmpty() ? rootPath : prefix + path, rootPath);
+        listing.roots = attachChildren(children, path, listing.roots);
+    }
+    return listing;
+}
+
+QList<FilesTreeNode> FilesSession::attachChildren(const QList<FilesTreeNode>& children, const QString& relPath,
+                                                  const QList<FilesTreeNode>& nodes)
+{
+    QList<FilesTreeNode> out = nodes;
+    for (FilesTreeNode& node : out) {
+        // A file keeps no children even when a folder of its name was listed before.
+        if (node.relPath == relPath) {
+            if (node.isDirectory)
+                node.children = children;
+        } else if (node.children && relPath.size() > node.relPath.size() && relPath.startsWith(node.relPath)
+                 && relPath.at(node.relPath.size()) == u'/')
+            node.children = attachChildren(children, relPath, *node.children);
+    }
+    return out;
+}
+
+void FilesSession::setRoots(QList<FilesTreeNode> roots)
+{
+    m_roots = std::move(roots);
+    emit rootsChanged();
+}
+
 void FilesSession::reloadRoot()
 {
     if (isClosed())
@@ -346,23 +400,12 @@ void FilesSession::reloadRoot()
         m_treeTask->cancel();
     const Task task;
     m_treeTask = task;
-    QThreadPool::globalInstance()->start([guard = QPointer<FilesSession>(this), task, root = m_rootPath] {
-        RootListing listing;
-        if (QFileInfo(root).isDir())
-            listing.roots = FilesTreeNode::listDirectory(root, root);
-        else
-            listing.failure = kFolderGone;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, task, listing = std::move(listing)]() mutable {
-                if (guard)
-                    guard->applyRootListing(task, std::move(listing));
-            },
-            Qt::QueuedConnection);
-    });
+    offGuiThread(
+        this, [root = m_rootPath, expanded = m_expanded] { return buildTree(root, expanded); },
+        [task](FilesSession& self, TreeListing listing) { self.applyRootListing(task, std::move(listing)); });
 }
 
-void FilesSession::applyRootListing(const Task& task, RootListing listing)
+void FilesSession::applyRootListing(const Task& task, TreeListing listing)
 {
     if (isClosed() || task.isCancelled())
         return;
@@ -370,59 +413,135 @@ void FilesSession::applyRootListing(const Task& task, RootListing listing)
         m_rootFailure = std::move(listing.failure);
         emit rootFailureChanged();
     }
-    m_roots = std::move(listing.roots);
-    emit rootsChanged();
+    setRoots(std::move(listing.roots));
     if (!m_hasListedRoot) {
         m_hasListedRoot = true;
         emit hasListedRootChanged();
     }
 }
 
+void FilesSession::activate(const FilesTreeNode& node)
+{
+    if (!node.isDirectory) {
+        openDocument(node);
+        return;
+    }
+    if (isClosed())
+        return;
+    QSet<QString> expanded = m_expanded;
+    if (expanded.remove(node.relPath)) {
+        setExpanded(std::move(expanded));
+        return;
+    }
+    expanded.insert(node.relPath);
+    setExpanded(std::move(expanded));
+    if (!node.children)
+        listFolder(node.relPath);
+}
+
+void FilesSession::listFolder(const QString& relPath)
+{
+    if (isClosed())
+        return;
+    const Task task;
+    m_listingTasks.insert(relPath, task);
+    offGuiThread(
+        this, [folder = urlOf(relPath).toLocalFile(), root = m_rootPath] { return FilesTreeNode::listDirectory(folder, root); },
+        [task, relPath](FilesSession& self, QList<FilesTreeNode> children) {
+            self.applyFolderListing(relPath, task, std::move(children));
+        });
+}
+
+void FilesSession::applyFolderListing(const QString& relPath, const Task& task, QList<FilesTreeNode> children)
+{
+    // A folder collapsed meanwhile keeps what it showed before.
+    if (isClosed() || task.isCancelled() || !m_expanded.contains(relPath))
+        return;
+    setRoots(attachChildren(children, relPath, m_roots));
+}
+
 // --- Restore
 
-std::optional<QString> FilesSession::existingItem(const QString& relPath, bool folder) const
+std::optional<QUrl> FilesSession::existingItemURL(const QString& rootPath, const QString& relPath, bool folder)
 {
-    if (!isPlainRelativePath(relPath))
+    if (!FilesPaneSnapshot::isSafeRelativePath(relPath))
         return std::nullopt;
-    const auto resolved = FilesDocumentIO::resolveInsideRoot(urlOf(relPath).toLocalFile(), m_rootPath);
+    const QString prefix = rootPath.endsWith(u'/') ? rootPath : rootPath + u'/';
+    const auto resolved = FilesDocumentIO::resolveInsideRoot(prefix + relPath, rootPath);
     if (!resolved)
         return std::nullopt;
     const QFileInfo info(*resolved);
     if (!info.exists() || info.isDir() != folder)
         return std::nullopt;
-    return resolved;
+    return QUrl::fromLocalFile(*resolved);
 }
 
-void FilesSession::restore(const FilesPaneSnapshot& snapshot)
+void FilesSession::restore(const FilesPaneSnapshot& stored)
 {
     if (isClosed())
         return;
+    const FilesPaneSnapshot snapshot = stored.sanitized();
     m_storedPayload = snapshot.storedPayload;
-    QSet<QString> expanded;
-    for (const QString& path : snapshot.expandedPaths)
-        if (existingItem(path, true))
-            expanded.insert(path);
+    m_pendingRestore = snapshot;
+    m_pendingRestore->id = id();
+    m_pendingRestore->workspaceID = workspaceID();
+    // The disk is asked on the worker; the pane changes on the GUI thread all at once.
+    m_documentIO->enqueue([guard = QPointer<FilesSession>(this), snapshot, root = m_rootPath] {
+        QSet<QString> expanded;
+        for (const QString& path : snapshot.expandedPaths)
+            if (existingItemURL(root, path, true))
+                expanded.insert(path);
+        QStringList opened;
+        for (const QString& path : snapshot.openDocumentPaths)
+            if (existingItemURL(root, path, false))
+                opened << path;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, selected = snapshot.selectedDocumentPath, expanded = std::move(expanded), opened = std::move(opened)]() mutable {
+                if (guard)
+                    guard->applyRestore(std::move(expanded), opened, selected);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilesSession::applyRestore(QSet<QString> expanded, const QStringList& opened, const std::optional<QString>& selected)
+{
+    if (isClosed())
+        return;
+    m_pendingRestore.reset();
     setExpanded(std::move(expanded));
     reloadRoot();
-    QStringList opened;
-    for (const QString& path : snapshot.openDocumentPaths) {
-        if (opened.contains(path) || !existingItem(path, false))
+    QList<FilesDocument> documents = m_openDocuments;
+    // The last one opened stays selected unless the stored selection is among them.
+    std::optional<QUuid> selection = m_selectedDocumentID;
+    QList<FilesDocument> added;
+    for (const QString& path : opened) {
+        FilesDocument document = newDocument(FilesTreeNode{path.section(u'/', -1), path, false, std::nullopt});
+        if (std::any_of(documents.cbegin(), documents.cend(), [&](const FilesDocument& open) { return open.url == document.url; }))
             continue;
-        opened << path;
-        openDocument(FilesTreeNode{path.section(u'/', -1), path, false, std::nullopt});
+        selection = document.id;
+        documents.append(document);
+        added.append(std::move(document));
     }
-    if (snapshot.selectedDocumentPath) {
-        for (const FilesDocument& document : std::as_const(m_openDocuments)) {
-            if (document.relPath == *snapshot.selectedDocumentPath) {
-                setSelectedDocumentID(document.id);
+    if (selected)
+        for (const FilesDocument& document : std::as_const(documents))
+            if (document.relPath == *selected) {
+                selection = document.id;
                 break;
             }
-        }
-    }
+    setOpenDocuments(std::move(documents));
+    setSelectedDocumentID(selection);
+    for (const FilesDocument& document : std::as_const(added))
+        loadDocument(document.id, document.url);
 }
 
 FilesPaneSnapshot FilesSession::snapshot() const
 {
+    // Until the disk has answered, the pane is still what was stored: a capture meanwhile
+    // must not write it back empty.
+    if (m_pendingRestore)
+        return *m_pendingRestore;
     FilesPaneSnapshot out;
     out.id = id();
     out.workspaceID = workspaceID();
@@ -452,6 +571,9 @@ void FilesSession::cancelTasks()
     if (m_treeTask)
         m_treeTask->cancel();
     m_treeTask.reset();
+    for (const Task& task : std::as_const(m_listingTasks))
+        task.cancel();
+    m_listingTasks.clear();
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "panes/files/FilesDocumentIO.h"
 #include "panes/files/FilesOpener.h"
 #include "panes/files/FilesTreeNode.h"
+#include "panes/store/FilesPaneSnapshot.h"
 #include "panes/store/PaneSessionBase.h"
 
 #include <QHash>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace qv {
-
-struct FilesPaneSnapshot;
 
 // The model of one files pane: the workspace folder's listed tree, the expanded folders,
 // the open documents (the pane's tabs) with their load state and the selected one, and the
@@ -99,13 +98,37 @@ public:
     void revertDocument(const QUuid& id);
 
     // --- Tree and restore
-    // Lists the workspace folder again from the top, off the GUI thread; nothing once closed.
+    // A listed tree, or why there is none.
+    struct TreeListing {
+        QList<FilesTreeNode> roots;
+        std::optional<QString> failure;
+    };
+
+    // Lists the workspace folder again from the top, with every expanded folder, off the GUI
+    // thread; only the last listing started lands. Nothing once closed.
     void reloadRoot();
-    // Brings back a stored pane just made for it: its expanded folders, then the listing,
-    // then its documents in order and its selection. Paths that are unsafe, missing, of the
-    // other kind or outside the workspace are dropped.
+    // A tree row's action: a file opens as a document; a folder expands (listed the first
+    // time) or collapses, keeping its listed children for the next expansion.
+    void activate(const FilesTreeNode& node);
+    // Lists one folder off the GUI thread; its children land only while it is still expanded.
+    void listFolder(const QString& relPath);
+
+    // The top level of `rootPath` with every folder of `expanded` listed and attached, parents
+    // before the folders inside them, or the missing-folder failure. Reads the disk.
+    static TreeListing buildTree(const QString& rootPath, const QSet<QString>& expanded);
+    // `nodes` with `children` set on the node at `relPath`, searched through listed folders
+    // only; unchanged when the folder is not reachable that way.
+    static QList<FilesTreeNode> attachChildren(const QList<FilesTreeNode>& children, const QString& relPath,
+                                               const QList<FilesTreeNode>& nodes);
+    // Brings back a stored pane just made for it, sanitized first: its expanded folders, then
+    // the listing, then its documents in ascending path order and its selection. The disk is
+    // checked on the worker and the result applied in one step on the GUI thread. Paths that
+    // are unsafe, missing, of the other kind or outside the workspace are dropped silently.
     void restore(const FilesPaneSnapshot& snapshot);
     FilesPaneSnapshot snapshot() const;
+    // The file of a restored relative path when it is safe, resolves inside `rootPath` and
+    // is of the kind wanted; else none. Reads the disk.
+    static std::optional<QUrl> existingItemURL(const QString& rootPath, const QString& relPath, bool folder);
 
     // Once only: every read, save and listing stops; later results are dropped. The tree,
     // documents and selection stay as they are.
@@ -138,10 +161,6 @@ private:
         FilesTextForm form;
         QByteArray expectedBytes;
     };
-    struct RootListing {
-        QList<FilesTreeNode> roots;
-        std::optional<QString> failure;
-    };
 
     QUuid selectedDocumentIDOrNull() const { return m_selectedDocumentID.value_or(QUuid()); }
     QString rootFailureText() const { return m_rootFailure.value_or(QString()); }
@@ -158,9 +177,11 @@ private:
     void saveNext(const QUuid& id, const QUrl& url, const Task& task);
     void applySaveOutcome(const QUuid& id, const QUrl& url, const Task& task, const SaveRequest& request,
                           const std::optional<FilesSaveIssue>& issue);
-    void applyRootListing(const Task& task, RootListing listing);
-    // The file or folder a stored relative path names inside the workspace, or none.
-    std::optional<QString> existingItem(const QString& relPath, bool folder) const;
+    void applyRootListing(const Task& task, TreeListing listing);
+    void applyFolderListing(const QString& relPath, const Task& task, QList<FilesTreeNode> children);
+    void setRoots(QList<FilesTreeNode> roots);
+    void applyRestore(QSet<QString> expanded, const QStringList& opened, const std::optional<QString>& selected);
+    FilesDocument newDocument(const FilesTreeNode& node) const;
 
     QString m_rootPath;
     QList<FilesTreeNode> m_roots;
@@ -174,12 +195,16 @@ private:
     QHash<QUuid, SaveRequest> m_pendingSaves;
     QHash<QUuid, int> m_saveGenerations;
     std::optional<Task> m_treeTask;
+    // The last listing started for each folder; replaced, never cancelled, by the next.
+    QHash<QString, Task> m_listingTasks;
     std::shared_ptr<FilesDocumentIO> m_documentIO;
     std::shared_ptr<FilesOpener> m_opener;
     std::function<void()> m_onSnapshotChanged;
     // The stored record's keys, those this build does not know included, written back with
     // the session's own over them.
     QJsonObject m_storedPayload;
+    // The sanitized record being restored, until the disk checks land.
+    std::optional<FilesPaneSnapshot> m_pendingRestore;
 };
 
 } // namespace qv

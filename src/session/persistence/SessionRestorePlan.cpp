@@ -20,28 +20,6 @@ struct Visit : Kinds... {
 template <class... Kinds>
 Visit(Kinds...) -> Visit<Kinds...>;
 
-bool usableRelativePath(const QString& path)
-{
-    if (path.isEmpty() || path.size() > 1024 || path.startsWith(QLatin1Char('/')))
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    return std::none_of(parts.cbegin(), parts.cend(), [](const QString& part) {
-        return part == QLatin1String(".") || part == QLatin1String("..");
-    });
-}
-
-QStringList usablePaths(const QStringList& paths, qsizetype limit)
-{
-    QStringList out;
-    for (const QString& path : paths) {
-        if (out.size() == limit)
-            break;
-        if (usableRelativePath(path))
-            out << path;
-    }
-    return out;
-}
-
 } // namespace
 
 SessionRestoreProbe SessionRestoreProbe::live()
@@ -94,14 +72,6 @@ QString truncatedDraft(const QString& draft, qsizetype maximumBytes)
     return QString::fromUtf8(bytes);
 }
 
-FilesPaneSnapshot sanitizedFilesSnapshot(const FilesPaneSnapshot& snapshot)
-{
-    FilesPaneSnapshot out = snapshot;
-    out.expandedPaths = usablePaths(snapshot.expandedPaths, 512);
-    out.openDocumentPaths = usablePaths(snapshot.openDocumentPaths, 128);
-    return out;
-}
-
 std::optional<SessionPaneRecord> sanitizedRecord(const SessionPaneRecord& record, const Workspace& workspace,
                                                  const SessionRestoreProbe& probe)
 {
@@ -137,7 +107,7 @@ std::optional<SessionPaneRecord> sanitizedRecord(const SessionPaneRecord& record
                     return std::nullopt;
                 return pane;
             },
-            [&](const FilesPaneSnapshot& pane) -> Result { return sanitizedFilesSnapshot(pane); },
+            [&](const FilesPaneSnapshot& pane) -> Result { return pane.sanitized(); },
         },
         record);
 }

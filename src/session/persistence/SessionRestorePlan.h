@@ -88,10 +88,6 @@ std::optional<TerminalContinuity> sanitizedContinuity(const std::optional<Termin
 // its end instead of its thread.
 QString truncatedDraft(const QString& draft, qsizetype maximumBytes = SessionRestoreLimits::draftBytes);
 
-// Only usable relative paths: not empty, at most 1,024 characters, not absolute, no "." or
-// ".." component; at most 512 expanded folders and 128 open documents.
-FilesPaneSnapshot sanitizedFilesSnapshot(const FilesPaneSnapshot& snapshot);
-
 // A stored tree rebuilt as a live one within the limits: leaves of accepted records of the
 // tab's workspace not placed before, splits of 1 to 32 children with normalised sizes, a
 // split left with one child replaced by it. `nodes` and `placed` carry over between calls.

@@ -96,6 +96,19 @@ protected:
         return id;
     }
 
+    // The node at `relPath` anywhere in the listed tree, or none.
+    static const FilesTreeNode* find(const QList<FilesTreeNode>& nodes, const QString& relPath)
+    {
+        for (const FilesTreeNode& node : nodes) {
+            if (node.relPath == relPath)
+                return &node;
+            if (node.children)
+                if (const FilesTreeNode* inner = find(*node.children, relPath))
+                    return inner;
+        }
+        return nullptr;
+    }
+
     const FilesDocument* document(const QUuid& id) const
     {
         const auto index = session->indexOfDocument(id);

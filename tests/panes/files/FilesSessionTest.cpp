@@ -182,13 +182,13 @@ TEST_F(FilesSessionTest, RestoresRelativePathsFoundOnDiskAndSnapshotsThemBack)
                                    QStringLiteral("src/a.c"),
                                    QJsonObject{{"zoom", 2}}};
     session->restore(stored);
+    ASSERT_TRUE(waitFor([&] { return session->hasListedRoot(); }));
     EXPECT_EQ(session->expanded(), (QSet<QString>{"src", "src/lib"})) << "only folders inside the workspace";
     QStringList open;
     for (const FilesDocument& doc : session->openDocuments())
         open << doc.relPath;
-    EXPECT_EQ(open, (QStringList{"src/lib/b.c", "src/a.c"})) << "only files inside, once each";
+    EXPECT_EQ(open, (QStringList{"src/a.c", "src/lib/b.c"})) << "only files inside, once each, ascending";
     EXPECT_EQ(session->selectedDocument()->relPath, "src/a.c");
-    EXPECT_TRUE(waitFor([&] { return session->hasListedRoot(); }));
     EXPECT_EQ(session->roots().size(), 3);
 
     const FilesPaneSnapshot again = session->snapshot();
@@ -214,6 +214,11 @@ TEST_F(FilesSessionTest, TheRootListingShowsTheTopLevelOrWhyNot)
     EXPECT_EQ(*session->rootFailure(), "The workspace folder is gone. Re-add it from the sidebar.");
     EXPECT_TRUE(session->roots().isEmpty());
     EXPECT_EQ(session->dragGhost().liveness, PaneDragGhost::Liveness::failed);
+
+    put("again.txt", "a\n");
+    session->reloadRoot();
+    ASSERT_TRUE(waitFor([&] { return !session->rootFailure(); }));
+    EXPECT_EQ(session->roots(), (QList<FilesTreeNode>{{"again.txt", "again.txt", false, std::nullopt}}));
 }
 
 TEST_F(FilesSessionTest, TheStoreForwardsSnapshotChangesAsksBeforeDroppingEditsAndClosesOnce)
