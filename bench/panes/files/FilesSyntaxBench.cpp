@@ -40,7 +40,8 @@ void BM_Tokenize(benchmark::State& state)
     state.counters["tokens"] = double(count);
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
-BENCHMARK(BM_Tokenize)->DenseRange(0, 19)->Unit(benchmark::kMillisecond);
+// `plain` is left out: it is never tokenized, so it would time nothing.
+BENCHMARK(BM_Tokenize)->DenseRange(0, 18)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
