@@ -186,15 +186,11 @@ int main(int argc, char* argv[])
     });
     workspaces.setFolderChooser(&folderChooser);
     // The one agent profile store, on the data folder's agents.json, for the same reason.
-    std::unique_ptr<AgentProfileStore> agentProfiles;
-    std::unique_ptr<AgentProfileStoreSummaries> agentProfileSummaries;
-    if (const auto folder = AppFlavor::current().supportDirectory()) {
-        agentProfiles = std::make_unique<AgentProfileStore>(*folder + QStringLiteral("/agents.json"));
-        agentProfileSummaries = std::make_unique<AgentProfileStoreSummaries>(*agentProfiles);
-    }
+    AgentProfileStore agentProfiles(*dataFolder + QStringLiteral("/agents.json"));
+    AgentProfileStoreSummaries agentProfileSummaries(agentProfiles);
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
-    rootEnvironment.sessionStores.profileStore = agentProfileSummaries.get();
+    rootEnvironment.sessionStores.profileStore = &agentProfileSummaries;
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
