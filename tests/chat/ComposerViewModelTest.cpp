@@ -11,9 +11,9 @@
 #include "chat/LocalFileDropError.h"
 
 #include "AttachmentPrinters.h"
+#include "support/FileFixtures.h"
 
 #include <QAbstractItemModelTester>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,9 +43,7 @@ struct Files {
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i) {
             const QString path = dir.filePath(QStringLiteral("file-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
-            QFile f(path);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("x");
+            qv::test::writeFile(path, "x");
             urls << QUrl::fromLocalFile(path);
         }
         return urls;

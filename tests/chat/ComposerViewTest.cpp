@@ -4,10 +4,10 @@
 // light, go to <build>/view-shots/ to be looked at (run again with QT_SCALE_FACTOR=2).
 #include "chat/ComposerViewModel.h"
 
+#include "support/FileFixtures.h"
 #include "support/ViewHarness.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -260,11 +260,7 @@ TEST(ChatTextEditor, PasteAttachesFilesAndImagesButTextWins)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("notes");
-    }
+    qv::test::writeFile(file, "notes");
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
 
@@ -314,11 +310,7 @@ TEST(ChatComposerView, DropsTakeFilesRefuseTextAndFollowThePaneSwitch)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plan.md"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("# plan");
-    }
+    qv::test::writeFile(file, "# plan");
     Scene s(R"(
     Item {
         id: pane
