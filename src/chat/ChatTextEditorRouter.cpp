@@ -126,8 +126,22 @@ void ChatTextEditorRouter::focusRequested()
 
 bool ChatTextEditorRouter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_editor || !m_composer || m_forwarding || event->type() != QEvent::KeyPress)
+    if (watched != m_editor || !m_composer || m_forwarding)
         return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The window's shortcuts must not take a key the editor routes: Return always,
+        // the menu's keys while the menu is open or a composition runs.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Taken here: the editor itself would first mark the key as not its own.
+        if (isReturn || (mentionCommand(*key) && (composing() || m_composer->mentionMenuShown()))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
     return handleKey(*static_cast<QKeyEvent*>(event));
 }
 

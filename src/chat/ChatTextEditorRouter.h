@@ -30,6 +30,8 @@ namespace qv {
 //   - Return sends and never inserts a line;
 //   - Paste and Shift+Insert attach the clipboard's files or image; a clipboard that
 //     prefers text, or brings nothing usable, pastes its text as usual.
+// The window's shortcuts never take Return from the editor, nor the menu's keys while the
+// menu is open or a composition runs.
 class ChatTextEditorRouter : public QObject {
     Q_OBJECT
     QML_ELEMENT

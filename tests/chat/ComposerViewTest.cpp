@@ -161,6 +161,26 @@ TEST(ChatTextEditor, KeysGoToTheMenuFirstThenSendOrEdit)
     }
 }
 
+TEST(ChatTextEditor, AnOpenMenuKeepsItsKeysFromTheWindowsShortcuts)
+{
+    Scene s(kEditor + R"(
+    property int escapes: 0
+    Shortcut { sequence: "Escape"; onActivated: scene.escapes++ }
+)");
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    s.focusEditor();
+    s.key(Qt::Key_Escape);
+    EXPECT_EQ(s.harness.root()->property("escapes").toInt(), 1) << "no menu: the window's Escape";
+    EXPECT_TRUE(s.commands.isEmpty());
+
+    s.type("@a");
+    s.composer.setMentionToken(FileMentionToken{0, 2, QStringLiteral("a")});
+    s.menuHandles = true;
+    s.key(Qt::Key_Escape);
+    EXPECT_EQ(s.harness.root()->property("escapes").toInt(), 1) << "the open menu's Escape";
+    EXPECT_EQ(s.commands, QList{FileMention::Command::dismiss});
+}
+
 TEST(ChatTextEditor, ReturnSendsOnlyWhatCanBeSent)
 {
     Scene s(kEditor);
