@@ -19,6 +19,8 @@ Item {
     property alias pickers: pickerSlot.data
     property alias actions: actionSlot.data
     property Component mentionMenu: null
+    // The card, against which the pickers place their floating panels.
+    readonly property Item panelBoundary: card
     // "full", "compact" or "icons": how much room the footer gives the pickers.
     readonly property string pickerStyle: ["full", "compact", "icons", "icons"][footer.choice]
     readonly property color cardColor: theme.isDark ? Qt.rgba(28 / 255, 28 / 255, 28 / 255, 1) : "white"
