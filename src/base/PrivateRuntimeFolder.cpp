@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,15 @@ Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dat
     if (const QString problem = prepare(fallback); !problem.isEmpty())
         return unexpected(problem);
     return fallback;
+}
+
+Expected<QString, QString> preparePrivateFolder(const QString& folder)
+{
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return unexpected(QStringLiteral("could not create %1").arg(folder));
+    if (!isPrivate(folder))
+        return unexpected(QStringLiteral("%1 is not a private folder of this user").arg(folder));
+    return folder;
 }
 
 Expected<QString, QString> resolve()

@@ -21,6 +21,11 @@ bool isPrivate(const QString& path);
 QStringList places(const QString& runtimeDir, const QString& dataFolder);
 
 Expected<QString, QString> resolve(const QString& runtimeDir, const QString& dataFolder);
+
+// Makes `folder` (one level, inside a private folder) 0700 when missing and checks it as
+// isPrivate does. The folder, or why it cannot be used: a folder found otherwise is refused,
+// never repaired, since someone else may have planted it.
+Expected<QString, QString> preparePrivateFolder(const QString& folder);
 // From the environment and the flavour's data folder.
 Expected<QString, QString> resolve();
 

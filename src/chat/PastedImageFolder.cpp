@@ -22,11 +22,7 @@ QString pathIn(const QString& runtimeFolder)
 
 Expected<QString, QString> prepare(const QString& folder)
 {
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return unexpected(QStringLiteral("could not create %1").arg(folder));
-    if (!PrivateRuntimeFolder::isPrivate(folder))
-        return unexpected(QStringLiteral("%1 is not a private folder of this user").arg(folder));
-    return folder;
+    return PrivateRuntimeFolder::preparePrivateFolder(folder);
 }
 
 Expected<QString, QString> prepare()

@@ -5,9 +5,10 @@
 namespace qv {
 
 // The one process-wide stream on which terminal panes and thread panes publish their run
-// events, and from which the notification store, the autopilot and the message router read
-// them. Made on first use (safely, even when several threads get there together) and never
-// released; no other instance exists. The chat store has a subject of its own instead.
+// events, and from which the notification store and the autopilot read them. Made on first
+// use (safely, even when several threads get there together) and never released; no other
+// instance exists. The chat store has a subject of its own instead, which the agent message
+// router follows.
 class AgentRunEventBus final {
 public:
     static AgentRunEventBus& shared();

@@ -1,5 +1,6 @@
 #include "ui/window/AppSession.h"
 
+#include "agents/messaging/AgentMessageRouter.h"
 #include "agents/mind/AgentMindStore.h"
 #include "agents/skills/SkillLibrary.h"
 #include "app/workspaces/WorkspaceStore.h"
@@ -46,6 +47,13 @@ int AppSession::liveCount()
 int AppSession::builtCount()
 {
     return g_built;
+}
+
+AgentMessageRouter& AppSession::messageRouter()
+{
+    if (!m_stores.messageRouter)
+        m_stores.messageRouter = &AgentMessageRouter::shared();
+    return *m_stores.messageRouter;
 }
 
 RoutineStore* AppSession::routineStore() const

@@ -10,6 +10,7 @@
 
 namespace qv {
 
+class AgentMessageRouter;
 class AgentMindStore;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
@@ -53,6 +54,8 @@ public:
         BrowserServices browsers;
         // Given, else the session's own on "routines.json" in the data folder, built first.
         RoutineStore* routineStore = nullptr;
+        // Given, else the application's shared router, taken on first use.
+        AgentMessageRouter* messageRouter = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -77,6 +80,8 @@ public:
     // The given routine store, else the session's own; none without a data folder.
     RoutineStore* routineStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
+    // The router of messages between agents: the given one, else the shared one.
+    AgentMessageRouter& messageRouter();
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
     // The given store, else the window's view of the session's own mind store; none without
     // a data folder.

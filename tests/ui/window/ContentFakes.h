@@ -4,6 +4,8 @@
 // writes what it was asked into one shared journal, so a test can check the order of calls
 // across stores ("profiles.update", "chats.stopTurns", ...).
 
+#include "agents/messaging/AgentMessage.h"
+#include "notifications/AgentRunEventSubject.h"
 #include "panes/TabLedger.h"
 #include "ui/window/content/AgentMindStoreInterface.h"
 #include "ui/window/content/AgentProfileStoreInterface.h"
@@ -55,6 +57,24 @@ public:
         list.append(profile);
         emit profilesChanged();
     }
+    QList<AgentProfile> agentProfiles() const override
+    {
+        QList<AgentProfile> out;
+        for (const AgentProfileSummary& p : list) {
+            AgentProfile profile(p.id, p.name);
+            profile.engine = p.engine;
+            profile.brief = p.brief;
+            out.append(profile);
+        }
+        return out;
+    }
+    std::optional<AgentProfile> agentProfile(const QUuid& id) const override
+    {
+        for (const AgentProfile& p : agentProfiles())
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
 
 private:
     QStringList& m_journal;
@@ -87,6 +107,21 @@ public:
         m_journal.append(QStringLiteral("chats.stopTurns:") + profile.engine.rawValue());
     }
     void syncThreadsWithProfiles() override { m_journal.append(QStringLiteral("chats.sync")); }
+
+    // Agents with a running turn, and the wake turns asked for (the agent's name and the
+    // texts of its mail).
+    QSet<QUuid> busy;
+    AgentRunEventSubject runEvents;
+    int activeThreadCountForProfile(const QUuid& id) const override { return busy.contains(id) ? 1 : 0; }
+    std::optional<QUuid> startWakeTurn(const AgentProfile& profile, const QList<AgentMessage>& mail) override
+    {
+        QStringList texts;
+        for (const AgentMessage& m : mail)
+            texts << m.text;
+        m_journal.append(QStringLiteral("chats.wake:") + profile.name + QLatin1Char(':') + texts.join(QLatin1Char('|')));
+        return QUuid::createUuid();
+    }
+    AgentRunEventSubject* agentRunEvents() override { return &runEvents; }
 
 private:
     QStringList& m_journal;

@@ -2,7 +2,11 @@
 // store over real folders and in-memory stand-ins of the stores not built yet.
 
 #include "ContentRig.h"
+#include "agents/messaging/AgentMessageRouter.h"
+#include "agents/messaging/AgentMessageStore.h"
 #include "agents/mind/AgentMindStore.h"
+#include "notifications/AgentRunEvent.h"
+#include "support/EventLoopWait.h"
 #include "app/HomeOverride.h"
 #include "app/QtPrinters.h"
 
@@ -683,4 +687,43 @@ TEST_F(ContentViewTest, OnTheSessionsOwnStoreOfLivePanesTheLedgerAndHandOffAreRe
     content.newAgentChat(agentNamed("Gem", CodingAgent::gemini));
     EXPECT_EQ(store.ledger(), before);
     EXPECT_EQ(content.route(), AppRoute::make(AppRoute::workspace));
+}
+
+// The window hands the message router its closures when it appears and takes them back
+// when it goes: the profiles, who is busy, the wake turn, the switch and the run events.
+TEST_F(ContentViewTest, AppearingConfiguresTheMessageRouterOverTheStores)
+{
+    AgentMessageStore messages(m_dir.filePath("messages.json"));
+    AgentMessageRouter router(messages, std::chrono::milliseconds(1));
+    const AgentProfileSummary scout = agentNamed("Scout", CodingAgent::claude);
+    const AgentProfileSummary scribe = agentNamed("Scribe", CodingAgent::codex);
+    profiles.add(scout);
+    profiles.add(scribe);
+    ContentView::Environment env = rig.environment();
+    env.messageRouter = &router;
+    auto content = std::make_unique<ContentView>(std::move(env));
+    const auto fromScout = [&](const QString& text) {
+        return router.send(text, AgentMessage::Party::agent(scout.id), *profiles.agentProfile(scribe.id));
+    };
+    EXPECT_EQ(fromScout("before"), AgentMessageSendResult::refused("Messaging is off for you. The builder turns it on in Settings."))
+        << "no profile is known until the window appears";
+
+    content->didAppear();
+    EXPECT_EQ(router.teammates(scout.id).size(), 1);
+    chats.busy << scribe.id;
+    EXPECT_EQ(fromScout("hello"), AgentMessageSendResult::queued("Scribe"));
+    chats.busy.clear();
+    AgentRunEvent settled;
+    settled.profileID = scribe.id;
+    settled.kind = AgentRunEventKind::settled(AgentRunOutcome::completed);
+    chats.runEvents.send(settled);
+    ASSERT_TRUE(test::waitFor([&] { return journal.contains("chats.wake:Scribe:hello"); }, 5000));
+
+    defaults->setBool("qvone.agentMessaging", false);
+    EXPECT_EQ(fromScout("off"), AgentMessageSendResult::refused("Agent messaging is turned off in Settings."));
+    defaults->remove("qvone.agentMessaging");
+
+    content.reset();
+    EXPECT_TRUE(router.teammates().isEmpty()) << "the stores it asked may be gone";
+    EXPECT_EQ(chats.runEvents.subscriberCount(), 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/profiles/AgentProfile.h"
 #include "base/Expected.h"
 #include "ui/window/content/AgentProfileSaveError.h"
 #include "ui/window/content/AgentProfileSummary.h"
@@ -23,6 +24,10 @@ public:
     // Replaces the stored profile with the same id (its name trimmed) and saves. An empty
     // name, an unknown id or a failed save change nothing that is stored.
     virtual Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) = 0;
+    // The whole profiles, for the agent message router: every field, in store order. A
+    // store that keeps summaries only knows no profile here.
+    virtual QList<AgentProfile> agentProfiles() const { return {}; }
+    virtual std::optional<AgentProfile> agentProfile(const QUuid&) const { return std::nullopt; }
 
 signals:
     void profilesChanged();

@@ -24,6 +24,16 @@ QList<AgentProfileSummary> AgentProfileStoreSummaries::profiles() const
     return out;
 }
 
+QList<AgentProfile> AgentProfileStoreSummaries::agentProfiles() const
+{
+    return m_store.profiles();
+}
+
+std::optional<AgentProfile> AgentProfileStoreSummaries::agentProfile(const QUuid& id) const
+{
+    return m_store.lookUpProfile(id);
+}
+
 std::optional<AgentProfileSummary> AgentProfileStoreSummaries::lookUpProfile(const QUuid& id) const
 {
     const std::optional<AgentProfile> profile = m_store.lookUpProfile(id);

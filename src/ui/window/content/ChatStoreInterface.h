@@ -4,7 +4,17 @@
 #include "ui/window/content/AgentProfileSummary.h"
 #include "ui/window/content/ChatThreadSummary.h"
 
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
 namespace qv {
+
+class AgentProfile;
+class AgentRunEventSubject;
+struct AgentMessage;
 
 // What the window needs of the chat store. Main thread.
 class ChatStoreInterface {
@@ -19,6 +29,18 @@ public:
     virtual void stopTurnsOnEngineChange(const AgentProfileSummary& profile) = 0;
     // Agent-bound threads take their profiles' current provider and model.
     virtual void syncThreadsWithProfiles() = 0;
+
+    // What the agent message router asks of the chat store; a store without agent turns
+    // keeps the answers below, so no agent counts as busy and no wake turn starts.
+    // How many of the agent's threads are running or waiting.
+    virtual int activeThreadCountForProfile(const QUuid&) const { return 0; }
+    // Starts a turn of the agent in a new thread whose briefing carries the mail; the
+    // thread, or none when no turn was started.
+    virtual std::optional<QUuid> startWakeTurn(const AgentProfile&, const QList<AgentMessage>&) { return std::nullopt; }
+    // Why the last turn of the thread failed, as its transcript shows it.
+    virtual std::optional<QString> lastTurnFailure(const QUuid&) const { return std::nullopt; }
+    // The store's own run events: a settled event with the agent's id when a turn ends.
+    virtual AgentRunEventSubject* agentRunEvents() { return nullptr; }
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "ui/window/content/ContentView.h"
 
+#include "agents/messaging/AgentMessageRouter.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/SelectionRestore.h"
 #include "app/store/JSONCodec.h"
@@ -18,6 +20,7 @@
 #include "ui/window/content/PaneStoreInterface.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace qv {
 
@@ -53,6 +56,7 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
     env.profiles = session.profileStore();
     env.chats = session.chatStore();
     env.minds = session.mindStore();
+    env.messageRouter = &session.messageRouter();
     return env;
 }
 
@@ -88,7 +92,51 @@ ContentView::ContentView(Environment environment, QObject* parent)
     syncNewItemCommand();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    releaseMessageRouter();
+}
+
+void ContentView::didAppear()
+{
+    AgentMessageRouter* router = m_env.messageRouter;
+    if (!router || m_routerStopHook)
+        return;
+    QPointer<AgentProfileStoreInterface> profiles = m_env.profiles;
+    ChatStoreInterface* chats = m_env.chats;
+    Preferences* defaults = m_env.defaults;
+    router->setIsAgentBusy([chats](const QUuid& id) { return chats && chats->activeThreadCountForProfile(id) > 0; });
+    router->setProfileFor([profiles](const QUuid& id) -> std::optional<AgentProfile> {
+        return profiles ? profiles->agentProfile(id) : std::nullopt;
+    });
+    router->setRosterProvider([profiles] { return profiles ? profiles->agentProfiles() : QList<AgentProfile>(); });
+    router->setStartRun([chats](const AgentProfile& profile, const QList<AgentMessage>& mail) -> std::optional<QUuid> {
+        return chats ? chats->startWakeTurn(profile, mail) : std::nullopt;
+    });
+    router->setFailureReason([chats](const QUuid& thread) { return chats ? chats->lastTurnFailure(thread) : std::nullopt; });
+    router->setMessagingEnabled([defaults] { return agentMessagingEnabled(*defaults); });
+    if (chats) {
+        if (AgentRunEventSubject* events = chats->agentRunEvents())
+            router->observeRunEvents(*events);
+    }
+    m_routerStopHook = AppDelegate::addTerminationHook([router] { router->stop(); });
+}
+
+void ContentView::releaseMessageRouter()
+{
+    AgentMessageRouter* router = m_env.messageRouter;
+    if (!router || !m_routerStopHook)
+        return;
+    AppDelegate::removeTerminationHook(m_routerStopHook);
+    m_routerStopHook.reset();
+    router->stop();
+    router->setIsAgentBusy({});
+    router->setProfileFor({});
+    router->setRosterProvider({});
+    router->setStartRun({});
+    router->setFailureReason({});
+    router->setMessagingEnabled({});
+}
 
 // MARK: stored settings
 

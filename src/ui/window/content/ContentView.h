@@ -19,6 +19,7 @@
 
 namespace qv {
 
+class AgentMessageRouter;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class AppSession;
@@ -78,6 +79,8 @@ public:
         // Whether the agent tool has a structured chat mode; Claude Code and Codex when unset.
         std::function<bool(CodingAgent)> hasChatEngine;
         NewItemCommands* newItem = nullptr;              // the shared command when null
+        // Configured when the view appears, over the profile and chat stores.
+        AgentMessageRouter* messageRouter = nullptr;
     };
 
     // The session's stores, with the standard defaults.
@@ -85,6 +88,12 @@ public:
     explicit ContentView(AppSession& session, QObject* parent = nullptr);
     explicit ContentView(Environment environment, QObject* parent = nullptr);
     ~ContentView() override;
+
+    // The window is shown: the message router learns from the stores who is busy, who the
+    // agents are, how to start a wake turn and whether messaging is on, and follows the
+    // chat store's run events; quitting stops it. Releasing the view gives the router its
+    // unconfigured answers back, since it outlives the stores it was asking.
+    void didAppear();
 
     // Stored settings.
     QString appearanceRaw() const;
@@ -202,8 +211,11 @@ private:
     // Re-syncs File > New when what it depends on may have changed.
     void refreshNewItem();
 
+    void releaseMessageRouter();
+
     Environment m_env;
     NewItemResponder* m_responder = nullptr;
+    std::optional<QUuid> m_routerStopHook;
     AppRoute m_route = AppRoute::make(AppRoute::workspace);
     AppRoute m_settingsReturnRoute = AppRoute::make(AppRoute::workspace);
     std::optional<PaneOverlay> m_overlay;

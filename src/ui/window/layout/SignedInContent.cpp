@@ -3,6 +3,7 @@
 #include "ContentBody.h"
 #include "ContentViewNavigation.h"
 #include "ContentWiring.h"
+#include "ui/window/content/ContentView.h"
 
 #include "terminal/agents/AgentAvailability.h"
 #include "ui/window/AppSession.h"
@@ -21,6 +22,7 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     m_body = std::make_unique<ContentBody>(environment);
     connect(m_navigation.get(), &ContentViewNavigation::changed, m_body.get(), &ContentBody::update);
     ContentWiring::prepareWindow(*m_navigation);
+    content.didAppear();
     m_body->update();
 }
 
