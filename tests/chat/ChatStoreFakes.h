@@ -103,10 +103,15 @@ struct FakeGateway final : PluginGatewayLeasing {
 // records every save it is asked for ("save", "sync", "merge").
 class FakeArchive final : public ChatThreadArchive {
 public:
+    // A load the test never answered ends empty, so a failed test cannot hang here.
     ~FakeArchive() override
     {
-        if (m_loader.joinable())
-            m_loader.join();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_release = true;
+            m_released.wakeAll();
+        }
+        joinLoader();
     }
 
     void load(LoadCompletion completion) override
