@@ -228,6 +228,12 @@ void ChatEngine::stop()
     ++m_state->generation;
 }
 
+void ChatEngine::terminate(bool immediately)
+{
+    if (m_state->child)
+        m_state->child->terminate(immediately);
+}
+
 bool ChatEngine::stopIfRunning()
 {
     const bool running = isRunning();

@@ -58,6 +58,7 @@ public:
     Expected<Ok, ChatEngineError> startBatched(const ChatTurnRequest& request, ChatEngineBatchHandler onBatch) override;
     Expected<Ok, ChatEngineError> start(const ChatTurnRequest& request, ChatEngineEventHandler onEvent) override;
     void stop() override;
+    void terminate(bool immediately) override;
     bool stopIfRunning() override;
 
     // "KEY=value" strings as an environment: split at the first "=", the value may be

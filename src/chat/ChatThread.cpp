@@ -86,6 +86,32 @@ bool ChatThread::appendItemText(const QString& itemID, QStringView text)
     return false;
 }
 
+void ChatThread::setProviderOption(const QString& optionID, ChatProviderOptionValue value, const ChatEngineProfile& profile)
+{
+    QList<ChatProviderOptionSelection> selections = m_providerOptions;
+    selections.removeIf([&](const ChatProviderOptionSelection& s) { return s.id == optionID; });
+    selections.append({optionID, std::move(value)});
+    setProviderOptions(profile.resolvedOptions(m_model, selections));
+}
+
+void ChatThread::appendItem(ChatItem item)
+{
+    m_items.append(std::move(item));
+    touch();
+}
+
+void ChatThread::replaceItem(qsizetype position, ChatItem item)
+{
+    m_items[position] = std::move(item);
+    touch();
+}
+
+void ChatThread::appendTextToItem(qsizetype position, QStringView text)
+{
+    m_items[position].text.append(text);
+    touch();
+}
+
 void ChatThread::addUsage(const ChatUsage& amount)
 {
     m_usage.inputTokens = saturatingAdd(m_usage.inputTokens, amount.inputTokens);

@@ -18,6 +18,8 @@
 
 namespace qv {
 
+struct ChatEngineProfile;
+
 // The state of a thread's turn: none, running, waiting for the user (an approval), or the
 // last turn ended in an error.
 enum class ChatThreadStatus { idle, running, waiting, error };
@@ -77,11 +79,25 @@ public:
     void upsertItem(ChatItem item);
     // Appends text to the item with that id; false (and nothing changes) when there is none.
     bool appendItemText(const QString& itemID, QStringView text);
+    // Positional forms for owners that keep an item index; `position` must lie inside items().
+    void appendItem(ChatItem item);
+    void replaceItem(qsizetype position, ChatItem item);
+    void appendTextToItem(qsizetype position, QStringView text);
+    template <class Edit>
+    void editItem(qsizetype position, Edit&& edit)
+    {
+        edit(m_items[position]);
+        touch();
+    }
     void setResumeCursor(std::optional<QString> cursor);
     void setMode(ChatRunMode mode);
     void setPlan(bool plan);
     void setModel(std::optional<QString> model);
     void setProviderOptions(QList<ChatProviderOptionSelection> options);
+    // Selects one option: an earlier selection of the same id is replaced, then the whole
+    // list is resolved against the thread's model in `profile`, which drops options the
+    // model does not offer and fills in defaults.
+    void setProviderOption(const QString& optionID, ChatProviderOptionValue value, const ChatEngineProfile& profile);
     void setStatus(ChatThreadStatus status);
     void setUsage(ChatUsage usage);
     // Adds an amount reported for one turn to the totals, field by field (token counts

@@ -24,6 +24,10 @@ public:
     virtual Expected<Ok, ChatEngineError> start(const ChatTurnRequest& request, ChatEngineEventHandler onEvent) = 0;
     // Stops the running turn; what the stopped run still prints is not delivered.
     virtual void stop() = 0;
+    // Signals the running turn's child (SIGTERM, then SIGKILL 1.5 s later, or at once when
+    // `immediately`) and leaves the run in place, so its end still arrives as the turn's
+    // closing events. Nothing when no turn runs.
+    virtual void terminate(bool immediately) = 0;
 };
 
 class BatchedChatTurnEngine : public virtual ChatTurnEngine {

@@ -9,6 +9,7 @@
 #include "terminal/agents/ChildProcessHandle.h"
 
 #include "ChatEventPrinters.h"
+#include "ChatProcessProbe.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 
@@ -159,14 +160,7 @@ QString errorText(const ChatEngineEventBatch& events)
 }
 
 // Running or stopped, but not a zombie waiting to be reaped.
-bool alive(pid_t pid)
-{
-    if (pid <= 0)
-        return false;
-    const QByteArray stat = test::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
+using test::alive;
 
 } // namespace
 
@@ -390,6 +384,35 @@ TEST_F(ChatEngineTest, StopKillsAtOnceAndTheStoppedRunNeverReachesTheNextTurn)
     EXPECT_EQ(events(), (ChatEngineEventBatch{UsageTotal{{3, 4, 0}}, Finished{true}}));
     test::waitFor([] { return false; }, 100);
     EXPECT_EQ(events().size(), 2);
+}
+
+// Terminating keeps the run: the child's end still arrives as the turn's closing events,
+// so the owner learns the turn is over the same way as when the tool ends on its own.
+TEST_F(ChatEngineTest, TerminateSignalsTheChildAndTheTurnStillEndsWithItsClosingEvents)
+{
+    struct Case {
+        const char* mode;
+        bool immediately;
+        int atLeastMs, belowMs;
+    };
+    for (const Case& c : {Case{"trickle", false, 0, 1000}, Case{"hang", false, 1400, 5000}, Case{"hang", true, 0, 1000}}) {
+        SCOPED_TRACE(c.mode);
+        batches.clear();
+        setEnvironment({q("STANDIN_MODE=") + q(c.mode)});
+        ChatEngine engine(CodingAgent::codex);
+        ASSERT_TRUE(start(engine, request()).has_value());
+        ASSERT_TRUE(test::waitFor([&] { return !batches.isEmpty(); }));
+        QElapsedTimer timer;
+        timer.start();
+        engine.terminate(c.immediately);
+        EXPECT_TRUE(engine.isRunning()); // until the exit has been handled
+        ASSERT_TRUE(test::waitFor([&] { return finished(); }, 8000));
+        EXPECT_GE(timer.elapsed(), c.atLeastMs);
+        EXPECT_LT(timer.elapsed(), c.belowMs);
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_EQ(std::get<Finished>(events().last()), Finished{false});
+        engine.terminate(false); // nothing runs: nothing happens
+    }
 }
 
 TEST_F(ChatEngineTest, AReleasedEngineDeliversNothingAndKillsItsChildAfterTheGracePeriod)

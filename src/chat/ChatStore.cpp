@@ -1,0 +1,535 @@
+#include "ChatStore.h"
+
+#include "app/store/JSONEncoder.h"
+#include "app/store/JSONStoreFile.h"
+#include "chat/ChatEngine.h"
+#include "chat/ChatThreadStream.h"
+#include "chat/ChatTurnEngine.h"
+#include "chat/ChatTurnRequest.h"
+#include "plugins/PluginGatewayLeasing.h"
+#include "telemetry/Perf.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// 1/60 s, rounded up to the timer's millisecond.
+constexpr auto kDeltaFlushDelay = 17ms;
+constexpr auto kSaveDelay = 1000ms;
+
+bool isDelta(const ChatEngineEvent& event) { return std::holds_alternative<ChatEngineEvents::Delta>(event); }
+
+QList<ChatThread> sortedNewestFirst(QList<ChatThread> threads)
+{
+    std::stable_sort(threads.begin(), threads.end(),
+                     [](const ChatThread& a, const ChatThread& b) { return a.updatedAt() > b.updatedAt(); });
+    return threads;
+}
+
+// Runs `work` on the main thread, from any thread.
+template <class Work>
+void onMainThread(Work work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
+    : QObject(parent),
+      m_engineFactory(options.engineFactory ? std::move(options.engineFactory)
+                                            : EngineFactory([](CodingAgent agent) -> std::unique_ptr<ChatTurnEngine> {
+                                                  return std::make_unique<ChatEngine>(agent);
+                                              })),
+      m_fileURL(fileURL),
+      m_sqliteArchive(std::move(options.sqliteArchive)),
+      m_gateway(std::move(options.gateway)),
+      m_saveWork(new QTimer(this)),
+      m_now(options.now ? std::move(options.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid))
+{
+    m_saveWork->setSingleShot(true);
+    m_saveWork->setInterval(kSaveDelay);
+    connect(m_saveWork, &QTimer::timeout, this, [this] { saveNow(false); });
+    m_loadToken = Perf::begin(PerfSignpostID::storeLoad);
+    if (!m_sqliteArchive) {
+        loadJSON();
+        return;
+    }
+    m_isHydrated = false;
+    // The archive calls back on its own queue; only the hop to the main thread touches the
+    // store, and a store released by then drops the load.
+    const QPointer<ChatStore> weak(this);
+    m_sqliteArchive->load([weak](ChatThreadArchive::Load load) {
+        onMainThread([weak, load = std::move(load)]() mutable {
+            if (weak)
+                weak->hydrate(std::move(load));
+        });
+    });
+}
+
+ChatStore::~ChatStore() = default;
+
+std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
+{
+    return std::make_unique<ChatStore>(QUrl::fromLocalFile(QDir(dataFolder).filePath(QStringLiteral("chats.json"))));
+}
+
+QDateTime ChatStore::now() const { return m_now(); }
+
+qsizetype ChatStore::totalItemCount() const
+{
+    qsizetype items = 0;
+    for (const ChatThread& thread : m_threads)
+        items += thread.items().size();
+    return items;
+}
+
+QList<ChatThread> ChatStore::normalizeLoadedThreads(QList<ChatThread> threads)
+{
+    for (ChatThread& thread : threads) {
+        thread = ChatThread::normalizeToEngineProfile(std::move(thread));
+        if (thread.isActive())
+            thread.setStatus(ChatThreadStatus::idle);
+        for (qsizetype i = 0; i < thread.items().size(); ++i) {
+            if (thread.items()[i].streaming)
+                thread.editItem(i, [](ChatItem& item) { item.streaming = false; });
+        }
+    }
+    return threads;
+}
+
+void ChatStore::loadJSON()
+{
+    const JSONStoreFile file{m_fileURL, QStringLiteral("chats")};
+    JSONStoreLoad<ChatThread> load = file.loadArray<ChatThread>();
+    setLastPersistenceError(load.problem);
+    m_threads = normalizeLoadedThreads(std::move(load.elements));
+    reindex();
+    emit threadsChanged();
+    Perf::end(m_loadToken, {{"name", QStringLiteral("chats")},
+                            {"bytes", load.bytes},
+                            {"count", m_threads.size()},
+                            {"skipped", load.skipped},
+                            {"outcome", rawValue(load.outcome)},
+                            {"items", totalItemCount()}});
+}
+
+void ChatStore::hydrate(ChatThreadArchive::Load load)
+{
+    QSet<QUuid> made;
+    for (const ChatThread& thread : std::as_const(m_threads))
+        made.insert(thread.id());
+    QList<ChatThread> merged;
+    merged.reserve(load.threads.size() + m_threads.size());
+    for (ChatThread& thread : normalizeLoadedThreads(std::move(load.threads))) {
+        if (!made.contains(thread.id()))
+            merged.append(std::move(thread));
+    }
+    merged.append(m_threads);
+    m_threads = std::move(merged);
+    reindex();
+    emit threadsChanged();
+    if (!m_lastPersistenceError)
+        setLastPersistenceError(load.problem);
+    m_isHydrated = true;
+    emit isHydratedChanged();
+    if (m_pendingSaveWhileHydrating) {
+        m_pendingSaveWhileHydrating = false;
+        saveNow(false);
+    }
+    Perf::end(m_loadToken, {{"name", QStringLiteral("chats")},
+                            {"bytes", load.bytes},
+                            {"count", m_threads.size()},
+                            {"skipped", load.skipped},
+                            {"outcome", load.problem ? QStringLiteral("degraded") : QStringLiteral("loaded")},
+                            {"items", totalItemCount()}});
+}
+
+void ChatStore::setLastPersistenceError(std::optional<QString> text)
+{
+    if (m_lastPersistenceError == text)
+        return;
+    m_lastPersistenceError = std::move(text);
+    emit lastPersistenceErrorChanged();
+}
+
+void ChatStore::reindex()
+{
+    // clear() would drop the tables' storage; erasing keeps it for the rebuild.
+    m_threadIndexByID.removeIf([](const auto&) { return true; });
+    m_itemIndexByThreadID.removeIf([](const auto&) { return true; });
+    for (qsizetype i = 0; i < m_threads.size(); ++i) {
+        m_threadIndexByID.insert(m_threads[i].id(), i);
+        m_itemIndexByThreadID.insert(m_threads[i].id(), makeItemIndex(m_threads[i].items()));
+    }
+}
+
+void ChatStore::insertThread(ChatThread thread, qsizetype position)
+{
+    m_threads.insert(std::clamp<qsizetype>(position, 0, m_threads.size()), std::move(thread));
+    reindex();
+    emit threadsChanged();
+}
+
+const ChatThread* ChatStore::threadWithID(const QUuid& id) const
+{
+    const auto found = m_threadIndexByID.constFind(id);
+    if (found == m_threadIndexByID.cend() || found.value() < 0 || found.value() >= m_threads.size())
+        return nullptr;
+    return &m_threads[found.value()];
+}
+
+QList<ChatThread> ChatStore::threadsForProfile(const QUuid& profileID) const
+{
+    QList<ChatThread> out;
+    for (const ChatThread& thread : m_threads) {
+        if (thread.profileID() == profileID)
+            out.append(thread);
+    }
+    return sortedNewestFirst(std::move(out));
+}
+
+QList<ChatThread> ChatStore::generalThreads() const
+{
+    QList<ChatThread> out;
+    for (const ChatThread& thread : m_threads) {
+        if (thread.isGeneralChat())
+            out.append(thread);
+    }
+    return sortedNewestFirst(std::move(out));
+}
+
+int ChatStore::activeThreadCount() const
+{
+    return int(std::count_if(m_threads.cbegin(), m_threads.cend(), [](const ChatThread& t) { return t.isActive(); }));
+}
+
+int ChatStore::activeThreadCountForProfile(const QUuid& profileID) const
+{
+    return int(std::count_if(m_threads.cbegin(), m_threads.cend(),
+                             [&](const ChatThread& t) { return t.isActive() && t.profileID() == profileID; }));
+}
+
+bool ChatStore::isTurnActive(const QUuid& threadID) const
+{
+    const ChatThread* thread = threadWithID(threadID);
+    return thread && thread->isActive();
+}
+
+ChatThreadStream* ChatStore::threadStream(const QUuid& threadID)
+{
+    std::unique_ptr<ChatThreadStream>& stream = m_threadStreams[threadID];
+    if (!stream)
+        stream = std::make_unique<ChatThreadStream>();
+    return stream.get();
+}
+
+// ---- Turns
+
+Expected<Ok, ChatEngineError> ChatStore::startTurnEngine(const QUuid& threadID, const ChatTurnRequest& request)
+{
+    const ChatThread* thread = threadWithID(threadID);
+    if (!thread)
+        return unexpected(ChatEngineError::spawn(QStringLiteral("This chat is no longer here.")));
+    std::unique_ptr<ChatTurnEngine>& engine = m_engines[threadID];
+    if (!engine || engine->agent() != thread->provider())
+        engine = m_engineFactory(thread->provider());
+    m_stoppedByUser.remove(threadID);
+
+    const QPointer<ChatStore> weak(this);
+    Expected<Ok, ChatEngineError> started = Ok{};
+    if (auto* batched = dynamic_cast<BatchedChatTurnEngine*>(engine.get())) {
+        started = batched->startBatched(request, [weak, threadID](const ChatEngineEventBatch& batch) {
+            if (weak)
+                weak->receiveEngineEvents(batch, threadID);
+        });
+    } else {
+        started = engine->start(request, [weak, threadID](const ChatEngineEvent& event) {
+            if (weak)
+                weak->receiveEngineEvents({event}, threadID);
+        });
+    }
+    if (!started)
+        return started;
+    const qsizetype at = m_threadIndexByID.value(threadID);
+    m_threads[at].setStatus(ChatThreadStatus::running);
+    m_turnStartedAt.insert(threadID, now());
+    emit turnStartedAtChanged();
+    emit threadsChanged();
+    threadStream(threadID)->advance();
+    return started;
+}
+
+void ChatStore::stopTurn(const QUuid& threadID)
+{
+    if (!isTurnActive(threadID))
+        return;
+    m_stoppedByUser.insert(threadID);
+    resumeGatewayWaiter(threadID, ToolApprovalDecision::denyAndStop);
+    releaseGatewaySession(threadID);
+    const auto engine = m_engines.find(threadID);
+    if (engine != m_engines.end() && engine->second->isRunning()) {
+        // The engine reports the child's end, which closes the turn as stopped.
+        engine->second->terminate(false);
+        return;
+    }
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::Finished{false}}, threadID);
+}
+
+void ChatStore::shutDown()
+{
+    QList<QUuid> active;
+    for (const ChatThread& thread : std::as_const(m_threads)) {
+        if (thread.isActive())
+            active.append(thread.id());
+    }
+    for (const QUuid& id : std::as_const(active))
+        stopTurn(id);
+    for (const QUuid& id : m_gatewayApprovalWaiters.keys())
+        resumeGatewayWaiter(id, ToolApprovalDecision::denyAndStop);
+    for (auto& entry : m_engines) {
+        entry.second->terminate(true);
+        entry.second->stop();
+    }
+    m_engines.clear();
+    if (m_gateway) {
+        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
+        onMainThread([gateway] { gateway->releaseAll(); });
+    }
+    flushQueuedDeltas();
+    saveNow(true);
+}
+
+// ---- Events
+
+void ChatStore::receiveEngineEvents(const ChatEngineEventBatch& events, const QUuid& threadID)
+{
+    if (events.isEmpty())
+        return;
+    if (std::all_of(events.cbegin(), events.cend(), isDelta)) {
+        for (const ChatEngineEvent& event : events)
+            applyEngineEvent(event, threadID);
+        return;
+    }
+    flushThreadDeltas(threadID);
+    applyEvent(events, threadID);
+}
+
+void ChatStore::applyEngineEvent(const ChatEngineEvent& event, const QUuid& threadID)
+{
+    if (!isDelta(event)) {
+        flushThreadDeltas(threadID);
+        applyEvent({event}, threadID);
+        return;
+    }
+    const qint64 bytes = std::get<ChatEngineEvents::Delta>(event).text.toUtf8().size();
+    if (m_queuedDeltaBytes.value(threadID) + bytes > kDeltaFlushBytes)
+        flushThreadDeltas(threadID);
+    m_queuedDeltas[threadID].append(event);
+    m_queuedDeltaBytes[threadID] += bytes;
+    scheduleDeltaFlush(threadID);
+}
+
+void ChatStore::scheduleDeltaFlush(const QUuid& threadID)
+{
+    if (m_deltaFlushWork.contains(threadID))
+        return; // the pending flush takes this delta too
+    const uint64_t ticket = ++m_nextTicket;
+    m_deltaFlushWork.insert(threadID, ticket);
+    QTimer::singleShot(kDeltaFlushDelay, this, [this, threadID, ticket] {
+        if (m_deltaFlushWork.value(threadID) == ticket)
+            flushThreadDeltas(threadID);
+    });
+}
+
+void ChatStore::applyDeltaQueue(const QUuid& threadID, bool apply)
+{
+    m_deltaFlushWork.remove(threadID);
+    m_queuedDeltaBytes.remove(threadID);
+    const ChatEngineEventBatch queued = m_queuedDeltas.take(threadID);
+    if (apply && !queued.isEmpty())
+        applyEvent(queued, threadID);
+}
+
+void ChatStore::flushThreadDeltas(const QUuid& threadID) { applyDeltaQueue(threadID, true); }
+
+void ChatStore::discardThreadDeltas(const QUuid& threadID) { applyDeltaQueue(threadID, false); }
+
+void ChatStore::flushQueuedDeltas()
+{
+    for (const QUuid& id : m_queuedDeltas.keys())
+        flushThreadDeltas(id);
+}
+
+void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& threadID)
+{
+    if (events.isEmpty())
+        return;
+    const auto position = m_threadIndexByID.constFind(threadID);
+    if (position == m_threadIndexByID.cend() || position.value() < 0 || position.value() >= m_threads.size())
+        return;
+    const qsizetype at = position.value();
+    const bool textOnly = std::all_of(events.cbegin(), events.cend(), isDelta);
+    const PerfToken token = Perf::begin(PerfSignpostID::chatApply);
+
+    // Taken out of the list, so the batch edits the only copy of its transcript.
+    ChatThread thread = std::move(m_threads[at]);
+    auto cachedIndex = m_itemIndexByThreadID.find(threadID);
+    ChatItemIndex index = cachedIndex != m_itemIndexByThreadID.end() ? std::move(cachedIndex.value())
+                                                                      : makeItemIndex(thread.items());
+    bool finished = false;
+    bool approvalsChanged = false;
+    for (const ChatEngineEvent& event : events) {
+        const QDateTime time = now();
+        if (const auto* opened = std::get_if<ChatEngineEvents::ApprovalOpened>(&event)) {
+            m_pendingApprovals.insert(threadID, opened->approval);
+            approvalsChanged = true;
+        } else if (const auto* resolved = std::get_if<ChatEngineEvents::ApprovalResolved>(&event)) {
+            const auto pending = m_pendingApprovals.constFind(threadID);
+            if (pending != m_pendingApprovals.cend() && pending->id == resolved->approvalID) {
+                m_pendingApprovals.erase(pending);
+                approvalsChanged = true;
+            }
+        }
+        const bool stopped = m_stoppedByUser.contains(threadID);
+        if (reduceEngineEvent(thread, index, event, stopped, time, m_newItemID)) {
+            finished = true;
+            m_stoppedByUser.remove(threadID);
+            approvalsChanged = m_pendingApprovals.remove(threadID) || approvalsChanged;
+        }
+    }
+    thread.setUpdatedAt(now());
+    const qsizetype items = thread.items().size();
+    m_threads[at] = std::move(thread);
+    m_itemIndexByThreadID.insert(threadID, std::move(index));
+    if (!textOnly)
+        emit threadsChanged();
+    if (approvalsChanged)
+        emit pendingApprovalsChanged();
+    threadStream(threadID)->advance();
+    // After the write-back: a resumed waiter may call back into the store.
+    if (finished)
+        finishTurnBookkeeping(threadID);
+    if (finished)
+        saveNow(false);
+    else
+        scheduleSave();
+    Perf::end(token, {{"items", items}});
+}
+
+void ChatStore::finishTurnBookkeeping(const QUuid& threadID)
+{
+    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
+    releaseGatewaySession(threadID);
+    if (m_turnStartedAt.remove(threadID))
+        emit turnStartedAtChanged();
+}
+
+// ---- Approvals and gateway sessions
+
+void ChatStore::waitForGatewayApproval(const QUuid& threadID, const PendingToolApproval& approval, ApprovalResume resume)
+{
+    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
+    m_gatewayApprovalWaiters.insert(threadID, {approval.id, std::move(resume)});
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::ApprovalOpened{approval}}, threadID);
+}
+
+void ChatStore::resumeGatewayWaiter(const QUuid& threadID, ToolApprovalDecision decision)
+{
+    const auto waiter = m_gatewayApprovalWaiters.find(threadID);
+    if (waiter == m_gatewayApprovalWaiters.end())
+        return;
+    const ApprovalResume resume = std::move(waiter->resume);
+    m_gatewayApprovalWaiters.erase(waiter);
+    if (resume)
+        resume(decision);
+}
+
+void ChatStore::recordGatewaySession(const QUuid& threadID, const QUuid& sessionID)
+{
+    m_gatewaySessions.insert(threadID, sessionID);
+}
+
+void ChatStore::releaseGatewaySession(const QUuid& threadID)
+{
+    const auto session = m_gatewaySessions.find(threadID);
+    if (session == m_gatewaySessions.end())
+        return;
+    const QUuid sessionID = session.value();
+    m_gatewaySessions.erase(session);
+    if (m_gateway) {
+        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
+        onMainThread([gateway, sessionID] { gateway->release(sessionID); });
+    }
+}
+
+// ---- Saving
+
+// Each request moves the save a second further out.
+void ChatStore::scheduleSave() { m_saveWork->start(); }
+
+void ChatStore::saveNow(bool synchronously)
+{
+    if (!m_isHydrated) {
+        if (synchronously && m_sqliteArchive) {
+            const ChatThreadArchive::SaveResult result =
+                m_sqliteArchive->saveMergingStoredThreads(m_threads, ++m_persistenceGeneration);
+            m_pendingSaveWhileHydrating = result.errorDescription.has_value();
+            finishSave(result);
+        } else {
+            m_pendingSaveWhileHydrating = true;
+        }
+        return;
+    }
+    m_saveWork->stop();
+    if (m_sqliteArchive) {
+        const uint64_t generation = ++m_persistenceGeneration;
+        if (synchronously) {
+            finishSave(m_sqliteArchive->saveSynchronously(m_threads, generation));
+            return;
+        }
+        const QPointer<ChatStore> weak(this);
+        m_sqliteArchive->save(m_threads, generation, [weak](ChatThreadArchive::SaveResult result) {
+            onMainThread([weak, result = std::move(result)] {
+                if (weak)
+                    weak->finishSave(result);
+            });
+        });
+        return;
+    }
+    // Threads without items are drafts nobody wrote in; they are not kept.
+    QList<ChatThread> kept;
+    for (const ChatThread& thread : std::as_const(m_threads)) {
+        if (!thread.items().isEmpty())
+            kept.append(thread);
+    }
+    const JSONStoreFile file{m_fileURL, QStringLiteral("chats")};
+    const auto written = file.save(kept, JSONEncoder::compact(), true);
+    setLastPersistenceError(written ? std::nullopt
+                                    : std::optional<QString>(QStringLiteral("Couldn't save your chats: ")
+                                                             + written.error().message));
+}
+
+void ChatStore::finishSave(const ChatThreadArchive::SaveResult& result)
+{
+    if (result.skippedAsStale || result.generation != m_persistenceGeneration)
+        return;
+    setLastPersistenceError(result.errorDescription
+                                ? std::optional<QString>(QStringLiteral("Couldn't save your chats: ") + *result.errorDescription)
+                                : std::nullopt);
+}
+
+} // namespace qv

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "chat/ChatStore.h"
+#include "chat/ChatTurnEngine.h"
+#include "chat/ChatTurnRequest.h"
+#include "plugins/PluginGatewayLeasing.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <thread>
+
+namespace qv::test {
+
+// What fake engines did, shared by every engine one factory made.
+struct EngineLog {
+    QStringList starts;           // the prompts, in order
+    QList<bool> terminations;     // `immediately` of each terminate
+    int stops = 0;
+};
+
+// A turn engine that runs nothing: a test decides whether it counts as running and which
+// events it reports. Per-event delivery unless made batched.
+class FakeEngine : public virtual ChatTurnEngine {
+public:
+    FakeEngine(CodingAgent agent, std::shared_ptr<EngineLog> log) : m_agent(agent), m_log(std::move(log)) {}
+    CodingAgent agent() const override { return m_agent; }
+    bool isRunning() const override { return running; }
+    Expected<Ok, ChatEngineError> start(const ChatTurnRequest& request, ChatEngineEventHandler onEvent) override
+    {
+        if (refuse)
+            return unexpected(*refuse);
+        m_log->starts.append(request.prompt);
+        running = true;
+        onEventHandler = std::move(onEvent);
+        return Ok{};
+    }
+    void stop() override
+    {
+        ++m_log->stops;
+        running = false;
+    }
+    void terminate(bool immediately) override { m_log->terminations.append(immediately); }
+
+    void report(const ChatEngineEventBatch& batch)
+    {
+        if (onBatchHandler)
+            onBatchHandler(batch);
+        else
+            deliverChatEngineEvents(batch, onEventHandler);
+    }
+
+    bool running = false;
+    std::optional<ChatEngineError> refuse;
+    ChatEngineEventHandler onEventHandler;
+    ChatEngineBatchHandler onBatchHandler;
+
+private:
+    CodingAgent m_agent;
+    std::shared_ptr<EngineLog> m_log;
+};
+
+class FakeBatchedEngine final : public FakeEngine, public BatchedChatTurnEngine {
+public:
+    using FakeEngine::FakeEngine;
+    Expected<Ok, ChatEngineError> startBatched(const ChatTurnRequest& request, ChatEngineBatchHandler onBatch) override
+    {
+        auto started = start(request, {});
+        onBatchHandler = std::move(onBatch);
+        return started;
+    }
+};
+
+// Makes fake engines and keeps them reachable by the test.
+struct FakeEngineFactory {
+    std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
+    QList<FakeEngine*> made;
+    bool batched = false;
+
+    ChatStore::EngineFactory factory()
+    {
+        return [this](CodingAgent agent) -> std::unique_ptr<ChatTurnEngine> {
+            std::unique_ptr<FakeEngine> engine;
+            if (batched)
+                engine = std::make_unique<FakeBatchedEngine>(agent, log);
+            else
+                engine = std::make_unique<FakeEngine>(agent, log);
+            made.append(engine.get());
+            return engine;
+        };
+    }
+};
+
+struct FakeGateway final : PluginGatewayLeasing {
+    QList<QUuid> released;
+    int releasedAll = 0;
+    void release(const QUuid& sessionID) override { released.append(sessionID); }
+    void releaseAll() override { ++releasedAll; }
+};
+
+// An archive whose load answers from a thread of its own once the test lets it, and which
+// records every save it is asked for ("save", "sync", "merge").
+class FakeArchive final : public ChatThreadArchive {
+public:
+    // A load the test never answered ends empty, so a failed test cannot hang here.
+    ~FakeArchive() override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_release = true;
+            m_released.wakeAll();
+        }
+        joinLoader();
+    }
+
+    void load(LoadCompletion completion) override
+    {
+        m_loader = std::thread([this, completion = std::move(completion)] {
+            QMutexLocker lock(&m_mutex);
+            while (!m_release)
+                m_released.wait(&m_mutex);
+            Load load = m_load;
+            loadThread = QThread::currentThread();
+            lock.unlock();
+            completion(std::move(load));
+        });
+    }
+    void answerLoad(Load load)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_load = std::move(load);
+        m_release = true;
+        m_released.wakeAll();
+    }
+    void joinLoader()
+    {
+        if (m_loader.joinable())
+            m_loader.join();
+    }
+
+    void save(QList<ChatThread> threads, uint64_t generation, SaveCompletion completion) override
+    {
+        record(QStringLiteral("save"), threads);
+        completion({generation, 1, saveError, false});
+    }
+    SaveResult saveSynchronously(QList<ChatThread> threads, uint64_t generation) override
+    {
+        record(QStringLiteral("sync"), threads);
+        return {generation, 1, saveError, false};
+    }
+    SaveResult saveMergingStoredThreads(QList<ChatThread> threads, uint64_t generation) override
+    {
+        record(QStringLiteral("merge"), threads);
+        return {generation, 1, saveError, false};
+    }
+
+    QStringList saves;
+    QList<QList<ChatThread>> snapshots;
+    std::optional<QString> saveError;
+    QThread* loadThread = nullptr;
+
+private:
+    void record(const QString& kind, const QList<ChatThread>& threads)
+    {
+        saves.append(kind);
+        snapshots.append(threads);
+    }
+
+    QMutex m_mutex;
+    QWaitCondition m_released;
+    bool m_release = false;
+    Load m_load;
+    std::thread m_loader;
+};
+
+} // namespace qv::test
