@@ -53,6 +53,15 @@ protected:
         }
     }
 
+    // Until every open document's read has landed.
+    static void waitForReads(const FilesSession& session)
+    {
+        EXPECT_TRUE(waitFor([&] {
+            return std::none_of(session.openDocuments().begin(), session.openDocuments().end(),
+                                [](const FilesDocument& d) { return d.state.kind == FilesDocumentState::Kind::loading; });
+        }));
+    }
+
     static FilesTreeNode fileNode(const QString& relPath) { return {relPath.section(u'/', -1), relPath, false, std::nullopt}; }
 
     // Loads `qml` with the session as its root's `session`.
@@ -126,7 +135,7 @@ TEST_F(FilesChromeViewTest, TabStripPictures)
         session->openDocument(fileNode("Sources/ApplicationWindowController+KeyboardShortcuts.swift"));
         for (int i = 0; i < 12; ++i)
             session->openDocument(fileNode(QStringLiteral("file%1.ts").arg(i)));
-        settle();
+        waitForReads(*session);
         QList<FilesDocument> documents = session->openDocuments();
         documents[1].text = QStringLiteral("edited");
         documents[2].text = QStringLiteral("edited");
@@ -234,7 +243,8 @@ TEST_F(FilesChromeViewTest, TreePictures)
         ASSERT_TRUE(load(h, session.get(), QString::fromLatin1(treeQml).arg(palette).arg(300)));
         auto* list = qobject_cast<QQuickItem*>(h.find("treeList"));
         EXPECT_GT(list->property("count").toInt(), 200);
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        // Scrolled to where the steps of the deep folders fill the view.
+        list->setProperty("contentY", 6 * 22);
         h.settle(30);
         h.saveShot(QStringLiteral("files-tree-deep-%1").arg(palette));
 
@@ -304,7 +314,7 @@ TEST_F(FilesChromeViewTest, NoticesAndTheSaveStrip)
         EXPECT_FALSE(plain->findChild<QQuickItem*>("noticeActions")->isVisible());
         const QImage shot = h.grab();
         const int grey = QByteArray(palette) == "dark" ? 20 : 250;
-        expectPixelNear(shot, QPoint(10, 10), QColor(grey, grey, grey), "the notice grey");
+        expectPixelNear(shot, devicePoint(shot, QPoint(10, 10)), QColor(grey, grey, grey), "the notice grey");
 
         // A long detail wraps within 380 points and is never cut.
         auto* detail = warning->findChild<QQuickItem*>("noticeDetail");

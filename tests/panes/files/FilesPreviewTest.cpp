@@ -221,9 +221,9 @@ TEST(FilesPreviewView, APictureIsDrawnAtMostAtItsNaturalSize)
         EXPECT_EQ(rect.size(), QSizeF(4, 3));
         const QImage shot = h.grab();
         const QPointF centre = item->mapToScene(rect.center());
-        expectPixelNear(shot, centre.toPoint(), kPictureColour, "the picture");
+        expectPixelNear(shot, devicePoint(shot, centre), kPictureColour, "the picture");
         const int grey = QByteArray(palette) == "dark" ? 20 : 250;
-        expectPixelNear(shot, QPoint(30, 30), QColor(grey, grey, grey), "the document grey");
+        expectPixelNear(shot, devicePoint(shot, QPoint(30, 30)), QColor(grey, grey, grey), "the document grey");
         h.saveShot(QStringLiteral("files-preview-small-%1").arg(palette));
 
         // A large picture is fitted inside the padding, its proportions kept.
@@ -275,8 +275,8 @@ TEST(FilesPreviewView, PdfPagesStackInOneColumnAndSwitchAtOnce)
         auto* first = child(h, "page0");
         ASSERT_TRUE(first);
         EXPECT_EQ(int(first->width()), 420 - 16);
-        expectPixelNear(shot, first->mapToScene(QPointF(30, 25)).toPoint(), QColor(30, 90, 200), "the page's band");
-        expectPixelNear(shot, first->mapToScene(QPointF(300, 300)).toPoint(), Qt::white, "the paper");
+        expectPixelNear(shot, devicePoint(shot, first->mapToScene(QPointF(30, 25))), QColor(30, 90, 200), "the page's band");
+        expectPixelNear(shot, devicePoint(shot, first->mapToScene(QPointF(300, 300))), Qt::white, "the paper");
         h.saveShot(QStringLiteral("files-preview-pdf-%1").arg(palette));
 
         h.root()->setProperty("bytes", pdfOfPages(1));
@@ -286,7 +286,8 @@ TEST(FilesPreviewView, PdfPagesStackInOneColumnAndSwitchAtOnce)
         h.root()->setProperty("bytes", QByteArray("no pdf in here"));
         EXPECT_EQ(list->property("count").toInt(), 0);
         const int grey = QByteArray(palette) == "dark" ? 20 : 250;
-        expectPixelNear(h.grab(), QPoint(210, 200), QColor(grey, grey, grey), "only the grey");
+        const QImage empty = h.grab();
+        expectPixelNear(empty, devicePoint(empty, QPoint(210, 200)), QColor(grey, grey, grey), "only the grey");
         EXPECT_EQ(h.find("caption")->property("text").toString(), "fake.pdf  \u00B7  14 bytes");
     }
 }

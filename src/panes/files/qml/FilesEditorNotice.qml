@@ -26,7 +26,10 @@ Rectangle {
         id: stack
         objectName: "noticeStack"
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 48)
+        // As wide as its widest line wants (the detail at most 380), within the padding.
+        width: Math.max(0, Math.min(root.width - 48, Math.max(30, titleText.implicitWidth,
+            root.detail !== "" ? Math.min(detailText.implicitWidth, 380) : 0,
+            root.actions.length > 0 ? buttons.implicitWidth : 0)))
         spacing: 10
 
         SymbolIcon {
@@ -43,6 +46,7 @@ Rectangle {
             width: parent.width
             spacing: 3
             Text {
+                id: titleText
                 objectName: "noticeTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -55,6 +59,7 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Text {
+                id: detailText
                 objectName: "noticeDetail"
                 visible: root.detail !== ""
                 anchors.horizontalCenter: parent.horizontalCenter

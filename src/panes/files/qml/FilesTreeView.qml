@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qv.Kit
 import Qv.Files
 
@@ -13,7 +12,13 @@ Rectangle {
     property QtObject session
     property ThemePalette theme: Theme.palette
 
-    color: theme.blockFill
+    // The block tint is translucent: it lies over the pane's own surface.
+    color: theme.paneSurfaceFill
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.theme.blockFill
+    }
 
     FilesTreeRowsModel {
         id: rows
@@ -173,14 +178,15 @@ Rectangle {
             height: 13 + 16
             Accessible.role: Accessible.StaticText
             Accessible.name: line.accessibleLabel
-            BusyIndicator {
+            ActivitySpinner {
                 objectName: "treeSpinner"
                 visible: isLoading
-                running: isLoading
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
-                width: 14
-                height: 14
+                width: 13
+                height: 13
+                dotSize: 2.5
+                color: root.theme.textFaint
             }
             SymbolIcon {
                 objectName: "emptyTray"
