@@ -1,7 +1,10 @@
 #pragma once
 
+#include "panes/files/FilesSession.h"
+
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 
 #include <type_traits>
@@ -16,7 +19,7 @@ namespace qv {
 // naming only the roles that differ. A view therefore keeps every delegate whose row stays.
 //
 // `Row` gives `key()` (unique within one list, hashable) and the owner names the roles in
-// which two rows of one key differ.
+// which two rows of one key differ. The rows come from a files session the model follows.
 template <typename Row>
 class FilesKeyedRowsModel : public QAbstractListModel {
 public:
@@ -24,8 +27,30 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     const QList<Row>& rows() const { return m_rows; }
+    FilesSession* session() const { return m_session; }
 
 protected:
+    // Recomputes the rows from the session (none without one) and publishes the difference.
+    virtual void refresh() = 0;
+
+    // Follows `session` from now on: refreshes at once and after each of `changes`, and
+    // empties when the session goes. False when it was followed already.
+    bool followSession(FilesSession* session, std::initializer_list<void (FilesSession::*)()> changes)
+    {
+        if (m_session == session)
+            return false;
+        if (m_session)
+            QObject::disconnect(m_session, nullptr, this, nullptr);
+        m_session = session;
+        if (m_session) {
+            for (auto change : changes)
+                QObject::connect(m_session, change, this, [this] { refresh(); });
+            QObject::connect(m_session, &QObject::destroyed, this, [this] { refresh(); });
+        }
+        refresh();
+        return true;
+    }
+
     // The roles in which `before` and `after`, two rows of one key, differ; empty when none.
     virtual QList<int> changedRoles(const Row& before, const Row& after) const = 0;
 
@@ -39,18 +64,29 @@ protected:
     void setRows(const QList<Row>& next)
     {
         using Key = std::decay_t<decltype(std::declval<const Row&>().key())>;
-        QSet<Key> nextKeys;
-        nextKeys.reserve(next.size());
-        for (const Row& row : next)
-            nextKeys.insert(row.key());
+        // Rows that keep their place at either end need no set of keys: most changes (a
+        // folder opened, a tab closed) touch one stretch in the middle of a long list.
+        qsizetype head = 0;
+        while (head < m_rows.size() && head < next.size() && m_rows[head].key() == next[head].key())
+            ++head;
+        qsizetype tail = 0;
+        while (tail < m_rows.size() - head && tail < next.size() - head
+               && m_rows[m_rows.size() - 1 - tail].key() == next[next.size() - 1 - tail].key())
+            ++tail;
+        const qsizetype nextEnd = next.size() - tail;
 
-        for (qsizetype last = m_rows.size() - 1; last >= 0;) {
+        QSet<Key> nextKeys;
+        nextKeys.reserve(nextEnd - head);
+        for (qsizetype i = head; i < nextEnd; ++i)
+            nextKeys.insert(next[i].key());
+
+        for (qsizetype last = m_rows.size() - tail - 1; last >= head;) {
             if (nextKeys.contains(m_rows[last].key())) {
                 --last;
                 continue;
             }
             qsizetype first = last;
-            while (first > 0 && !nextKeys.contains(m_rows[first - 1].key()))
+            while (first > head && !nextKeys.contains(m_rows[first - 1].key()))
                 --first;
             beginRemoveRows({}, int(first), int(last));
             m_rows.remove(first, last - first + 1);
@@ -59,14 +95,14 @@ protected:
         }
 
         QSet<Key> kept;
-        kept.reserve(m_rows.size());
-        for (const Row& row : std::as_const(m_rows))
-            kept.insert(row.key());
+        kept.reserve(m_rows.size() - tail - head);
+        for (qsizetype i = head; i < m_rows.size() - tail; ++i)
+            kept.insert(m_rows[i].key());
 
-        for (qsizetype i = 0; i < next.size();) {
+        for (qsizetype i = head; i < nextEnd;) {
             if (!kept.contains(next[i].key())) {
                 qsizetype end = i + 1;
-                while (end < next.size() && !kept.contains(next[end].key()))
+                while (end < nextEnd && !kept.contains(next[end].key()))
                     ++end;
                 beginInsertRows({}, int(i), int(end - 1));
                 m_rows.insert(i, end - i, Row{});
@@ -84,16 +120,27 @@ protected:
                 m_rows.move(from, i);
                 endMoveRows();
             }
-            const QList<int> roles = changedRoles(m_rows[i], next[i]);
-            m_rows[i] = next[i];
-            if (!roles.isEmpty())
-                emit dataChanged(index(int(i)), index(int(i)), roles);
             ++i;
         }
+
+        // Same keys in the same order now: what is left is changes in place.
+        Q_ASSERT(m_rows.size() == next.size());
+        for (qsizetype i = 0; i < next.size(); ++i)
+            replaceRow(i, next[i]);
+    }
+
+    // Puts `row` (of the same key) in place of row `i`, announcing the roles that differ.
+    void replaceRow(qsizetype i, const Row& row)
+    {
+        const QList<int> roles = changedRoles(m_rows[i], row);
+        m_rows[i] = row;
+        if (!roles.isEmpty())
+            emit dataChanged(index(int(i)), index(int(i)), roles);
     }
 
 private:
     QList<Row> m_rows;
+    QPointer<FilesSession> m_session;
 };
 
 } // namespace qv

@@ -16,27 +16,17 @@ void FilesTabsModel::setSessionObject(QObject* session)
 
 void FilesTabsModel::setSession(FilesSession* session)
 {
-    if (m_session == session)
-        return;
-    if (m_session)
-        disconnect(m_session, nullptr, this, nullptr);
-    m_session = session;
-    if (m_session) {
-        connect(m_session, &FilesSession::openDocumentsChanged, this, &FilesTabsModel::refresh);
-        connect(m_session, &FilesSession::selectedDocumentIDChanged, this, &FilesTabsModel::refresh);
-        connect(m_session, &QObject::destroyed, this, &FilesTabsModel::refresh);
-    }
-    refresh();
-    emit sessionChanged();
+    if (followSession(session, {&FilesSession::openDocumentsChanged, &FilesSession::selectedDocumentIDChanged}))
+        emit sessionChanged();
 }
 
 void FilesTabsModel::refresh()
 {
     QList<FilesTabRow> next;
-    if (m_session) {
-        const std::optional<QUuid>& selected = m_session->selectedDocumentID();
-        next.reserve(m_session->openDocuments().size());
-        for (const FilesDocument& document : m_session->openDocuments())
+    if (session()) {
+        const std::optional<QUuid>& selected = session()->selectedDocumentID();
+        next.reserve(session()->openDocuments().size());
+        for (const FilesDocument& document : session()->openDocuments())
             next.append({document.id, document.name, document.isDirty(), selected && *selected == document.id});
     }
     const qsizetype before = rows().size();
@@ -88,8 +78,8 @@ QHash<int, QByteArray> FilesTabsModel::roleNames() const
 
 void FilesTabsModel::select(int row)
 {
-    if (m_session && row >= 0 && row < rows().size())
-        m_session->selectDocument(rows().at(row).id);
+    if (session() && row >= 0 && row < rows().size())
+        session()->selectDocument(rows().at(row).id);
 }
 
 QString FilesTabsModel::idAt(int row) const

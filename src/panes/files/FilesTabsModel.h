@@ -2,12 +2,9 @@
 
 #include "panes/files/FilesKeyedRowsModel.h"
 
-#include <QPointer>
 #include <QUuid>
 
 namespace qv {
-
-class FilesSession;
 
 // One tab of a files pane's strip: an open document as the strip shows it.
 struct FilesTabRow {
@@ -39,7 +36,6 @@ public:
 
     explicit FilesTabsModel(QObject* parent = nullptr);
 
-    FilesSession* session() const { return m_session; }
     void setSession(FilesSession* session);
     void setSessionObject(QObject* session);
     int count() const { return int(rows().size()); }
@@ -59,10 +55,7 @@ signals:
 protected:
     QList<int> changedRoles(const FilesTabRow& before, const FilesTabRow& after) const override;
 
-private:
-    void refresh();
-
-    QPointer<FilesSession> m_session;
+    void refresh() override;
 };
 
 } // namespace qv

@@ -74,19 +74,15 @@ void FilesTreeRowsModel::setSessionObject(QObject* session)
 
 void FilesTreeRowsModel::setSession(FilesSession* session)
 {
-    if (m_session == session)
+    if (!followSession(session, {&FilesSession::rootsChanged, &FilesSession::hasListedRootChanged,
+                                 &FilesSession::expandedChanged, &FilesSession::rootFailureChanged}))
         return;
-    if (m_session)
-        disconnect(m_session, nullptr, this, nullptr);
-    m_session = session;
-    if (m_session) {
-        for (auto changed : {&FilesSession::rootsChanged, &FilesSession::hasListedRootChanged,
-                             &FilesSession::expandedChanged, &FilesSession::rootFailureChanged,
-                             &FilesSession::selectedDocumentIDChanged, &FilesSession::openDocumentsChanged})
-            connect(m_session, changed, this, &FilesTreeRowsModel::refresh);
-        connect(m_session, &QObject::destroyed, this, &FilesTreeRowsModel::refresh);
+    // The documents change with every keystroke in the editor; the tree only cares when the
+    // selected document's file is another one.
+    if (session) {
+        connect(session, &FilesSession::selectedDocumentIDChanged, this, &FilesTreeRowsModel::followSelection);
+        connect(session, &FilesSession::openDocumentsChanged, this, &FilesTreeRowsModel::followSelection);
     }
-    refresh();
     emit sessionChanged();
 }
 
@@ -112,7 +108,32 @@ QList<FilesTreeRow> FilesTreeRowsModel::flatten(const FilesSession& session)
 
 void FilesTreeRowsModel::refresh()
 {
-    setRows(m_session ? flatten(*m_session) : QList<FilesTreeRow>{});
+    m_selectedPath = selectedPath();
+    setRows(session() ? flatten(*session()) : QList<FilesTreeRow>{});
+}
+
+std::optional<QString> FilesTreeRowsModel::selectedPath() const
+{
+    const FilesDocument* selected = session() ? session()->selectedDocument() : nullptr;
+    return selected ? std::optional<QString>(selected->relPath) : std::nullopt;
+}
+
+void FilesTreeRowsModel::followSelection()
+{
+    std::optional<QString> path = selectedPath();
+    if (path == m_selectedPath)
+        return;
+    // Only the selected line moves: the tree itself is as it was.
+    m_selectedPath = std::move(path);
+    for (qsizetype i = 0; i < rows().size(); ++i) {
+        const FilesTreeRow& row = rows().at(i);
+        const bool selected = row.kind == FilesTreeRow::Kind::node && m_selectedPath && *m_selectedPath == row.node.relPath;
+        if (selected != row.selected) {
+            FilesTreeRow changed = row;
+            changed.selected = selected;
+            replaceRow(i, changed);
+        }
+    }
 }
 
 QList<int> FilesTreeRowsModel::changedRoles(const FilesTreeRow& before, const FilesTreeRow& after) const
@@ -210,11 +231,11 @@ QHash<int, QByteArray> FilesTreeRowsModel::roleNames() const
 
 void FilesTreeRowsModel::activate(int row)
 {
-    if (!m_session || row < 0 || row >= rows().size())
+    if (!session() || row < 0 || row >= rows().size())
         return;
     const FilesTreeRow& line = rows().at(row);
     if (line.kind == FilesTreeRow::Kind::node)
-        m_session->activate(FilesTreeNode(line.node));
+        session()->activate(FilesTreeNode(line.node));
 }
 
 } // namespace qv

@@ -3,11 +3,8 @@
 #include "panes/files/FilesKeyedRowsModel.h"
 #include "panes/files/FilesTreeNode.h"
 
-#include <QPointer>
 
 namespace qv {
-
-class FilesSession;
 
 // One line of a files pane's tree: an entry, or what stands in for entries not there yet.
 struct FilesTreeRow {
@@ -67,7 +64,6 @@ public:
 
     explicit FilesTreeRowsModel(QObject* parent = nullptr);
 
-    FilesSession* session() const { return m_session; }
     void setSession(FilesSession* session);
     void setSessionObject(QObject* session);
 
@@ -86,10 +82,14 @@ signals:
 protected:
     QList<int> changedRoles(const FilesTreeRow& before, const FilesTreeRow& after) const override;
 
-private:
-    void refresh();
+    void refresh() override;
 
-    QPointer<FilesSession> m_session;
+private:
+    std::optional<QString> selectedPath() const;
+    void followSelection();
+
+    // The selected document's file when the rows were last made.
+    std::optional<QString> m_selectedPath;
 };
 
 } // namespace qv

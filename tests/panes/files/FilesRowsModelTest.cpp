@@ -321,6 +321,7 @@ public:
     }
 
 protected:
+    void refresh() override {}
     QList<int> changedRoles(const TestRow& before, const TestRow& after) const override
     {
         return before.value == after.value ? QList<int>{} : QList<int>{Qt::DisplayRole};
