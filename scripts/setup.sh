@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang lld libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-websockets-dev qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev qt6-svg-dev
+  qt6-image-formats-plugins
   qt6-tools-dev qt6-tools-dev-tools qt6-shadertools-dev libqt6opengl6-dev libqt6svg6 libqt6sql6-sqlite
   qt6-qpa-plugins qt6-wayland libqt6dbus6
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls

@@ -170,7 +170,10 @@ void ViewHarness::settle(int ms)
 QImage ViewHarness::grab()
 {
     settle();
-    return d->window->grabWindow();
+    QImage image = d->window->grabWindow();
+    // The software renderer's grab holds device pixels without saying how many per point.
+    image.setDevicePixelRatio(d->window->effectiveDevicePixelRatio());
+    return image;
 }
 
 QString ViewHarness::saveShot(const QString& name)

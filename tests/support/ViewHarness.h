@@ -82,6 +82,13 @@ inline void expectPixelNear(const QImage& image, QPoint at, const QColor& expect
     EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
 }
 
+// A point in the window's logical coordinates as a pixel of a grab, which holds device
+// pixels (twice as many each way under QT_SCALE_FACTOR=2).
+inline QPoint devicePoint(const QImage& grab, QPointF logical)
+{
+    return (logical * grab.devicePixelRatio()).toPoint();
+}
+
 // `top` composited over an opaque `bottom` (at `opacity` on top of its own alpha), as the
 // renderer blends a translucent fill.
 inline QColor over(const QColor& top, const QColor& bottom, double opacity = 1.0)

@@ -1,5 +1,6 @@
 #include "panes/files/FilesSession.h"
 
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/store/FilesPaneSnapshot.h"
 
 #include <QCoreApplication>
@@ -23,24 +24,6 @@ QString resolvedRoot(const QString& path)
     if (::realpath(QFile::encodeName(path).constData(), buf))
         return QFile::decodeName(buf);
     return QDir::cleanPath(path);
-}
-
-// Runs `work` on the thread pool and hands its result to `apply` on the GUI thread, unless
-// the session is gone by then.
-template <class Work, class Apply>
-void offGuiThread(FilesSession* session, Work work, Apply apply)
-{
-    QThreadPool::globalInstance()->start([guard = QPointer<FilesSession>(session), work = std::move(work),
-                                          apply = std::move(apply)]() mutable {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
-                if (guard)
-                    apply(*guard, std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/kit/Formatting.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace qv {
 
@@ -12,6 +13,36 @@ QString compactCount(qint64 n)
     if (v != std::round(v))
         return QString::asprintf("%.1fk", v);
     return QString::number(static_cast<qint64>(v)) + QLatin1Char('k');
+}
+
+QString byteCountText(qint64 bytes)
+{
+    if (bytes < 0)
+        bytes = 0;
+    if (bytes < 1000)
+        return QString::number(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    struct Unit {
+        const char* name;
+        int decimals;
+    };
+    static constexpr Unit units[] = {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}};
+    double value = static_cast<double>(bytes);
+    for (size_t i = 0; i < std::size(units); ++i) {
+        value /= 1000.0;
+        const double scale = std::pow(10.0, units[i].decimals);
+        const double rounded = std::round(value * scale) / scale;
+        if (rounded < 1000.0 || i + 1 == std::size(units)) {
+            QString text = QString::number(rounded, 'f', units[i].decimals);
+            if (text.contains(u'.')) {
+                while (text.endsWith(u'0'))
+                    text.chop(1);
+                if (text.endsWith(u'.'))
+                    text.chop(1);
+            }
+            return text + u' ' + QLatin1String(units[i].name);
+        }
+    }
+    Q_UNREACHABLE();
 }
 
 QString shortAge(const QDateTime& date, const QDateTime& now)

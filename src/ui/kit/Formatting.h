@@ -11,6 +11,12 @@ namespace qv {
 // whole thousand, so one decimal, rounded). There is no larger unit.
 QString compactCount(qint64 n);
 
+// A file's size in decimal units, as a file browser shows it: "0 bytes", "1 byte",
+// "999 bytes", then whole kilobytes "1 KB", megabytes with one decimal "2.1 MB", gigabytes
+// and above with two "1.25 GB", trailing zeros dropped ("5 MB"). A value that rounds up to
+// 1000 of a unit is written in the next one ("1 MB", not "1000 KB").
+QString byteCountText(qint64 bytes);
+
 // The age of `date` at `now`: "now" under a minute (and for future dates), else whole
 // minutes "5m", hours "3h" or days "45d", each truncated.
 QString shortAge(const QDateTime& date, const QDateTime& now);

@@ -18,6 +18,34 @@ TEST(Formatting, CompactCount)
         EXPECT_EQ(compactCount(c.n), QString::fromLatin1(c.expected)) << c.n;
 }
 
+TEST(Formatting, ByteCountInDecimalUnits)
+{
+    const struct {
+        qint64 n;
+        const char* expected;
+    } cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1'000, "1 KB"},
+        {1'499, "1 KB"},
+        {1'500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"}, // rounds up out of its unit
+        {2'097'152, "2.1 MB"},
+        {5'000'000, "5 MB"},
+        {50'331'648, "50.3 MB"},
+        {60'000'000, "60 MB"},
+        {999'960'000, "1 GB"},
+        {1'250'000'000, "1.25 GB"},
+        {2'000'000'000, "2 GB"},
+        {2'100'000'000, "2.1 GB"},
+        {3'000'000'000'000, "3 TB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(byteCountText(c.n), QString::fromLatin1(c.expected)) << c.n;
+}
+
 TEST(Formatting, ShortAgeTruncatesIntoOneUnit)
 {
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);

@@ -21,33 +21,13 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 12
-        // A small indeterminate spinner: eight dots fading round a circle.
-        Item {
+        Kit.ActivitySpinner {
             objectName: "restoringSpinner"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 18
             height: 18
-            Repeater {
-                model: 8
-                delegate: Rectangle {
-                    required property int index
-                    width: 3
-                    height: 3
-                    radius: 1.5
-                    antialiasing: true
-                    color: root.theme.textSecondary
-                    opacity: 0.25 + 0.75 * index / 7
-                    x: 7.5 + 7 * Math.cos(index * Math.PI / 4)
-                    y: 7.5 + 7 * Math.sin(index * Math.PI / 4)
-                }
-            }
-            RotationAnimator on rotation {
-                from: 0
-                to: 360
-                duration: 900
-                loops: Animation.Infinite
-                running: root.visible && !Kit.Theme.reduceMotion
-            }
+            color: root.theme.textSecondary
+            running: root.visible
         }
         Text {
             objectName: "restoringText"
