@@ -12,7 +12,9 @@ namespace qv {
 PaneCellModel::PaneCellModel(QObject* parent)
     : QObject(parent), m_overflow(new PaneMenuSpec(this)), m_newPane(new NewPaneMenuHandle(this))
 {
-    for (auto signal : {&PaneCellModel::sessionChanged, &PaneCellModel::storeChanged, &PaneCellModel::workspaceChanged,
+    // Another pane may share a tab where the last one was alone.
+    connect(this, &PaneCellModel::sessionChanged, this, &PaneCellModel::canDragChanged);
+    for (auto signal : {&PaneCellModel::storeChanged, &PaneCellModel::workspaceChanged,
                         &PaneCellModel::fullscreenChanged, &PaneCellModel::canDragChanged})
         connect(this, signal, this, &PaneCellModel::refreshMenus);
 }
@@ -35,7 +37,6 @@ void PaneCellModel::setStore(SessionStore* store)
     m_store = store;
     if (store)
         m_storeConnection = connect(store, &SessionStore::ledgerChanged, this, &PaneCellModel::ledgerDidChange);
-    m_inSplit = isInSplit();
     emit storeChanged();
     emit canDragChanged();
 }
@@ -107,6 +108,7 @@ ContextMenuSpec PaneCellModel::paneMenu()
 
 void PaneCellModel::refreshMenus()
 {
+    m_inSplit = isInSplit();
     m_overflow->setSpec(paneMenu());
     NewPaneMenu menu;
     menu.workspace = m_workspace;
@@ -129,11 +131,8 @@ void PaneCellModel::ledgerDidChange()
 {
     // Every pane hears every change of the ledger; only whether this pane shares its tab
     // reaches it: its drag and its menu's swaps.
-    const bool inSplit = isInSplit();
-    if (inSplit == m_inSplit)
-        return;
-    m_inSplit = inSplit;
-    emit canDragChanged();
+    if (isInSplit() != m_inSplit)
+        emit canDragChanged();
 }
 
 QList<ContextMenuItem> PaneCellModel::splitRows()

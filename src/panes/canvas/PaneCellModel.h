@@ -105,7 +105,7 @@ private:
     bool m_fullscreen = false;
     QPointer<ThemePalette> m_theme;
     QMetaObject::Connection m_storeConnection;
-    bool m_inSplit = false; // as last seen
+    bool m_inSplit = false; // as the menus were last built
     PaneMenuSpec* m_overflow;
     NewPaneMenuHandle* m_newPane;
     NewPaneOpeners* m_openers = nullptr;

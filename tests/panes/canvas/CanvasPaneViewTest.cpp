@@ -46,6 +46,12 @@ QStringList presentedRows()
     return rows;
 }
 
+// Shots taken under QT_SCALE_FACTOR=2 keep their own names.
+QString scaleSuffix(ViewHarness& view)
+{
+    return view.window()->effectiveDevicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
+}
+
 const char* canvasScene = R"(
 import QtQuick
 import Qv.Kit as Kit
@@ -206,7 +212,7 @@ TEST_F(CanvasPaneTest, OnTheCanvasItFocusesOnAClickAndOpensItsMenuOnASecondaryCl
         ASSERT_TRUE(title);
         EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::Normal);
         view.settle(100);
-        view.saveShot(QStringLiteral("canvas-pane-%1-unfocused").arg(dark ? "dark" : "light"));
+        view.saveShot(QStringLiteral("canvas-pane-%1-unfocused%2").arg(dark ? "dark" : "light", scaleSuffix(view)));
 
         // A click in the body focuses the pane; its title turns semibold.
         const PaneRect frame = model->placement(canvas->id()).frame;
@@ -215,7 +221,7 @@ TEST_F(CanvasPaneTest, OnTheCanvasItFocusesOnAClickAndOpensItsMenuOnASecondaryCl
         EXPECT_EQ(store->focusedPaneID(workspace), canvas->id());
         EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::DemiBold);
         view.settle(100);
-        view.saveShot(QStringLiteral("canvas-pane-%1-focused").arg(dark ? "dark" : "light"));
+        view.saveShot(QStringLiteral("canvas-pane-%1-focused%2").arg(dark ? "dark" : "light", scaleSuffix(view)));
         store->mutateLedger([&](TabLedger& l) { l.focus(shell->id()); });
         view.settle(50);
     }
