@@ -13,19 +13,18 @@ void BrowserPaneModel::setSession(BrowserSession* session)
 {
     if (m_session == session)
         return;
-    for (const auto& c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
     m_session = session;
+    QList<QMetaObject::Connection> heard;
     if (session) {
         // The menu's title and subtitle follow the page.
-        m_sessionConnections << connect(session, &BrowserSession::titleChanged, this, &BrowserPaneModel::refreshMenus);
-        m_sessionConnections << connect(session, &BrowserSession::stateChanged, this, [this] {
+        heard << connect(session, &BrowserSession::titleChanged, this, &BrowserPaneModel::refreshMenus);
+        heard << connect(session, &BrowserSession::stateChanged, this, [this] {
             const std::optional<ContextMenuSpec::Header>& shown = overflow()->spec().header;
             if (m_session && (!shown || shown->subtitle != menuSubtitle()))
                 refreshMenus();
         });
     }
+    watchSession(std::move(heard));
     emit sessionChanged();
 }
 

@@ -45,7 +45,6 @@ protected:
 
 private:
     QPointer<BrowserSession> m_session;
-    QList<QMetaObject::Connection> m_sessionConnections;
 };
 
 } // namespace qv

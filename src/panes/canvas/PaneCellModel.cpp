@@ -127,6 +127,13 @@ void PaneCellModel::refreshMenus()
     m_newPane->setMenu(std::move(menu));
 }
 
+void PaneCellModel::watchSession(QList<QMetaObject::Connection> connections)
+{
+    for (const auto& c : std::as_const(m_sessionConnections))
+        disconnect(c);
+    m_sessionConnections = std::move(connections);
+}
+
 void PaneCellModel::ledgerDidChange()
 {
     // Every pane hears every change of the ledger; only whether this pane shares its tab

@@ -96,6 +96,8 @@ protected:
     QList<ContextMenuItem> swapRows();
     QList<ContextMenuItem> closeRows();
     void refreshMenus();
+    // Replaces what the cell hears from its last session with what it hears from its new one.
+    void watchSession(QList<QMetaObject::Connection> connections);
 
 private:
     void ledgerDidChange();
@@ -112,6 +114,7 @@ private:
     std::function<void()> m_onConfigure;
     QPointer<PaneCanvasModel> m_canvas;
     QMetaObject::Connection m_canvasConnection;
+    QList<QMetaObject::Connection> m_sessionConnections;
 };
 
 } // namespace qv

@@ -28,29 +28,24 @@ void TerminalPaneModel::setSession(TerminalSession* session)
 {
     if (m_session == session)
         return;
-    for (const auto& c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
     m_session = session;
+    QList<QMetaObject::Connection> heard;
     if (session) {
-        m_sessionConnections << connect(session, &TerminalSession::activityChanged, this,
-                                        &TerminalPaneModel::statusColorChanged);
-        m_sessionConnections << connect(session, &TerminalSession::titleChanged, this,
-                                        &TerminalPaneModel::refreshMenus);
-        m_sessionConnections << connect(session, &TerminalSession::statusChanged, this,
-                                        &TerminalPaneModel::statusChanged);
-        m_sessionConnections << connect(session, &TerminalSession::currentDirectoryChanged, this,
-                                        &TerminalPaneModel::metaChanged);
+        heard << connect(session, &TerminalSession::activityChanged, this, &TerminalPaneModel::statusColorChanged);
+        heard << connect(session, &TerminalSession::titleChanged, this, &TerminalPaneModel::refreshMenus);
+        heard << connect(session, &TerminalSession::statusChanged, this, &TerminalPaneModel::statusChanged);
+        heard << connect(session, &TerminalSession::currentDirectoryChanged, this, &TerminalPaneModel::metaChanged);
         // Each of the two sizes flashes on its own change, not when the label first appears.
-        m_sessionConnections << connect(session, &TerminalSession::colsChanged, this, [this] {
+        heard << connect(session, &TerminalSession::colsChanged, this, [this] {
             emit metaChanged();
             m_meta.flashSize(m_session && m_session->cols() == 0);
         });
-        m_sessionConnections << connect(session, &TerminalSession::rowsChanged, this, [this] {
+        heard << connect(session, &TerminalSession::rowsChanged, this, [this] {
             emit metaChanged();
             m_meta.flashSize(m_session && m_session->rows() == 0);
         });
     }
+    watchSession(std::move(heard));
     emit sessionChanged();
     emit statusColorChanged();
     emit statusChanged();

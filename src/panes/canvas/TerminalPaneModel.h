@@ -73,7 +73,6 @@ private:
     QPointer<TerminalSession> m_session;
     SessionMeta m_meta;
     Preferences* m_preferences = nullptr;
-    QList<QMetaObject::Connection> m_sessionConnections;
 };
 
 } // namespace qv

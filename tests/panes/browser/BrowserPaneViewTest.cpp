@@ -6,6 +6,7 @@
 #include "panes/store/SessionStore.h"
 #include "support/EventLoopWait.h"
 #include "support/ViewHarness.h"
+#include "ui/kit/ContextMenuPresenter.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -332,6 +333,11 @@ TEST_F(BrowserPaneView, TheHeaderFollowsHistoryAndLoading)
     EXPECT_FALSE(forward->isEnabled());
     EXPECT_EQ(forward->opacity(), 0.35);
     EXPECT_EQ(inside(cell, "addressText")->property("text").toString(), site.url(QStringLiteral("/b")).toString().mid(7));
+
+    // The header's menu opens only from its overflow button.
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, centreOf(inside(cell, "browserPaneHeader")));
+    view.settle(50);
+    EXPECT_FALSE(ContextMenuPresenter::shared().isOpen());
 
     view.click(centreOf(back));
     ASSERT_TRUE(waitFor([&] { return browser->title() == "Page A"; }));
