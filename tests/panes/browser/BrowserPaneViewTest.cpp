@@ -1,4 +1,5 @@
 #include "panes/browser/LocalSite.h"
+#include "panes/canvas/PaneCanvasScene.h"
 #include "panes/browser/WebEngineViewPort.h"
 #include "panes/browser/WebProfile.h"
 #include "panes/canvas/BrowserPaneModel.h"
@@ -28,23 +29,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-const char* canvasScene = R"(
-import QtQuick
-import Qv.Kit as Kit
-import Qv.PaneCanvas
-Rectangle {
-    id: root
-    property bool dark: true
-    readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
-    color: pal.background
-    PaneCanvas {
-        objectName: "canvas"
-        x: 8; y: 8; width: root.width - 16; height: root.height - 16
-        theme: root.pal
-    }
-}
-)";
 
 // Types text key by key into whatever holds the window's keyboard focus.
 void typeText(QWindow* window, const QString& text)
@@ -93,7 +77,7 @@ protected:
 
     PaneCanvasModel* load(ViewHarness& view, QSize size = QSize(900, 560))
     {
-        if (!view.load(canvasScene, {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}})) {
+        if (!view.load(paneCanvasScene, {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}})) {
             ADD_FAILURE() << view.errors().toStdString();
             return nullptr;
         }
@@ -106,15 +90,7 @@ protected:
 
     static QQuickItem* cellOf(ViewHarness& view, BrowserSession* session)
     {
-        QList<QQuickItem*> pending{view.root()};
-        while (!pending.isEmpty()) {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == QLatin1String("browserPaneCell")
-                && item->property("session").value<QObject*>() == session)
-                return item;
-            pending += item->childItems();
-        }
-        return nullptr;
+        return paneCellOf(view.root(), QStringLiteral("browserPaneCell"), session);
     }
 
     static QQuickItem* inside(QQuickItem* root, const char* name)

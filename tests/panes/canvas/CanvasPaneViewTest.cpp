@@ -1,4 +1,5 @@
 #include "CanvasTestSupport.h"
+#include "PaneCanvasScene.h"
 
 #include "panes/canvas/CanvasPaneModel.h"
 #include "panes/canvas/PaneCanvasModel.h"
@@ -52,41 +53,16 @@ QString scaleSuffix(ViewHarness& view)
     return view.window()->effectiveDevicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
 }
 
-const char* canvasScene = R"(
-import QtQuick
-import Qv.Kit as Kit
-import Qv.PaneCanvas
-Rectangle {
-    id: root
-    width: 840; height: 420
-    property bool dark: true
-    readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
-    color: pal.background
-    PaneCanvas {
-        objectName: "canvas"
-        x: 8; y: 8; width: 824; height: 404
-        theme: root.pal
-    }
-}
-)";
-
 class CanvasPaneTest : public CanvasStoreFixture {
 protected:
     QQuickItem* cellFor(ViewHarness& view, const QString& name, QObject* session) const
     {
-        QList<QQuickItem*> pending{view.root()};
-        while (!pending.isEmpty()) {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == name && item->property("session").value<QObject*>() == session)
-                return item;
-            pending += item->childItems();
-        }
-        return nullptr;
+        return paneCellOf(view.root(), name, session);
     }
 
     PaneCanvasModel* load(ViewHarness& view)
     {
-        if (!view.load(canvasScene)) {
+        if (!view.load(paneCanvasScene, {{QStringLiteral("height"), 420}})) {
             ADD_FAILURE() << view.errors().toStdString();
             return nullptr;
         }
