@@ -299,7 +299,12 @@ std::optional<QUrl> BrowserSession::addressURL() const
 {
     if (std::optional<QUrl> url = currentURL(); url && !url->isEmpty())
         return url;
-    return resolveBrowserAddress(m_address, m_services.searchBase.value_or(defaultWebSearchBase()));
+    return resolve(m_address);
+}
+
+std::optional<QUrl> BrowserSession::resolve(const QString& typed) const
+{
+    return resolveBrowserAddress(typed, m_services.searchBase.value_or(defaultWebSearchBase()));
 }
 
 void BrowserSession::copyAddress()

@@ -89,6 +89,10 @@ public:
     void setOnOpenInNewPane(std::function<void(const QUrl&)> hook) { m_onOpenInNewPane = std::move(hook); }
     const std::function<void(const QUrl&)>& onOpenInNewPane() const { return m_onOpenInNewPane; }
 
+    // What typed text loads in this pane: an address, or a search on the pane's search base.
+    // None for text that resolves to nothing.
+    std::optional<QUrl> resolve(const QString& typed) const;
+
     // Clears the failure and starts loading the URL; nothing once closed.
     void load(const QUrl& url);
     // Back, forward and reload from origin on the web view, each honoured as the newest

@@ -158,6 +158,12 @@ void WebEngineViewPort::attach(QQuickItem* container)
         m_view->setVisible(true);
 }
 
+void WebEngineViewPort::detach(QQuickItem* container)
+{
+    if (m_container == container)
+        attach(nullptr);
+}
+
 // --- Driving the view
 
 std::optional<WebNavigation> WebEngineViewPort::begin(const char* method)

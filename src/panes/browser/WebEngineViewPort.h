@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/browser/BrowserSession.h"
+#include "panes/browser/QuickWebViewHost.h"
 #include "panes/browser/WebViewPort.h"
 
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ class WebProfile;
 // load, back, forward and reload, and at each start it did not cause (a link, a redirect).
 // A stop is reported as cancelled, a failure with the engine's sentence; an HTTP error
 // page is a page. Script dialogs are refused. Main thread only.
-class WebEngineViewPort : public QObject, public WebViewPort {
+class WebEngineViewPort : public QObject, public WebViewPort, public QuickWebViewHost {
     Q_OBJECT
 public:
     // How long after the user's own click or key a page's link or form counts as theirs.
@@ -54,9 +55,10 @@ public:
     static BrowserServices appServices(Site site);
 
     // The WebEngineView; none when the component did not load.
-    QQuickItem* item() const { return m_view; }
+    QQuickItem* item() const override { return m_view; }
     // Shows the view filling `container`, or puts it back on the holder (none).
-    void attach(QQuickItem* container);
+    void attach(QQuickItem* container) override;
+    void detach(QQuickItem* container) override;
 
     void setClient(WebViewPortClient* client) override { m_client = client; }
     std::optional<WebNavigation> load(const QUrl& url) override;

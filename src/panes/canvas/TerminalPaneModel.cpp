@@ -4,11 +4,6 @@
 #include "panes/store/SessionStore.h"
 #include "terminal/session/SessionStatusTone.h"
 #include "terminal/session/TerminalFontSize.h"
-#include "ui/kit/AssignIfChanged.h"
-#include "ui/kit/ContextMenuPresenter.h"
-
-#include <QQuickItem>
-#include <QQuickWindow>
 
 namespace qv {
 
@@ -17,142 +12,49 @@ TerminalPaneModel::TerminalPaneModel(QObject* parent) : TerminalPaneModel(Sessio
 }
 
 TerminalPaneModel::TerminalPaneModel(SessionTimerSource& timers, Preferences* preferences, QObject* parent)
-    : QObject(parent), m_meta(timers), m_preferences(preferences), m_overflow(new PaneMenuSpec(this)),
-      m_newPane(new NewPaneMenuHandle(this))
+    : PaneCellModel(parent), m_meta(timers), m_preferences(preferences)
 {
     connect(&m_meta, &SessionMeta::showingSizeChanged, this, &TerminalPaneModel::showingSizeChanged);
-    for (auto signal : {&TerminalPaneModel::sessionChanged, &TerminalPaneModel::storeChanged,
-                        &TerminalPaneModel::workspaceChanged, &TerminalPaneModel::fullscreenChanged,
-                        &TerminalPaneModel::statusChanged, &TerminalPaneModel::metaChanged,
-                        &TerminalPaneModel::canDragChanged})
+    // The menu enables its rows by the process's state and names its folder.
+    for (auto signal : {&TerminalPaneModel::statusChanged, &TerminalPaneModel::metaChanged})
         connect(this, signal, this, &TerminalPaneModel::refreshMenus);
-}
-
-void TerminalPaneModel::setNewPaneServices(NewPaneOpeners* openers, std::function<void()> onConfigure)
-{
-    m_openers = openers;
-    m_onConfigure = std::move(onConfigure);
-    refreshMenus();
-}
-
-void TerminalPaneModel::setCanvas(PaneCanvasModel* canvas)
-{
-    if (m_canvas == canvas)
-        return;
-    disconnect(m_canvasConnection);
-    m_canvas = canvas;
-    const auto take = [this] {
-        if (m_canvas)
-            setNewPaneServices(m_canvas->openers(), m_canvas->onConfigure());
-    };
-    if (canvas)
-        m_canvasConnection = connect(canvas, &PaneCanvasModel::newPaneServicesChanged, this, take);
-    take();
-    emit canvasChanged();
-}
-
-void TerminalPaneModel::refreshMenus()
-{
-    m_overflow->setSpec(paneMenu());
-    NewPaneMenu menu;
-    menu.workspace = m_workspace;
-    menu.openers = m_openers;
-    if (m_session)
-        menu.anchorPaneID = m_session->id();
-    menu.onConfigure = m_onConfigure;
-    // Opening a pane from a fullscreen pane leaves fullscreen first.
-    if (m_fullscreen) {
-        QPointer<TerminalPaneModel> self(this);
-        menu.onBeforeCreate = [self] {
-            if (self)
-                emit self->toggleFullscreenRequested();
-        };
-    }
-    m_newPane->setMenu(std::move(menu));
+    connect(this, &PaneCellModel::themeChanged, this, [this] {
+        emit statusColorChanged();
+        emit statusChanged();
+    });
 }
 
 void TerminalPaneModel::setSession(TerminalSession* session)
 {
     if (m_session == session)
         return;
-    for (const auto& c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
     m_session = session;
+    QList<QMetaObject::Connection> heard;
     if (session) {
-        m_sessionConnections << connect(session, &TerminalSession::activityChanged, this,
-                                        &TerminalPaneModel::statusColorChanged);
-        m_sessionConnections << connect(session, &TerminalSession::titleChanged, this,
-                                        &TerminalPaneModel::refreshMenus);
-        m_sessionConnections << connect(session, &TerminalSession::statusChanged, this,
-                                        &TerminalPaneModel::statusChanged);
-        m_sessionConnections << connect(session, &TerminalSession::currentDirectoryChanged, this,
-                                        &TerminalPaneModel::metaChanged);
+        heard << connect(session, &TerminalSession::activityChanged, this, &TerminalPaneModel::statusColorChanged);
+        heard << connect(session, &TerminalSession::titleChanged, this, &TerminalPaneModel::refreshMenus);
+        heard << connect(session, &TerminalSession::statusChanged, this, &TerminalPaneModel::statusChanged);
+        heard << connect(session, &TerminalSession::currentDirectoryChanged, this, &TerminalPaneModel::metaChanged);
         // Each of the two sizes flashes on its own change, not when the label first appears.
-        m_sessionConnections << connect(session, &TerminalSession::colsChanged, this, [this] {
+        heard << connect(session, &TerminalSession::colsChanged, this, [this] {
             emit metaChanged();
             m_meta.flashSize(m_session && m_session->cols() == 0);
         });
-        m_sessionConnections << connect(session, &TerminalSession::rowsChanged, this, [this] {
+        heard << connect(session, &TerminalSession::rowsChanged, this, [this] {
             emit metaChanged();
             m_meta.flashSize(m_session && m_session->rows() == 0);
         });
     }
+    watchSession(std::move(heard));
     emit sessionChanged();
     emit statusColorChanged();
     emit statusChanged();
     emit metaChanged();
-    emit canDragChanged();
-}
-
-QObject* TerminalPaneModel::storeObject() const
-{
-    return m_store.data();
-}
-
-void TerminalPaneModel::setStoreObject(QObject* store)
-{
-    setStore(qobject_cast<SessionStore*>(store));
-}
-
-void TerminalPaneModel::setStore(SessionStore* store)
-{
-    if (m_store == store)
-        return;
-    disconnect(m_storeConnection);
-    m_store = store;
-    if (store)
-        m_storeConnection = connect(store, &SessionStore::ledgerChanged, this, &TerminalPaneModel::ledgerDidChange);
-    emit storeChanged();
-    emit canDragChanged();
-}
-
-void TerminalPaneModel::setWorkspace(const Workspace& workspace)
-{
-    if (assignIfChanged(m_workspace, workspace))
-        emit workspaceChanged();
-}
-
-void TerminalPaneModel::setFullscreen(bool fullscreen)
-{
-    if (!assignIfChanged(m_fullscreen, fullscreen))
-        return;
-    emit fullscreenChanged();
-    emit canDragChanged();
-}
-
-void TerminalPaneModel::setTheme(ThemePalette* theme)
-{
-    if (!assignIfChanged(m_theme, theme))
-        return;
-    emit themeChanged();
-    emit statusColorChanged();
-    emit statusChanged();
 }
 
 const Palette* TerminalPaneModel::palette() const
 {
-    return m_theme ? &m_theme->value() : &Palette::dark();
+    return theme() ? &theme()->value() : &Palette::dark();
 }
 
 namespace {
@@ -198,13 +100,6 @@ QString TerminalPaneModel::tooltipText() const
     return SessionMeta::tooltipText(m_session->currentDirectory(), m_session->cols(), m_session->rows());
 }
 
-bool TerminalPaneModel::canDrag() const
-{
-    if (m_fullscreen || !m_session || !m_store)
-        return false;
-    return m_store->isPaneInSplit(m_session->id());
-}
-
 bool TerminalPaneModel::isRunning() const
 {
     return !m_session || m_session->status().isRunning();
@@ -228,10 +123,13 @@ QColor TerminalPaneModel::exitColor() const
     return toneColor(*palette(), exitTone(code));
 }
 
-ContextMenuSpec TerminalPaneModel::paneMenu()
+std::optional<QUuid> TerminalPaneModel::paneID() const
 {
-    if (!m_session)
-        return {};
+    return m_session ? std::optional<QUuid>(m_session->id()) : std::nullopt;
+}
+
+ContextMenuSpec TerminalPaneModel::buildMenu()
+{
     QPointer<TerminalPaneModel> self(this);
     TerminalPaneMenu::Actions actions;
     actions.split = [self](SplitAxis axis) {
@@ -260,26 +158,7 @@ ContextMenuSpec TerminalPaneModel::paneMenu()
         if (self)
             emit self->closeRequested();
     };
-    const bool inSplit = m_store && m_store->isPaneInSplit(m_session->id());
-    m_menuInSplit = inSplit;
-    return TerminalPaneMenu::build(*m_session, m_workspace, inSplit, actions);
-}
-
-void TerminalPaneModel::ledgerDidChange()
-{
-    // Of the whole ledger only whether this pane shares its tab reaches the pane: its drag and
-    // its menu's swaps. Every pane hears every change, so the rest leaves the pane alone.
-    const bool inSplit = m_store && m_session && m_store->isPaneInSplit(m_session->id());
-    if (inSplit != m_menuInSplit)
-        emit canDragChanged();
-}
-
-void TerminalPaneModel::swapWithNeighbor(int offset)
-{
-    if (!m_store || !m_session)
-        return;
-    const QUuid id = m_session->id();
-    m_store->mutateLedger([&](TabLedger& ledger) { ledger.swapWithNeighbor(id, offset); });
+    return TerminalPaneMenu::build(*m_session, workspace(), isInSplit(), actions);
 }
 
 void TerminalPaneModel::sendControl(const QString& character)
@@ -300,13 +179,6 @@ void TerminalPaneModel::restart()
 {
     if (m_session)
         m_session->restart();
-}
-
-void TerminalPaneModel::showContextMenu(QPointF windowPoint, QQuickWindow* window, QQuickItem* source)
-{
-    if (!m_session || !window)
-        return;
-    ContextMenuPresenter::shared().present(paneMenu(), window, m_theme, {}, windowPoint, source);
 }
 
 } // namespace qv

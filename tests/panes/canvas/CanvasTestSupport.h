@@ -42,7 +42,9 @@ protected:
         const QString pooled = dir.filePath(QStringLiteral("store-shell"));
         writeFile(pooled, waitingShell());
         QFile::setPermissions(pooled, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        store = std::make_unique<SessionStore>(std::nullopt, SessionStoreServices{factoryFor(pooled), {}, {}});
+        SessionStoreServices services;
+        services.terminals = factoryFor(pooled);
+        store = std::make_unique<SessionStore>(std::nullopt, std::move(services));
     }
 
     void TearDown() override

@@ -1,4 +1,5 @@
 #include "CanvasTestSupport.h"
+#include "PaneCanvasScene.h"
 
 #include "panes/QuickPaneDragController.h"
 #include "panes/PaneDragEventTap.h"
@@ -23,30 +24,11 @@ using namespace qv::test;
 
 namespace {
 
-// The canvas inset by 8 points in a window of the backdrop colour, as the pane area shows it.
-const char* canvasScene = R"(
-import QtQuick
-import Qv.Kit as Kit
-import Qv.PaneCanvas
-Rectangle {
-    id: root
-    width: 840; height: 560
-    property bool dark: true
-    readonly property Kit.ThemePalette pal: dark ? Kit.Theme.dark : Kit.Theme.light
-    color: pal.background
-    PaneCanvas {
-        objectName: "canvas"
-        x: 8; y: 8; width: 824; height: 544
-        theme: root.pal
-    }
-}
-)";
-
 class PaneCanvasViewTest : public CanvasStoreFixture {
 protected:
     void load(ViewHarness& view)
     {
-        ASSERT_TRUE(view.load(canvasScene)) << view.errors().toStdString();
+        ASSERT_TRUE(view.load(paneCanvasScene)) << view.errors().toStdString();
         canvas = view.find(QStringLiteral("canvas"))->property("model").value<PaneCanvasModel*>();
         ASSERT_TRUE(canvas);
         canvas->setWorkspace(workspace);
@@ -57,16 +39,7 @@ protected:
     // The cell item shown for a pane: its panel.
     QQuickItem* cellOf(ViewHarness& view, TerminalSession* pane) const
     {
-        // Loaded cells hang off their slots in the item tree.
-        QList<QQuickItem*> pending{view.root()};
-        while (!pending.isEmpty()) {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == QLatin1String("terminalPaneCell")
-                && item->property("session").value<QObject*>() == pane)
-                return item;
-            pending += item->childItems();
-        }
-        return nullptr;
+        return paneCellOf(view.root(), QStringLiteral("terminalPaneCell"), pane);
     }
 
     static QObject* inside(QQuickItem* cell, const char* name)

@@ -53,7 +53,10 @@ Item {
             required height
             z: 0
             clip: true
-            sourceComponent: kind === "terminal" ? terminalCell : placeholderCell
+            sourceComponent: kind === "terminal" ? terminalCell
+                             : kind === "browser" ? browserCell
+                             : kind === "canvas" ? canvasPaneCell
+                             : placeholderCell
 
             Component {
                 id: terminalCell
@@ -67,6 +70,40 @@ Item {
                     isFullscreen: slot.isFullscreen
                     fontSize: paneCanvas.fontSize
                     contentZoom: paneCanvas.contentZoom
+                    theme: paneCanvas.theme
+                    onFocusRequested: canvasModel.focusPane(slot.key)
+                    onToggleFullscreenRequested: canvasModel.toggleFullscreen(slot.key)
+                    onSplitRequested: axis => canvasModel.splitPane(slot.key, axis)
+                    onCloseRequested: canvasModel.closePane(slot.key)
+                }
+            }
+            Component {
+                id: browserCell
+                BrowserPaneCell {
+                    canvas: canvasModel
+                    session: slot.session
+                    store: canvasModel.store
+                    workspace: canvasModel.workspace
+                    isVisible: slot.isVisible
+                    isFocused: slot.isFocused
+                    isFullscreen: slot.isFullscreen
+                    theme: paneCanvas.theme
+                    onFocusRequested: canvasModel.focusPane(slot.key)
+                    onToggleFullscreenRequested: canvasModel.toggleFullscreen(slot.key)
+                    onSplitRequested: axis => canvasModel.splitPane(slot.key, axis)
+                    onCloseRequested: canvasModel.closePane(slot.key)
+                }
+            }
+            Component {
+                id: canvasPaneCell
+                CanvasPaneCell {
+                    canvas: canvasModel
+                    session: slot.session
+                    store: canvasModel.store
+                    workspace: canvasModel.workspace
+                    isVisible: slot.isVisible
+                    isFocused: slot.isFocused
+                    isFullscreen: slot.isFullscreen
                     theme: paneCanvas.theme
                     onFocusRequested: canvasModel.focusPane(slot.key)
                     onToggleFullscreenRequested: canvasModel.toggleFullscreen(slot.key)

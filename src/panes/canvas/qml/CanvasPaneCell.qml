@@ -1,0 +1,49 @@
+import QtQuick
+import Qv.Kit as Kit
+import Qv.PaneCanvas
+import Qv.Panes
+
+// One canvas pane on the canvas: the pane panel with the canvas header over the blank
+// design surface. Like every cell it keeps no state; the canvas hands it its flags.
+PanePanel {
+    id: cell
+    objectName: "canvasPaneCell"
+
+    property CanvasSession session
+    property var workspace
+    property QtObject store
+    property bool isFullscreen: false
+    property PaneCanvasModel canvas: null
+
+    signal focusRequested()
+    signal toggleFullscreenRequested()
+    signal splitRequested(int axis)
+    signal closeRequested()
+
+    readonly property CanvasPaneModel paneModel: CanvasPaneModel {
+        session: cell.session
+        store: cell.store
+        workspace: cell.workspace
+        isFullscreen: cell.isFullscreen
+        theme: cell.theme
+        canvas: cell.canvas
+        onFocusRequested: cell.focusRequested()
+        onToggleFullscreenRequested: cell.toggleFullscreenRequested()
+        onSplitRequested: axis => cell.splitRequested(axis)
+        onCloseRequested: cell.closeRequested()
+    }
+
+    header: CanvasPaneHeader {
+        model: cell.paneModel
+        isFocused: cell.isFocused
+        theme: cell.theme
+    }
+
+    CanvasPaneBody {
+        anchors.fill: parent
+        model: cell.paneModel
+        isVisible: cell.isVisible
+        theme: cell.theme
+        onFocusRequested: cell.focusRequested()
+    }
+}
