@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString syntax = QStringLiteral("*_~`[]!<>&\\#+-=|:\r\n\t\f\v");
     bool plain = !text.isEmpty() && !text.back().isSpace() && text.front() != QLatin1Char(' ');
     for (QChar c : text) {
-        if (syntax.contains(c) || c.isDigit() || c.isSpace() && c != QLatin1Char(' ') || c.unicode() == 0
+        if (syntax.contains(c) || c.isDigit() || (c.isSpace() && c != QLatin1Char(' ')) || c.unicode() == 0
             || c.unicode() >= 0x80)
             plain = false;
     }

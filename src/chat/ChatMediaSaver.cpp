@@ -138,6 +138,9 @@ private:
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         m_reply = m_network->get(request);
+        // Backpressure: the network reads no further ahead than this, so the body streams to
+        // disk rather than piling up in memory while a write catches up.
+        m_reply->setReadBufferSize(kReadAhead);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
         connect(m_reply, &QNetworkReply::readyRead, this, [this] { onBody(); });
         connect(m_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -199,6 +202,7 @@ private:
     }
 
     static constexpr int kMaxRedirects = 10;
+    static constexpr qint64 kReadAhead = 1 << 20;
 
     QNetworkAccessManager* m_network;
     QNetworkReply* m_reply = nullptr;
