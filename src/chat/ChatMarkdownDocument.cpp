@@ -103,12 +103,15 @@ void buildChatMarkdownDocument(QTextDocument* document, const QList<MarkdownBloc
             QTextListFormat listFormat;
             listFormat.setStyle(block.ordered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
             listFormat.setIndent(1);
+            // The marker is drawn in the block's own character format; the item's text
+            // carries its formats on each run.
+            QTextCharFormat marker = textFormat(style, 13, block.ordered ? QFont::Normal : QFont::Bold, style.secondary);
             QTextList* list = nullptr;
             for (qsizetype i = 0; i < block.items.size(); ++i) {
                 QTextBlockFormat item = blockFormat(first, 0, kLineSpacing);
                 if (i > 0)
                     item.setTopMargin(3);
-                startBlock(item, body);
+                startBlock(item, marker);
                 if (!list)
                     list = cursor.createList(listFormat);
                 else

@@ -198,3 +198,43 @@ TEST(ChatMarkdownView, DrawsEveryBlockKindAndRoutesLinksAndCopies)
         s.harness.saveShot(QStringLiteral("chat-markdown-%1%2").arg(QString::fromUtf8(theme), scaleSuffix()));
     }
 }
+
+TEST(ChatMarkdownView, AnAddressThatDoesNotOpenAtOnceIsShownWholeAndACancelOpensNothing)
+{
+    RecordingOpener opener;
+    NoChooser chooser;
+    ChatMediaActions actions(&opener, &chooser, nullptr);
+    for (const char* theme : {"dark", "light"}) {
+        ViewHarness harness(QSize(560, 320));
+        QVariantMap initial;
+        initial.insert(QStringLiteral("actions"), QVariant::fromValue(&actions));
+        const QByteArray qml = QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    id: scene
+    required property ChatMediaActions actions
+    width: 560; height: 320
+    color: Theme.)") + theme + R"(.background
+    ChatMediaDialogs { actions: scene.actions; theme: Theme.)" + theme + R"( }
+}
+)";
+        ASSERT_TRUE(harness.load(qml, initial, true)) << harness.errors().toStdString();
+        const QString address = QStringLiteral("smb://fileserver.internal/share/projects/secret/x.png?user=admin#frag");
+        actions.open(QUrl(address));
+        harness.settle(50);
+        QObject* dialog = harness.find(QStringLiteral("openAddressDialog"));
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        QObject* shown = harness.find(QStringLiteral("pendingAddress"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->property("text").toString(), address);
+        harness.saveShot(QStringLiteral("chat-open-address-%1%2").arg(QString::fromUtf8(theme), scaleSuffix()));
+        QMetaObject::invokeMethod(dialog, "reject");
+        harness.settle(50);
+        EXPECT_FALSE(actions.confirming());
+        EXPECT_TRUE(opener.opened.isEmpty());
+    }
+}
