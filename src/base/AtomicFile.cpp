@@ -22,25 +22,45 @@ QString errnoText(const char* step, const QString& path, int err)
 
 } // namespace
 
-Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data, FileMode mode,
-                                           const BeforeReplaceHook& beforeReplace)
+AtomicFileWriter::AtomicFileWriter(QString path, FileMode mode)
+    : m_path(std::move(path))
+    , m_mode(mode)
 {
-    const QFileInfo info(path);
-    const QString dir = info.absolutePath();
-    const QByteArray dirBytes = QFile::encodeName(dir);
-    QByteArray tmpl = QFile::encodeName(dir + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    abandon();
+}
+
+void AtomicFileWriter::abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_tmpl.constData());
+        m_fd = -1;
+    }
+}
+
+Expected<Ok, SaveError> AtomicFileWriter::open()
+{
+    abandon();
+    const QFileInfo info(m_path);
+    m_tmpl = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                               + QStringLiteral(".tmp-XXXXXX"));
 
     // mkostemp creates the file 0600; a default-mode file is widened to what umask allows
     // before any byte is written, so the final file never passes through a wider mode.
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(m_tmpl.data(), O_CLOEXEC);
     if (fd < 0)
-        return unexpected(SaveError{errnoText("create temporary file for", path, errno), errno});
-    const QString tmpPath = QFile::decodeName(tmpl);
+        return unexpected(SaveError{errnoText("create temporary file for", m_path, errno), errno});
+    m_fd = fd;
+    const QString tmpPath = QFile::decodeName(m_tmpl);
     auto fail = [&](const char* step, int err) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
+        abandon();
         return unexpected(SaveError{errnoText(step, tmpPath, err), err});
     };
+    FileMode mode = m_mode;
     struct stat existing {};
     if (mode == FileMode::KeepExisting) {
         if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) == 0) {
@@ -59,35 +79,71 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
         if (::fchmod(fd, 0700) != 0)
             return fail("set mode of", errno);
     }
-    if (!writeFully(fd, data.constData(), data.size()))
-        return fail("write", errno);
-    if (::fsync(fd) != 0)
-        return fail("flush", errno);
+    return Ok{};
+}
+
+Expected<Ok, SaveError> AtomicFileWriter::write(const char* data, qint64 size)
+{
+    if (m_fd < 0)
+        return unexpected(SaveError{errnoText("write", m_path, EBADF), EBADF});
+    if (!writeFully(m_fd, data, size)) {
+        const int err = errno;
+        const QString tmpPath = QFile::decodeName(m_tmpl);
+        abandon();
+        return unexpected(SaveError{errnoText("write", tmpPath, err), err});
+    }
+    return Ok{};
+}
+
+Expected<Ok, SaveError> AtomicFileWriter::commit(const BeforeReplaceHook& beforeReplace)
+{
+    if (m_fd < 0)
+        return unexpected(SaveError{errnoText("write", m_path, EBADF), EBADF});
+    const QString tmpPath = QFile::decodeName(m_tmpl);
+    if (::fsync(m_fd) != 0) {
+        const int err = errno;
+        abandon();
+        return unexpected(SaveError{errnoText("flush", tmpPath, err), err});
+    }
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(tmpl.constData());
+        ::unlink(m_tmpl.constData());
         return unexpected(SaveError{errnoText("close", tmpPath, err), err});
     }
     if (beforeReplace) {
         if (auto refused = beforeReplace()) {
-            ::unlink(tmpl.constData());
+            ::unlink(m_tmpl.constData());
             return unexpected(std::move(*refused));
         }
     }
-    if (::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    const QFileInfo info(m_path);
+    if (::rename(m_tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         const int err = errno;
-        ::unlink(tmpl.constData());
-        return unexpected(SaveError{errnoText("replace", path, err), err});
+        ::unlink(m_tmpl.constData());
+        return unexpected(SaveError{errnoText("replace", m_path, err), err});
     }
-    const int dfd = ::open(dirBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
-        return unexpected(SaveError{errnoText("open folder of", path, errno), errno});
+        return unexpected(SaveError{errnoText("open folder of", m_path, errno), errno});
     const int rc = ::fsync(dfd);
     const int err = errno;
     ::close(dfd);
     if (rc != 0 && err != EINVAL)
-        return unexpected(SaveError{errnoText("flush folder of", path, err), err});
+        return unexpected(SaveError{errnoText("flush folder of", m_path, err), err});
     return Ok{};
+}
+
+Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data, FileMode mode,
+                                           const BeforeReplaceHook& beforeReplace)
+{
+    AtomicFileWriter writer(path, mode);
+    if (auto opened = writer.open(); !opened)
+        return opened;
+    if (auto written = writer.write(data.constData(), data.size()); !written)
+        return written;
+    return writer.commit(beforeReplace);
 }
 
 Expected<Ok, SaveError> ensureDirectoryPath(const QString& path, bool ownerOnly)

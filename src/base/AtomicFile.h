@@ -36,6 +36,29 @@ Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray
                                            FileMode mode = FileMode::Default,
                                            const BeforeReplaceHook& beforeReplace = {});
 
+// The streaming form of saveFileAtomically, for content that arrives in pieces (a download):
+// open() makes the temporary file beside `path`, write() appends, commit() flushes it and
+// renames it over `path`. Until commit() succeeds the file at `path` is untouched; a writer
+// destroyed or abandoned before that removes its temporary file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(QString path, FileMode mode = FileMode::Default);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    Expected<Ok, SaveError> open();
+    Expected<Ok, SaveError> write(const char* data, qint64 size);
+    Expected<Ok, SaveError> commit(const BeforeReplaceHook& beforeReplace = {});
+    void abandon();
+
+private:
+    QString m_path;
+    FileMode m_mode;
+    QByteArray m_tmpl;
+    int m_fd = -1;
+};
+
 // Creates `path` and any missing parents; the last component gets `mode` (0700 for private
 // folders). An existing folder is left as it is.
 Expected<Ok, SaveError> ensureDirectoryPath(const QString& path, bool ownerOnly);

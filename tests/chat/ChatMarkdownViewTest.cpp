@@ -1,0 +1,240 @@
+// The markdown view on screen: every block kind in one answer, a long code line that wraps,
+// a link that goes through the opener, the copy button's "Copied", and the three media cards
+// with long titles (a local image preview, a remote image from a private address waiting
+// for "Load preview", a video and a file). Pictures, dark and light, go to <build>/view-shots/ to be looked at.
+#include "chat/ChatMediaActions.h"
+
+#include "support/EventLoopWait.h"
+#include "support/ViewHarness.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
+
+using namespace qv;
+using qv::test::ViewHarness;
+
+namespace {
+
+class RecordingOpener : public ChatUrlOpener {
+public:
+    void open(const QUrl& url) override { opened << url; }
+    QList<QUrl> opened;
+};
+
+class NoChooser : public SaveLocationChooser {
+public:
+    void chooseSaveLocation(const QString&, Completion done) override { done(std::nullopt); }
+};
+
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            out << child;
+        out << findItems(child, name);
+    }
+    return out;
+}
+
+QString scaleSuffix()
+{
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+}
+
+QPoint centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QString answerWith(const QString& imagePath)
+{
+    return QStringLiteral(
+               "# Build report\n"
+               "The build **passed** with *one* warning in `src/chat/ChatMediaScan.cpp`; ~~two~~ none failed. "
+               "See [the build log](https://ci.example.com/runs/42) for the details, and note that "
+               "<b>tags</b> show as written.\n"
+               "## Steps\n"
+               "7. Configure\n"
+               "8. Compile with a rather long explanation that has to wrap onto a second line of the view\n"
+               "- loose item\n"
+               "> Quoted from the agent's notes, which also wrap when they run longer than the width allows.\n"
+               "---\n"
+               "```cpp\n"
+               "int main() { return std::accumulate(values.begin(), values.end(), 0, [](int a, int b) { return a + b; }); }\n"
+               "    // indented\n"
+               "```\n"
+               "Screens:\n\n")
+        + imagePath
+        + QStringLiteral("\n\n"
+                         "https://images.example.com/very/long/path/of/a/screenshot-with-an-extraordinarily-long-name-that-never-ends-and-keeps-going-past-the-toolbar.png\n\n"
+                         "https://media.example.com/clips/a-rather-long-recording-of-the-whole-session-from-start-to-finish.mp4\n\n"
+                         "https://files.example.com/exports/quarterly-report-with-all-appendices-and-annexes-and-the-reviewers-comments-final-v3.pdf\n");
+}
+
+struct Scene {
+    ViewHarness harness;
+    RecordingOpener opener;
+    NoChooser chooser;
+    // Every name resolves to a private address, so remote images wait for "Load preview"
+    // and nothing leaves the machine.
+    ChatPreviewLoader loader{[](const QString&) { return QList<QHostAddress>{QHostAddress(QStringLiteral("10.0.0.7"))}; }};
+    ChatMediaActions actions{&opener, &chooser, &loader};
+    bool loaded = false;
+
+    Scene(QSize size, const char* theme, const QString& text) : harness(size)
+    {
+        QVariantMap initial;
+        initial.insert(QStringLiteral("actions"), QVariant::fromValue(&actions));
+        initial.insert(QStringLiteral("answer"), text);
+        const QByteArray qml = QByteArray(R"(
+import QtQuick
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    id: scene
+    required property ChatMediaActions actions
+    required property string answer
+    property ThemePalette theme: Theme.)") + theme + R"(
+    color: theme.background
+    ChatMarkdownView {
+        objectName: "view"
+        x: 16; y: 16
+        width: scene.width - 32
+        text: scene.answer
+        theme: scene.theme
+        actions: scene.actions
+    }
+}
+)";
+        loaded = harness.load(qml, initial, true);
+    }
+};
+
+QImage testImage()
+{
+    QImage image(480, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor::fromHsv((x * 300 / image.width()) % 360, 160, 120 + y * 100 / image.height()));
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(ChatMarkdownView, DrawsEveryBlockKindAndRoutesLinksAndCopies)
+{
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath(QStringLiteral("screenshot-of-the-settings-window-after-the-change-to-the-default-appearance-and-the-new-sidebar.png"));
+    ASSERT_TRUE(testImage().save(imagePath));
+
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        Scene s(QSize(560, 1500), theme, answerWith(imagePath));
+        ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+        s.harness.settle(50);
+        QQuickItem* root = s.harness.root();
+
+        // Local image decoded off the main thread; the remote one waits for the click.
+        const QList<QQuickItem*> previews = findItems(root, QStringLiteral("previewImage"));
+        ASSERT_EQ(previews.size(), 2);
+        ASSERT_TRUE(qv::test::waitFor([&] { return previews[0]->property("status").toString() == u"ready"; }, 5000));
+        ASSERT_TRUE(qv::test::waitFor([&] { return previews[1]->property("status").toString() == u"blocked"; }, 5000));
+        s.harness.settle(20);
+        EXPECT_EQ(findItems(root, QStringLiteral("loadPreviewButton")).size(), 1);
+        EXPECT_LE(previews[0]->height(), 320);
+
+        // Titles stay on one line, shortened in the middle; video and file show their icon.
+        const QList<QQuickItem*> titles = findItems(root, QStringLiteral("mediaTitle"));
+        ASSERT_EQ(titles.size(), 4);
+        for (QQuickItem* title : titles)
+            EXPECT_TRUE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
+        EXPECT_EQ(findItems(root, QStringLiteral("kindIcon")).size(), 2);
+
+        // A long code line wraps inside the block.
+        QQuickItem* code = findItems(root, QStringLiteral("codeText")).value(0);
+        ASSERT_TRUE(code);
+        EXPECT_GT(code->property("lineCount").toInt(), 2);
+
+        // The link in the text goes to the opener.
+        QQuickItem* text = findItems(root, QStringLiteral("markdownText")).value(0);
+        ASSERT_TRUE(text);
+        const QString plain = text->property("text").toString();
+        const int at = plain.indexOf(QStringLiteral("the build log"));
+        ASSERT_GE(at, 0);
+        QRectF rect;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at + 3));
+        s.harness.click(text->mapToScene(rect.center()).toPoint());
+        s.harness.settle(20);
+        EXPECT_EQ(s.opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://ci.example.com/runs/42"))});
+        EXPECT_FALSE(plain.contains(QLatin1Char('#')));
+        EXPECT_TRUE(plain.contains(QStringLiteral("<b>tags</b>")));
+
+        // Clicking the copy button copies the code and shows "Copied".
+        QQuickItem* copyButton = findItems(root, QStringLiteral("copyButton")).value(0);
+        ASSERT_TRUE(copyButton);
+        EXPECT_EQ(copyButton->opacity(), 0);
+        s.harness.moveMouse(centre(copyButton));
+        s.harness.settle(20);
+        EXPECT_EQ(copyButton->opacity(), 1);
+        s.harness.click(centre(copyButton));
+        s.harness.settle(20);
+        EXPECT_EQ(findItems(root, QStringLiteral("copyText")).value(0)->property("text").toString(), QStringLiteral("Copied"));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("    // indented")));
+        s.harness.moveMouse(QPoint(2, 2));
+        s.harness.settle(20);
+        EXPECT_EQ(copyButton->opacity(), 1) << "Copied stays visible after the pointer leaves";
+
+        s.harness.saveShot(QStringLiteral("chat-markdown-%1%2").arg(QString::fromUtf8(theme), scaleSuffix()));
+    }
+}
+
+TEST(ChatMarkdownView, AnAddressThatDoesNotOpenAtOnceIsShownWholeAndACancelOpensNothing)
+{
+    RecordingOpener opener;
+    NoChooser chooser;
+    ChatMediaActions actions(&opener, &chooser, nullptr);
+    for (const char* theme : {"dark", "light"}) {
+        ViewHarness harness(QSize(560, 320));
+        QVariantMap initial;
+        initial.insert(QStringLiteral("actions"), QVariant::fromValue(&actions));
+        const QByteArray qml = QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    id: scene
+    required property ChatMediaActions actions
+    width: 560; height: 320
+    color: Theme.)") + theme + R"(.background
+    ChatMediaDialogs { actions: scene.actions; theme: Theme.)" + theme + R"( }
+}
+)";
+        ASSERT_TRUE(harness.load(qml, initial, true)) << harness.errors().toStdString();
+        const QString address = QStringLiteral("smb://fileserver.internal/share/projects/secret/x.png?user=admin#frag");
+        actions.open(QUrl(address));
+        harness.settle(50);
+        QObject* dialog = harness.find(QStringLiteral("openAddressDialog"));
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        QObject* shown = harness.find(QStringLiteral("pendingAddress"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->property("text").toString(), address);
+        harness.saveShot(QStringLiteral("chat-open-address-%1%2").arg(QString::fromUtf8(theme), scaleSuffix()));
+        QMetaObject::invokeMethod(dialog, "reject");
+        harness.settle(50);
+        EXPECT_FALSE(actions.confirming());
+        EXPECT_TRUE(opener.opened.isEmpty());
+    }
+}
