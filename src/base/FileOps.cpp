@@ -62,6 +62,26 @@ DIR* openFolderListing(const QString& folder)
     return listing;
 }
 
+std::optional<QByteArray> readFully(int fd, qint64 limit)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        if (limit >= 0 && bytes.size() + n > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        bytes.append(buffer, n);
+    }
+}
+
 bool writeFully(int fd, const char* data, qint64 size)
 {
     while (size > 0) {

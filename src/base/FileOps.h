@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <dirent.h>
 
@@ -22,6 +25,10 @@ bool removeItemIfPresent(const QString& path, QString* error = nullptr);
 // a link is refused), so that the entries can be worked on relative to it (dirfd). None
 // when it cannot be opened; the caller closes it with closedir.
 DIR* openFolderListing(const QString& folder);
+
+// Reads the descriptor to its end, resuming after interrupted calls. None on the first real
+// failure (errno set) or, with a `limit` of 0 or more, once more than `limit` bytes arrive.
+std::optional<QByteArray> readFully(int fd, qint64 limit = -1);
 
 // Writes all `size` bytes to the descriptor, resuming after short writes and interrupted
 // calls. False on the first real failure, with errno set.

@@ -71,6 +71,10 @@ PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
         entry.endpoint = usableEndpoint(endpoint);
         if (!endpoint.isEmpty() && !entry.endpoint)
             qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable endpoint", qUtf8Printable(it.key()));
+        const QString webDomain = values.value(QLatin1String("webDomain")).toString();
+        entry.webDomain = usableHost(webDomain);
+        if (!webDomain.isEmpty() && !entry.webDomain)
+            qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable web domain", qUtf8Printable(it.key()));
         const QJsonObject hosts = values.value(QLatin1String("hosts")).toObject();
         for (auto host = hosts.begin(); host != hosts.end(); ++host) {
             const QString text = host.value().toString();
@@ -88,6 +92,11 @@ PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
 std::optional<QUrl> PluginEndpointSettings::endpoint(PluginID id) const
 {
     return m_entries[size_t(id)].endpoint;
+}
+
+std::optional<QString> PluginEndpointSettings::webDomain(PluginID id) const
+{
+    return m_entries[size_t(id)].webDomain;
 }
 
 QMap<QString, QString> PluginEndpointSettings::hostsByRole(PluginID id) const

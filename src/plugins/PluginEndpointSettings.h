@@ -17,7 +17,8 @@ namespace qv {
 // They are settings, not facts of the code: the application reads them once from the
 // compiled-in resource plugin-endpoints.json, and tests build their own from JSON text.
 //
-//     { "github": { "endpoint": "https://…/mcp/", "hosts": { "mcp": "…" } }, … }
+//     { "github": { "endpoint": "https://…/mcp/", "hosts": { "mcp": "…" } },
+//       "fal": { "endpoint": "…", "webDomain": "…", "hosts": { … } }, … }
 //
 // An empty or malformed value is no value: the plugin then has no upstream (or lacks that
 // host), never a guessed address. Endpoints must be https URLs with a host.
@@ -31,6 +32,8 @@ public:
     static PluginEndpointSettings fromJson(const QByteArray& json);
 
     std::optional<QUrl> endpoint(PluginID id) const;
+    // The vendor's public web domain where texts for the builder name it ("webDomain").
+    std::optional<QString> webDomain(PluginID id) const;
     // The plugin's hosts by role, lower case; roles without a usable value are absent.
     QMap<QString, QString> hostsByRole(PluginID id) const;
     QSet<QString> hosts(PluginID id) const;
@@ -38,6 +41,7 @@ public:
 private:
     struct Entry {
         std::optional<QUrl> endpoint;
+        std::optional<QString> webDomain;
         QMap<QString, QString> hosts;
     };
     std::array<Entry, kPluginIDCount> m_entries;

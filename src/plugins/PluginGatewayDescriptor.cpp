@@ -4,6 +4,7 @@
 #include "plugins/PluginToolNames.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/ToolArgumentSummary.h"
+#include "plugins/vendors/VendorToolPolicies.h"
 
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
@@ -197,12 +198,12 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
 {
     switch (plugin) {
     case PluginID::fal:
-        if (normalizedFalToolName(toolName) == QLatin1String("run_model"))
+        if (normaliseFalToolName(toolName) == QLatin1String("run_model"))
             return QStringLiteral("Do not use for video or jobs that take more than a few seconds; use submit_job, "
                                   "then check_job, then get_job_result.");
         return std::nullopt;
     case PluginID::github:
-        if (normalizedGitHubToolName(toolName) == QLatin1String("merge_pull_request"))
+        if (normaliseGitHubToolName(toolName) == QLatin1String("merge_pull_request"))
             return QStringLiteral("Merges on GitHub; Quorvantel will ask the builder to approve first.");
         return std::nullopt;
     case PluginID::stripe:
@@ -210,7 +211,7 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
     case PluginID::revenuecat:
         return revenueCatApprovalNote(toolName);
     case PluginID::cloudflare:
-        if (normalizedCloudflareToolName(toolName) == QLatin1String("execute"))
+        if (normaliseCloudflareToolName(toolName) == QLatin1String("execute"))
             return QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the API reference first. "
                                   "Do not rotate API tokens or print Worker secrets.");
         return std::nullopt;

@@ -21,21 +21,6 @@ QString normalizedPluginToolName(const QString& pluginID, const QString& toolNam
     return name;
 }
 
-QString normalizedFalToolName(const QString& toolName)
-{
-    return normalizedPluginToolName(QStringLiteral("fal"), toolName);
-}
-
-QString normalizedGitHubToolName(const QString& toolName)
-{
-    return normalizedPluginToolName(QStringLiteral("github"), toolName);
-}
-
-QString normalizedCloudflareToolName(const QString& toolName)
-{
-    return normalizedPluginToolName(QStringLiteral("cloudflare"), toolName);
-}
-
 QString normalizedResendToolName(const QString& toolName)
 {
     QString name = normalizedPluginToolName(QStringLiteral("resend"), toolName);

@@ -13,9 +13,6 @@ namespace qv {
 // The name lower-cased, then every occurrence of "mcp__quorvantel_plugins__<plugin>__",
 // "mcp__<plugin>__", "<plugin>__", "<plugin>/" and "<plugin>:" removed, in that order.
 QString normalizedPluginToolName(const QString& pluginID, const QString& toolName);
-QString normalizedFalToolName(const QString& toolName);
-QString normalizedGitHubToolName(const QString& toolName);
-QString normalizedCloudflareToolName(const QString& toolName);
 // As above for "resend", then every "-" and "." replaced by "_".
 QString normalizedResendToolName(const QString& toolName);
 // Whether a normalised Resend name sends one email (never a batch or a broadcast).

@@ -16,16 +16,7 @@ PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk
 PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyBlenderTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyHiggsfieldTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyFalTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyGitHubTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyLinearTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyRevenueCatTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyCloudflareTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifySupabaseTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyVercelTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyNotionTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifySentryTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyUnrealTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyUnityTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
@@ -40,17 +31,8 @@ std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nul
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> blenderApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> vidIQArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> falArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> gitHubArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> linearArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> stripeArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> cloudflareArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> supabaseArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> vercelArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> notionArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> sentryArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> resendArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> unrealArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> unityArgumentSummary(const QJsonValue&) { return std::nullopt; }

@@ -4,6 +4,7 @@
 #include "plugins/PluginToolPolicies.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -283,15 +284,28 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
 {
     EXPECT_EQ(Plugin::card(PluginID::youtube).classifyTool(QStringLiteral("videos_list")),
               PluginToolRisk::unknown(QStringLiteral("YouTube has not classified this action.")));
-    // Until each connector lands its policy answers unknown with the default reason.
+    // A name no rule knows ends in each vendor's own sentence, or the default reason where
+    // the plugin has no policy of its own yet.
+    const QHash<QString, QString> fallThrough{
+        {"youtube", "YouTube has not classified this action."},
+        {"vidiq", "vidIQ has not classified this action as a proven no-cost read."},
+        {"higgsfield", "Higgsfield has not classified this action as a proven no-cost read."},
+        {"fal", "fal has not classified this action as a proven no-cost read."},
+        {"github", "GitHub has not classified this action as a proven read-only call."},
+        {"linear", "Linear has not classified this action as a proven read."},
+        {"cloudflare", "Cloudflare has not classified this action as a proven read."},
+        {"supabase", "Supabase has not classified this action as a proven read."},
+        {"vercel", "Vercel has not classified this action as a proven read."},
+        {"notion", "Notion has not classified this action as a proven workspace read."},
+        {"sentry", "Sentry has not classified this action as a proven read."},
+    };
     for (const Plugin& plugin : Plugin::all()) {
-        PluginToolRisk expected = PluginToolRisk::unknown(kDefaultReason);
-        if (plugin.id == QLatin1String("youtube"))
-            expected = PluginToolRisk::unknown(QStringLiteral("YouTube has not classified this action."));
-        else if (plugin.id == QLatin1String("vidiq"))
-            expected = PluginToolRisk::unknown(QStringLiteral("vidIQ has not classified this action as a proven no-cost read."));
+        const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));
         EXPECT_EQ(plugin.classifyTool(QStringLiteral("anything")), expected) << plugin.id.toStdString();
     }
+    // The dispatch reaches the real policies.
+    EXPECT_EQ(Plugin::card(PluginID::github).classifyTool(QStringLiteral("github:get_me")), PluginToolRisk::safeRead());
+    EXPECT_EQ(Plugin::card(PluginID::cloudflare).classifyTool(QStringLiteral("purge_all")).kind(), PluginToolRisk::Kind::blocked);
 }
 
 TEST(PluginRiskDispatch, ApolloJudgesTheGatewayNameWithoutArguments)

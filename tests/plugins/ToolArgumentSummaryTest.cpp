@@ -39,14 +39,19 @@ TEST(ToolArgumentSummary, ChoosesTheSummaryByPlugin)
         {"metaads", R"({"status":""})", "tool · status: "},
         // The advertising summary never shows arrays, objects or nulls; the common one counts arrays.
         {"googleads", R"({"budget":[1,2],"currency":{"a":1},"status":null})", "tool · budget: 2 values"},
-        // Without a plugin summary of their own, a fal call falls to the common summary.
-        {"fal", R"({"model":"fal-ai/flux/dev","prompt":"a cat"})", "tool · prompt: a cat · model: fal-ai/flux/dev"},
+        // fal's own summary knows the prompt but not the model.
+        {"fal", R"({"model":"fal-ai/flux/dev","prompt":"a cat"})", "tool · prompt: a cat"},
+        // With nothing its own summary knows, a call falls to the common summary.
+        {"fal", R"({"model":"fal-ai/flux/dev"})", "tool · model: fal-ai/flux/dev"},
         {"x", R"({"title":"Hello","status":"draft"})", "tool · title: Hello · status: draft"},
         {"youtube", R"({"videoId":"abc","privacyStatus":"private"})", "tool · videoId: abc · privacyStatus: private"},
         {"higgsfield", R"({"aspect_ratio":"16:9","duration":5})", "tool · duration: 5 · aspect_ratio: 16:9"},
         {"not-a-plugin", R"({"query":"q"})", "tool · query: q"},
-        // Common: arrays count their values; objects and nulls are left out.
+        // vidIQ's own summary counts a non-empty array and leaves out empty ones and objects.
         {"vidiq", R"({"keywords":["a","b","c"],"channelIds":[],"parentId":null,"count":{"n":1}})",
+         "tool · keywords: 3 values"},
+        // Common: arrays count their values, empty ones too; objects and nulls are left out.
+        {"gmail", R"({"keywords":["a","b","c"],"channelIds":[],"parentId":null,"count":{"n":1}})",
          "tool · keywords: 3 values · channelIds: 0 values"},
         {"gmail", R"({"unrelated":"x"})", "tool"},
         {"gmail", R"({})", "tool"},

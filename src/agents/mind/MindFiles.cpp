@@ -1,5 +1,7 @@
 #include "MindFiles.h"
 
+#include "base/FileOps.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -55,24 +57,13 @@ Expected<TextFileRead, QString> readTextFile(const QString& path)
         ::close(fd);
         return unexpected(S_ISDIR(st.st_mode) ? systemText(EISDIR) : QStringLiteral("It is not a regular file."));
     }
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return unexpected(systemText(err));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
+    const std::optional<QByteArray> bytes = readFully(fd);
+    const int err = errno;
     ::close(fd);
+    if (!bytes)
+        return unexpected(systemText(err));
     QStringDecoder decoder(QStringDecoder::Utf8);
-    read.text = decoder(bytes);
+    read.text = decoder(*bytes);
     if (decoder.hasError())
         return unexpected(QStringLiteral("The file is not UTF-8 text."));
     read.exists = true;

@@ -1,6 +1,7 @@
 #include "ui/window/AppSession.h"
 
 #include "agents/mind/AgentMindStore.h"
+#include "agents/skills/SkillLibrary.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
@@ -104,7 +105,8 @@ AgentMindStore* AppSession::agentMindStore()
         const auto folder = AppFlavor::current().supportDirectory();
         if (!folder)
             return nullptr;
-        m_ownMindStore = std::make_unique<AgentMindStore>(*folder + QStringLiteral("/Agents"));
+        m_ownMindStore = std::make_unique<AgentMindStore>(*folder + QStringLiteral("/Agents"),
+                                                           std::make_shared<BundledStarterSkillTexts>());
     }
     return m_ownMindStore.get();
 }

@@ -142,7 +142,9 @@ TEST_F(FilesPaneRestoreTest, DropsWhatChangedKindOrLeftTheWorkspace)
     const FilesPaneSnapshot stored{session->id(), root, {"was-folder", "src", "link/sub", "link"},
                                    {"was-file.txt", "link/o.txt", "b.txt", "a.txt"}, "was-file.txt", {}};
     QList<qsizetype> tabCounts;
-    QObject::connect(session.get(), &FilesSession::openDocumentsChanged,
+    // Reads still in flight when the test ends must not reach this frame's list.
+    QObject counting;
+    QObject::connect(session.get(), &FilesSession::openDocumentsChanged, &counting,
                      [&] { tabCounts << session->openDocuments().size(); });
     holdWorker();
     session->restore(stored);

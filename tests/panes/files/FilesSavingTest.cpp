@@ -22,7 +22,8 @@ TEST_F(FilesSaving, SavesMadeDuringAWriteCoalesceIntoOneWriteOfTheNewestText)
     put("a.txt", "one\n");
     const QUuid id = open("a.txt");
     QStringList savedTexts;
-    QObject::connect(session.get(), &FilesSession::openDocumentsChanged, [&] {
+    QObject watching; // ends the connection with this frame
+    QObject::connect(session.get(), &FilesSession::openDocumentsChanged, &watching, [&] {
         if (const FilesDocument* doc = document(id); doc && (savedTexts.isEmpty() || savedTexts.last() != doc->savedText))
             savedTexts << doc->savedText;
     });

@@ -32,6 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)

@@ -34,6 +34,7 @@
 
 Q_IMPORT_QML_PLUGIN(Qv_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 
 using namespace qv;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Qv.Kit as Kit
+import Qv.Skills as Skills
 
 // The page area of a destination: a header (badge, title, one-line subtitle, and on the
 // dashboard the running pill), a divider, then the destination's page. It keeps no state;
@@ -82,7 +83,8 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             // Keyed by destination, so coming back starts the page afresh.
-            sourceComponent: root.isDashboard ? swarmComponent : plannedComponent
+            sourceComponent: root.isDashboard ? swarmComponent
+                : root.destination === "skills" ? skillsComponent : plannedComponent
         }
     }
 
@@ -92,6 +94,12 @@ Item {
             theme: root.theme
             swarm: root.body ? root.body.swarm : null
             onFocusRequested: (sessionID) => root.focusRequested(sessionID)
+        }
+    }
+    Component {
+        id: skillsComponent
+        Skills.SkillsPage {
+            theme: root.theme
         }
     }
     Component {

@@ -1,0 +1,258 @@
+import QtQuick
+import Qv.Kit
+import Qv.Panes
+import Qv.Chat
+
+// The message box at the foot of a chat: one rounded card holding the attachment chips with
+// their error line, the editor with its placeholder, and the footer. Every rule lives in
+// `composer`; this file only lays it out.
+//
+// The footer keeps two slots: `pickers` (the provider, model, trait and mode pickers and the
+// plan toggle, drawn in `pickerStyle`) on the leading side, and `actions` (voice, send, stop)
+// after the usage label on the trailing side. The mention menu goes into `mentionMenu`,
+// which the composer shows above or below the card.
+Item {
+    id: root
+    objectName: "chatComposerView"
+    required property ComposerViewModel composer
+    property ThemePalette theme: Theme.palette
+    property alias pickers: pickerSlot.data
+    property alias actions: actionSlot.data
+    property Component mentionMenu: null
+    // The card, against which the pickers place their floating panels.
+    readonly property Item panelBoundary: card
+    // "full", "compact" or "icons": how much room the footer gives the pickers.
+    readonly property string pickerStyle: ["full", "compact", "icons", "icons"][footer.choice]
+    readonly property color cardColor: theme.isDark ? Qt.rgba(28 / 255, 28 / 255, 28 / 255, 1) : "white"
+
+    implicitWidth: 720
+    implicitHeight: stack.implicitHeight
+
+    Component.onCompleted: composer.appear()
+
+    Column {
+        id: stack
+        width: Math.min(root.width, 720)
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+
+        Loader {
+            objectName: "mentionMenuAbove"
+            width: parent.width
+            active: root.composer.mentionMenuShown && root.composer.mentionMenuAbove && root.mentionMenu !== null
+            visible: active
+            sourceComponent: root.mentionMenu
+        }
+
+        Item {
+            id: card
+            objectName: "composerCard"
+            width: parent.width
+            height: cardColumn.implicitHeight
+
+            SoftShadow {
+                y: 4
+                width: card.width
+                height: card.height
+                radius: 12
+                blur: 8
+                color: Qt.rgba(0, 0, 0, root.theme.isDark ? 0.3 : 0.08)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                antialiasing: true
+                color: root.cardColor
+            }
+            ComposerFileDropArea {
+                objectName: "composerDropArea"
+                anchors.fill: parent
+                composer: root.composer
+                armed: PaneDropTargetsEnabledKey.enabled
+            }
+
+            Column {
+                id: cardColumn
+                width: parent.width
+
+                Column {
+                    objectName: "attachmentsSection"
+                    width: parent.width
+                    visible: root.composer.attachmentCount > 0 || root.composer.attachmentError !== ""
+                    topPadding: 10
+                    spacing: 6
+
+                    Flickable {
+                        objectName: "chipStrip"
+                        width: parent.width
+                        height: 28
+                        visible: root.composer.attachmentCount > 0
+                        contentWidth: chipRow.implicitWidth
+                        contentHeight: 28
+                        flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+
+                        Row {
+                            id: chipRow
+                            leftPadding: 18
+                            rightPadding: 18
+                            spacing: 6
+                            Repeater {
+                                model: root.composer.attachmentChips
+                                delegate: LocalAttachmentChip {
+                                    required property int index
+                                    required property var model
+                                    path: model.path
+                                    displayName: model.displayName
+                                    isDirectory: model.isDirectory
+                                    symbol: model.symbol
+                                    theme: root.theme
+                                    removable: true
+                                    onRemoveRequested: root.composer.removeAttachmentAt(index)
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "attachmentError"
+                        x: 18
+                        width: parent.width - 36
+                        visible: root.composer.attachmentError !== ""
+                        text: root.composer.attachmentError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: root.theme.statusFailed
+                        font.family: Theme.systemFontFamily
+                        font.pointSize: Theme.fontPointSize(10.5)
+                    }
+                }
+
+                Item {
+                    objectName: "editorArea"
+                    width: parent.width
+                    height: 16 + editor.height + 10
+
+                    Text {
+                        objectName: "placeholder"
+                        x: 18
+                        y: 16
+                        width: parent.width - 36
+                        visible: root.composer.showsPlaceholder
+                        text: root.composer.placeholder
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: root.theme.textSecondary
+                        font: editor.textEdit.font
+                    }
+                    ChatTextEditor {
+                        id: editor
+                        x: 18
+                        y: 16
+                        width: parent.width - 36
+                        height: root.composer.editorFrameHeight
+                        composer: root.composer
+                        theme: root.theme
+                    }
+                }
+
+                Item {
+                    id: footer
+                    objectName: "composerFooter"
+                    width: parent.width
+                    readonly property real offered: width - 24
+                    readonly property real sideBySide: pickerSlot.implicitWidth + 8 + actionRow.implicitWidth
+                    readonly property real stackedWidth: Math.max(pickerSlot.implicitWidth, actionRow.implicitWidth)
+                    readonly property int choice: root.composer.adaptiveFooter
+                        ? root.composer.chooseFooter([sideBySide, sideBySide, sideBySide, stackedWidth], offered)
+                        : root.composer.chooseFooter([sideBySide], offered)
+                    readonly property bool stacked: choice === 3
+                    height: 4 + (stacked ? 28 + 6 + actionRow.height : Math.max(28, pickerSlot.height, actionRow.height)) + 12
+
+                    Row {
+                        id: pickerSlot
+                        objectName: "pickerSlot"
+                        x: 12
+                        y: 4
+                        height: 28
+                        spacing: 4
+                    }
+                    Row {
+                        id: actionRow
+                        objectName: "actionRow"
+                        x: footer.width - 12 - width
+                        y: footer.stacked ? 4 + 28 + 6 : 4 + (Math.max(28, pickerSlot.height) - height) / 2
+                        spacing: 0
+
+                        Item {
+                            objectName: "usageLabel"
+                            visible: root.composer.usageLabel !== ""
+                            width: visible ? usage.implicitWidth + 8 : 0
+                            height: 28
+                            TabularText {
+                                id: usage
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.composer.usageLabel
+                                color: root.theme.textFaint
+                                font.family: Theme.systemFontFamily
+                                font.pointSize: Theme.fontPointSize(10.5)
+                            }
+                            MouseArea {
+                                id: usageHover
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                acceptedButtons: Qt.NoButton
+                            }
+                            HelpTip {
+                                theme: root.theme
+                                text: "Tokens this thread"
+                                shown: usageHover.containsMouse
+                            }
+                        }
+                        Row {
+                            id: actionSlot
+                            objectName: "actionSlot"
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                        }
+                    }
+                }
+            }
+
+            // The border, above the content: stronger while focused, accent and doubled while
+            // files hover over the card.
+            Rectangle {
+                objectName: "cardBorder"
+                anchors.fill: parent
+                radius: 12
+                antialiasing: true
+                color: "transparent"
+                border.width: root.composer.fileDropTargeted ? 2 : 1
+                border.color: root.composer.fileDropTargeted
+                    ? root.theme.accent
+                    : root.composer.focused
+                        ? Qt.rgba(root.theme.accent.r, root.theme.accent.g, root.theme.accent.b, 0.55)
+                        : root.theme.blockStroke
+                Behavior on border.color {
+                    enabled: !Theme.reduceMotion
+                    ColorAnimation { duration: 160; easing.type: Easing.OutCubic }
+                }
+            }
+            ComposerDropHighlight {
+                anchors.fill: parent
+                theme: root.theme
+                visible: root.composer.fileDropTargeted
+            }
+        }
+
+        Loader {
+            objectName: "mentionMenuBelow"
+            width: parent.width
+            active: root.composer.mentionMenuShown && !root.composer.mentionMenuAbove && root.mentionMenu !== null
+            visible: active
+            sourceComponent: root.mentionMenu
+        }
+    }
+}
