@@ -17,6 +17,7 @@ PACKAGES=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qtqml
   libvterm-dev libsqlite3-dev sqlite3 libssl-dev libmd4c-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcmark-dev
   xvfb xauth x11-utils xclip libgl1-mesa-dri libegl1 mesa-utils
   openbox xdotool
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig

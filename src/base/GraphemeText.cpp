@@ -29,6 +29,26 @@ qsizetype utf8Bytes(QStringView text, qsizetype from, qsizetype to)
 
 } // namespace
 
+QString wellFormed(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (!out.isNull())
+                out.append(c).append(text.at(i + 1));
+            ++i;
+        } else if (c.isSurrogate()) {
+            if (out.isNull())
+                out = text.left(i);
+            out.append(QChar::ReplacementCharacter);
+        } else if (!out.isNull()) {
+            out.append(c);
+        }
+    }
+    return out.isNull() ? text : out;
+}
+
 std::vector<qsizetype> boundaries(QStringView text)
 {
     std::vector<qsizetype> out{0};

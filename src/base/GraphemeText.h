@@ -27,6 +27,11 @@ qsizetype count(QStringView text);
 // that join a neighbour. False may still be such a text; true never is anything else.
 bool everyUnitIsACharacter(QStringView text);
 
+// The text with every lone surrogate replaced by U+FFFD (the text itself when it has none).
+// Regular expressions find nothing in a text that is not well-formed, and UTF-8 encoding
+// writes a lone surrogate as "?", so outside text is mended before either.
+QString wellFormed(const QString& text);
+
 // The text's length in UTF-8 bytes, counted without encoding it; a lone surrogate counts as
 // the 3 bytes of the U+FFFD it is written as.
 qsizetype utf8Length(QStringView text);

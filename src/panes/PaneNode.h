@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SplitAxis.h"
-#include "UuidSource.h"
+#include "base/UuidSource.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "PaneLayout.h"
 #include "PaneTab.h"
 #include "TabDropEdge.h"
-#include "UuidSource.h"
+#include "base/UuidSource.h"
 
 #include <QHash>
 #include <QList>

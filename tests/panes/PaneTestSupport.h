@@ -2,7 +2,7 @@
 
 #include "panes/PaneLayout.h"
 #include "panes/PaneNode.h"
-#include "panes/UuidSource.h"
+#include "base/UuidSource.h"
 
 #include <QString>
 #include <QStringList>

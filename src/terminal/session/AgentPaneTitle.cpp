@@ -44,25 +44,7 @@ char32_t codePointAt(const QString& s, qsizetype i, qsizetype* units = nullptr)
 
 // Window titles and prompts come from programs and hooks and may hold lone surrogates; the
 // regular expressions and boundary rules below want well-formed text.
-QString wellFormed(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            if (!out.isNull())
-                out.append(c).append(text.at(i + 1));
-            ++i;
-        } else if (c.isSurrogate()) {
-            if (out.isNull())
-                out = text.left(i);
-            out.append(QChar::ReplacementCharacter);
-        } else if (!out.isNull()) {
-            out.append(c);
-        }
-    }
-    return out.isNull() ? text : out;
-}
+using GraphemeText::wellFormed;
 
 template <class Pred>
 QString trimmedWhere(const QString& s, Pred pred)

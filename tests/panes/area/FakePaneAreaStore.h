@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panes/area/PaneAreaStore.h"
-#include "panes/UuidSource.h"
+#include "base/UuidSource.h"
 
 #include <QHash>
 #include <QObject>

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-// Where fresh node and tab ids come from. The app takes random UUIDs; tests hand in a
-// counting source so the trees they build are known in advance.
+// Where fresh ids come from (pane nodes and tabs, the tags of fenced prompt text). The app
+// takes random UUIDs; tests hand in a counting source so what they build is known in advance.
 class UuidSource {
 public:
     virtual ~UuidSource() = default;
