@@ -5,6 +5,7 @@
 #include "panes/files/FilesSyntaxToken.h"
 
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 
 #include <vector>
 
@@ -28,7 +29,17 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // A coloured stretch of one block, relative to the block's start.
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+        QColor colour;
+        qsizetype end() const { return start + length; }
+    };
     void recolorBlocks(qsizetype from, qsizetype to);
+    // The colours a block should have: the tokens that overlap both it and the range.
+    QList<Run> runs(qsizetype blockStart, qsizetype blockLength) const;
+    static bool sameRuns(const QList<QTextLayout::FormatRange>& current, const QList<Run>& wanted);
 
     const std::vector<FilesSyntaxToken>* m_tokens = nullptr;
     FilesSyntaxTheme m_theme;

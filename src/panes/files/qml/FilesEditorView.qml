@@ -72,7 +72,7 @@ Item {
         anchors.right: parent.right
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        contentWidth: textEdit.width
+        contentWidth: Math.max(width, textEdit.width)
         contentHeight: textEdit.height
         interactive: false
 
@@ -93,19 +93,20 @@ Item {
             visible: controller.bandVisible
             y: controller.bandY
             height: controller.bandHeight
-            width: Math.max(flick.width, textEdit.width)
+            width: flick.contentWidth
             color: controller.currentLineFill
         }
 
         TextEdit {
             id: textEdit
             objectName: "codeText"
-            width: root.wrapsLines ? flick.width : Math.max(flick.width, implicitWidth + 4)
+            // Without wrapping the text takes its own width. Its implicit width is never read
+            // while wrapping: reading it once has every change lay the whole text out twice.
+            width: root.wrapsLines ? flick.width : undefined
             height: Math.max(flick.height, implicitHeight)
-            topPadding: 6
-            bottomPadding: 6
-            leftPadding: 6
-            rightPadding: 6
+            // A margin of the document, not padding: with padding the editor finds its
+            // document narrower than itself after every change and lays all of it out again.
+            textMargin: 6
             textFormat: TextEdit.PlainText
             wrapMode: root.wrapsLines ? TextEdit.Wrap : TextEdit.NoWrap
             readOnly: !root.editable
