@@ -100,9 +100,10 @@ Item {
         TextEdit {
             id: textEdit
             objectName: "codeText"
-            // Without wrapping the text takes its own width. Its implicit width is never read
-            // while wrapping: reading it once has every change lay the whole text out twice.
-            width: root.wrapsLines ? flick.width : undefined
+            // Without wrapping, as wide as its longest line. Its implicit width is never read:
+            // reading it once has every change lay the whole text out twice, and a text of
+            // no set width is laid out again whenever its widest line is measured.
+            width: root.wrapsLines ? flick.width : Math.max(flick.width, contentWidth)
             height: Math.max(flick.height, implicitHeight)
             // A margin of the document, not padding: with padding the editor finds its
             // document narrower than itself after every change and lays all of it out again.

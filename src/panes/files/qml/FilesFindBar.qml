@@ -39,7 +39,8 @@ Rectangle {
 
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(120, root.width - 150)
+            // What the count, the three buttons, the gaps and the margins leave.
+            width: Math.max(120, root.width - 16 - 56 - 3 * 24 - 4 * 6)
             height: 20
             radius: 4
             color: root.theme.blockFill
