@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <functional>
+
 namespace qv {
 
 namespace {
@@ -383,22 +385,19 @@ bool FilesEditorController::handleFindChord(int key, int modifiers)
 {
     const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
     const QKeyCombination pressed(mods, Qt::Key(key));
-    if (matchesChord(KeyChordID::findShow, pressed)) {
+    const std::pair<KeyChordID, std::function<void(FilesFindModel&)>> actions[] = {
+        {KeyChordID::findShow, &FilesFindModel::show},
+        {KeyChordID::findNext, &FilesFindModel::next},
+        {KeyChordID::findPrevious, &FilesFindModel::previous},
+        {KeyChordID::findUseSelection, &FilesFindModel::useSelection},
+    };
+    for (const auto& [id, action] : actions) {
+        if (!matchesChord(id, pressed))
+            continue;
+        // Find starts from what the editor shows now.
         m_find->setText(m_text);
         m_find->setSelection(selection());
-        m_find->show();
-        return true;
-    }
-    if (matchesChord(KeyChordID::findNext, pressed) || matchesChord(KeyChordID::findPrevious, pressed)) {
-        m_find->setText(m_text);
-        m_find->setSelection(selection());
-        matchesChord(KeyChordID::findNext, pressed) ? m_find->next() : m_find->previous();
-        return true;
-    }
-    if (matchesChord(KeyChordID::findUseSelection, pressed)) {
-        m_find->setText(m_text);
-        m_find->setSelection(selection());
-        m_find->useSelection();
+        action(*m_find);
         return true;
     }
     return false;

@@ -11,12 +11,9 @@
 #include "ui/kit/Palette.h"
 
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Qv_FilesPlugin)
-Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
+// The QML modules are imported once for the binary, in FilesEditorViewTest.cpp.
 
 using namespace qv;
 using qv::test::ViewHarness;
