@@ -84,7 +84,7 @@ void BM_KeyPressToFrame(benchmark::State& state)
     }
     state.SetLabel(state.range(0) == 2 << 20 ? "2 MiB, uncoloured" : "524,288 bytes, coloured");
 }
-BENCHMARK(BM_KeyPressToFrame)->Arg(524'288)->Arg(2 << 20)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_KeyPressToFrame)->Arg(524'288)->Arg(2 << 20)->Unit(benchmark::kMillisecond)->Iterations(qEnvironmentVariableIntValue("QV_BENCH_KEYS") ? qEnvironmentVariableIntValue("QV_BENCH_KEYS") : 20);
 
 void BM_LineIndexRebuild(benchmark::State& state)
 {

@@ -12,4 +12,12 @@ FilesCaret FilesCaret::of(QStringView text, qsizetype selectionStart, qsizetype 
     return {int(before.count(u'\n') + 1), int(position - lastBreak), int(std::max<qsizetype>(selectionLength, 0))};
 }
 
+FilesCaret FilesCaret::of(const FilesLineIndex& lines, qsizetype textLength, qsizetype selectionStart,
+                          qsizetype selectionLength)
+{
+    const qsizetype position = std::clamp<qsizetype>(selectionStart, 0, textLength);
+    const qsizetype line = lines.lineOf(position);
+    return {int(line), int(position - lines.startOf(line) + 1), int(std::max<qsizetype>(selectionLength, 0))};
+}
+
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panes/files/FilesLineIndex.h"
+
 #include <QStringView>
 
 namespace qv {
@@ -16,6 +18,9 @@ struct FilesCaret {
 
     // The caret of a selection: its start, clamped to the text.
     static FilesCaret of(QStringView text, qsizetype selectionStart, qsizetype selectionLength);
+    // The same from the text's line index, without reading the text again.
+    static FilesCaret of(const FilesLineIndex& lines, qsizetype textLength, qsizetype selectionStart,
+                         qsizetype selectionLength);
 };
 
 } // namespace qv

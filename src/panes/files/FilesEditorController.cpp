@@ -360,7 +360,7 @@ void FilesEditorController::updateBand()
 void FilesEditorController::publishCaret()
 {
     const FilesTextRange selected = selection();
-    const FilesCaret caret = FilesCaret::of(m_text, selected.location, selected.length);
+    const FilesCaret caret = FilesCaret::of(lineIndex(), m_text.size(), selected.location, selected.length);
     m_find->setText(m_text);
     m_find->setSelection(selected);
     if (caret.line != m_currentLine) {

@@ -33,6 +33,8 @@ TEST(FilesCaret, LineAndColumnInUtf16UnitsWithOnlyLineFeedsStartingLines)
     for (const Row& row : rows) {
         const FilesCaret caret = FilesCaret::of(row.text, row.start, row.length);
         EXPECT_EQ(FilesStatusStrip::caretLabel(caret), QString::fromUtf8(row.label)) << row.name;
+        // The editor reads it from its line index; both ways agree.
+        EXPECT_EQ(FilesCaret::of(FilesLineIndex(row.text), row.text.size(), row.start, row.length), caret) << row.name;
     }
 }
 
