@@ -18,8 +18,9 @@ namespace {
 // reach the window: GNOME moves the window to another workspace on Ctrl+Shift+Alt+arrow and
 // records the screen on Ctrl+Shift+Alt+R, so focusing a pane takes Ctrl+Shift+arrow (as
 // other tiling terminals do; the shell reads no Ctrl+Shift+arrow) and restarting a session
-// takes Ctrl+Shift+F5, F5 being the reload key everywhere.
-constexpr std::array<KeyChord, 33> kTable = {{
+// takes Ctrl+Shift+F5, F5 being the reload key everywhere. The code editor's find chords (⌘F, ⌘G,
+// ⌘⇧G, ⌘E) act only while an editor has the keyboard focus.
+constexpr std::array<KeyChord, 37> kTable = {{
     {KeyChordID::newItem, "newItem", "Ctrl+Shift+N", "Ctrl+Shift+N"},
     {KeyChordID::zoomIn, "zoomIn", "Ctrl+Shift++", "Ctrl+Shift++"},
     {KeyChordID::zoomInEquals, "zoomInEquals", "Ctrl+Shift+=", "Ctrl+Shift+="},
@@ -53,6 +54,10 @@ constexpr std::array<KeyChord, 33> kTable = {{
     {KeyChordID::equalizePanes, "equalizePanes", "Ctrl+Shift+Alt+0", "Ctrl+Shift+Alt+0"},
     {KeyChordID::reloadPage, "reloadPage", "Ctrl+Shift+R", "Ctrl+Shift+R"},
     {KeyChordID::launch, "launch", "Ctrl+Shift+Return", "Ctrl+Shift+Return"},
+    {KeyChordID::findShow, "findShow", "Ctrl+Shift+F", "Ctrl+Shift+F"},
+    {KeyChordID::findNext, "findNext", "Ctrl+Shift+G", "Ctrl+Shift+G"},
+    {KeyChordID::findPrevious, "findPrevious", "Ctrl+Shift+Alt+G", "Ctrl+Shift+Alt+G"},
+    {KeyChordID::findUseSelection, "findUseSelection", "Ctrl+Shift+E", "Ctrl+Shift+E"},
 }};
 
 } // namespace

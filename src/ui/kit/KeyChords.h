@@ -47,6 +47,10 @@ enum class KeyChordID {
     equalizePanes,
     reloadPage,
     launch,
+    findShow,
+    findNext,
+    findPrevious,
+    findUseSelection,
 };
 
 struct KeyChord {
