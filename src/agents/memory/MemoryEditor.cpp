@@ -38,9 +38,14 @@ void MemoryEditor::setMode(Mode mode, std::optional<MemoryLedger::Entry> entry)
         m_rawSaveFailure.reset();
 }
 
-void MemoryEditor::setCapRefusal(std::optional<QString> refusal)
+bool MemoryEditor::refusedByCap(const QStringList& entries)
 {
+    std::optional<QString> refusal = capRefusal(entries);
+    if (!refusal)
+        return false;
     m_lastCapRefusal = std::move(refusal);
+    emit changed();
+    return true;
 }
 
 std::optional<QString> MemoryEditor::capRefusal(const QStringList& entries) const
@@ -112,11 +117,8 @@ bool MemoryEditor::commitEdit()
     MemoryLedger ledger = load();
     if (!ledger.updateEntry(edited.index, edited.text, m_draft))
         return false;
-    if (std::optional<QString> refusal = capRefusal(ledger.entries)) {
-        setCapRefusal(std::move(refusal));
-        emit changed();
+    if (refusedByCap(ledger.entries))
         return false;
-    }
     return write(ledger);
 }
 
@@ -140,11 +142,8 @@ bool MemoryEditor::restoreLastDeleted()
         return false;
     MemoryLedger ledger = load();
     ledger.insert(m_lastDeleted->text, std::min(m_lastDeleted->index, ledger.entries.size()));
-    if (std::optional<QString> refusal = capRefusal(ledger.entries)) {
-        setCapRefusal(std::move(refusal));
-        emit changed();
+    if (refusedByCap(ledger.entries))
         return false;
-    }
     if (!write(ledger))
         return false;
     m_lastDeleted.reset();
@@ -159,11 +158,8 @@ bool MemoryEditor::addNewNote()
         return false;
     MemoryLedger ledger = load();
     ledger.appendIfNew(text);
-    if (std::optional<QString> refusal = capRefusal(ledger.entries)) {
-        setCapRefusal(std::move(refusal));
-        emit changed();
+    if (refusedByCap(ledger.entries))
         return false;
-    }
     if (!write(ledger))
         return false;
     m_newNote.clear();

@@ -85,7 +85,8 @@ private:
     MemoryLedger load();
     bool write(const MemoryLedger& ledger);
     void setMode(Mode mode, std::optional<MemoryLedger::Entry> entry = std::nullopt);
-    void setCapRefusal(std::optional<QString> refusal);
+    // Publishes the refusal when the entries exceed the cap.
+    bool refusedByCap(const QStringList& entries);
 
     QPointer<AgentMindStore> m_store;
     QUuid m_profileID;
