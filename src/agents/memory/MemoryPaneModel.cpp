@@ -165,6 +165,26 @@ QString MemoryPaneModel::tabAccessibleLabel(MemoryTarget target) const
     return count > 0 ? tabLabel(target) + u", "_s + QString::number(count) : tabLabel(target);
 }
 
+QObject* MemoryPaneModel::rowsObject() const
+{
+    return m_rows;
+}
+
+QString MemoryPaneModel::tabText(const QString& target) const
+{
+    return tabLabel(memoryTargetFromRawValue(target).value_or(MemoryTarget::memory));
+}
+
+QString MemoryPaneModel::tabHelp(const QString& target) const
+{
+    return tabTooltip(memoryTargetFromRawValue(target).value_or(MemoryTarget::memory));
+}
+
+QString MemoryPaneModel::tabAccessible(const QString& target) const
+{
+    return tabAccessibleLabel(memoryTargetFromRawValue(target).value_or(MemoryTarget::memory));
+}
+
 double MemoryPaneModel::hairlineFill(double width, double fraction)
 {
     const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;

@@ -45,6 +45,8 @@ class MemoryPaneModel : public QObject {
     Q_PROPERTY(QString newNote READ newNote WRITE setNewNote NOTIFY changed)
     Q_PROPERTY(int hoveringRow READ hoveringRow NOTIFY changed)
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY changed)
+    Q_PROPERTY(QString hairlineValue READ hairlineValue NOTIFY changed)
+    Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
 public:
     static constexpr qsizetype kUserCap = 1375;
 
@@ -88,6 +90,13 @@ public:
     // of it, never under 2 points; and its accessibility value ("99 percent").
     static double hairlineFill(double width, double fraction);
     static QString hairlinePercent(double fraction);
+    QString hairlineValue() const { return hairlinePercent(fraction()); }
+    QObject* rowsObject() const;
+    // For the view, by the file's raw value ("memory", "user").
+    Q_INVOKABLE QString tabText(const QString& target) const;
+    Q_INVOKABLE QString tabHelp(const QString& target) const;
+    Q_INVOKABLE QString tabAccessible(const QString& target) const;
+    Q_INVOKABLE double hairlineFillFor(double width) const { return hairlineFill(width, fraction()); }
     // The file the pane shows, on disk.
     QString shownFilePath() const;
 
