@@ -71,12 +71,7 @@ QString PaneHeaderLook::leadHelp() const
 
 QString PaneHeaderLook::roomName() const
 {
-    switch (room()) {
-    case PaneRoom::roomy: return QStringLiteral("roomy");
-    case PaneRoom::tight: return QStringLiteral("tight");
-    case PaneRoom::cramped: return QStringLiteral("cramped");
-    }
-    return QStringLiteral("roomy");
+    return paneRoomName(room());
 }
 
 QString PaneHeaderLook::closeHelp()

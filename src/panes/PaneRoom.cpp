@@ -13,4 +13,14 @@ PaneRoom paneRoomForWidth(double width)
     return PaneRoom::cramped;
 }
 
+QString paneRoomName(PaneRoom room)
+{
+    switch (room) {
+    case PaneRoom::tight: return QStringLiteral("tight");
+    case PaneRoom::cramped: return QStringLiteral("cramped");
+    case PaneRoom::roomy: break;
+    }
+    return QStringLiteral("roomy");
+}
+
 } // namespace qv

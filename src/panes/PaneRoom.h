@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 namespace qv {
@@ -13,5 +15,8 @@ constexpr std::array<PaneRoom, 3> allPaneRooms = {PaneRoom::roomy, PaneRoom::tig
 // At least 340 points, or a width that is not a positive finite number (a view not yet
 // measured): roomy; at least 260: tight; less: cramped.
 PaneRoom paneRoomForWidth(double width);
+
+// "roomy", "tight" or "cramped", as views read it from PaneRoomKey.
+QString paneRoomName(PaneRoom room);
 
 } // namespace qv

@@ -5,7 +5,7 @@
 namespace qv {
 
 ChatSelectPlacement ChatSelectPlacement::place(QRectF content, QRectF trigger, std::optional<QRectF> boundary,
-                                               QSizeF panel)
+                                               QSizeF panel, Overflow overflow)
 {
     if (content.isEmpty())
         content = QRectF(0, 0, kFallbackSide, kFallbackSide);
@@ -14,7 +14,8 @@ ChatSelectPlacement ChatSelectPlacement::place(QRectF content, QRectF trigger, s
     const double top = content.top() + kMargin;
     const double bottom = content.bottom() - kMargin;
     const double width = panel.width();
-    const double height = std::min(panel.height(), std::max(0.0, bottom - top));
+    const double height = overflow == Overflow::Cut ? std::min(panel.height(), std::max(0.0, bottom - top))
+                                                    : panel.height();
 
     const double belowY = reference.bottom() + kGap;
     const double aboveY = reference.top() - kGap - height;
@@ -26,7 +27,10 @@ ChatSelectPlacement ChatSelectPlacement::place(QRectF content, QRectF trigger, s
     else
         below = (reference.top() - top) <= (bottom - reference.bottom());
 
-    const double y = std::max(top, std::min(below ? belowY : aboveY, bottom - height));
+    const double wanted = below ? belowY : aboveY;
+    // A kept panel too tall for the room sits on the bottom margin and reaches past the top.
+    const double y = overflow == Overflow::Cut ? std::max(top, std::min(wanted, bottom - height))
+                                               : std::min(std::max(wanted, top), bottom - height);
     const double left = content.left() + kMargin;
     const double x = std::min(std::max(trigger.x(), left), std::max(left, content.right() - width - kMargin));
 

@@ -18,7 +18,13 @@ namespace qv {
 // between the margins is cut to that room (its list scrolls), so it never leaves the window.
 // The reference rectangle is the boundary when one is given (the composer's card, which
 // panels open beside instead of over), else the trigger.
+//
+// A panel that must keep its size (the composer's floating pickers) is placed by the same
+// rule with `Overflow::Keep`: too tall for the room, its bottom edge stays on the bottom
+// margin and its top reaches past the top margin.
 struct ChatSelectPlacement {
+    enum class Overflow { Cut, Keep };
+
     QRectF frame;
     bool below = true;
     ChatSelectState::GrowthAnchor anchor = ChatSelectState::GrowthAnchor::TopLeading;
@@ -28,7 +34,8 @@ struct ChatSelectPlacement {
     // Stands in for a content rectangle that is empty (a window not laid out yet).
     static constexpr double kFallbackSide = 2000;
 
-    static ChatSelectPlacement place(QRectF content, QRectF trigger, std::optional<QRectF> boundary, QSizeF panel);
+    static ChatSelectPlacement place(QRectF content, QRectF trigger, std::optional<QRectF> boundary, QSizeF panel,
+                                     Overflow overflow = Overflow::Cut);
 };
 
 } // namespace qv
