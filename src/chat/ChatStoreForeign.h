@@ -3,6 +3,7 @@
 #include "chat/ChatStore.h"
 #include "chat/ChatStreamReader.h"
 #include "chat/ChatThreadStream.h"
+#include "chat/DictationController.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +30,14 @@ struct ChatStreamReaderForeign {
     Q_GADGET
     QML_FOREIGN(qv::ChatStreamReader)
     QML_NAMED_ELEMENT(ChatStreamReader)
+};
+
+// The window's one dictation controller, handed down through DictationKey.
+struct DictationControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::DictationController)
+    QML_NAMED_ELEMENT(DictationController)
+    QML_UNCREATABLE("The dictation controller comes from the window")
 };
 
 } // namespace qv

@@ -1,7 +1,7 @@
 #include "FakeDictationController.h"
 
 #include "chat/ComposerFooterLooks.h"
-#include "chat/VoiceControls.h"
+#include "chat/VoiceControlsState.h"
 #include "chat/VoiceControlsRules.h"
 #include "ui/kit/Palette.h"
 
@@ -77,13 +77,13 @@ TEST(VoiceBars, RestingAndLiveHeights)
 
 TEST(VoiceControlsView, FollowsTheControllerAndShowsNothingWithoutOne)
 {
-    VoiceControls controls;
+    VoiceControlsState controls;
     EXPECT_FALSE(controls.available());
     controls.toggleDictation(); // no controller: nothing to do, nothing crashes
 
     test::FakeDictationController dictation;
     QString transcript;
-    controls.setTranscriptSink([&](const QString& text) { transcript = text; });
+    controls.setTextSink([&](const QString& text) { transcript = text; });
     const QColor card("#202124");
     controls.setSurface(card);
     controls.setDictation(&dictation);
@@ -97,7 +97,7 @@ TEST(VoiceControlsView, FollowsTheControllerAndShowsNothingWithoutOne)
 
     controls.toggleDictation();
     dictation.move(Phase::Recording);
-    QSignalSpy changes(&controls, &VoiceControls::changed);
+    QSignalSpy changes(&controls, &VoiceControlsState::changed);
     dictation.setLevel(0.5);
     EXPECT_GE(changes.count(), 1) << "a new level redraws the bars";
     EXPECT_DOUBLE_EQ(controls.barHeights().at(2), 7.5);

@@ -8,9 +8,10 @@ import Qv.Chat
 // `composer`; this file only lays it out.
 //
 // The footer keeps two slots: `pickers` (the provider, model, trait and mode pickers and the
-// plan toggle, drawn in `pickerStyle`) on the leading side, and `actions` (voice, send, stop)
-// after the usage label on the trailing side. The mention menu goes into `mentionMenu`,
-// which the composer shows above or below the card.
+// plan toggle, drawn in `pickerStyle`) on the leading side, and `actions` (an owner's extra
+// actions) on the trailing side, after the usage label and before the voice controls and
+// the send or stop button. The mention menu goes into `mentionMenu`, which the composer
+// shows above or below the card.
 Item {
     id: root
     objectName: "chatComposerView"
@@ -21,8 +22,13 @@ Item {
     property Component mentionMenu: null
     // The card, against which the pickers place their floating panels.
     readonly property Item panelBoundary: card
+    // The pickers' widths drawn "full", "compact" and "icons", when the owner's pickers change
+    // with the style; the adaptive footer then picks its arrangement from them.
+    property var pickerIdealWidths: []
     // "full", "compact" or "icons": how much room the footer gives the pickers.
     readonly property string pickerStyle: ["full", "compact", "icons", "icons"][footer.choice]
+    // The window's dictation controller; none (and no voice controls) unless one is handed down.
+    property DictationController dictation: DictationKey.dictation
     readonly property color cardColor: theme.isDark ? Qt.rgba(28 / 255, 28 / 255, 28 / 255, 1) : "white"
 
     implicitWidth: 720
@@ -163,31 +169,44 @@ Item {
                     objectName: "composerFooter"
                     width: parent.width
                     readonly property real offered: width - 24
-                    readonly property real sideBySide: pickerSlot.implicitWidth + 8 + actionRow.implicitWidth
-                    readonly property real stackedWidth: Math.max(pickerSlot.implicitWidth, actionRow.implicitWidth)
+                    // Each arrangement's ideal width: from the owner's widths of the pickers in
+                    // each style when it gives them, else from the pickers as drawn now.
+                    readonly property bool knowsStyles: root.pickerIdealWidths.length === 3
+                    function sideBySide(style) {
+                        return knowsStyles ? root.pickerIdealWidths[style] + 16 + actionRow.implicitWidth
+                                           : footerLayout.sideBySideWidth
+                    }
+                    readonly property real stackedWidth: knowsStyles
+                        ? Math.max(root.pickerIdealWidths[2], actionRow.implicitWidth) : footerLayout.stackedWidth
                     readonly property int choice: root.composer.adaptiveFooter
-                        ? root.composer.chooseFooter([sideBySide, sideBySide, sideBySide, stackedWidth], offered)
-                        : root.composer.chooseFooter([sideBySide], offered)
+                        ? root.composer.chooseFooter([sideBySide(0), sideBySide(1), sideBySide(2), stackedWidth], offered)
+                        : root.composer.chooseFooter([sideBySide(0)], offered)
                     readonly property bool stacked: choice === 3
-                    height: 4 + (stacked ? 28 + 6 + actionRow.height : Math.max(28, pickerSlot.height, actionRow.height)) + 12
+                    height: 4 + Math.max(28, footerLayout.implicitHeight) + 12
 
+                    ComposerFooterLayout {
+                        id: footerLayout
+                        x: 12
+                        y: 4
+                        width: footer.offered
+                        stacked: footer.stacked
+                        chips: pickerSlot
+                        actions: actionRow
+                    }
                     Row {
                         id: pickerSlot
                         objectName: "pickerSlot"
-                        x: 12
-                        y: 4
                         height: 28
                         spacing: 4
                     }
                     Row {
                         id: actionRow
                         objectName: "actionRow"
-                        x: footer.width - 12 - width
-                        y: footer.stacked ? 4 + 28 + 6 : 4 + (Math.max(28, pickerSlot.height) - height) / 2
                         spacing: 0
 
                         Item {
                             objectName: "usageLabel"
+                            anchors.verticalCenter: parent.verticalCenter
                             visible: root.composer.usageLabel !== ""
                             width: visible ? usage.implicitWidth + 8 : 0
                             height: 28
@@ -216,6 +235,34 @@ Item {
                             objectName: "actionSlot"
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
+                        }
+                        // Only where the window hands down its dictation controller.
+                        Item {
+                            objectName: "voiceSlot"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: root.dictation !== null
+                            width: visible ? voice.implicitWidth + 8 : 0
+                            height: 32
+                            VoiceControls {
+                                id: voice
+                                dictation: root.dictation
+                                surface: root.cardColor
+                                theme: root.theme
+                                onTranscript: function(text) { root.composer.insertTranscript(text) }
+                            }
+                        }
+                        StopButton {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: root.composer.busy
+                            theme: root.theme
+                            onClicked: root.composer.stop()
+                        }
+                        SendButton {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: !root.composer.busy
+                            enabled: root.composer.canSend
+                            theme: root.theme
+                            onClicked: root.composer.submit()
                         }
                     }
                 }

@@ -19,7 +19,7 @@ namespace qv {
 // The voice button's state for the composer footer: it follows the window's dictation
 // controller (DictationKey) and turns a click into the controller's next step. With no
 // controller it is `available` false and the footer shows no voice controls.
-class VoiceControls : public QObject {
+class VoiceControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qv::DictationController* dictation READ dictation WRITE setDictation NOTIFY dictationChanged)
@@ -36,9 +36,9 @@ class VoiceControls : public QObject {
     Q_PROPERTY(QString help READ help NOTIFY changed)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY changed)
     // Called with the recognised text; the composer appends it to the draft.
-    Q_PROPERTY(QJSValue onTranscript READ onTranscript WRITE setOnTranscript NOTIFY changed)
+    Q_PROPERTY(QJSValue transcriptSink READ transcriptSink WRITE setTranscriptSink NOTIFY changed)
 public:
-    explicit VoiceControls(QObject* parent = nullptr);
+    explicit VoiceControlsState(QObject* parent = nullptr);
 
     DictationController* dictation() const { return m_dictation; }
     void setDictation(DictationController* dictation);
@@ -49,10 +49,10 @@ public:
     void setSurface(const QColor& surface);
     bool hovering() const { return m_hovering; }
     void setHovering(bool hovering);
-    QJSValue onTranscript() const { return m_onTranscriptValue; }
-    void setOnTranscript(const QJSValue& sink);
+    QJSValue transcriptSink() const { return m_transcriptValue; }
+    void setTranscriptSink(const QJSValue& sink);
     // The C++ sink, for owners that are not QML.
-    void setTranscriptSink(DictationController::TextSink sink);
+    void setTextSink(DictationController::TextSink sink);
 
     DictationController::Phase phase() const;
     QString errorMessage() const;
@@ -77,7 +77,7 @@ private:
     QPointer<ThemePalette> m_theme;
     QColor m_surface;
     bool m_hovering = false;
-    QJSValue m_onTranscriptValue;
+    QJSValue m_transcriptValue;
     DictationController::TextSink m_sink;
     FooterButtonLook m_look;
     QList<QMetaObject::Connection> m_connections;

@@ -1,17 +1,17 @@
-#include "chat/VoiceControls.h"
+#include "chat/VoiceControlsState.h"
 
 #include "chat/VoiceControlsRules.h"
 #include "ui/kit/ThemePalette.h"
 
 namespace qv {
 
-VoiceControls::VoiceControls(QObject* parent)
+VoiceControlsState::VoiceControlsState(QObject* parent)
     : QObject(parent)
 {
     update();
 }
 
-void VoiceControls::setDictation(DictationController* dictation)
+void VoiceControlsState::setDictation(DictationController* dictation)
 {
     if (m_dictation == dictation)
         return;
@@ -19,8 +19,8 @@ void VoiceControls::setDictation(DictationController* dictation)
         disconnect(connection);
     m_dictation = dictation;
     if (dictation) {
-        m_connections << connect(dictation, &DictationController::phaseChanged, this, &VoiceControls::update)
-                      << connect(dictation, &DictationController::levelChanged, this, &VoiceControls::update)
+        m_connections << connect(dictation, &DictationController::phaseChanged, this, &VoiceControlsState::update)
+                      << connect(dictation, &DictationController::levelChanged, this, &VoiceControlsState::update)
                       << connect(dictation, &QObject::destroyed, this, [this] {
                              update();
                              emit dictationChanged();
@@ -30,7 +30,7 @@ void VoiceControls::setDictation(DictationController* dictation)
     emit dictationChanged();
 }
 
-void VoiceControls::setTheme(ThemePalette* theme)
+void VoiceControlsState::setTheme(ThemePalette* theme)
 {
     if (m_theme == theme)
         return;
@@ -38,7 +38,7 @@ void VoiceControls::setTheme(ThemePalette* theme)
     update();
 }
 
-void VoiceControls::setSurface(const QColor& surface)
+void VoiceControlsState::setSurface(const QColor& surface)
 {
     if (m_surface == surface)
         return;
@@ -46,7 +46,7 @@ void VoiceControls::setSurface(const QColor& surface)
     update();
 }
 
-void VoiceControls::setHovering(bool hovering)
+void VoiceControlsState::setHovering(bool hovering)
 {
     if (m_hovering == hovering)
         return;
@@ -54,9 +54,9 @@ void VoiceControls::setHovering(bool hovering)
     update();
 }
 
-void VoiceControls::setOnTranscript(const QJSValue& sink)
+void VoiceControlsState::setTranscriptSink(const QJSValue& sink)
 {
-    m_onTranscriptValue = sink;
+    m_transcriptValue = sink;
     m_sink = [sink](const QString& text) mutable {
         if (sink.isCallable())
             sink.call({QJSValue(text)});
@@ -64,22 +64,22 @@ void VoiceControls::setOnTranscript(const QJSValue& sink)
     emit changed();
 }
 
-void VoiceControls::setTranscriptSink(DictationController::TextSink sink)
+void VoiceControlsState::setTextSink(DictationController::TextSink sink)
 {
     m_sink = std::move(sink);
 }
 
-DictationController::Phase VoiceControls::phase() const
+DictationController::Phase VoiceControlsState::phase() const
 {
     return m_dictation ? m_dictation->phase() : DictationController::Phase::Idle;
 }
 
-QString VoiceControls::errorMessage() const
+QString VoiceControlsState::errorMessage() const
 {
     return m_dictation && phase() == DictationController::Phase::Error ? m_dictation->errorMessage() : QString();
 }
 
-QList<qreal> VoiceControls::barHeights() const
+QList<qreal> VoiceControlsState::barHeights() const
 {
     QList<qreal> heights;
     const double level = m_dictation ? m_dictation->level() : 0.0;
@@ -88,7 +88,7 @@ QList<qreal> VoiceControls::barHeights() const
     return heights;
 }
 
-void VoiceControls::toggleDictation()
+void VoiceControlsState::toggleDictation()
 {
     if (!m_dictation)
         return;
@@ -96,7 +96,7 @@ void VoiceControls::toggleDictation()
     VoiceControlsRules::toggleDictation(*m_dictation, sink);
 }
 
-void VoiceControls::update()
+void VoiceControlsState::update()
 {
     const Palette& palette = m_theme ? m_theme->value() : Palette::dark();
     m_look = voiceButtonLook(palette, phase(), errorMessage(), m_surface, m_hovering);
