@@ -161,31 +161,9 @@ void ChatFloatingPanelPresenter::installDismissTriggers(quint64 generation)
         return event;
     });
 
-    auto dismissLater = [this, generation] { later(generation, [this] { dismiss(); }); };
-    if (QQuickWindow* window = m_parent) {
-        m_observers << connect(window, &QWindow::xChanged, this, dismissLater)
-                    << connect(window, &QWindow::yChanged, this, dismissLater)
-                    << connect(window, &QWindow::widthChanged, this, dismissLater)
-                    << connect(window, &QWindow::heightChanged, this, dismissLater)
-                    << connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(parentClosing()))
-                    << connect(window, &QWindow::visibleChanged, this,
-                               [dismissLater](bool visible) {
-                                   if (!visible)
-                                       dismissLater();
-                               })
-                    << connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] { keepFocusOut(); });
-    }
-    m_observers << connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                           [dismissLater](Qt::ApplicationState state) {
-                               if (state != Qt::ApplicationActive)
-                                   dismissLater();
-                           });
-}
-
-void ChatFloatingPanelPresenter::parentClosing()
-{
-    // Connected only while a panel is shown, so the current generation is that panel's.
-    later(m_generation, [this] { dismiss(); });
+    m_closeWatch.watch(m_parent, [this, generation] { later(generation, [this] { dismiss(); }); });
+    if (m_parent)
+        m_focusWatch = connect(m_parent, &QQuickWindow::activeFocusItemChanged, this, [this] { keepFocusOut(); });
 }
 
 void ChatFloatingPanelPresenter::keepFocusOut()
@@ -207,8 +185,8 @@ void ChatFloatingPanelPresenter::keepFocusOut()
 void ChatFloatingPanelPresenter::removeDismissTriggers()
 {
     m_monitor.removeAll();
-    for (const QMetaObject::Connection& connection : std::exchange(m_observers, {}))
-        disconnect(connection);
+    m_closeWatch.stop();
+    disconnect(std::exchange(m_focusWatch, {}));
 }
 
 void ChatFloatingPanelPresenter::outsideClick(QWindow* window, QPointF scenePosition)

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ChatSelectPlacement.h"
 #include "ui/kit/EventMonitor.h"
+#include "ui/kit/PanelCloseWatch.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -73,9 +74,6 @@ public:
 signals:
     void showingChanged();
 
-private slots:
-    void parentClosing();
-
 private:
     void installDismissTriggers(quint64 generation);
     void removeDismissTriggers();
@@ -93,7 +91,8 @@ private:
     ChatSelectPlacement m_placement;
     std::function<void()> m_onDismiss;
     quint64 m_generation = 0;
-    QList<QMetaObject::Connection> m_observers;
+    PanelCloseWatch m_closeWatch;
+    QMetaObject::Connection m_focusWatch;
     // Last, so it is removed before anything its handler reads goes away.
     EventMonitor m_monitor;
 };

@@ -228,37 +228,13 @@ void ChatSelectPresenter::installMonitor(quint64 generation)
         return event;
     });
 
-    auto dismissLater = [this, generation] { later(generation, [this] { dismiss(); }); };
-    if (m_parent) {
-        QQuickWindow* window = m_parent;
-        m_observers << connect(window, &QWindow::xChanged, this, dismissLater)
-                    << connect(window, &QWindow::yChanged, this, dismissLater)
-                    << connect(window, &QWindow::widthChanged, this, dismissLater)
-                    << connect(window, &QWindow::heightChanged, this, dismissLater)
-                    << connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(parentClosing()))
-                    << connect(window, &QWindow::visibleChanged, this, [dismissLater](bool visible) {
-                           if (!visible)
-                               dismissLater();
-                       });
-    }
-    m_observers << connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                           [dismissLater](Qt::ApplicationState state) {
-                               if (state != Qt::ApplicationActive)
-                                   dismissLater();
-                           });
-}
-
-void ChatSelectPresenter::parentClosing()
-{
-    // Connected only while a panel is open, so the current generation is that panel's.
-    later(m_generation, [this] { dismiss(); });
+    m_closeWatch.watch(m_parent, [this, generation] { later(generation, [this] { dismiss(); }); });
 }
 
 void ChatSelectPresenter::removeMonitor()
 {
     m_monitor.removeAll();
-    for (const QMetaObject::Connection& connection : std::exchange(m_observers, {}))
-        disconnect(connection);
+    m_closeWatch.stop();
 }
 
 void ChatSelectPresenter::drain(quint64 generation)

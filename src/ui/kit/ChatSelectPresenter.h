@@ -4,6 +4,7 @@
 #include "ui/kit/ChatSelectPanelSpec.h"
 #include "ui/kit/ChatSelectPlacement.h"
 #include "ui/kit/EventMonitor.h"
+#include "ui/kit/PanelCloseWatch.h"
 #include "ui/kit/SteadyClock.h"
 
 #include <QObject>
@@ -86,9 +87,6 @@ public:
 signals:
     void showingChanged();
 
-private slots:
-    void parentClosing();
-
 private:
     QQuickItem* createPanel(ChatSelectTrigger* trigger, const ChatSelectPanelSpec& spec, double width);
     void installMonitor(quint64 generation);
@@ -115,7 +113,7 @@ private:
     quint64 m_generation = 0;
     double m_closedAt = 0;
     QUuid m_closedMenuID;
-    QList<QMetaObject::Connection> m_observers;
+    PanelCloseWatch m_closeWatch;
     // Last, so it is removed before anything its handler reads goes away.
     EventMonitor m_monitor;
 };
