@@ -44,9 +44,14 @@ public:
     void remove(EventMonitorToken token) { m_entries.erase(token); }
 
 protected:
+    // UBSan's type check cannot read Qt WebEngine's objects (built without RTTI), which
+    // this application-wide filter receives too.
+#if defined(__clang__)
+    __attribute__((no_sanitize("vptr")))
+#endif
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (m_entries.empty() || !receiver->isWindowType() || event == m_replacement)
+        if (m_entries.empty() || event == m_replacement)
             return false;
         // Handlers may install or remove monitors (an Escape that dismisses a panel), so
         // walk a snapshot of tokens in installation order and skip those gone meanwhile.
@@ -55,6 +60,10 @@ protected:
             if (entry.mask.contains(event->type()))
                 order.append(token);
         }
+        // The receiver is looked at last: an application-wide filter also sees Qt WebEngine's
+        // own objects, which are built without RTTI, and most events concern no monitor.
+        if (order.isEmpty() || !receiver->isWindowType())
+            return false;
         QEvent* current = event;
         for (EventMonitorToken token : order) {
             auto it = m_entries.find(token);
