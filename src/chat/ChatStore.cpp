@@ -3,6 +3,7 @@
 #include "app/store/JSONEncoder.h"
 #include "app/store/JSONStoreFile.h"
 #include "chat/ChatEngine.h"
+#include "chat/ChatSQLiteArchive.h"
 #include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
@@ -82,7 +83,11 @@ ChatStore::~ChatStore() = default;
 
 std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
 {
-    return std::make_unique<ChatStore>(QUrl::fromLocalFile(QDir(dataFolder).filePath(QStringLiteral("chats.json"))));
+    const QDir folder(dataFolder);
+    const QString legacy = folder.filePath(QStringLiteral("chats.json"));
+    Options options;
+    options.sqliteArchive = std::make_shared<ChatSQLiteArchive>(folder.filePath(QStringLiteral("chats.sqlite3")), legacy);
+    return std::make_unique<ChatStore>(QUrl::fromLocalFile(legacy), std::move(options));
 }
 
 QDateTime ChatStore::now() const { return m_now(); }
@@ -510,12 +515,9 @@ void ChatStore::saveNow(bool synchronously)
         });
         return;
     }
-    // Threads without items are drafts nobody wrote in; they are not kept.
-    QList<ChatThread> kept;
-    for (const ChatThread& thread : std::as_const(m_threads)) {
-        if (!thread.items().isEmpty())
-            kept.append(thread);
-    }
+    // Threads without items are drafts nobody wrote in, and plugin tool results are never
+    // kept: the fallback file holds what the archive would.
+    const QList<ChatThread> kept = ChatSQLiteArchive::scrubRetiredPluginItems(m_threads);
     const JSONStoreFile file{m_fileURL, QStringLiteral("chats")};
     const auto written = file.save(kept, JSONEncoder::compact(), true);
     setLastPersistenceError(written ? std::nullopt
