@@ -117,7 +117,7 @@ QByteArray encodePayload(const ChatThread& thread)
 // One connection for one operation; closed when the operation ends.
 class ChatSQLiteArchive::Database {
 public:
-    explicit Database(const QString& path)
+    Database(const QString& path, Limits limits) : m_limits(limits)
     {
         const QByteArray native = QFile::encodeName(path);
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
@@ -232,7 +232,7 @@ public:
         while ((result = statement.step()) == SQLITE_ROW) {
             // The size is known before the blob is fetched, so an oversized row is never read.
             const qint64 size = sqlite3_column_bytes(statement.get(), 0);
-            if (size > kMaxPayloadBytes) {
+            if (size > m_limits.payloadBytes) {
                 ++load.skipped;
                 continue;
             }
@@ -242,7 +242,7 @@ public:
                 continue;
             }
             load.bytes += size;
-            if (load.bytes > kMaxArchiveBytes)
+            if (load.bytes > m_limits.archiveBytes)
                 throw ArchiveError::oversizedArchive();
             QJsonParseError parseError{};
             const QJsonDocument document = QJsonDocument::fromJson(
@@ -287,7 +287,7 @@ public:
                     if (unchanged.contains(thread.id()))
                         continue;
                     const QByteArray payload = encodePayload(thread);
-                    if (payload.size() > kMaxPayloadBytes)
+                    if (payload.size() > m_limits.payloadBytes)
                         throw ArchiveError::oversizedPayload();
                     upsert.reset();
                     upsert.bindText(1, id);
@@ -317,10 +317,16 @@ public:
 
 private:
     sqlite3* m_handle = nullptr;
+    const Limits m_limits;
 };
 
 ChatSQLiteArchive::ChatSQLiteArchive(QString path, QString legacyJSONPath)
-    : m_path(std::move(path)), m_legacyJSONPath(std::move(legacyJSONPath)), m_queue("ai.quorvantel.one.chat-sqlite")
+    : ChatSQLiteArchive(std::move(path), std::move(legacyJSONPath), Limits{})
+{
+}
+
+ChatSQLiteArchive::ChatSQLiteArchive(QString path, QString legacyJSONPath, Limits limits)
+    : m_path(std::move(path)), m_legacyJSONPath(std::move(legacyJSONPath)), m_limits(limits), m_queue("ai.quorvantel.one.chat-sqlite")
 {
 }
 
@@ -433,7 +439,7 @@ ChatThreadArchive::Load ChatSQLiteArchive::open()
         if (!existedBefore)
             createOwnerOnly(m_path);
         validateArchivePath(m_path);
-        Database db(m_path);
+        Database db(m_path, m_limits);
         db.migrate();
         securePermissions(m_path);
         Load load = db.loadThreads();
@@ -493,7 +499,7 @@ ChatThreadArchive::SaveResult ChatSQLiteArchive::performSave(const QList<ChatThr
         if (!exists(m_path))
             createOwnerOnly(m_path);
         validateArchivePath(m_path);
-        Database db(m_path);
+        Database db(m_path, m_limits);
         db.migrate();
         Fingerprints current = fingerprints(threads);
         const QSet<QUuid> unchanged = unchangedIDs(current);

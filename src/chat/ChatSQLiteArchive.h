@@ -27,8 +27,15 @@ public:
         QStringLiteral("The chat archive is read-only because it contains saved chats this build can't decode.");
     static inline const QString kOpenPrefix = QStringLiteral("Chat history couldn't be opened: ");
 
+    // What one row and one load may hold; tests shrink them to keep their files small.
+    struct Limits {
+        qint64 payloadBytes = kMaxPayloadBytes;
+        qint64 archiveBytes = kMaxArchiveBytes;
+    };
+
     // Touches no file.
     ChatSQLiteArchive(QString path, QString legacyJSONPath);
+    ChatSQLiteArchive(QString path, QString legacyJSONPath, Limits limits);
     ~ChatSQLiteArchive() override;
 
     void load(LoadCompletion completion) override;
@@ -57,6 +64,7 @@ private:
 
     const QString m_path;
     const QString m_legacyJSONPath;
+    const Limits m_limits;
     SerialQueue m_queue;
     std::mutex m_generationLock;
     uint64_t m_newestGeneration = 0;

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <future>
 #include <thread>
 
@@ -304,6 +307,54 @@ TEST_F(ChatSQLiteArchiveTest, OneUnreadableRowIsNamedInTheSingular)
     EXPECT_EQ(loadFresh().problem, q("1 saved chat couldn't be read."));
 }
 
+// The caps scaled down (a row of 4 KiB, a load of 8 KiB) so the fixture stays small; the
+// edges are the same: exactly at a cap passes, one byte more does not.
+TEST_F(ChatSQLiteArchiveTest, RowsAndLoadsPastTheSizeCapsAreNotRead)
+{
+    const ChatSQLiteArchive::Limits limits{4096, 8192};
+    const auto capped = [&] { return std::make_unique<ChatSQLiteArchive>(dbPath(), jsonPath(), limits); };
+    makeSchemaOnly();
+    {
+        RawDatabase raw(dbPath());
+        raw.exec("INSERT INTO chat_threads VALUES('AT-CAP',2,zeroblob(4096))");
+        raw.exec("INSERT INTO chat_threads VALUES('PAST-CAP',1,zeroblob(4097))");
+    }
+    auto first = capped();
+    const ChatThreadArchive::Load skipped = load(*first);
+    EXPECT_EQ(skipped.skipped, 2);
+    EXPECT_EQ(skipped.bytes, 4096) << "the row past the cap is not counted";
+    EXPECT_EQ(skipped.problem, q("2 saved chats couldn't be read."));
+    {
+        RawDatabase raw(dbPath());
+        raw.exec("INSERT INTO chat_threads VALUES('AT-CAP-2',3,zeroblob(4096))");
+    }
+    first = capped();
+    EXPECT_EQ(load(*first).bytes, 8192) << "exactly the total cap still loads";
+    RawDatabase(dbPath()).exec("INSERT INTO chat_threads VALUES('ONE-BYTE',4,x'7b')");
+    auto opened = capped();
+    const ChatThreadArchive::Load tooLarge = load(*opened);
+    EXPECT_EQ(tooLarge.problem, ChatSQLiteArchive::kOpenPrefix + q("The chat archive exceeded the safe size limit."));
+    EXPECT_TRUE(tooLarge.isReadOnly);
+    EXPECT_TRUE(tooLarge.threads.isEmpty());
+    EXPECT_EQ(opened->saveSynchronously({}, 1).errorDescription, tooLarge.problem);
+    EXPECT_EQ(RawDatabase(dbPath()).count("chat_threads"), 4);
+}
+
+TEST_F(ChatSQLiteArchiveTest, AThreadPastTheRowCapRollsTheWholeSaveBack)
+{
+    auto opened = std::make_unique<ChatSQLiteArchive>(dbPath(), jsonPath(), ChatSQLiteArchive::Limits{2048, 1 << 20});
+    load(*opened);
+    const ChatThread small = thread(q("small"), 1);
+    ASSERT_FALSE(opened->saveSynchronously({small}, 1).errorDescription);
+    const ChatThread large = thread(q("large"), 2, {item(q("big"), QString(4000, QLatin1Char('x')))});
+    const ChatThreadArchive::SaveResult refused = opened->saveSynchronously({thread(q("other"), 3), large}, 2);
+    EXPECT_EQ(refused.errorDescription, q("A chat exceeded the safe archive size limit."));
+    EXPECT_EQ(refused.bytes, 0);
+    EXPECT_EQ(titles(loadFresh().threads), QStringList{q("small")});
+    // The fingerprints stayed as they were: the unchanged thread is still not rewritten.
+    EXPECT_EQ(opened->saveSynchronously({small}, 3).bytes, 0);
+}
+
 TEST_F(ChatSQLiteArchiveTest, ASaveWritesOnlyChangedThreadsAndDeletesThoseGone)
 {
     auto opened = archive();
@@ -458,6 +509,9 @@ TEST_F(ChatSQLiteArchiveTest, OnlyTheNewestGenerationIsWrittenAndStaleOnesAreSki
     for (int i = 0; i < 4; ++i) {
         opened->save({thread(names[i], i)}, uint64_t(4 + i),
                      [&results, i](ChatThreadArchive::SaveResult r) { results[i].set_value(r); });
+        // The first is under way, waiting for the lock, before the others are handed over.
+        if (i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     blocker->exec("ROLLBACK");
@@ -508,6 +562,74 @@ TEST_F(ChatSQLiteArchiveTest, AMergingSaveKeepsStoredThreadsTheSnapshotLacks)
     const ChatThread c = thread(q("C"), 3);
     ASSERT_FALSE(opened->saveMergingStoredThreads({a, c}, 1).errorDescription);
     EXPECT_EQ(titles(loadFresh().threads), (QStringList{q("C"), q("B"), q("A2")}));
+}
+
+} // namespace
+
+namespace {
+
+const char* const kKillLoopFolder = "QV_CHAT_ARCHIVE_KILL_LOOP";
+
+// Run as a child of the test below: saves whole snapshots in a loop until it is killed.
+// Every save renames every thread, so a torn write would show as mixed titles.
+TEST(ChatArchiveKillLoopChild, SavesUntilKilled)
+{
+    const QByteArray folder = qgetenv(kKillLoopFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the kill loop's child";
+    ChatSQLiteArchive archive(QDir(QString::fromLocal8Bit(folder)).filePath(q("chats.sqlite3")), QString());
+    std::promise<ChatThreadArchive::Load> loaded;
+    archive.load([&](ChatThreadArchive::Load load) { loaded.set_value(std::move(load)); });
+    QList<ChatThread> threads = loaded.get_future().get().threads;
+    if (threads.isEmpty()) {
+        for (int i = 0; i < 20; ++i)
+            threads.append(thread(q("0"), i));
+    }
+    for (uint64_t generation = 1;; ++generation) {
+        const QString title = QString::number(threads.first().title().toLongLong() + 1);
+        for (ChatThread& t : threads)
+            t.setTitle(title);
+        archive.saveSynchronously(threads, generation);
+    }
+}
+
+TEST(ChatArchiveKillLoopTest, AKilledSaveLeavesTheOldOrTheNewRowsWhole)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(q(kKillLoopFolder), dir.path());
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(20, 250);
+    qint64 lastTitle = 0;
+    int sawRows = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {q("--gtest_filter=ChatArchiveKillLoopChild.*")});
+        ASSERT_TRUE(child.waitForStarted());
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished());
+
+        ChatSQLiteArchive reopened(dir.filePath(q("chats.sqlite3")), QString());
+        std::promise<ChatThreadArchive::Load> loaded;
+        reopened.load([&](ChatThreadArchive::Load load) { loaded.set_value(std::move(load)); });
+        const ChatThreadArchive::Load load = loaded.get_future().get();
+        ASSERT_FALSE(load.problem) << load.problem->toStdString();
+        ASSERT_FALSE(load.isReadOnly);
+        if (load.threads.isEmpty())
+            continue;
+        ++sawRows;
+        ASSERT_EQ(load.threads.size(), 20);
+        const QString title = load.threads.first().title();
+        for (const ChatThread& t : load.threads)
+            ASSERT_EQ(t.title(), title);
+        EXPECT_GE(title.toLongLong(), lastTitle) << "a committed save never goes back";
+        lastTitle = title.toLongLong();
+    }
+    EXPECT_GT(sawRows, 0);
 }
 
 } // namespace
