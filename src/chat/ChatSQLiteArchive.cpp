@@ -279,11 +279,18 @@ public:
                 Statement upsert(*this, "INSERT INTO chat_threads(id,updated_at,payload) VALUES(?,?,?) ON CONFLICT(id) DO "
                                         "UPDATE SET updated_at=excluded.updated_at,payload=excluded.payload");
                 Statement insertID(*this, "INSERT INTO current_chat_ids(id) VALUES(?)");
+                // A list holding one id twice keeps the later thread, as the store's index
+                // does; the id table takes each id once.
+                QSet<QUuid> listed;
+                listed.reserve(threads.size());
                 for (const ChatThread& thread : threads) {
                     const QByteArray id = thread.id().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-                    insertID.reset();
-                    insertID.bindText(1, id);
-                    insertID.stepDone();
+                    if (!listed.contains(thread.id())) {
+                        listed.insert(thread.id());
+                        insertID.reset();
+                        insertID.bindText(1, id);
+                        insertID.stepDone();
+                    }
                     if (unchanged.contains(thread.id()))
                         continue;
                     const QByteArray payload = encodePayload(thread);
@@ -509,6 +516,7 @@ ChatThreadArchive::SaveResult ChatSQLiteArchive::performSave(const QList<ChatThr
         result.bytes = written;
         securePermissions(m_path);
     } catch (const ArchiveError& error) {
+        result.bytes = 0;
         result.errorDescription = error.description;
     }
     return result;

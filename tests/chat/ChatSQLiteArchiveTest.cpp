@@ -374,11 +374,17 @@ TEST_F(ChatSQLiteArchiveTest, ASaveWritesOnlyChangedThreadsAndDeletesThoseGone)
     RawDatabase raw(dbPath());
     EXPECT_EQ(raw.count("chat_threads"), 2);
 
+    // The same id twice keeps the later thread.
+    ChatThread twin = b;
+    twin.setTitle(q("b3"));
+    ASSERT_FALSE(opened->saveSynchronously({a, b, twin}, 4).errorDescription);
+    EXPECT_EQ(titles(loadFresh().threads), (QStringList{q("b3"), q("a")}));
+
     // A thread whose items were all removed is not archived; its row goes.
     a.setItems({});
-    EXPECT_EQ(opened->saveSynchronously({a, b}, 4).bytes, 0);
+    EXPECT_EQ(opened->saveSynchronously({a, twin}, 5).bytes, 0);
     EXPECT_EQ(raw.count("chat_threads"), 1);
-    EXPECT_EQ(titles(loadFresh().threads), QStringList{q("b2")});
+    EXPECT_EQ(titles(loadFresh().threads), QStringList{q("b3")});
 }
 
 TEST_F(ChatSQLiteArchiveTest, AnotherWriterMakesASaveWaitThenFailUntilItLetsGo)
