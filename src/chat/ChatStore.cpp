@@ -3,6 +3,7 @@
 #include "app/store/JSONEncoder.h"
 #include "app/store/JSONStoreFile.h"
 #include "chat/ChatEngine.h"
+#include "chat/ChatSQLiteArchive.h"
 #include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 
 // 1/60 s, rounded up to the timer's millisecond.
 constexpr auto kDeltaFlushDelay = 17ms;
-constexpr auto kSaveDelay = 1000ms;
 
 bool isDelta(const ChatEngineEvent& event) { return std::holds_alternative<ChatEngineEvents::Delta>(event); }
 
@@ -54,13 +54,24 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_fileURL(fileURL),
       m_sqliteArchive(std::move(options.sqliteArchive)),
       m_gateway(std::move(options.gateway)),
-      m_saveWork(new QTimer(this)),
       m_now(options.now ? std::move(options.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid))
 {
-    m_saveWork->setSingleShot(true);
-    m_saveWork->setInterval(kSaveDelay);
-    connect(m_saveWork, &QTimer::timeout, this, [this] { saveNow(false); });
+    m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork)
+                                                  : DelayedWork([this](std::chrono::milliseconds delay, std::function<void()> work) {
+                                                        auto* timer = new QTimer(this);
+                                                        timer->setSingleShot(true);
+                                                        connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
+                                                            timer->deleteLater();
+                                                            work();
+                                                        });
+                                                        timer->start(delay);
+                                                        const QPointer<QTimer> held(timer);
+                                                        return std::function<void()>([held] {
+                                                            if (held)
+                                                                held->deleteLater();
+                                                        });
+                                                    });
     m_loadToken = Perf::begin(PerfSignpostID::storeLoad);
     if (!m_sqliteArchive) {
         loadJSON();
@@ -82,7 +93,11 @@ ChatStore::~ChatStore() = default;
 
 std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
 {
-    return std::make_unique<ChatStore>(QUrl::fromLocalFile(QDir(dataFolder).filePath(QStringLiteral("chats.json"))));
+    const QDir folder(dataFolder);
+    const QString legacy = folder.filePath(QStringLiteral("chats.json"));
+    Options options;
+    options.sqliteArchive = std::make_shared<ChatSQLiteArchive>(folder.filePath(QStringLiteral("chats.sqlite3")), legacy);
+    return std::make_unique<ChatStore>(QUrl::fromLocalFile(legacy), std::move(options));
 }
 
 QDateTime ChatStore::now() const { return m_now(); }
@@ -478,58 +493,102 @@ void ChatStore::releaseGatewaySession(const QUuid& threadID)
 
 // ---- Saving
 
-// Each request moves the save a second further out.
-void ChatStore::scheduleSave() { m_saveWork->start(); }
+// Each request cancels the pending one and waits a second afresh; a fired wait saves only
+// while it is still the pending one.
+void ChatStore::scheduleSave()
+{
+    cancelScheduledSave();
+    const uint64_t ticket = ++m_saveTicket;
+    const QPointer<ChatStore> weak(this);
+    m_cancelSaveWork = m_scheduleSaveWork(kSaveDelay, [weak, ticket] {
+        if (weak && weak->m_cancelSaveWork && weak->m_saveTicket == ticket)
+            weak->saveNow(false);
+    });
+}
+
+namespace {
+
+void countSave(qint64 bytes, bool coalesced)
+{
+    Perf::count(PerfCounter::storeSaves, 1);
+    Perf::count(PerfCounter::storeBytesWritten, bytes);
+    if (coalesced)
+        Perf::count(PerfCounter::storeCoalescedSaves, 1);
+}
+
+} // namespace
+
+void ChatStore::cancelScheduledSave()
+{
+    if (const std::function<void()> cancel = std::exchange(m_cancelSaveWork, {}))
+        cancel();
+}
 
 void ChatStore::saveNow(bool synchronously)
 {
     if (!m_isHydrated) {
         if (synchronously && m_sqliteArchive) {
-            const ChatThreadArchive::SaveResult result =
-                m_sqliteArchive->saveMergingStoredThreads(m_threads, ++m_persistenceGeneration);
+            const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
+            const uint64_t generation = ++m_persistenceGeneration;
+            const ChatThreadArchive::SaveResult result = m_sqliteArchive->saveMergingStoredThreads(m_threads, generation);
             m_pendingSaveWhileHydrating = result.errorDescription.has_value();
-            finishSave(result);
+            finishSave(result, m_threads.size(), bool(m_cancelSaveWork), token);
         } else {
             m_pendingSaveWhileHydrating = true;
         }
         return;
     }
-    m_saveWork->stop();
+    const bool coalesced = bool(m_cancelSaveWork);
+    cancelScheduledSave();
+    const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
     if (m_sqliteArchive) {
         const uint64_t generation = ++m_persistenceGeneration;
+        const qsizetype threadCount = m_threads.size();
         if (synchronously) {
-            finishSave(m_sqliteArchive->saveSynchronously(m_threads, generation));
+            finishSave(m_sqliteArchive->saveSynchronously(m_threads, generation), threadCount, coalesced, token);
             return;
         }
         const QPointer<ChatStore> weak(this);
-        m_sqliteArchive->save(m_threads, generation, [weak](ChatThreadArchive::SaveResult result) {
-            onMainThread([weak, result = std::move(result)] {
+        m_sqliteArchive->save(m_threads, generation, [weak, threadCount, coalesced, token](ChatThreadArchive::SaveResult result) {
+            onMainThread([weak, result = std::move(result), threadCount, coalesced, token] {
                 if (weak)
-                    weak->finishSave(result);
+                    weak->finishSave(result, threadCount, coalesced, token);
             });
         });
         return;
     }
-    // Threads without items are drafts nobody wrote in; they are not kept.
-    QList<ChatThread> kept;
-    for (const ChatThread& thread : std::as_const(m_threads)) {
-        if (!thread.items().isEmpty())
-            kept.append(thread);
-    }
+    // Threads without items are drafts nobody wrote in, and plugin tool results are never
+    // kept: the fallback file holds what the archive would.
+    const QList<ChatThread> kept = ChatSQLiteArchive::scrubRetiredPluginItems(m_threads);
     const JSONStoreFile file{m_fileURL, QStringLiteral("chats")};
     const auto written = file.save(kept, JSONEncoder::compact(), true);
     setLastPersistenceError(written ? std::nullopt
                                     : std::optional<QString>(QStringLiteral("Couldn't save your chats: ")
                                                              + written.error().message));
+    const qint64 bytes = written ? written.value() : 0;
+    countSave(bytes, coalesced);
+    Perf::end(token, {{QStringLiteral("name"), QStringLiteral("chats")},
+                      {QStringLiteral("bytes"), bytes},
+                      {QStringLiteral("threads"), kept.size()}});
 }
 
-void ChatStore::finishSave(const ChatThreadArchive::SaveResult& result)
+void ChatStore::finishSave(const ChatThreadArchive::SaveResult& result, qsizetype threadCount, bool coalesced,
+                           const PerfToken& token)
 {
-    if (result.skippedAsStale || result.generation != m_persistenceGeneration)
+    if (result.skippedAsStale) {
+        Perf::end(token);
         return;
-    setLastPersistenceError(result.errorDescription
-                                ? std::optional<QString>(QStringLiteral("Couldn't save your chats: ") + *result.errorDescription)
-                                : std::nullopt);
+    }
+    if (result.generation == m_persistenceGeneration) {
+        setLastPersistenceError(result.errorDescription ? std::optional<QString>(QStringLiteral("Couldn't save your chats: ")
+                                                                                 + *result.errorDescription)
+                                                        : std::nullopt);
+    }
+    countSave(result.bytes, coalesced);
+    Perf::end(token, {{QStringLiteral("name"), QStringLiteral("chats")},
+                      {QStringLiteral("bytes"), result.bytes},
+                      {QStringLiteral("threads"), threadCount},
+                      {QStringLiteral("ok"), !result.errorDescription.has_value()}});
 }
 
 } // namespace qv

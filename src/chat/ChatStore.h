@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +56,9 @@ public:
     using EngineFactory = std::function<std::unique_ptr<ChatTurnEngine>(CodingAgent)>;
     using Clock = std::function<QDateTime()>;
     using ApprovalResume = std::function<void(ToolApprovalDecision)>;
+    using DelayedWork = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
+
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
 
     struct Options {
         // Absent: the threads live in the JSON file.
@@ -65,6 +70,9 @@ public:
         Clock now;
         // Default: random UUIDs.
         ChatItemIDSource newItemID;
+        // Starts the debounced save's wait and returns what cancels it; default a QTimer on
+        // the main thread. Tests pass their own to control time.
+        DelayedWork scheduleSaveWork;
     };
 
     // A gateway tool call waiting for the user's decision.
@@ -161,7 +169,10 @@ private:
 
     void loadJSON();
     void hydrate(ChatThreadArchive::Load load);
-    void finishSave(const ChatThreadArchive::SaveResult& result);
+    // A save's outcome on the main thread: only the newest generation speaks to the user.
+    void finishSave(const ChatThreadArchive::SaveResult& result, qsizetype threadCount, bool coalesced,
+                    const PerfToken& token);
+    void cancelScheduledSave();
     void setLastPersistenceError(std::optional<QString> text);
     void scheduleDeltaFlush(const QUuid& threadID);
     void applyDeltaQueue(const QUuid& threadID, bool apply);
@@ -183,7 +194,9 @@ private:
     const std::shared_ptr<ChatThreadArchive> m_sqliteArchive;
     uint64_t m_persistenceGeneration = 0;
     std::shared_ptr<PluginGatewayLeasing> m_gateway;
-    QTimer* m_saveWork; // the debounced save, active while one is pending
+    DelayedWork m_scheduleSaveWork;
+    std::function<void()> m_cancelSaveWork; // set while a debounced save is pending
+    uint64_t m_saveTicket = 0;              // names the pending debounced save
     uint64_t m_nextTicket = 0;
     QHash<QUuid, QUuid> m_gatewaySessions;
     QHash<QUuid, GatewayApprovalWaiter> m_gatewayApprovalWaiters;
