@@ -10,7 +10,8 @@ import Qv.Chat
 // The footer keeps two slots: `pickers` (the provider, model, trait and mode pickers and the
 // plan toggle, drawn in `pickerStyle`) on the leading side, and `actions` (voice, send, stop)
 // after the usage label on the trailing side. The mention menu goes into `mentionMenu`,
-// which the composer shows above or below the card.
+// which the composer shows above or below the card; by default it is the composer's own
+// menu of agents, folders and files.
 Item {
     id: root
     objectName: "chatComposerView"
@@ -18,7 +19,7 @@ Item {
     property ThemePalette theme: Theme.palette
     property alias pickers: pickerSlot.data
     property alias actions: actionSlot.data
-    property Component mentionMenu: null
+    property Component mentionMenu: defaultMentionMenu
     // The card, against which the pickers place their floating panels.
     readonly property Item panelBoundary: card
     // "full", "compact" or "icons": how much room the footer gives the pickers.
@@ -29,6 +30,16 @@ Item {
     implicitHeight: stack.implicitHeight
 
     Component.onCompleted: composer.appear()
+
+    Component {
+        id: defaultMentionMenu
+        FileMentionMenu {
+            controller: root.composer.mentions
+            theme: root.theme
+            onHighlight: (row) => root.composer.mentions.select(row)
+            onAccept: (row) => root.composer.insertMentionAt(row)
+        }
+    }
 
     Column {
         id: stack
