@@ -24,7 +24,7 @@ ChatPanelChrome {
 
     appeared: true
     growsFromTop: false
-    implicitHeight: 16 + (rowCount > 0 ? listHeight : status.implicitHeight)
+    implicitHeight: 16 + (rowCount > 0 ? listHeight : status.implicitHeight + 12)
     Accessible.role: Accessible.Grouping
     Accessible.name: "Workspace folders and files"
 
@@ -57,16 +57,17 @@ ChatPanelChrome {
         boundsBehavior: Flickable.StopAtBounds
         highlightFollowsCurrentItem: false
         model: root.controller ? root.controller.entries : null
-        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         delegate: FileMentionRow {
             required property int index
-            required property string name
-            required property string detail
-            required property bool isDirectory
-            required property bool isAgent
-            required property string accessibleLabel
+            required property var model
             width: ListView.view.width
             theme: root.theme
+            name: model.name
+            detail: model.detail
+            isDirectory: model.isDirectory
+            isAgent: model.isAgent
+            accessibleLabel: model.accessibleLabel
             isSelected: index === root.controller.selectedIndex
             onHovered: {
                 // The row under the pointer is already in view: centring it would slide
