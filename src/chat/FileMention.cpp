@@ -109,17 +109,18 @@ QList<FileMentionEntry> rank(const QList<FileMentionEntry>& entries, const QStri
         qsizetype depth;
         const FileMentionEntry* entry;
     };
+    // Compared in place, ignoring case: lower-casing every name and path on every keystroke
+    // would allocate twice per entry.
     const QString q = query.toLower();
     QList<Candidate> candidates;
     candidates.reserve(std::min<qsizetype>(entries.size(), 64));
     for (const FileMentionEntry& e : entries) {
-        const QString name = e.name.toLower();
         int tier;
-        if (name.startsWith(q))
+        if (e.name.startsWith(q, Qt::CaseInsensitive))
             tier = 0;
-        else if (name.contains(q))
+        else if (e.name.contains(q, Qt::CaseInsensitive))
             tier = 1;
-        else if (e.relPath.toLower().contains(q))
+        else if (e.relPath.contains(q, Qt::CaseInsensitive))
             tier = 2;
         else
             continue;
@@ -127,7 +128,9 @@ QList<FileMentionEntry> rank(const QList<FileMentionEntry>& entries, const QStri
         candidates.append({kind, tier, componentCount(e.relPath), &e});
     }
     const QCollator collator = nameCollator();
-    std::sort(candidates.begin(), candidates.end(), [&collator](const Candidate& a, const Candidate& b) {
+    // Only the first rows are shown: ordering the rest would cost collation on every keystroke.
+    const auto shown = candidates.begin() + std::min(candidates.size(), limit);
+    std::partial_sort(candidates.begin(), shown, candidates.end(), [&collator](const Candidate& a, const Candidate& b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
         if (a.tier != b.tier)
@@ -139,12 +142,9 @@ QList<FileMentionEntry> rank(const QList<FileMentionEntry>& entries, const QStri
         return collator.compare(a.entry->relPath, b.entry->relPath) < 0;
     });
     QList<FileMentionEntry> out;
-    out.reserve(std::min(candidates.size(), limit));
-    for (const Candidate& c : candidates) {
-        if (out.size() >= limit)
-            break;
-        out.append(*c.entry);
-    }
+    out.reserve(shown - candidates.begin());
+    for (auto c = candidates.begin(); c != shown; ++c)
+        out.append(*c->entry);
     return out;
 }
 
