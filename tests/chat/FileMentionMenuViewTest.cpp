@@ -133,7 +133,8 @@ TEST_F(FileMentionMenuView, TwelveRowsScrollAndTheHighlightStaysCentred)
         s.harness.settle(30);
         const double maxY = list->property("contentHeight").toDouble() - list->height();
         EXPECT_NEAR(list->property("contentY").toDouble(), maxY, 1) << "row 10 is as central as the end allows";
-        s.harness.saveShot(QString("file-mention-twelve-rows-%1").arg(theme));
+        const QString scale = s.harness.window()->devicePixelRatio() > 1 ? "-2x" : "";
+        s.harness.saveShot(QString("file-mention-twelve-rows-%1%2").arg(theme, scale));
 
         // The pointer over the first visible row highlights it; a click accepts it.
         const double top = list->property("contentY").toDouble();
