@@ -15,6 +15,17 @@ struct ComposerViewModelForeign {
     QML_NAMED_ELEMENT(ComposerViewModel)
     QML_UNCREATABLE("handed to the composer by its owner")
 };
+struct FileMentionControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::FileMentionController)
+    QML_NAMED_ELEMENT(FileMentionController)
+    QML_UNCREATABLE("owned by the composer")
+};
+struct FileMentionEntriesModelForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::FileMentionEntriesModel)
+    QML_ANONYMOUS
+};
 struct ComposerAttachmentsModelForeign {
     Q_GADGET
     QML_FOREIGN(qv::ComposerAttachmentsModel)

@@ -8,6 +8,7 @@
 #include "telemetry/Perf.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -27,9 +28,34 @@ ComposerThreadState ComposerThreadState::of(const ChatThread& thread)
     return {thread.id(), !thread.items().isEmpty(), thread.isActive(), thread.model()};
 }
 
-ComposerViewModel::ComposerViewModel(QObject* parent) : QObject(parent)
+ComposerViewModel::ComposerViewModel(QObject* parent)
+    : QObject(parent)
+    , m_mentions(std::make_unique<FileMentionController>())
 {
     bindDraft(ComposerDraftAccess{});
+    watchMentions();
+}
+
+void ComposerViewModel::watchMentions()
+{
+    connect(m_mentions.get(), &FileMentionController::tokenChanged, this,
+            [this] { setMentionToken(m_mentions->token()); });
+}
+
+void ComposerViewModel::replaceMentionController(FileMentionController::Load load, FileMentionController::Roster agents)
+{
+    m_mentions = std::make_unique<FileMentionController>(std::move(load), std::move(agents));
+    watchMentions();
+    setMentionToken(std::nullopt);
+    emit mentionsReplaced();
+}
+
+void ComposerViewModel::setWorkspacePath(const std::optional<QString>& path)
+{
+    if (path == m_workspacePath)
+        return;
+    m_workspacePath = path;
+    refreshMentions();
 }
 
 ComposerViewModel::~ComposerViewModel() = default;
@@ -65,6 +91,7 @@ void ComposerViewModel::setThread(const ComposerThreadState& thread)
     emit threadChanged();
     if (switched) {
         requestFocus();
+        m_mentions->reset();
         setMentionToken(std::nullopt);
     }
     publish(canSendBefore, placeholderBefore);
@@ -184,6 +211,7 @@ void ComposerViewModel::writeDraft(const QString& text)
     const QString placeholderBefore = activePlaceholder();
     m_access.setText(text);
     publish(canSendBefore, placeholderBefore);
+    refreshMentions();
 }
 
 void ComposerViewModel::writeAttachments(const QList<LocalFileAttachment>& items)
@@ -206,6 +234,7 @@ void ComposerViewModel::setCaret(int caret)
         return;
     m_caret = caret;
     emit caretChanged();
+    refreshMentions();
 }
 
 bool ComposerViewModel::canSend() const
@@ -361,28 +390,51 @@ bool ComposerViewModel::insertMention(const FileMentionEntry& entry)
     if (!m_mentionToken || !m_mentionToken->matches(m_draft))
         return false;
     const FileMentionToken token = *m_mentionToken;
-    QString mention = QLatin1Char('@') + entry.relPath;
-    if (entry.isDirectory)
-        mention += QLatin1Char('/');
-    mention += QLatin1Char(' ');
+    const QString mention = FileMentionController::mentionText(entry);
     const QString text = m_draft.left(token.start) + mention + m_draft.mid(token.end);
+    m_mentions->reset();
     setMentionToken(std::nullopt);
     applyMentionEdit(text, token.start + int(mention.size()));
     return true;
 }
 
+bool ComposerViewModel::insertMentionAt(int row)
+{
+    const QList<FileMentionEntry>& rows = m_mentions->entries();
+    return row >= 0 && row < rows.size() && insertMention(rows.at(row));
+}
+
 bool ComposerViewModel::handleMentionCommand(FileMention::Command command)
 {
-    return m_callbacks.onMentionCommand && m_callbacks.onMentionCommand(command);
+    if (m_callbacks.onMentionCommand)
+        return m_callbacks.onMentionCommand(command);
+    if (command == FileMention::Command::accept) {
+        if (const auto accepted = m_mentions->acceptSelection(m_draft)) {
+            applyMentionEdit(accepted->first, accepted->second);
+            return true;
+        }
+    }
+    return m_mentions->handle(command);
+}
+
+void ComposerViewModel::refreshMentions()
+{
+    if (m_holdMentions)
+        return;
+    m_mentions->update(m_draft, m_caret, m_workspacePath);
 }
 
 void ComposerViewModel::applyMentionEdit(const QString& text, int caret)
 {
-    writeDraft(text);
-    setCaret(caret);
+    // Text and caret move together: a look between the two would find the old token.
+    {
+        const QScopedValueRollback holding(m_holdMentions, true);
+        writeDraft(text);
+        setCaret(caret);
+    }
+    refreshMentions();
     requestFocus();
 }
-
 void ComposerViewModel::requestFocus()
 {
     ++m_focusToken;

@@ -7,6 +7,7 @@
 #include "chat/ComposerAttachmentsModel.h"
 #include "chat/ComposerConfiguration.h"
 #include "chat/ComposerFooterRules.h"
+#include "chat/FileMentionController.h"
 #include "chat/FileMentionEntry.h"
 #include "chat/FileMentionToken.h"
 
@@ -19,6 +20,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -58,7 +60,8 @@ struct ComposerCallbacks {
     std::function<void(std::optional<QString>)> onSetModel;
     std::function<void(CodingAgent)> onSetProvider;
     std::function<void(const QString&, const ChatProviderOptionValue&)> onSetProviderOption;
-    // The mention menu's keys; declines (false) when not given.
+    // The mention menu's keys, for an owner that runs its own menu; without it the
+    // composer's own mention controller answers them.
     std::function<bool(FileMention::Command)> onMentionCommand;
 };
 
@@ -105,6 +108,8 @@ class ComposerViewModel : public QObject {
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(bool fileDropTargeted READ fileDropTargeted WRITE setFileDropTargeted NOTIFY fileDropTargetedChanged)
     Q_PROPERTY(bool mentionMenuShown READ mentionMenuShown NOTIFY mentionTokenChanged)
+    // The menu's rows, highlight and status, for the mention menu view.
+    Q_PROPERTY(qv::FileMentionController* mentions READ mentions NOTIFY mentionsReplaced)
     // Above the card once the conversation has items or runs; below it in an empty, idle one.
     Q_PROPERTY(bool mentionMenuAbove READ mentionMenuAbove NOTIFY threadChanged)
     Q_PROPERTY(QString usageLabel READ usageLabel NOTIFY usageLabelChanged)
@@ -166,6 +171,13 @@ public:
     // Where the mention controller publishes the token at the caret.
     void setMentionToken(const std::optional<FileMentionToken>& token);
     bool mentionMenuShown() const { return m_mentionToken.has_value(); }
+    FileMentionController* mentions() const { return m_mentions.get(); }
+    // A controller loading through `load` in place of the shared catalogue (and asking
+    // `agents` for the roster when given); the open mention closes.
+    void replaceMentionController(FileMentionController::Load load, FileMentionController::Roster agents = {});
+    // The workspace whose files "@" offers; none offers agents only.
+    const std::optional<QString>& workspacePath() const { return m_workspacePath; }
+    void setWorkspacePath(const std::optional<QString>& path);
     bool mentionMenuAbove() const { return m_thread.hasItems || m_thread.busy; }
     QString usageLabel() const { return m_usageLabel.value_or(QString()); }
     bool adaptiveFooter() const { return m_configuration.layout == ComposerLayout::adaptive; }
@@ -195,6 +207,10 @@ public:
     // A mention picked with the pointer replaces the token; a stale token inserts nothing.
     bool insertMention(const FileMentionEntry& entry);
     bool handleMentionCommand(FileMention::Command command);
+    // Finds the mention at the caret again, after the draft, the caret or the workspace moved.
+    Q_INVOKABLE void refreshMentions();
+    // A row picked with the pointer (the menu's click), by its position.
+    Q_INVOKABLE bool insertMentionAt(int row);
     void applyMentionEdit(const QString& text, int caret);
     Q_INVOKABLE void requestFocus();
 
@@ -219,8 +235,11 @@ signals:
     void mentionTokenChanged();
     void usageLabelChanged();
     void configurationChanged();
+    void mentionsReplaced();
 
 private:
+    void watchMentions();
+
     void writeDraft(const QString& text);
     void writeAttachments(const QList<LocalFileAttachment>& items);
     void setAttachmentError(const QString& error);
@@ -253,6 +272,9 @@ private:
     bool m_focused = false;
     bool m_fileDropTargeted = false;
     std::optional<FileMentionToken> m_mentionToken;
+    std::optional<QString> m_workspacePath;
+    std::unique_ptr<FileMentionController> m_mentions;
+    bool m_holdMentions = false;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 namespace qv {
@@ -9,10 +10,19 @@ namespace qv {
 struct FileMentionEntry {
     QString name;
     QString relPath;
+    // A folder the walk descends into; links of any kind are never folders here.
     bool isDirectory = false;
     bool isAgent = false;
 
+    // Agents and paths live in one menu, so an agent's handle never collides with a path.
+    QString id() const { return isAgent ? QStringLiteral("agent:") + relPath : relPath; }
+
     bool operator==(const FileMentionEntry&) const = default;
 };
+
+inline size_t qHash(const FileMentionEntry& entry, size_t seed = 0)
+{
+    return qHashMulti(seed, entry.name, entry.relPath, entry.isDirectory, entry.isAgent);
+}
 
 } // namespace qv

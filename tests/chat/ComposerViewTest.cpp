@@ -3,11 +3,14 @@
 // pastes and drops that become chips, and the card itself. Pictures of the card, dark and
 // light, go to <build>/view-shots/ to be looked at (run again with QT_SCALE_FACTOR=2).
 #include "chat/ComposerViewModel.h"
+#include "chat/FileMentionCatalog.h"
 
+#include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "support/ViewHarness.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -15,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -513,4 +517,45 @@ TEST(ChatComposerView, Shots)
             s.harness.saveShot(QStringLiteral("composer-tall-") + suffix);
         }
     }
+}
+
+TEST(ChatTextEditor, KeysWaitForTheWorkspaceIndexThenInsertTheMention)
+{
+    QTemporaryDir workspace;
+    QDir().mkpath(workspace.path() + "/src");
+    QDir().mkpath(workspace.path() + "/docs");
+    // A walk of the real folder that is held until the test lets it finish.
+    QSemaphore gate;
+    FileMentionCatalog catalog([] { return std::chrono::steady_clock::now(); },
+                               [&gate](const QString& root) {
+                                   gate.acquire();
+                                   return FileMentionIndex::build(root);
+                               });
+    Scene s(kEditor);
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    s.composer.setCallbacks({.onSend = [&s] { ++s.sent; }});
+    s.composer.replaceMentionController([&catalog](const QString& root) { return catalog.index(root); },
+                                        [] { return QList<AgentProfile>(); });
+    s.composer.setWorkspacePath(workspace.path());
+    s.focusEditor();
+    s.type("@sr");
+    FileMentionController& mentions = *s.composer.mentions();
+    ASSERT_TRUE(mentions.isLoading());
+    ASSERT_TRUE(s.composer.mentionMenuShown());
+
+    s.key(Qt::Key_Return);
+    s.key(Qt::Key_Tab);
+    EXPECT_EQ(s.sent, 0) << "a half-typed mention is never sent";
+    EXPECT_EQ(s.text(), "@sr");
+    EXPECT_EQ(s.composer.draft(), "@sr");
+
+    gate.release();
+    ASSERT_TRUE(test::waitFor([&] { return !mentions.isLoading(); }));
+    ASSERT_EQ(mentions.rankedForQuery(), "sr");
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.text(), "@src/ ");
+    EXPECT_EQ(s.composer.draft(), "@src/ ");
+    EXPECT_EQ(s.cursor(), 6);
+    EXPECT_EQ(s.sent, 0);
+    EXPECT_FALSE(s.composer.mentionMenuShown());
 }

@@ -13,6 +13,7 @@
 #include "app/shell/QuorvantelOneApp.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/ZoomCommands.h"
+#include "chat/FileMentionController.h"
 #include "chat/PastedImageFolder.h"
 #include "telemetry/PerfLevel.h"
 #include "terminal/ModeSwitchTerminalTiming.h"
@@ -47,6 +48,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -188,6 +190,9 @@ int main(int argc, char* argv[])
     // The one agent profile store, on the data folder's agents.json, for the same reason.
     AgentProfileStore agentProfiles(*dataFolder + QStringLiteral("/agents.json"));
     AgentProfileStoreSummaries agentProfileSummaries(agentProfiles);
+    // Composers offer the standing agents in their @-mentions, as the store holds them now.
+    FileMentionController::sharedRoster() = [&agentProfiles] { return agentProfiles.profiles(); };
+    const auto forgetRoster = qScopeGuard([] { FileMentionController::sharedRoster() = {}; });
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
     rootEnvironment.sessionStores.profileStore = &agentProfileSummaries;

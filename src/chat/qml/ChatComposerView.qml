@@ -11,7 +11,8 @@ import Qv.Chat
 // plan toggle, drawn in `pickerStyle`) on the leading side, and `actions` (an owner's extra
 // actions) on the trailing side, after the usage label and before the voice controls and
 // the send or stop button. The mention menu goes into `mentionMenu`, which the composer
-// shows above or below the card.
+// shows above or below the card; by default it is the composer's own menu of agents,
+// folders and files.
 Item {
     id: root
     objectName: "chatComposerView"
@@ -19,7 +20,7 @@ Item {
     property ThemePalette theme: Theme.palette
     property alias pickers: pickerSlot.data
     property alias actions: actionSlot.data
-    property Component mentionMenu: null
+    property Component mentionMenu: defaultMentionMenu
     // The card, against which the pickers place their floating panels.
     readonly property Item panelBoundary: card
     // The pickers' widths drawn "full", "compact" and "icons", when the owner's pickers change
@@ -35,6 +36,16 @@ Item {
     implicitHeight: stack.implicitHeight
 
     Component.onCompleted: composer.appear()
+
+    Component {
+        id: defaultMentionMenu
+        FileMentionMenu {
+            controller: root.composer.mentions
+            theme: root.theme
+            onHighlight: (row) => root.composer.mentions.select(row)
+            onAccept: (row) => root.composer.insertMentionAt(row)
+        }
+    }
 
     Column {
         id: stack

@@ -1,0 +1,92 @@
+#include "chat/FileMentionCatalog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+FileMentionCatalog::FileMentionCatalog(Clock now, Walk walk, QObject* parent)
+    : QObject(parent)
+    , m_now(std::move(now))
+    , m_walk(std::move(walk))
+{
+}
+
+FileMentionCatalog::~FileMentionCatalog() = default;
+
+FileMentionCatalog& FileMentionCatalog::shared()
+{
+    // Owned by the application object so it goes before the event loop's thread pool does.
+    static QPointer<FileMentionCatalog> instance;
+    if (!instance) {
+        instance = new FileMentionCatalog([] { return std::chrono::steady_clock::now(); },
+                                          [](const QString& root) { return FileMentionIndex::build(root); },
+                                          QCoreApplication::instance());
+    }
+    return *instance;
+}
+
+QString FileMentionCatalog::key(const QString& root)
+{
+    if (root == u"~")
+        return QDir::homePath();
+    if (root.startsWith(u"~/"))
+        return QDir::homePath() + root.mid(1);
+    return root;
+}
+
+QFuture<FileMentionIndex> FileMentionCatalog::index(const QString& root)
+{
+    const QString k = key(root);
+    auto found = m_slots.find(k);
+    if (found != m_slots.end()) {
+        found->lastUsed = ++m_useCounter;
+        if (found->index && m_now() - found->loadedAt < found->ttl)
+            return QtFuture::makeReadyFuture(*found->index);
+        if (found->task)
+            return *found->task;
+    }
+
+    const Walk walk = m_walk;
+    QFuture<FileMentionIndex> walked = QtConcurrent::run([walk, k] { return walk(k); });
+    // The slot is written as walking before anything can wait, so every request until the
+    // walk ends joins this one walk; the continuation writes the finished slot on the main
+    // thread before any waiter sees the index.
+    QFuture<FileMentionIndex> finished = walked.then(this, [this, k](const FileMentionIndex& result) {
+        auto slot = m_slots.find(k);
+        if (slot != m_slots.end()) {
+            slot->loadedAt = m_now();
+            slot->ttl = result.entries.isEmpty() ? kEmptyTimeToLive : kTimeToLive;
+            slot->index = result;
+            slot->task.reset();
+        }
+        makeRoom();
+        return result;
+    });
+    Slot& slot = m_slots[k];
+    slot.loadedAt = m_now();
+    slot.ttl = kTimeToLive;
+    slot.index.reset();
+    slot.task = finished;
+    slot.lastUsed = ++m_useCounter;
+    makeRoom();
+    return finished;
+}
+
+void FileMentionCatalog::makeRoom()
+{
+    while (m_slots.size() > kMaxSlots) {
+        auto oldest = m_slots.end();
+        for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
+            if (!it->task && (oldest == m_slots.end() || it->lastUsed < oldest->lastUsed))
+                oldest = it;
+        }
+        if (oldest == m_slots.end())
+            return; // every slot is walking; the first walk to end makes room
+        m_slots.erase(oldest);
+    }
+}
+
+} // namespace qv
