@@ -229,4 +229,44 @@ TEST_F(FilesPaneViewTest, EveryDocumentStateLooksRight)
     }
 }
 
+TEST_F(FilesPaneViewTest, ClosingADirtyTabAsksAndCancelKeepsTheText)
+{
+    ASSERT_TRUE(load());
+    FilesSession* files = store->openFiles(SplitAxis::vertical, workspace);
+    view.settle(50);
+    QQuickItem* cell = cellOf(files);
+    ASSERT_TRUE(cell);
+    open(files, "a.txt");
+    QQuickItem* area = editorText(cell);
+    ASSERT_TRUE(area);
+    view.window()->requestActivate();
+    area->forceActiveFocus();
+    key(Qt::Key_Y, Qt::NoModifier, "y");
+
+    QQuickItem* close = childNamed(cell, QStringLiteral("tabClose"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(view.window(), Qt::LeftButton, {}, close->mapToScene({close->width() / 2, close->height() / 2}).toPoint());
+    view.settle(30);
+    QQuickItem* card = childNamed(cell, QStringLiteral("closeConfirmationCard"));
+    ASSERT_TRUE(card) << "the tab close asks first";
+    view.saveShot(QStringLiteral("files-pane-tab-close"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(childNamed(cell, QStringLiteral("closeConfirmationCard")));
+    EXPECT_EQ(text(files, "a.txt"), "yalpha\n");
+}
+
+TEST_F(FilesPaneViewTest, ANarrowPaneKeepsTheTreeAtItsMinimum)
+{
+    ASSERT_TRUE(load());
+    view.root()->setWidth(406); // a 390-point canvas
+    FilesSession* files = store->openFiles(SplitAxis::vertical, workspace);
+    view.settle(50);
+    QQuickItem* cell = cellOf(files);
+    ASSERT_TRUE(cell);
+    open(files, "a.txt");
+    auto* split = cell->property("body").value<QQuickItem*>()->property("split").value<QQuickItem*>();
+    EXPECT_EQ(split->property("model").value<FilesSplitModel*>()->treeWidth(), 150);
+    view.saveShot(QStringLiteral("files-pane-narrow"));
+}
+
 } // namespace
