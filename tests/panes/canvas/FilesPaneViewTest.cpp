@@ -5,6 +5,7 @@
 #include "panes/canvas/FilesPaneModel.h"
 #include "panes/canvas/PaneCanvasModel.h"
 #include "panes/files/FilesSplitModel.h"
+#include "ui/kit/ContextMenuPresenter.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -120,6 +121,25 @@ TEST_F(FilesPaneViewTest, TypingMarksThePaneAndEachTabHasItsOwnUndo)
     EXPECT_EQ(model->statusColor(), palette->warning());
     EXPECT_EQ(childNamed(cell, "filesStatusDot")->property("color").value<QColor>(), palette->warning());
     view.saveShot(QStringLiteral("files-pane-typed"));
+
+    // A secondary click on the header opens the pane menu there, "Save" enabled for the draft.
+    ContextMenuPresenter& menus = ContextMenuPresenter::shared();
+    QQuickItem* title = childNamed(cell, QStringLiteral("filesTitle"));
+    ASSERT_TRUE(title);
+    QTest::mouseClick(view.window(), Qt::RightButton, {}, title->mapToScene({title->width() + 80, 5}).toPoint());
+    view.settle(50);
+    ASSERT_TRUE(menus.isOpen());
+    QStringList rows;
+    for (const QVariant& entry : menus.panel()->property("entries").toList()) {
+        const QVariantMap row = entry.toMap();
+        if (!row.value(QStringLiteral("separator")).toBool())
+            rows << row.value(QStringLiteral("title")).toString() + (row.value(QStringLiteral("enabled")).toBool() ? "" : " (off)");
+    }
+    EXPECT_EQ(rows, (QStringList{"Split Right", "Split Down", "Swap with Previous Pane (off)", "Swap with Next Pane (off)",
+                                 "Refresh Tree", "Save", "Show in Files", "Copy Path", "Close Pane"}));
+    view.saveShot(QStringLiteral("files-pane-menu"));
+    menus.dismiss(false);
+    view.settle(30);
 
     // Another tab: a new editor, whose undo never reaches the first tab's edit.
     open(files, "b.txt");
