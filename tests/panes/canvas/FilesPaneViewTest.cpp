@@ -42,15 +42,7 @@ protected:
 
     PaneCanvasModel* load(bool dark = true)
     {
-        if (!view.load(paneCanvasScene, {{QStringLiteral("dark"), dark}})) {
-            ADD_FAILURE() << view.errors().toStdString();
-            return nullptr;
-        }
-        auto* canvas = view.find(QStringLiteral("canvas"))->property("model").value<PaneCanvasModel*>();
-        canvas->setWorkspace(workspace);
-        canvas->setStore(store.get());
-        view.settle(50);
-        return canvas;
+        return loadPaneCanvas(view, workspace, store.get(), {{QStringLiteral("dark"), dark}});
     }
 
     QQuickItem* cellOf(FilesSession* files) { return paneCellOf(view.root(), QStringLiteral("filesPaneCell"), files); }
