@@ -26,13 +26,21 @@ struct FilesDocumentState {
     FilesPreviewKind previewKind = FilesPreviewKind::image; // preview
     qint64 byteCount = 0;                                   // preview, tooLarge
     QString failure;                                        // failed
+    // tooLarge: the limit the file went over, which the notice names (pictures and PDFs
+    // have a larger one than text).
+    qint64 limit = 0;
 
-    static FilesDocumentState preview(FilesPreviewKind kind, qint64 byteCount) { return {Kind::preview, kind, byteCount, {}}; }
-    static FilesDocumentState tooLarge(qint64 byteCount) { return {Kind::tooLarge, {}, byteCount, {}}; }
-    static FilesDocumentState failed(const QString& text) { return {Kind::failed, {}, 0, text}; }
+    static constexpr qint64 kTextLimit = 2'097'152;
+
+    static FilesDocumentState preview(FilesPreviewKind kind, qint64 byteCount) { return {Kind::preview, kind, byteCount, {}, 0}; }
+    static FilesDocumentState tooLarge(qint64 byteCount, qint64 limit = kTextLimit)
+    {
+        return {Kind::tooLarge, {}, byteCount, {}, limit};
+    }
+    static FilesDocumentState failed(const QString& text) { return {Kind::failed, {}, 0, text, 0}; }
     static FilesDocumentState loading() { return {}; }
-    static FilesDocumentState ready() { return {Kind::ready, {}, 0, {}}; }
-    static FilesDocumentState binary() { return {Kind::binary, {}, 0, {}}; }
+    static FilesDocumentState ready() { return {Kind::ready, {}, 0, {}, 0}; }
+    static FilesDocumentState binary() { return {Kind::binary, {}, 0, {}, 0}; }
 
     friend bool operator==(const FilesDocumentState& a, const FilesDocumentState& b)
     {
@@ -40,7 +48,7 @@ struct FilesDocumentState {
             return false;
         switch (a.kind) {
         case Kind::preview: return a.previewKind == b.previewKind && a.byteCount == b.byteCount;
-        case Kind::tooLarge: return a.byteCount == b.byteCount;
+        case Kind::tooLarge: return a.byteCount == b.byteCount && a.limit == b.limit;
         case Kind::failed: return a.failure == b.failure;
         default: return true;
         }

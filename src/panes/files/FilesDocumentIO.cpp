@@ -190,7 +190,7 @@ FilesLoadOutcome FilesDocumentIO::classify(const QByteArray& bytes, const QStrin
     FilesLoadOutcome out;
     if (const auto kind = previewKind(name)) {
         if (bytes.size() > kPreviewLimit) {
-            out.state = FilesDocumentState::tooLarge(bytes.size());
+            out.state = FilesDocumentState::tooLarge(bytes.size(), kPreviewLimit);
             return out;
         }
         out.kind = FilesLoadOutcome::Kind::preview;
@@ -225,7 +225,7 @@ FilesReadResult FilesDocumentIO::readNow(State& state, const QString& path, cons
         return {std::nullopt, readFailure(r.error)};
     if (r.bytes.size() > limit) {
         FilesLoadOutcome out;
-        out.state = FilesDocumentState::tooLarge(std::max<qint64>(r.fileSize, r.bytes.size()));
+        out.state = FilesDocumentState::tooLarge(std::max<qint64>(r.fileSize, r.bytes.size()), limit);
         return {out, {}};
     }
     state.known.insert(*resolved, Known{r.bytes.size(), sha256(r.bytes)});

@@ -32,7 +32,7 @@ struct FilesReadResult {
 // `context` (an object of that thread) is gone by then.
 class FilesDocumentIO {
 public:
-    static constexpr qint64 kTextLimit = 2'097'152;
+    static constexpr qint64 kTextLimit = FilesDocumentState::kTextLimit;
     static constexpr qint64 kPreviewLimit = 50'331'648;
 
     // A save stops at its two checkpoints (before comparing, before writing) once cancelled,

@@ -77,15 +77,8 @@ protected:
 
     PaneCanvasModel* load(ViewHarness& view, QSize size = QSize(900, 560))
     {
-        if (!view.load(paneCanvasScene, {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}})) {
-            ADD_FAILURE() << view.errors().toStdString();
-            return nullptr;
-        }
-        auto* canvas = view.find(QStringLiteral("canvas"))->property("model").value<PaneCanvasModel*>();
-        canvas->setWorkspace(workspace);
-        canvas->setStore(store.get());
-        view.settle(50);
-        return canvas;
+        return loadPaneCanvas(view, workspace, store.get(),
+                              {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
     }
 
     static QQuickItem* cellOf(ViewHarness& view, BrowserSession* session)

@@ -62,15 +62,7 @@ protected:
 
     PaneCanvasModel* load(ViewHarness& view)
     {
-        if (!view.load(paneCanvasScene, {{QStringLiteral("height"), 420}})) {
-            ADD_FAILURE() << view.errors().toStdString();
-            return nullptr;
-        }
-        auto* canvas = view.find(QStringLiteral("canvas"))->property("model").value<PaneCanvasModel*>();
-        canvas->setWorkspace(workspace);
-        canvas->setStore(store.get());
-        view.settle(50);
-        return canvas;
+        return loadPaneCanvas(view, workspace, store.get(), {{QStringLiteral("height"), 420}});
     }
 };
 

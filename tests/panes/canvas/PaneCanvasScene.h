@@ -1,8 +1,14 @@
 #pragma once
 
+#include "support/ViewHarness.h"
+
+#include "panes/canvas/PaneCanvasModel.h"
+
 #include <QList>
 #include <QQuickItem>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
@@ -37,6 +43,22 @@ inline QQuickItem* paneCellOf(QQuickItem* root, const QString& cellName, QObject
         pending += item->childItems();
     }
     return nullptr;
+}
+
+// The scene above loaded with the canvas on `store` for `workspace`, settled; none (with a
+// test failure) when it does not load.
+inline PaneCanvasModel* loadPaneCanvas(ViewHarness& view, const Workspace& workspace, SessionStore* store,
+                                       const QVariantMap& properties = {})
+{
+    if (!view.load(paneCanvasScene, properties)) {
+        ADD_FAILURE() << view.errors().toStdString();
+        return nullptr;
+    }
+    auto* canvas = view.find(QStringLiteral("canvas"))->property("model").value<PaneCanvasModel*>();
+    canvas->setWorkspace(workspace);
+    canvas->setStore(store);
+    view.settle(50);
+    return canvas;
 }
 
 } // namespace qv::test

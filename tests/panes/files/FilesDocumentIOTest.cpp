@@ -123,7 +123,7 @@ TEST_F(FilesDocumentIOTest, ReadsEachKindWithinItsLimit)
         {"notes.txt", QByteArray(2'097'152, 'a'), Kind::text, {}},
         {"big.txt", QByteArray(2'097'153, 'a'), Kind::unavailable, FilesDocumentState::tooLarge(2'097'153)},
         {"Logo.PNG", QByteArray(50'331'648, 'p'), Kind::preview, {}},
-        {"Huge.png", QByteArray(50'331'649, 'p'), Kind::unavailable, FilesDocumentState::tooLarge(50'331'649)},
+        {"Huge.png", QByteArray(50'331'649, 'p'), Kind::unavailable, FilesDocumentState::tooLarge(50'331'649, FilesDocumentIO::kPreviewLimit)},
         {"empty.txt", QByteArray(), Kind::text, {}},
         {"zero.txt", zeroEarly, Kind::unavailable, FilesDocumentState::binary()},
         {"doc.pdf", QByteArray("%PDF-1.4"), Kind::preview, {}},

@@ -56,6 +56,7 @@ Item {
             sourceComponent: kind === "terminal" ? terminalCell
                              : kind === "browser" ? browserCell
                              : kind === "canvas" ? canvasPaneCell
+                             : kind === "files" ? filesCell
                              : placeholderCell
 
             Component {
@@ -97,6 +98,23 @@ Item {
             Component {
                 id: canvasPaneCell
                 CanvasPaneCell {
+                    canvas: canvasModel
+                    session: slot.session
+                    store: canvasModel.store
+                    workspace: canvasModel.workspace
+                    isVisible: slot.isVisible
+                    isFocused: slot.isFocused
+                    isFullscreen: slot.isFullscreen
+                    theme: paneCanvas.theme
+                    onFocusRequested: canvasModel.focusPane(slot.key)
+                    onToggleFullscreenRequested: canvasModel.toggleFullscreen(slot.key)
+                    onSplitRequested: axis => canvasModel.splitPane(slot.key, axis)
+                    onCloseRequested: canvasModel.closePane(slot.key)
+                }
+            }
+            Component {
+                id: filesCell
+                FilesPaneCell {
                     canvas: canvasModel
                     session: slot.session
                     store: canvasModel.store
