@@ -50,14 +50,17 @@ QFuture<FileMentionIndex> FileMentionCatalog::index(const QString& root)
     }
 
     const Walk walk = m_walk;
+    // An index is as old as the moment its walk began: what changed on disk while it ran may
+    // be missing from it, and the continuation that records it can run late.
+    const auto started = m_now();
     QFuture<FileMentionIndex> walked = QtConcurrent::run([walk, k] { return walk(k); });
     // The slot is written as walking before anything can wait, so every request until the
     // walk ends joins this one walk; the continuation writes the finished slot on the main
     // thread before any waiter sees the index.
-    QFuture<FileMentionIndex> finished = walked.then(this, [this, k](const FileMentionIndex& result) {
+    QFuture<FileMentionIndex> finished = walked.then(this, [this, k, started](const FileMentionIndex& result) {
         auto slot = m_slots.find(k);
         if (slot != m_slots.end()) {
-            slot->loadedAt = m_now();
+            slot->loadedAt = started;
             slot->ttl = result.entries.isEmpty() ? kEmptyTimeToLive : kTimeToLive;
             slot->index = result;
             slot->task.reset();
@@ -66,7 +69,7 @@ QFuture<FileMentionIndex> FileMentionCatalog::index(const QString& root)
         return result;
     });
     Slot& slot = m_slots[k];
-    slot.loadedAt = m_now();
+    slot.loadedAt = started;
     slot.ttl = kTimeToLive;
     slot.index.reset();
     slot.task = finished;
