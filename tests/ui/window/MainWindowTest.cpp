@@ -410,8 +410,11 @@ TEST_F(MainWindow, ClosingOverUnsavedDocumentsAsksFirst)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(window->isVisible());
 
+    defaults.setText(QStringLiteral("qvone.appearance"), QStringLiteral("light"));
+    settle(450);
     window->close();
     settle(50);
+    shot(QStringLiteral("quit-confirmation-light"));
     EXPECT_EQ(findItem(dialog, QStringLiteral("closeConfirmationConfirm"))->property("title").toString(),
               "Quit and Discard Changes");
     clickIn("closeConfirmationConfirm");
