@@ -246,6 +246,7 @@ QStringList SessionStore::unsavedDocumentNames(const std::optional<QString>& wor
 LiveTerminal* SessionStore::terminalSession(const QUuid& paneID) const { return firstWithID(m_sessions, paneID); }
 BrowserSession* SessionStore::browserSession(const QUuid& paneID) const { return firstWithID(m_browsers, paneID); }
 ThreadSession* SessionStore::threadSession(const QUuid& paneID) const { return firstWithID(m_threads, paneID); }
+FilesSession* SessionStore::filesSession(const QUuid& paneID) const { return firstWithID(m_filesPanes, paneID); }
 
 QList<LiveTerminal*> SessionStore::terminalSessions(const Workspace& workspace) const
 {

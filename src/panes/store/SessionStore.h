@@ -164,6 +164,7 @@ public:
     LiveTerminal* terminalSession(const QUuid& paneID) const;
     BrowserSession* browserSession(const QUuid& paneID) const;
     ThreadSession* threadSession(const QUuid& paneID) const;
+    FilesSession* filesSession(const QUuid& paneID) const;
     QList<LiveTerminal*> terminalSessions(const Workspace& workspace) const;
     QList<BrowserSession*> browserSessions(const Workspace& workspace) const;
     QList<ThreadSession*> threadSessions(const Workspace& workspace) const;
