@@ -77,14 +77,7 @@ void QuitConfirmation::forgetShown()
 
 void QuitConfirmation::setPending(std::optional<QStringList> names)
 {
-    if (names) {
-        m_shown = names;
-        markShown();
-    }
-    if (m_pending == names)
-        return;
-    m_pending = std::move(names);
-    emit presentedChanged();
+    present(m_pending, m_shown, std::move(names));
 }
 
 } // namespace qv
