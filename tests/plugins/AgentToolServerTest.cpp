@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,32 @@ TEST_F(AgentToolServerTest, TwentyCallsInTenSecondsAndNoMore)
     now += 1ms;
     EXPECT_EQ(call(QStringLiteral("memory_search"), QJsonObject{{"query", "Should"}}).text(), QStringLiteral("No memory entries matched."))
         << "ten seconds after the first, one slot is free again";
+}
+
+TEST_F(AgentToolServerTest, TheSessionServesOnItsOwnThreadAndTheToolsRunOnTheMainThread)
+{
+    QThread gatewayThread;
+    gatewayThread.setObjectName(QStringLiteral("gateway"));
+    gatewayThread.start();
+    open(false, true);
+    PluginGatewaySession* actor = session.release();
+    actor->moveToThread(&gatewayThread);
+    QThread* learnedOn = nullptr;
+    QObject::connect(&minds, &AgentMindStore::mindsChanged, [&] { learnedOn = QThread::currentThread(); });
+
+    Reply reply;
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"memory_add","arguments":{"text":"Ships on Fridays"}}})";
+    QMetaObject::invokeMethod(actor, [&, slot = reply.response] {
+        actor->handle(PluginHTTPRequest{QStringLiteral("POST"), QStringLiteral("/agent"),
+                                        PluginHTTPHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, body},
+                      PluginHTTPResponder([slot](std::optional<PluginHTTPResponse> r) { *slot = std::move(r); }));
+    });
+    ASSERT_TRUE(test::waitFor([&] { return reply.response->has_value(); }));
+    EXPECT_TRUE(reply.text().startsWith(QStringLiteral("Remembered (memory): Ships on Fridays")));
+    EXPECT_EQ(learned.size(), 1);
+    EXPECT_EQ(learnedOn, QThread::currentThread()) << "the mind store is written on the main thread";
+
+    QMetaObject::invokeMethod(actor, &QObject::deleteLater);
+    gatewayThread.quit();
+    ASSERT_TRUE(gatewayThread.wait(5000));
 }

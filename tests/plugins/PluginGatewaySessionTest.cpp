@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,9 @@ struct Approvals {
     std::optional<ToolApprovalDecision> answer = ToolApprovalDecision::allowOnce;
 };
 
+// Two hundred calls would fill the test's output with audit lines.
+const QString kQuietAudit = QStringLiteral("plugin-audit=false");
+
 struct Logged {
     QtMsgType type;
     QString text;
@@ -90,7 +94,7 @@ class AuditCapture {
 public:
     AuditCapture()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("plugin-audit.info=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("plugin-audit=true"));
         s_current = this;
         m_previous = qInstallMessageHandler(&AuditCapture::handler);
     }
@@ -98,6 +102,7 @@ public:
     {
         qInstallMessageHandler(m_previous);
         s_current = nullptr;
+        QLoggingCategory::setFilterRules(kQuietAudit);
     }
     QStringList lines() const
     {
@@ -168,6 +173,8 @@ protected:
     QString mystery = PluginGatewayDescriptor::safeToolName(PluginID::gmail, "do_thing");
     QString remove = PluginGatewayDescriptor::safeToolName(PluginID::gmail, "delete_everything");
     QString orphan = PluginGatewayDescriptor::safeToolName(PluginID::slack, "post_message");
+
+    void SetUp() override { QLoggingCategory::setFilterRules(kQuietAudit); }
 
     void open(ChatRunMode mode = ChatRunMode::acceptEdits)
     {
@@ -505,4 +512,50 @@ TEST_F(GatewaySessionTest, ASessionThatEndsAnswersWhatItStillHolds)
     }
     ASSERT_TRUE(test::waitFor([&] { return waiting.arrived(); }));
     EXPECT_EQ(waiting.text(), kPluginSessionEndedText);
+}
+
+TEST_F(GatewaySessionTest, ApprovalsDecidedOnTheMainThreadComeBackToTheSessionsThread)
+{
+    QThread gatewayThread;
+    gatewayThread.start();
+    QMutex lock;
+    std::function<void(ToolApprovalDecision)> decide;
+    QThread* askedOn = nullptr;
+    QThread* upstreamOn = nullptr;
+    gmail->duringCall = [&] { upstreamOn = QThread::currentThread(); };
+
+    PluginGatewaySessionSetup setup;
+    setup.routes.insert(send, route(PluginID::gmail, "Gmail", "send_email", PluginToolRisk::externalWrite("Sends mail as you.")));
+    setup.plugins.insert(PluginID::gmail, gmail);
+    setup.approval = [&](PendingToolApproval, std::function<void(ToolApprovalDecision)> d) {
+        QMutexLocker locked(&lock);
+        askedOn = QThread::currentThread();
+        decide = std::move(d);
+    };
+    auto* actor = new PluginGatewaySession(std::move(setup));
+    actor->start();
+    actor->moveToThread(&gatewayThread);
+
+    Answer answer;
+    QMetaObject::invokeMethod(actor, [actor, slot = answer.response, body = toolsCall(send, QJsonObject{{"to", "ada@example.com"}})] {
+        actor->handle(post(QStringLiteral("/mcp"), body),
+                      PluginHTTPResponder([slot](std::optional<PluginHTTPResponse> r) { *slot = std::move(r); }));
+    });
+    ASSERT_TRUE(test::waitFor([&] {
+        QMutexLocker locked(&lock);
+        return bool(decide);
+    }));
+    {
+        QMutexLocker locked(&lock);
+        EXPECT_EQ(askedOn, &gatewayThread);
+        decide(ToolApprovalDecision::allowOnce);
+        decide = {};
+    }
+    ASSERT_TRUE(test::waitFor([&] { return answer.arrived(); }));
+    EXPECT_EQ(answer.text(), "done");
+    EXPECT_EQ(upstreamOn, &gatewayThread);
+
+    QMetaObject::invokeMethod(actor, &QObject::deleteLater);
+    gatewayThread.quit();
+    ASSERT_TRUE(gatewayThread.wait(5000));
 }
