@@ -497,13 +497,19 @@ TEST_F(GatewaySessionTest, ASessionThatEndsAnswersWhatItStillHolds)
     open();
     gmail->plans[QStringLiteral("list_threads")].kind = Upstream::Kind::hold;
     const Answer waiting = call(read);
-    ASSERT_TRUE(test::waitFor([&] { return gmail->held.size() == 1; }));
+    approvals.answer.reset();
+    const Answer asking = call(send);
+    ASSERT_TRUE(test::waitFor([&] { return gmail->held.size() == 1 && approvals.waiting.size() == 1; }));
     bool closed = false;
     session->close([&] { closed = true; });
     EXPECT_TRUE(closed);
     EXPECT_EQ(gmail->shutdowns, 1);
     EXPECT_EQ(run(read).text(), kPluginSessionEndedText);
     EXPECT_TRUE(listed().isEmpty());
+    approvals.waiting.first()(ToolApprovalDecision::allowOnce);
+    ASSERT_TRUE(test::waitFor([&] { return asking.arrived(); }));
+    EXPECT_EQ(asking.text(), kPluginSessionEndedText);
+    EXPECT_EQ(gmail->calls.size(), 1) << "an approval after the close runs nothing";
 
     session.reset();
     {

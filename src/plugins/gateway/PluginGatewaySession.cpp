@@ -297,6 +297,9 @@ void PluginGatewaySession::decided(const std::shared_ptr<Call>& call, ToolApprov
 
 void PluginGatewaySession::dispatch(const std::shared_ptr<Call>& call)
 {
+    // An approval that comes after the session closed runs nothing.
+    if (m_closed)
+        return finish(call, unexpected(PluginCallFailure(PluginGatewayError::unavailable(kPluginSessionEndedText))));
     const std::shared_ptr<PluginToolProviding> provider = m_setup.plugins.value(call->route.pluginID);
     if (!provider) {
         return finish(call, unexpected(PluginCallFailure(PluginGatewayError::unavailable(
