@@ -82,7 +82,7 @@ struct Approvals {
 };
 
 // Two hundred calls would fill the test's output with audit lines.
-const QString kQuietAudit = QStringLiteral("plugin-audit=false");
+const QString kQuietAudit = QStringLiteral("ai.quorvantel.one.plugin-audit=false");
 
 struct Logged {
     QtMsgType type;
@@ -94,7 +94,7 @@ class AuditCapture {
 public:
     AuditCapture()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("plugin-audit=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("ai.quorvantel.one.plugin-audit=true"));
         s_current = this;
         m_previous = qInstallMessageHandler(&AuditCapture::handler);
     }
@@ -116,7 +116,7 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (s_current && context.category && QByteArray(context.category) == "plugin-audit")
+        if (s_current && context.category && QByteArray(context.category) == "ai.quorvantel.one.plugin-audit")
             s_current->logged.append({type, text});
     }
     static inline AuditCapture* s_current = nullptr;
@@ -564,4 +564,26 @@ TEST_F(GatewaySessionTest, ApprovalsDecidedOnTheMainThreadComeBackToTheSessionsT
     QMetaObject::invokeMethod(actor, &QObject::deleteLater);
     gatewayThread.quit();
     ASSERT_TRUE(gatewayThread.wait(5000));
+}
+
+TEST_F(GatewaySessionTest, AgentPathReachesTheAgentServerAndEveryOtherThePluginServer)
+{
+    open();
+    const QByteArray initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"0"}}})";
+    const struct {
+        QString path;
+        QString name;
+        QString instructions;
+    } cases[] = {
+        {"/agent", "Quorvantel Agent", "Memory and skill tools for this named agent. Writes go to its home folder."},
+        {"/mcp", "Quorvantel Plugins", "Only tools enabled for this named agent are listed. Approval is enforced by Quorvantel One."},
+        {"/agent/", "Quorvantel Plugins", "Only tools enabled for this named agent are listed. Approval is enforced by Quorvantel One."},
+    };
+    for (const auto& c : cases) {
+        Answer answer = request(c.path, initialize);
+        ASSERT_TRUE(test::waitFor([&] { return answer.arrived(); }));
+        EXPECT_EQ(answer.result().value("serverInfo").toObject().value("name").toString(), c.name) << c.path.toStdString();
+        EXPECT_EQ(answer.result().value("serverInfo").toObject().value("version").toString(), "0.1.0");
+        EXPECT_EQ(answer.result().value("instructions").toString(), c.instructions);
+    }
 }

@@ -16,7 +16,8 @@ namespace qv {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPluginAudit, "plugin-audit")
+// The subsystem and the category, joined as every category of the application is.
+Q_LOGGING_CATEGORY(lcPluginAudit, "ai.quorvantel.one.plugin-audit")
 
 const QString kServerInstructions
     = QStringLiteral("Only tools enabled for this named agent are listed. Approval is enforced by Quorvantel One.");
