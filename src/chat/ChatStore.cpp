@@ -637,11 +637,8 @@ void ChatStore::finishReflection(const QUuid& threadID, const QUuid& runID, std:
     const std::optional<QUuid> held = m_reflectionSessionIDs.contains(threadID)
                                           ? std::optional(m_reflectionSessionIDs.take(threadID))
                                           : std::nullopt;
-    if (held && held == sessionID && m_gateway) {
-        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
-        const QUuid session = *held;
-        onMainThread([gateway, session] { gateway->release(session); });
-    }
+    if (held && held == sessionID)
+        releaseLater(*held);
 }
 
 // ---- Approvals and gateway sessions
@@ -677,10 +674,16 @@ void ChatStore::releaseGatewaySession(const QUuid& threadID)
         return;
     const QUuid sessionID = session.value();
     m_gatewaySessions.erase(session);
-    if (m_gateway) {
-        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
-        onMainThread([gateway, sessionID] { gateway->release(sessionID); });
-    }
+    releaseLater(sessionID);
+}
+
+// The store does not wait for the gateway to let go of a session.
+void ChatStore::releaseLater(const QUuid& sessionID)
+{
+    if (!m_gateway)
+        return;
+    const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
+    onMainThread([gateway, sessionID] { gateway->release(sessionID); });
 }
 
 // ---- Saving

@@ -223,6 +223,7 @@ private:
     };
     void finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread);
     DelayedWork timerWork();
+    void releaseLater(const QUuid& sessionID);
     QDateTime now() const;
     qsizetype totalItemCount() const;
 

@@ -7,6 +7,7 @@
 
 #include "ChatApprovalFixtures.h"
 #include "ChatEventPrinters.h"
+#include "ExpectedThreadStatus.h"
 #include "ChatStoreFakes.h"
 #include "support/EventLoopWait.h"
 
@@ -527,26 +528,6 @@ TEST_F(ChatStoreEventsTest, AReflectionReachesItsThreadOnlyWhileItIsCurrent)
     store->handleReflectionEvent(Learned{change}, t.id(), newer, session);
     EXPECT_EQ(store->threadWithID(t.id())->items().size(), 2);
     EXPECT_EQ(deltaTimers.pending(), 0);
-}
-
-// The status the table of turn states gives after an event.
-ChatThreadStatus expectedStatus(ChatThreadStatus before, const ChatEngineEvent& event, bool stopped)
-{
-    using S = ChatThreadStatus;
-    if (std::holds_alternative<ApprovalOpened>(event))
-        return S::waiting;
-    if (std::holds_alternative<ApprovalResolved>(event))
-        return before == S::waiting ? S::running : before;
-    if (std::holds_alternative<Error>(event))
-        return stopped ? before : S::error;
-    if (const auto* finished = std::get_if<Finished>(&event)) {
-        if (stopped)
-            return S::idle;
-        if (before == S::error)
-            return S::error;
-        return finished->ok ? S::idle : S::error;
-    }
-    return before;
 }
 
 TEST_F(ChatStoreEventsTest, RandomInterleavingsKeepEveryThreadConsistent)

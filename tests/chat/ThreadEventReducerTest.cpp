@@ -5,6 +5,7 @@
 
 #include "ChatApprovalFixtures.h"
 #include "ChatEventPrinters.h"
+#include "ExpectedThreadStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using namespace qv;
 using namespace qv::ChatEngineEvents;
 using qv::test::approval;
+using qv::test::expectedStatus;
 
 namespace {
 
@@ -323,26 +325,6 @@ TEST(ThreadEventReducerTest, EveryEventRaisesTheRevisionEvenWithinOneMillisecond
         EXPECT_GT(thread.revision(), last);
         last = thread.revision();
     }
-}
-
-// The status a thread must have after an event, given its status before.
-ChatThreadStatus expectedStatus(ChatThreadStatus before, const ChatEngineEvent& event, bool stopped)
-{
-    using S = ChatThreadStatus;
-    if (std::holds_alternative<ApprovalOpened>(event))
-        return S::waiting;
-    if (std::holds_alternative<ApprovalResolved>(event))
-        return before == S::waiting ? S::running : before;
-    if (std::holds_alternative<Error>(event))
-        return stopped ? before : S::error;
-    if (const auto* finished = std::get_if<Finished>(&event)) {
-        if (stopped)
-            return S::idle;
-        if (before == S::error)
-            return S::error;
-        return finished->ok ? S::idle : S::error;
-    }
-    return before;
 }
 
 TEST(ThreadEventReducerTest, RandomSequencesKeepTheReducersPromises)
