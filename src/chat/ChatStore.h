@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentMindChange.h"
+#include "agents/mind/LearnedSkill.h"
 #include "app/workspaces/CodingAgent.h"
 #include "base/Expected.h"
 #include "chat/ChatEngineError.h"
@@ -9,7 +10,6 @@
 #include "chat/ChatThreadArchive.h"
 #include "chat/ThreadEventReducer.h"
 #include "chat/ToolApproval.h"
-#include "agents/mind/LearnedSkill.h"
 #include "notifications/AgentRunEventSubject.h"
 #include "telemetry/PerfToken.h"
 
