@@ -346,7 +346,7 @@ TEST(EffortPickerView, TriggerStyles)
 struct PickerRowScene {
     ComposerViewModel composer;
     QList<QString> calls;
-    ViewHarness harness{QSize(760, 320)};
+    ViewHarness harness{QSize(760, 620)};
 
     PickerRowScene(const char* theme, bool started)
     {
@@ -368,7 +368,7 @@ struct PickerRowScene {
     required property ComposerViewModel composer
     property string style: "full"
     Rectangle {
-        id: card; objectName: "card"; x: 20; y: 200; width: 720; height: 100; radius: 12
+        id: card; objectName: "card"; x: 20; y: 500; width: 720; height: 100; radius: 12
         color: scene.theme.isDark ? "#1c1c1c" : "white"; border.color: scene.theme.blockStroke
         ComposerPickerRowView {
             objectName: "row"; x: 12; y: 60
