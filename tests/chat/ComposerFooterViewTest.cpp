@@ -22,15 +22,11 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
+using qv::test::centre;
 using Phase = DictationController::Phase;
 
 namespace {
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
-}
 
 QByteArray scene(const char* theme, const QByteArray& body)
 {
@@ -52,11 +48,6 @@ QQuickItem* item(const ViewHarness& h, const char* name)
     if (QQuickItem* found = h.findInWindow(QString::fromUtf8(name)))
         return found;
     return qobject_cast<QQuickItem*>(h.find(QString::fromUtf8(name)));
-}
-
-QPoint centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 TEST(ComposerFooterView, SidesKeepTheirSpacerAndTheStackedStripScrolls)

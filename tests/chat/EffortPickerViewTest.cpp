@@ -25,14 +25,10 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
+using qv::test::centre;
 
 namespace {
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
-}
 
 QByteArray scene(const char* theme, const QByteArray& body)
 {
@@ -57,11 +53,6 @@ QQuickItem* item(const ViewHarness& h, const char* name)
 QPoint at(QQuickItem* item, QPointF local)
 {
     return item->mapToScene(local).toPoint();
-}
-
-QPoint centre(QQuickItem* item)
-{
-    return at(item, QPointF(item->width() / 2, item->height() / 2));
 }
 
 ChatProviderOptionDescriptor fiveLevels()

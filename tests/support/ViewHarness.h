@@ -73,6 +73,11 @@ private:
     QString m_errors;
 };
 
+// "" at scale 1 and "@2x" under QT_SCALE_FACTOR=2, so each scale's shots keep their own files.
+QString scaleSuffix();
+// An item's centre in the window, where a click on it lands.
+QPoint centre(QQuickItem* item);
+
 // Within two steps per channel: smoothing and the software rasteriser round colours a little.
 inline void expectPixelNear(const QImage& image, QPoint at, const QColor& expected, const char* what)
 {
