@@ -455,3 +455,46 @@ TEST(ComposerPickerRowView, OpenModelAndTraitMenus)
 }
 
 } // namespace
+
+namespace {
+
+// The composer card draws its own pickers, and a narrowing thread pane walks them from full
+// to compact to icons only, then stacks the actions below them.
+TEST(ComposerPickerRowView, TheComposerCardChoosesItsPickerStyleFromTheirMeasuredWidths)
+{
+    const std::pair<int, const char*> widths[] = {{760, "full"}, {560, "compact"}, {400, "icons"}, {230, "stacked"}};
+    for (const char* theme : {"dark", "light"}) {
+        for (const auto& [width, name] : widths) {
+            ComposerViewModel composer;
+            composer.setConfiguration(ComposerConfiguration::threadPane());
+            composer.setEngine(CodingAgent::claude);
+            composer.setThread(ComposerThreadState{QUuid::createUuid(), false, false, std::nullopt});
+            composer.setCallbacks({.onSend = [] {},
+                                   .onSetMode = [](ChatRunMode) {},
+                                   .onSetPlan = [](bool) {},
+                                   .onSetModel = [](std::optional<QString>) {},
+                                   .onSetProviderOption = [](const QString&, const ChatProviderOptionValue&) {}});
+            ViewHarness h(QSize(width, 200));
+            ASSERT_TRUE(h.load(scene(theme, R"(
+    required property ComposerViewModel composer
+    ChatComposerView { x: 20; y: 20; width: scene.width - 40; composer: scene.composer; theme: scene.theme }
+)"),
+                               {{QStringLiteral("composer"), QVariant::fromValue(&composer)}}, true))
+                << h.errors().toStdString();
+            h.settle(50);
+            QQuickItem* view = item(h, "chatComposerView");
+            const QVariantList ideal = view->property("pickerIdealWidths").toList();
+            ASSERT_EQ(ideal.size(), 3);
+            EXPECT_GT(ideal.at(0).toDouble(), ideal.at(1).toDouble());
+            EXPECT_GT(ideal.at(1).toDouble(), ideal.at(2).toDouble());
+            const bool stacked = item(h, "composerFooterLayout")->property("stacked").toBool();
+            EXPECT_EQ(stacked, QByteArray(name) == "stacked") << width;
+            EXPECT_EQ(view->property("pickerStyle").toString(), stacked ? "icons" : name) << width;
+            EXPECT_TRUE(item(h, "effortPicker")->isVisible());
+            EXPECT_FALSE(item(h, "providerPicker")->isVisible()) << "a thread pane offers no tool choice";
+            h.saveShot(QStringLiteral("composer-card-pickers-%1-%2%3").arg(QString::fromUtf8(name), theme, scaleSuffix()));
+        }
+    }
+}
+
+} // namespace
