@@ -16,7 +16,8 @@ ChatEffortPicker::ChatEffortPicker(QQuickItem* parent)
 
 ChatEffortPicker::~ChatEffortPicker()
 {
-    if (m_presented)
+    // Closed quietly: the presenter's close callback finds the picker already closed.
+    if (std::exchange(m_presented, false))
         presenter().dismiss(m_panelID);
 }
 
