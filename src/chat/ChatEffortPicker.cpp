@@ -118,6 +118,11 @@ QColor ChatEffortPicker::fillColor() const
     return ChatSelectTrigger::fillFor(m_theme, m_style, m_presented, m_hovering);
 }
 
+QColor ChatEffortPicker::closedFillColor() const
+{
+    return ChatSelectTrigger::fillFor(m_theme, m_style, false, m_hovering);
+}
+
 double ChatEffortPicker::spacing() const
 {
     return m_style == ChatSelectTrigger::Style::Toolbar ? 6 : 7;

@@ -37,6 +37,8 @@ class ChatEffortPicker : public QQuickItem {
     Q_PROPERTY(QString label READ label NOTIFY optionChanged)
     Q_PROPERTY(QString help READ help NOTIFY optionChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY lookChanged)
+    // The fill without the open state, under the open fill that eases in and out over it.
+    Q_PROPERTY(QColor closedFillColor READ closedFillColor NOTIFY lookChanged)
     Q_PROPERTY(double spacing READ spacing NOTIFY lookChanged)
     Q_PROPERTY(double leadingPadding READ leadingPadding NOTIFY lookChanged)
     Q_PROPERTY(double trailingPadding READ trailingPadding NOTIFY lookChanged)
@@ -76,6 +78,7 @@ public:
     // "Adjust " and the option's label in lower case.
     QString help() const;
     QColor fillColor() const;
+    QColor closedFillColor() const;
     double spacing() const;
     double leadingPadding() const;
     double trailingPadding() const;

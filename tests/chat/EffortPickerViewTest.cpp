@@ -254,6 +254,12 @@ TEST(EffortSliderView, ReduceMotionDrawsNoSweepAndNothingSprings)
         EffortScene s;
         s.harness.click(centre(s.picker("first")));
         s.harness.settle(20);
+        QQuickItem* openFill = item(s.harness, "effortOpenFill");
+        ASSERT_TRUE(openFill);
+        if (reduce)
+            EXPECT_EQ(openFill->opacity(), 1) << "the trigger's colours change at once";
+        else
+            EXPECT_LT(openFill->opacity(), 1) << "the trigger's colours ease in";
         ChatEffortSlider* slider = s.slider();
         ASSERT_TRUE(slider);
         QQuickItem* track = item(s.harness, "effortTrack");

@@ -26,17 +26,28 @@ ChatEffortPicker {
     Keys.onSpacePressed: (event) => { event.accepted = !event.isAutoRepeat; if (event.accepted) root.toggle() }
     Keys.onReturnPressed: root.toggle()
 
+    // Hover and the field's chip fill change at once; opening and closing ease over them.
     Rectangle {
         objectName: "effortFill"
         anchors.fill: parent
         radius: 6
         antialiasing: true
-        color: root.fillColor
+        color: root.closedFillColor
         border.width: root.triggerStyle === ChatSelectTrigger.Field ? 1 : 0
         border.color: root.theme.blockStroke
-        Behavior on color {
-            enabled: !Theme.reduceMotion && !area.containsMouse
-            ColorAnimation { duration: 140; easing.type: Easing.OutQuad }
+    }
+    Rectangle {
+        objectName: "effortOpenFill"
+        anchors.fill: parent
+        radius: 6
+        antialiasing: true
+        color: root.theme.selectedFill
+        border.width: root.triggerStyle === ChatSelectTrigger.Field ? 1 : 0
+        border.color: root.theme.blockStroke
+        opacity: root.presented ? 1 : 0
+        Behavior on opacity {
+            enabled: !Theme.reduceMotion
+            NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
         }
     }
 
@@ -58,6 +69,10 @@ ChatEffortPicker {
                 name: "brain.fill"
                 lineWidth: 2.5
                 color: root.presented ? root.theme.accent : root.theme.textSecondary
+                Behavior on color {
+                    enabled: !Theme.reduceMotion
+                    ColorAnimation { duration: 140; easing.type: Easing.OutQuad }
+                }
             }
         }
         Text {
@@ -81,6 +96,10 @@ ChatEffortPicker {
             name: "chevron.up.chevron.down"
             lineWidth: 3
             color: root.presented ? root.theme.textSecondary : root.theme.textFaint
+            Behavior on color {
+                enabled: !Theme.reduceMotion
+                ColorAnimation { duration: 140; easing.type: Easing.OutQuad }
+            }
         }
     }
 
