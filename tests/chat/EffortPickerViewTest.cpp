@@ -253,13 +253,14 @@ TEST(EffortSliderView, ReduceMotionDrawsNoSweepAndNothingSprings)
         ReduceMotion motion(reduce);
         EffortScene s;
         s.harness.click(centre(s.picker("first")));
-        s.harness.settle(20);
+        // Read before any frame passes, so a slow machine cannot finish an animation first.
         QQuickItem* openFill = item(s.harness, "effortOpenFill");
         ASSERT_TRUE(openFill);
         if (reduce)
             EXPECT_EQ(openFill->opacity(), 1) << "the trigger's colours change at once";
         else
             EXPECT_LT(openFill->opacity(), 1) << "the trigger's colours ease in";
+        s.harness.settle(20);
         ChatEffortSlider* slider = s.slider();
         ASSERT_TRUE(slider);
         QQuickItem* track = item(s.harness, "effortTrack");
@@ -268,19 +269,22 @@ TEST(EffortSliderView, ReduceMotionDrawsNoSweepAndNothingSprings)
         ASSERT_TRUE(thumb && sweep);
 
         s.harness.press(at(track, {277, 13}));
-        s.harness.settle(30);
         EXPECT_EQ(s.sent, QList<QString>{"max"}) << "commits stay the same";
         EXPECT_EQ(s.haptics.ticks, 1);
         if (reduce) {
             EXPECT_FALSE(sweep->isVisible());
-            EXPECT_EQ(thumb->scale(), 1);
             EXPECT_EQ(thumb->x(), 277 - 13) << "the thumb is there at once";
         } else {
             EXPECT_TRUE(sweep->isVisible());
             EXPECT_TRUE(sweep->property("running").toBool());
-            EXPECT_GT(thumb->scale(), 1);
             EXPECT_LT(thumb->x(), 277 - 13) << "the thumb springs across";
         }
+        // Held: the thumb grows unless motion is reduced.
+        s.harness.settle(400);
+        if (reduce)
+            EXPECT_EQ(thumb->scale(), 1);
+        else
+            EXPECT_NEAR(thumb->scale(), 1.08, 0.02);
         s.harness.release(at(track, {277, 13}));
         s.harness.settle(900);
         EXPECT_NEAR(thumb->x(), 277 - 13, 0.5);
