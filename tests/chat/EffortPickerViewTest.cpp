@@ -43,13 +43,6 @@ Rectangle {
 )" + body + "\n}\n";
 }
 
-QQuickItem* item(const ViewHarness& h, const char* name)
-{
-    if (QQuickItem* found = h.findInWindow(QString::fromUtf8(name)))
-        return found;
-    return qobject_cast<QQuickItem*>(h.find(QString::fromUtf8(name)));
-}
-
 QPoint at(QQuickItem* item, QPointF local)
 {
     return item->mapToScene(local).toPoint();
@@ -100,7 +93,7 @@ struct EffortScene {
         }
         harness.settle(10);
     }
-    ChatEffortPicker* picker(const char* name) const { return qobject_cast<ChatEffortPicker*>(item(harness, name)); }
+    ChatEffortPicker* picker(const char* name) const { return qobject_cast<ChatEffortPicker*>(harness.item(name)); }
     void rebuild(ChatEffortPicker* p)
     {
         p->setOption(ChatEffortOption{fiveLevels(), selections, [this, p](const ChatProviderOptionValue& v) {
@@ -206,7 +199,7 @@ TEST(EffortSliderView, RealPressesAndDragsCommitEveryStepReached)
     s.harness.settle(20);
     ChatEffortSlider* slider = s.slider();
     ASSERT_TRUE(slider);
-    QQuickItem* track = item(s.harness, "effortTrack");
+    QQuickItem* track = s.harness.item("effortTrack");
     ASSERT_TRUE(track);
     EXPECT_EQ(slider->width(), 290);
     EXPECT_EQ(slider->index(), 2) << "opens at the owner's level";
@@ -239,7 +232,7 @@ TEST(EffortSliderView, RealPressesAndDragsCommitEveryStepReached)
     // At the last step the right edge label hides and the value label follows the thumb,
     // inside the row.
     s.harness.settle(900);
-    QQuickItem* value = item(s.harness, "effortValueLabel");
+    QQuickItem* value = s.harness.item("effortValueLabel");
     EXPECT_FALSE(slider->lastLabelShown());
     EXPECT_TRUE(slider->firstLabelShown());
     EXPECT_EQ(slider->valueLabelWidth(), value->width()) << "the drawn width is measured";
@@ -254,7 +247,7 @@ TEST(EffortSliderView, ReduceMotionDrawsNoSweepAndNothingSprings)
         EffortScene s;
         s.harness.click(centre(s.picker("first")));
         // Read before any frame passes, so a slow machine cannot finish an animation first.
-        QQuickItem* openFill = item(s.harness, "effortOpenFill");
+        QQuickItem* openFill = s.harness.item("effortOpenFill");
         ASSERT_TRUE(openFill);
         if (reduce)
             EXPECT_EQ(openFill->opacity(), 1) << "the trigger's colours change at once";
@@ -263,9 +256,9 @@ TEST(EffortSliderView, ReduceMotionDrawsNoSweepAndNothingSprings)
         s.harness.settle(20);
         ChatEffortSlider* slider = s.slider();
         ASSERT_TRUE(slider);
-        QQuickItem* track = item(s.harness, "effortTrack");
-        QQuickItem* thumb = item(s.harness, "effortThumb");
-        QQuickItem* sweep = item(s.harness, "chargeSweep");
+        QQuickItem* track = s.harness.item("effortTrack");
+        QQuickItem* thumb = s.harness.item("effortThumb");
+        QQuickItem* sweep = s.harness.item("chargeSweep");
         ASSERT_TRUE(thumb && sweep);
 
         s.harness.press(at(track, {277, 13}));
@@ -327,17 +320,17 @@ TEST(EffortPickerView, TriggerStyles)
                            {}, true))
             << h.errors().toStdString();
         for (const char* name : {"toolbar", "field", "icon", "fieldIcon"})
-            qobject_cast<ChatEffortPicker*>(item(h, name))->setOption(ChatEffortOption{fiveLevels(), {}, {}});
+            qobject_cast<ChatEffortPicker*>(h.item(name))->setOption(ChatEffortOption{fiveLevels(), {}, {}});
         h.settle(10);
-        auto* icon = qobject_cast<ChatEffortPicker*>(item(h, "icon"));
-        auto* fieldIcon = qobject_cast<ChatEffortPicker*>(item(h, "fieldIcon"));
+        auto* icon = qobject_cast<ChatEffortPicker*>(h.item("icon"));
+        auto* fieldIcon = qobject_cast<ChatEffortPicker*>(h.item("fieldIcon"));
         EXPECT_EQ(icon->width(), 7 + 16 + 7);
         EXPECT_EQ(fieldIcon->width(), 8 + 16 + 7);
         EXPECT_EQ(icon->height(), 28);
-        auto* field = qobject_cast<ChatEffortPicker*>(item(h, "field"));
+        auto* field = qobject_cast<ChatEffortPicker*>(h.item("field"));
         const Palette& palette = QByteArray(theme) == "dark" ? Palette::dark() : Palette::light();
         EXPECT_EQ(field->fillColor(), palette.chipFill);
-        EXPECT_EQ(qobject_cast<ChatEffortPicker*>(item(h, "toolbar"))->fillColor(), QColor(Qt::transparent));
+        EXPECT_EQ(qobject_cast<ChatEffortPicker*>(h.item("toolbar"))->fillColor(), QColor(Qt::transparent));
         h.saveShot(QStringLiteral("effort-triggers-%1%2").arg(theme, scaleSuffix()));
     }
 }
@@ -388,24 +381,24 @@ TEST(ComposerPickerRowView, TheRulesPickThePickersAndRowsReachTheOwner)
     PickerRowScene s("dark", false);
     for (const char* shown : {"providerPicker", "modelPicker", "effortPicker", "pickerDivider", "modePicker",
                               "planToggle"})
-        EXPECT_TRUE(item(s.harness, shown)->isVisible()) << shown;
-    EXPECT_FALSE(item(s.harness, "traitsPicker")->isVisible()) << "one reasoning option: the effort form";
+        EXPECT_TRUE(s.harness.item(shown)->isVisible()) << shown;
+    EXPECT_FALSE(s.harness.item("traitsPicker")->isVisible()) << "one reasoning option: the effort form";
 
-    auto* mode = qobject_cast<ChatSelectTrigger*>(item(s.harness, "modePicker"));
+    auto* mode = qobject_cast<ChatSelectTrigger*>(s.harness.item("modePicker"));
     EXPECT_EQ(mode->title(), "Full access");
     mode->rows().at(2).action();
-    auto* model = qobject_cast<ChatSelectTrigger*>(item(s.harness, "modelPicker"));
+    auto* model = qobject_cast<ChatSelectTrigger*>(s.harness.item("modelPicker"));
     EXPECT_EQ(model->title(), QString::fromUtf8("Automatic \u00B7 Sonnet 5"));
     model->rows().at(2).action();
-    qobject_cast<ChatEffortPicker*>(item(s.harness, "effortPicker"))->increment();
-    s.harness.click(centre(item(s.harness, "planToggle")));
+    qobject_cast<ChatEffortPicker*>(s.harness.item("effortPicker"))->increment();
+    s.harness.click(centre(s.harness.item("planToggle")));
     EXPECT_EQ(s.calls, (QList<QString>{"mode:readOnly", "model:opus", "effort:xhigh", "plan:on"}));
 
     // The conversation began: the provider locks but still shows the tool.
     ComposerThreadState started = s.composer.thread();
     started.hasItems = true;
     s.composer.setThread(started);
-    auto* provider = qobject_cast<ChatSelectTrigger*>(item(s.harness, "providerPicker"));
+    auto* provider = qobject_cast<ChatSelectTrigger*>(s.harness.item("providerPicker"));
     EXPECT_FALSE(provider->isEnabled());
     EXPECT_EQ(provider->help(), "Provider is locked after the first message");
     EXPECT_EQ(provider->agent(), "claude");
@@ -435,7 +428,7 @@ TEST(ComposerPickerRowView, OpenModelAndTraitMenus)
 {
     for (const char* theme : {"dark", "light"}) {
         PickerRowScene s(theme, false);
-        auto* model = qobject_cast<ChatSelectTrigger*>(item(s.harness, "modelPicker"));
+        auto* model = qobject_cast<ChatSelectTrigger*>(s.harness.item("modelPicker"));
         model->toggle();
         s.harness.settle(400);
         EXPECT_TRUE(model->isOpen());
@@ -451,7 +444,7 @@ TEST(ComposerPickerRowView, OpenModelAndTraitMenus)
         fast.detail = "Answers sooner at some cost";
         fast.kind = ChatProviderOptionKind::boolean;
         m.optionDescriptors = {fiveLevels(), fast};
-        auto* traits = qobject_cast<ChatSelectTrigger*>(item(s.harness, "traitsPicker"));
+        auto* traits = qobject_cast<ChatSelectTrigger*>(s.harness.item("traitsPicker"));
         traits->apply(ProviderTraitsPicker{.model = m, .descriptors = m.optionDescriptors}.menu());
         traits->setVisible(true);
         s.harness.settle(20);
@@ -492,16 +485,16 @@ TEST(ComposerPickerRowView, TheComposerCardChoosesItsPickerStyleFromTheirMeasure
                                {{QStringLiteral("composer"), QVariant::fromValue(&composer)}}, true))
                 << h.errors().toStdString();
             h.settle(50);
-            QQuickItem* view = item(h, "chatComposerView");
+            QQuickItem* view = h.item("chatComposerView");
             const QVariantList ideal = view->property("pickerIdealWidths").toList();
             ASSERT_EQ(ideal.size(), 3);
             EXPECT_GT(ideal.at(0).toDouble(), ideal.at(1).toDouble());
             EXPECT_GT(ideal.at(1).toDouble(), ideal.at(2).toDouble());
-            const bool stacked = item(h, "composerFooterLayout")->property("stacked").toBool();
+            const bool stacked = h.item("composerFooterLayout")->property("stacked").toBool();
             EXPECT_EQ(stacked, QByteArray(name) == "stacked") << width;
             EXPECT_EQ(view->property("pickerStyle").toString(), stacked ? "icons" : name) << width;
-            EXPECT_TRUE(item(h, "effortPicker")->isVisible());
-            EXPECT_FALSE(item(h, "providerPicker")->isVisible()) << "a thread pane offers no tool choice";
+            EXPECT_TRUE(h.item("effortPicker")->isVisible());
+            EXPECT_FALSE(h.item("providerPicker")->isVisible()) << "a thread pane offers no tool choice";
             h.saveShot(QStringLiteral("composer-card-pickers-%1-%2%3").arg(QString::fromUtf8(name), theme, scaleSuffix()));
         }
     }

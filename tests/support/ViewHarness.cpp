@@ -195,6 +195,14 @@ QString ViewHarness::saveImage(const QImage& image, const QString& name)
     return image.save(path) ? path : QString();
 }
 
+QQuickItem* ViewHarness::item(const char* objectName) const
+{
+    const QString name = QString::fromUtf8(objectName);
+    if (QQuickItem* found = findInWindow(name))
+        return found;
+    return qobject_cast<QQuickItem*>(find(name));
+}
+
 QString scaleSuffix()
 {
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");

@@ -48,6 +48,8 @@ public:
     // The first item with this objectName anywhere in the window, beside the root too
     // (an overlay laid over the whole window).
     QQuickItem* findInWindow(const QString& objectName) const;
+    // The item with this objectName anywhere in the window, else below the root.
+    QQuickItem* item(const char* objectName) const;
 
     // Mouse input as the platform would deliver it.
     void moveMouse(QPoint pos);
