@@ -28,6 +28,11 @@ ComposerThreadState ComposerThreadState::of(const ChatThread& thread)
     return {thread.id(), !thread.items().isEmpty(), thread.isActive(), thread.model()};
 }
 
+ComposerThreadSettings ComposerThreadSettings::of(const ChatThread& thread)
+{
+    return {thread.mode(), thread.plan(), thread.providerOptions()};
+}
+
 ComposerViewModel::ComposerViewModel(QObject* parent)
     : QObject(parent)
     , m_mentions(std::make_unique<FileMentionController>())
@@ -69,6 +74,7 @@ void ComposerViewModel::setConfiguration(const ComposerConfiguration& configurat
     const QString placeholderBefore = activePlaceholder();
     m_configuration = configuration;
     emit configurationChanged();
+    emit pickersChanged();
     if (activePlaceholder() != placeholderBefore)
         emit placeholderChanged();
     bodyEvaluated();
@@ -77,6 +83,7 @@ void ComposerViewModel::setConfiguration(const ComposerConfiguration& configurat
 void ComposerViewModel::setCallbacks(ComposerCallbacks callbacks)
 {
     m_callbacks = std::move(callbacks);
+    emit pickersChanged();
 }
 
 void ComposerViewModel::setThread(const ComposerThreadState& thread)
@@ -89,6 +96,7 @@ void ComposerViewModel::setThread(const ComposerThreadState& thread)
     m_thread = thread;
     m_hasThread = true;
     emit threadChanged();
+    emit pickersChanged();
     if (switched) {
         requestFocus();
         m_mentions->reset();
@@ -99,17 +107,32 @@ void ComposerViewModel::setThread(const ComposerThreadState& thread)
 
 void ComposerViewModel::setThread(const ChatThread& thread)
 {
+    setThreadSettings(ComposerThreadSettings::of(thread));
     setThread(ComposerThreadState::of(thread));
+}
+
+void ComposerViewModel::setThreadSettings(const ComposerThreadSettings& settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit pickersChanged();
 }
 
 void ComposerViewModel::setEngine(CodingAgent engine)
 {
+    if (engine == m_engine)
+        return;
     m_engine = engine;
+    emit pickersChanged();
 }
 
 void ComposerViewModel::setProviders(const QList<CodingAgent>& providers)
 {
+    if (providers == m_providers)
+        return;
     m_providers = providers;
+    emit pickersChanged();
 }
 
 void ComposerViewModel::setUsageLabel(const std::optional<QString>& label)
@@ -455,6 +478,28 @@ ComposerPickerRow ComposerViewModel::pickerRow(PickerStyle style) const
     in.canSetMode = bool(m_callbacks.onSetMode);
     in.canSetPlan = bool(m_callbacks.onSetPlan);
     return ComposerPickerRow::of(in, style);
+}
+
+ComposerPickerSet ComposerViewModel::pickers(PickerStyle style) const
+{
+    const ComposerPickerRow row = pickerRow(style);
+    ComposerPickerSet set;
+    if (row.provider)
+        set.provider = ProviderPicker{m_providers, m_engine, row.providerEnabled, row.compact, row.iconOnly,
+                                      m_callbacks.onSetProvider};
+    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(m_engine);
+    if (profile && row.model)
+        set.model = ModelPicker{m_engine, *profile, profile->models, m_thread.model, row.iconOnly, m_callbacks.onSetModel};
+    if (profile && row.traits) {
+        if (const std::optional<ChatModelOption> model = profile->resolvedModel(m_thread.model))
+            set.traits = ProviderTraitsPicker{*model, model->optionDescriptors, m_settings.providerOptions, row.iconOnly,
+                                              m_callbacks.onSetProviderOption};
+    }
+    set.divider = row.divider;
+    if (profile && row.mode)
+        set.mode = ModePicker{profile->modes, m_settings.mode, row.compact, row.iconOnly, m_callbacks.onSetMode};
+    set.plan = row.plan;
+    return set;
 }
 
 int ComposerViewModel::chooseFooter(const QVariantList& idealWidths, double offered) const

@@ -7,6 +7,7 @@
 #include "chat/ComposerAttachmentsModel.h"
 #include "chat/ComposerConfiguration.h"
 #include "chat/ComposerFooterRules.h"
+#include "chat/ComposerPickers.h"
 #include "chat/FileMentionController.h"
 #include "chat/FileMentionEntry.h"
 #include "chat/FileMentionToken.h"
@@ -77,6 +78,16 @@ struct ComposerThreadState {
     static ComposerThreadState of(const ChatThread& thread);
 };
 
+// The conversation's settings that the footer's pickers show.
+struct ComposerThreadSettings {
+    ChatRunMode mode = ChatRunMode::acceptEdits;
+    bool plan = false;
+    QList<ChatProviderOptionSelection> providerOptions;
+
+    bool operator==(const ComposerThreadSettings&) const = default;
+    static ComposerThreadSettings of(const ChatThread& thread);
+};
+
 // Every rule of the message composer, without a window: when sending is allowed, which
 // placeholder shows, how dropped files become chips, how mentions and dictated text are
 // written into the draft, when the editor is asked for the focus, how tall the editor may
@@ -132,9 +143,14 @@ public:
     void setThread(const ComposerThreadState& thread);
     void setThread(const ChatThread& thread);
     const ComposerThreadState& thread() const { return m_thread; }
+    // The run mode, plan flag and option values the pickers show (also set by
+    // setThread(const ChatThread&)).
+    void setThreadSettings(const ComposerThreadSettings& settings);
+    const ComposerThreadSettings& threadSettings() const { return m_settings; }
     CodingAgent engine() const { return m_engine; }
     void setEngine(CodingAgent engine);
     void setProviders(const QList<CodingAgent>& providers);
+    const QList<CodingAgent>& providers() const { return m_providers; }
     void setUsageLabel(const std::optional<QString>& label);
     // A counter; every change after the first value asks for the focus.
     void setFocusRequest(int request);
@@ -216,6 +232,8 @@ public:
 
     // The picker row for a style, from what the owner gave.
     ComposerPickerRow pickerRow(PickerStyle style) const;
+    // The pickers of that row, wired to the owner's callbacks.
+    ComposerPickerSet pickers(PickerStyle style) const;
     // The footer arrangement among the layout's candidates (their ideal widths in order)
     // for the width on offer; its time is noted on a running mode-switch trace.
     Q_INVOKABLE int chooseFooter(const QVariantList& idealWidths, double offered) const;
@@ -236,6 +254,9 @@ signals:
     void usageLabelChanged();
     void configurationChanged();
     void mentionsReplaced();
+    // What the pickers are built from moved: callbacks, tool, providers, configuration or
+    // the conversation.
+    void pickersChanged();
 
 private:
     void watchMentions();
@@ -257,6 +278,7 @@ private:
     QList<LocalFileAttachment> m_ownAttachments;
 
     ComposerThreadState m_thread;
+    ComposerThreadSettings m_settings;
     bool m_hasThread = false;
     CodingAgent m_engine = CodingAgent::claude;
     QList<CodingAgent> m_providers;

@@ -20,6 +20,8 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
+using qv::test::centre;
 
 namespace {
 
@@ -43,17 +45,6 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
         out << findItems(child, name);
     }
     return out;
-}
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
-}
-
-QPoint centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 QString answerWith(const QString& imagePath)

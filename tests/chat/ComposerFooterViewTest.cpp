@@ -22,15 +22,11 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
+using qv::test::centre;
 using Phase = DictationController::Phase;
 
 namespace {
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
-}
 
 QByteArray scene(const char* theme, const QByteArray& body)
 {
@@ -47,18 +43,6 @@ Rectangle {
 )" + body + "\n}\n";
 }
 
-QQuickItem* item(const ViewHarness& h, const char* name)
-{
-    if (QQuickItem* found = h.findInWindow(QString::fromUtf8(name)))
-        return found;
-    return qobject_cast<QQuickItem*>(h.find(QString::fromUtf8(name)));
-}
-
-QPoint centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 TEST(ComposerFooterView, SidesKeepTheirSpacerAndTheStackedStripScrolls)
 {
     ViewHarness h(QSize(400, 120));
@@ -70,9 +54,9 @@ TEST(ComposerFooterView, SidesKeepTheirSpacerAndTheStackedStripScrolls)
     }
 )"), {}, true))
         << h.errors().toStdString();
-    QQuickItem* layout = item(h, "layout");
-    QQuickItem* strip = item(h, "chipStripScroller");
-    QQuickItem* holder = item(h, "actionHolder");
+    QQuickItem* layout = h.item("layout");
+    QQuickItem* strip = h.item("chipStripScroller");
+    QQuickItem* holder = h.item("actionHolder");
     ASSERT_TRUE(layout && strip && holder);
     h.settle(10);
 
@@ -109,18 +93,18 @@ TEST(ComposerFooterView, ADisabledSendTakesNoClick)
     StopButton { objectName: "stop"; x: 60; y: 10; theme: scene.theme; onClicked: scene.clicks += 10 }
     PlanToggle { objectName: "plan"; x: 100; y: 12; isOn: true; theme: scene.theme; onClicked: scene.clicks += 100 }
 )"), {}, true));
-    QQuickItem* send = item(h, "send");
+    QQuickItem* send = h.item("send");
     h.click(centre(send));
     h.settle(10);
     EXPECT_EQ(h.root()->property("clicks").toInt(), 0);
     send->setEnabled(true);
     h.click(centre(send));
-    h.click(centre(item(h, "stop")));
-    h.click(centre(item(h, "plan")));
+    h.click(centre(h.item("stop")));
+    h.click(centre(h.item("plan")));
     h.settle(10);
     EXPECT_EQ(h.root()->property("clicks").toInt(), 111);
     // The plan toggle is as wide as glyph, word and 9 points either side; icon only is 8.
-    QQuickItem* plan = item(h, "plan");
+    QQuickItem* plan = h.item("plan");
     const double withWord = plan->implicitWidth();
     plan->setProperty("iconOnly", true);
     h.settle(10);
@@ -164,9 +148,9 @@ TEST(ComposerFooterView, FourArrangementsEachAtAWidthThatPicksIt)
             ASSERT_TRUE(h.load(qml, {{QStringLiteral("composer"), QVariant::fromValue(&composer)}}, true))
                 << h.errors().toStdString();
             h.settle(50);
-            QQuickItem* view = item(h, "chatComposerView");
+            QQuickItem* view = h.item("chatComposerView");
             const QString style = view->property("pickerStyle").toString();
-            const bool stacked = item(h, "composerFooterLayout")->property("stacked").toBool();
+            const bool stacked = h.item("composerFooterLayout")->property("stacked").toBool();
             if (QString::fromUtf8(name) == u"stacked") {
                 EXPECT_TRUE(stacked) << width;
                 EXPECT_EQ(style, "icons");
@@ -174,8 +158,8 @@ TEST(ComposerFooterView, FourArrangementsEachAtAWidthThatPicksIt)
                 EXPECT_FALSE(stacked) << width;
                 EXPECT_EQ(style, name) << width;
             }
-            EXPECT_TRUE(item(h, "sendButton")->isVisible());
-            EXPECT_FALSE(item(h, "voiceSlot")->isVisible()) << "no controller, no voice controls";
+            EXPECT_TRUE(h.item("sendButton")->isVisible());
+            EXPECT_FALSE(h.item("voiceSlot")->isVisible()) << "no controller, no voice controls";
             h.saveShot(QStringLiteral("composer-footer-%1-%2%3").arg(QString::fromUtf8(name), theme, scaleSuffix()));
         }
     }
@@ -204,9 +188,9 @@ TEST(ComposerFooterView, VoiceControlsDictateIntoTheDraft)
                        true))
         << h.errors().toStdString();
     h.settle(20);
-    QQuickItem* slot = item(h, "voiceSlot");
+    QQuickItem* slot = h.item("voiceSlot");
     ASSERT_TRUE(slot && slot->isVisible()) << "the window's controller reaches the composer";
-    QQuickItem* button = item(h, "voiceButton");
+    QQuickItem* button = h.item("voiceButton");
     h.click(centre(button));
     EXPECT_EQ(dictation.calls.join(','), "begin");
     ASSERT_TRUE(dictation.sink);
@@ -241,8 +225,8 @@ TEST(ComposerFooterView, FivePhasesOfTheVoiceButton)
                                true))
                 << h.errors().toStdString();
             h.settle(300);
-            EXPECT_EQ(item(h, "voiceError")->isVisible(), phase == Phase::Error) << name;
-            const double middle = item(h, "voiceBar2")->height();
+            EXPECT_EQ(h.item("voiceError")->isVisible(), phase == Phase::Error) << name;
+            const double middle = h.item("voiceBar2")->height();
             EXPECT_DOUBLE_EQ(middle, phase == Phase::Recording ? 9 : 15) << name;
             h.saveShot(QStringLiteral("voice-%1-%2%3").arg(QString::fromUtf8(name), theme, scaleSuffix()));
         }
@@ -285,9 +269,9 @@ TEST(ComposerHostView, HeroAndDockedInRoomyTightAndCrampedPanes)
                 ViewHarness h(QSize(width, 420));
                 ASSERT_TRUE(h.load(scene(theme, kHost), {}, true)) << h.errors().toStdString();
                 h.settle(20);
-                QQuickItem* host = item(h, "host");
-                QQuickItem* slot = item(h, "composerSlot");
-                QQuickItem* composer = item(h, "fakeComposer");
+                QQuickItem* host = h.item("host");
+                QQuickItem* slot = h.item("composerSlot");
+                QQuickItem* composer = h.item("fakeComposer");
                 ASSERT_TRUE(host && slot && composer);
                 EXPECT_EQ(host->property("metrics").value<QObject*>()->property("room").toString(), room);
                 EXPECT_EQ(slot->x(), heroPadding) << room;
@@ -299,13 +283,13 @@ TEST(ComposerHostView, HeroAndDockedInRoomyTightAndCrampedPanes)
             ViewHarness docked(QSize(width, 420));
             ASSERT_TRUE(docked.load(scene(theme, kHost), {{QStringLiteral("draft"), false}}, true));
             docked.settle(20);
-            QQuickItem* slot = item(docked, "composerSlot");
-            QQuickItem* composer = item(docked, "fakeComposer");
+            QQuickItem* slot = docked.item("composerSlot");
+            QQuickItem* composer = docked.item("fakeComposer");
             ASSERT_TRUE(slot && composer);
             EXPECT_EQ(slot->x(), dockedPadding) << room;
             const double bottom = QString::fromUtf8(room) == u"roomy" ? 16 : QString::fromUtf8(room) == u"tight" ? 10 : 8;
             EXPECT_NEAR(slot->y() + slot->height(), 420 - bottom, 0.5) << room;
-            QQuickItem* transcript = item(docked, "transcript");
+            QQuickItem* transcript = docked.item("transcript");
             ASSERT_TRUE(transcript);
             const double extra = QString::fromUtf8(room) == u"roomy" ? 24 : QString::fromUtf8(room) == u"tight" ? 16 : 12;
             EXPECT_EQ(transcript->property("bottomInset").toDouble(), 96 + bottom + extra) << room;
@@ -324,9 +308,9 @@ TEST(ComposerHostView, TheComposerGlidesToTheFootAndBack)
     ViewHarness h(QSize(600, 420));
     ASSERT_TRUE(h.load(scene("dark", kHost), {}, true));
     h.settle(20);
-    QQuickItem* host = item(h, "host");
-    QQuickItem* slot = item(h, "composerSlot");
-    QQuickItem* hero = item(h, "heroLoader");
+    QQuickItem* host = h.item("host");
+    QQuickItem* slot = h.item("composerSlot");
+    QQuickItem* hero = h.item("heroLoader");
     const QPointF middle = slot->position();
     host->setProperty("isDraft", false);
     h.settle(60);
@@ -337,7 +321,7 @@ TEST(ComposerHostView, TheComposerGlidesToTheFootAndBack)
     EXPECT_NEAR(slot->y(), 420 - 16 - 96, 0.5);
     EXPECT_EQ(slot->x(), 20);
     EXPECT_FALSE(hero->isVisible());
-    EXPECT_EQ(item(h, "transcript")->property("bottomInset").toDouble(), 96 + 16 + 24);
+    EXPECT_EQ(h.item("transcript")->property("bottomInset").toDouble(), 96 + 16 + 24);
 
     host->setProperty("isDraft", true);
     h.settle(800);
@@ -375,7 +359,7 @@ Rectangle {
                               QUrl());
             auto* panel = qobject_cast<QQuickItem*>(component.create());
             ASSERT_TRUE(panel) << component.errorString().toStdString();
-            ASSERT_TRUE(presenter.present(QUuid::createUuid(), item(h, "trigger"), item(h, "card"), panel, {}));
+            ASSERT_TRUE(presenter.present(QUuid::createUuid(), h.item("trigger"), h.item("card"), panel, {}));
             EXPECT_EQ(presenter.placement().below, !low);
             h.settle(50);
             h.saveShot(QStringLiteral("floating-panel-%1-%2%3").arg(low ? "above" : "below", theme, scaleSuffix()));

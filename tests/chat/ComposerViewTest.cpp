@@ -31,14 +31,9 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
 
 namespace {
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
-}
 
 // A composer in a window, with an editor the test types into. `menuHandles` is what the
 // mention menu answers to every key it is offered; `commands` records what it was offered.

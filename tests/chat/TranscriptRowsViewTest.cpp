@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
+using qv::test::scaleSuffix;
 
 namespace {
 
@@ -67,12 +68,6 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
         out << findItems(child, name);
     }
     return out;
-}
-
-QString scaleSuffix()
-{
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
 }
 
 // A scene of one column on the theme's background, whose rows the test adds as properties.

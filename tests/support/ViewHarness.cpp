@@ -195,4 +195,23 @@ QString ViewHarness::saveImage(const QImage& image, const QString& name)
     return image.save(path) ? path : QString();
 }
 
+QQuickItem* ViewHarness::item(const char* objectName) const
+{
+    const QString name = QString::fromUtf8(objectName);
+    if (QQuickItem* found = findInWindow(name))
+        return found;
+    return qobject_cast<QQuickItem*>(find(name));
+}
+
+QString scaleSuffix()
+{
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    return scale.isEmpty() || scale == u"1" ? QString() : QStringLiteral("@") + scale + QStringLiteral("x");
+}
+
+QPoint centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 } // namespace qv::test

@@ -48,6 +48,8 @@ public:
     // The first item with this objectName anywhere in the window, beside the root too
     // (an overlay laid over the whole window).
     QQuickItem* findInWindow(const QString& objectName) const;
+    // The item with this objectName anywhere in the window, else below the root.
+    QQuickItem* item(const char* objectName) const;
 
     // Mouse input as the platform would deliver it.
     void moveMouse(QPoint pos);
@@ -72,6 +74,11 @@ private:
     QQuickItem* m_root = nullptr;
     QString m_errors;
 };
+
+// "" at scale 1 and "@2x" under QT_SCALE_FACTOR=2, so each scale's shots keep their own files.
+QString scaleSuffix();
+// An item's centre in the window, where a click on it lands.
+QPoint centre(QQuickItem* item);
 
 // Within two steps per channel: smoothing and the software rasteriser round colours a little.
 inline void expectPixelNear(const QImage& image, QPoint at, const QColor& expected, const char* what)

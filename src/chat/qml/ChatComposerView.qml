@@ -23,9 +23,15 @@ Item {
     property Component mentionMenu: defaultMentionMenu
     // The card, against which the pickers place their floating panels.
     readonly property Item panelBoundary: card
+    // The composer's own pickers (tool, model, options or reasoning effort, run mode, plan),
+    // each shown only where the owner's configuration and callbacks allow it; an owner that
+    // draws its own pickers turns them off.
+    property bool builtInPickers: true
     // The pickers' widths drawn "full", "compact" and "icons", when the owner's pickers change
-    // with the style; the adaptive footer then picks its arrangement from them.
-    property var pickerIdealWidths: []
+    // with the style; the adaptive footer then picks its arrangement from them. The built-in
+    // pickers give theirs, measured in each style.
+    property var pickerIdealWidths: builtInPickers && pickerMeasures.full > 0
+        ? [pickerMeasures.full, pickerMeasures.compact, pickerMeasures.icons] : []
     // "full", "compact" or "icons": how much room the footer gives the pickers.
     readonly property string pickerStyle: ["full", "compact", "icons", "icons"][footer.choice]
     // The window's dictation controller; none (and no voice controls) unless one is handed down.
@@ -209,6 +215,29 @@ Item {
                         objectName: "pickerSlot"
                         height: 28
                         spacing: 4
+
+                        ComposerPickerRowView {
+                            objectName: "builtInPickers"
+                            visible: root.builtInPickers
+                            composer: root.composer
+                            style: root.pickerStyle
+                            theme: root.theme
+                            panelBoundary: card
+                        }
+                    }
+                    // The built-in pickers in each style, never seen, so the footer can choose
+                    // its arrangement before drawing one.
+                    Item {
+                        id: pickerMeasures
+                        readonly property real full: root.builtInPickers ? measureFull.implicitWidth : 0
+                        readonly property real compact: root.builtInPickers ? measureCompact.implicitWidth : 0
+                        readonly property real icons: root.builtInPickers ? measureIcons.implicitWidth : 0
+                        opacity: 0
+                        enabled: false
+                        z: -1
+                        ComposerPickerRowView { id: measureFull; composer: root.composer; style: "full" }
+                        ComposerPickerRowView { id: measureCompact; composer: root.composer; style: "compact" }
+                        ComposerPickerRowView { id: measureIcons; composer: root.composer; style: "icons" }
                     }
                     Row {
                         id: actionRow

@@ -3,6 +3,7 @@
 #include "ui/kit/ChatSelectRow.h"
 
 #include <QList>
+#include <QMetaType>
 
 namespace qv {
 
@@ -16,4 +17,24 @@ struct ChatSelectPanelSpec {
     QList<ChatSelectRow> rows;
 };
 
+enum class ChatSelectTriggerStyle { toolbar, field };
+
+// Everything a select menu shows, trigger and panel, for callers that build a menu as one
+// value. Fields left empty draw nothing.
+struct ChatSelectMenuSpec {
+    QString title;        // trigger text
+    QString help;         // trigger tooltip
+    std::optional<CodingAgent> agent;
+    QString icon;
+    bool enabled = true;
+    ChatSelectTriggerStyle triggerStyle = ChatSelectTriggerStyle::toolbar;
+    QString panelTitle;
+    QString panelDetail;
+    QString panelIcon;
+    QString accessibilityName;
+    QList<ChatSelectRow> rows;
+};
+
 } // namespace qv
+
+Q_DECLARE_METATYPE(qv::ChatSelectMenuSpec)

@@ -77,6 +77,38 @@ QQmlListProperty<ChatSelectOption> ChatSelectTrigger::options()
     return QQmlListProperty<ChatSelectOption>(this, &m_options);
 }
 
+QVariant ChatSelectTrigger::menu() const
+{
+    ChatSelectMenuSpec spec{m_title, m_help, m_agent, m_icon, isEnabled(),
+                            m_style == Style::Field ? ChatSelectTriggerStyle::field : ChatSelectTriggerStyle::toolbar,
+                            m_panelTitle, m_panelDetail, m_panelIcon, m_accessibilityName, m_rows};
+    return QVariant::fromValue(spec);
+}
+
+void ChatSelectTrigger::setMenu(const QVariant& menu)
+{
+    if (menu.canConvert<ChatSelectMenuSpec>())
+        apply(menu.value<ChatSelectMenuSpec>());
+}
+
+void ChatSelectTrigger::apply(const ChatSelectMenuSpec& spec)
+{
+    setTitle(spec.title);
+    setHelp(spec.help);
+    if (assign(m_agent, spec.agent)) {
+        emit specChanged();
+        emit lookChanged();
+    }
+    setIcon(spec.icon);
+    setTriggerStyle(spec.triggerStyle == ChatSelectTriggerStyle::field ? Style::Field : Style::Toolbar);
+    setPanelTitle(spec.panelTitle);
+    setPanelDetail(spec.panelDetail);
+    setPanelIcon(spec.panelIcon);
+    setAccessibilityName(spec.accessibilityName);
+    setEnabled(spec.enabled);
+    setRows(spec.rows);
+}
+
 void ChatSelectTrigger::setRows(QList<ChatSelectRow> rows)
 {
     m_rows = std::move(rows);
@@ -117,17 +149,22 @@ void ChatSelectTrigger::setHovering(bool hovering)
     }
 }
 
+QColor ChatSelectTrigger::fillFor(const ThemePalette* theme, Style style, bool open, bool hovering)
+{
+    if (!theme)
+        return Qt::transparent;
+    if (open)
+        return theme->selectedFill();
+    if (hovering)
+        return theme->hoverFill();
+    if (style == Style::Field)
+        return theme->chipFill();
+    return Qt::transparent;
+}
+
 QColor ChatSelectTrigger::fillColor() const
 {
-    if (!m_theme)
-        return Qt::transparent;
-    if (m_open)
-        return m_theme->selectedFill();
-    if (m_hovering && isEnabled())
-        return m_theme->hoverFill();
-    if (m_style == Style::Field)
-        return m_theme->chipFill();
-    return Qt::transparent;
+    return fillFor(m_theme, m_style, m_open, m_hovering && isEnabled());
 }
 
 double ChatSelectTrigger::spacing() const

@@ -7,6 +7,7 @@
 #include <QQmlListProperty>
 #include <QQuickItem>
 #include <QUuid>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv {
@@ -35,6 +36,9 @@ class ChatSelectTrigger : public QQuickItem {
     Q_PROPERTY(QString panelIcon READ panelIcon WRITE setPanelIcon NOTIFY specChanged)
     Q_PROPERTY(QString accessibilityName READ accessibilityName WRITE setAccessibilityName NOTIFY specChanged)
     Q_PROPERTY(QQmlListProperty<qv::ChatSelectOption> options READ options NOTIFY specChanged)
+    // A whole menu built in C++ (a ChatSelectMenuSpec): sets every field above, the enabled
+    // state and the rows at once.
+    Q_PROPERTY(QVariant menu READ menu WRITE setMenu NOTIFY specChanged)
     // The composer's card: panels open beside it instead of over it. Ignored when gone or
     // in another window.
     Q_PROPERTY(QQuickItem* panelBoundary READ panelBoundary WRITE setPanelBoundary NOTIFY panelBoundaryChanged)
@@ -82,6 +86,14 @@ public:
     void setPanelBoundary(QQuickItem* item);
     ThemePalette* theme() const { return m_theme; }
     void setTheme(ThemePalette* theme);
+
+    QVariant menu() const;
+    void setMenu(const QVariant& menu);
+    void apply(const ChatSelectMenuSpec& spec);
+
+    // The fill of a select trigger (and of the pickers drawn like one): selected while open,
+    // hovered, the chip fill of the field style, else none.
+    static QColor fillFor(const ThemePalette* theme, Style style, bool open, bool hovering);
 
     // Rows for callers in C++; QML options, when there are any, take precedence.
     void setRows(QList<ChatSelectRow> rows);
