@@ -129,13 +129,7 @@ void ChatFloatingPanelPresenter::dismissPanel(const QString& id)
 
 void ChatFloatingPanelPresenter::later(quint64 generation, std::function<void()> step)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, step = std::move(step)] {
-            if (generation == m_generation && m_panel)
-                step();
-        },
-        Qt::QueuedConnection);
+    laterWhileShowing(this, generation, std::move(step));
 }
 
 void ChatFloatingPanelPresenter::installDismissTriggers(quint64 generation)

@@ -184,13 +184,7 @@ void ChatSelectPresenter::choose(const ChatSelectRow& row)
 
 void ChatSelectPresenter::later(quint64 generation, std::function<void()> step)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, step = std::move(step)] {
-            if (generation == m_generation && m_state)
-                step();
-        },
-        Qt::QueuedConnection);
+    laterWhileShowing(this, generation, std::move(step));
 }
 
 void ChatSelectPresenter::installMonitor(quint64 generation)

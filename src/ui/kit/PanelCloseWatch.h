@@ -30,4 +30,19 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// Runs `step` on a later turn of the event loop, and only while `presenter` still shows the
+// panel of `generation`: work deferred from an event or a close signal never reaches a
+// panel opened since.
+template <typename Presenter>
+void laterWhileShowing(Presenter* presenter, quint64 generation, std::function<void()> step)
+{
+    QMetaObject::invokeMethod(
+        presenter,
+        [presenter, generation, step = std::move(step)] {
+            if (presenter->generation() == generation && presenter->isOpen())
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace qv
