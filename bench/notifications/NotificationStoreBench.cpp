@@ -57,18 +57,24 @@ void report(benchmark::State& state, std::vector<double>& micros)
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
+// Times one operation as the iteration's time and keeps it for the percentiles.
+template <class Op>
+void timed(benchmark::State& state, std::vector<double>& micros, Op op)
+{
+    QElapsedTimer clock;
+    clock.start();
+    op();
+    const double us = double(clock.nsecsElapsed()) / 1e3;
+    micros.push_back(us);
+    state.SetIterationTime(us / 1e6);
+}
+
 void BM_AddRecordAt100(benchmark::State& state)
 {
     FullStore f;
     std::vector<double> micros;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        clock.start();
-        f.add();
-        const double us = double(clock.nsecsElapsed()) / 1e3;
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
+    for (auto _ : state)
+        timed(state, micros, [&] { f.add(); });
     if (f.store.pendingEventCount() != 0 || f.store.records().size() != AppNotificationStore::maxRecords)
         state.SkipWithError("the store did not keep up");
     report(state, micros);
@@ -79,15 +85,10 @@ void BM_MarkReadAt100(benchmark::State& state)
 {
     FullStore f;
     std::vector<double> micros;
-    QElapsedTimer clock;
     for (auto _ : state) {
         f.add();
         const QUuid newest = f.store.records().first().id;
-        clock.start();
-        f.store.markRead({newest});
-        const double us = double(clock.nsecsElapsed()) / 1e3;
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
+        timed(state, micros, [&] { f.store.markRead({newest}); });
     }
     if (!f.store.records().first().isRead)
         state.SkipWithError("the mark was not saved");

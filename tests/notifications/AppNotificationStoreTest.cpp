@@ -125,6 +125,25 @@ TEST(AppNotificationStore, WhatTheUserIsLookingAtDecidesReadStateBannerAndSound)
     }
 }
 
+TEST(AppNotificationStore, TurningToATerminalPaneAnswersItsOpenRequestsOnly)
+{
+    NotificationStoreFixture f;
+    AppNotificationStore& store = f.open();
+    store.receive(runEvent(runA, asks(), f.now, terminal));
+    store.receive(runEvent(runB, asks(), f.now.addSecs(1), terminal));
+    store.receive(runEvent(QUuid::createUuid(), asks(), f.now.addSecs(2), chat));
+    store.receive(runEvent(QUuid::createUuid(), asks(), f.now.addSecs(3), {AgentRunSource::codeTerminal, QUuid::createUuid()}));
+    const QList<QUuid> ours = {store.records()[2].id, store.records()[3].id};
+
+    store.markTerminalRequestsAttended(chat);
+    EXPECT_EQ(summary(store.records()).filter(QStringLiteral("attended")).size(), 0) << "only terminal panes count";
+    store.markTerminalRequestsAttended(terminal);
+    EXPECT_EQ(summary(store.records()), (QStringList{"needsInput open unread", "needsInput open unread",
+                                                     "needsInput attended read (B)", "needsInput attended read"}));
+    for (const QUuid& id : ours)
+        EXPECT_TRUE(f.client.withdrew(id));
+}
+
 TEST(AppNotificationStore, BannersNeedTheSwitchAndPermission)
 {
     struct Case {
