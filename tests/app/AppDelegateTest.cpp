@@ -180,6 +180,24 @@ TEST_F(DelegateFixture, TerminationRunsHooksOnceThenGrantsThenMetrics)
     EXPECT_EQ(AppDelegate::terminationHookCount(), 0);
 }
 
+TEST_F(DelegateFixture, FirstHooksRunBeforeEveryOtherInTheOrderTheyWereAdded)
+{
+    AppDelegate delegate(environment());
+    for (int i = 0; i < 8; ++i)
+        AppDelegate::addTerminationHook([&, i] { order << QStringLiteral("other %1").arg(i); });
+    AppDelegate::addFirstTerminationHook([&] { order << QStringLiteral("first 1"); });
+    const QUuid gone = AppDelegate::addFirstTerminationHook([&] { order << QStringLiteral("removed"); });
+    AppDelegate::addFirstTerminationHook([&] { order << QStringLiteral("first 2"); });
+    AppDelegate::removeTerminationHook(gone);
+    EXPECT_EQ(AppDelegate::terminationHookCount(), 10);
+
+    delegate.applicationShouldTerminate();
+    EXPECT_EQ(order.mid(0, 2), (QStringList{QStringLiteral("first 1"), QStringLiteral("first 2")}));
+    EXPECT_EQ(order.size(), 12) << "eight others, then grants and metrics";
+    EXPECT_FALSE(order.contains(QStringLiteral("removed")));
+    EXPECT_EQ(AppDelegate::terminationHookCount(), 0);
+}
+
 TEST_F(DelegateFixture, ResponsesPublishOnlyWithAUUIDRecordID)
 {
     AppDelegate delegate(environment());

@@ -5,6 +5,7 @@
 #include "base/AtomicFile.h"
 #include "app/FlavorBadge.h"
 #include "base/Preferences.h"
+#include "notifications/sound/BellSoundPlayer.h"
 #include "base/SerialQueue.h"
 #include "app/AppShell.h"
 #include "app/shell/AppDelegate.h"
@@ -201,6 +202,9 @@ int main(int argc, char* argv[])
     RootView::Environment rootEnvironment;
     rootEnvironment.sessionStores.workspaceStore = &workspaces;
     rootEnvironment.sessionStores.profileStore = &agentProfileSummaries;
+    rootEnvironment.sessionStores.systemNotifications = &quorvantel.delegate().systemNotifications();
+    rootEnvironment.sessionStores.notificationSound = &BellSoundPlayer::shared();
+    rootEnvironment.sessionStores.defaults = &defaults;
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;

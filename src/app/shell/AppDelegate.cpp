@@ -20,6 +20,13 @@ QHash<QUuid, std::function<void()>>& hookTable()
     return table;
 }
 
+// Hooks that must run before all the others, in the order they were added.
+QList<std::pair<QUuid, std::function<void()>>>& firstHooks()
+{
+    static QList<std::pair<QUuid, std::function<void()>>> hooks;
+    return hooks;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
@@ -121,27 +128,41 @@ QUuid AppDelegate::addTerminationHook(std::function<void()> operation)
     return id;
 }
 
+QUuid AppDelegate::addFirstTerminationHook(std::function<void()> operation)
+{
+    const QUuid id = QUuid::createUuid();
+    firstHooks().append({id, std::move(operation)});
+    return id;
+}
+
 void AppDelegate::removeTerminationHook(const std::optional<QUuid>& id)
 {
-    if (id)
-        hookTable().remove(*id);
+    if (!id)
+        return;
+    hookTable().remove(*id);
+    firstHooks().removeIf([&](const auto& hook) { return hook.first == *id; });
 }
 
 int AppDelegate::runTerminationHooks()
 {
     // Swapped out in one step, so a hook that adds or removes hooks does not change the set
     // being run.
+    QList<std::pair<QUuid, std::function<void()>>> first;
+    first.swap(firstHooks());
     QHash<QUuid, std::function<void()>> taken;
     taken.swap(hookTable());
+    for (auto& hook : first)
+        if (hook.second)
+            hook.second();
     for (auto& operation : taken)
         if (operation)
             operation();
-    return int(taken.size());
+    return int(first.size() + taken.size());
 }
 
 int AppDelegate::terminationHookCount()
 {
-    return int(hookTable().size());
+    return int(firstHooks().size() + hookTable().size());
 }
 
 } // namespace qv

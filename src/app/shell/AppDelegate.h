@@ -68,6 +68,8 @@ public:
 
     // The process-wide hook table; main thread only.
     static QUuid addTerminationHook(std::function<void()> operation);
+    // A hook that runs before every other one (the stores that must reach the disk first).
+    static QUuid addFirstTerminationHook(std::function<void()> operation);
     static void removeTerminationHook(const std::optional<QUuid>& id);
     // Takes the whole table, leaving it empty, then runs each taken operation once. Returns
     // how many ran.

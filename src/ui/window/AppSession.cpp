@@ -3,13 +3,17 @@
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/mind/AgentMindStore.h"
 #include "agents/skills/SkillLibrary.h"
+#include "app/shell/AppDelegate.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
+#include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionStore.h"
 #include "session/persistence/SessionPersistenceController.h"
 #include "ui/window/content/AgentMindStoreHomes.h"
 #include "ui/window/content/SessionStorePanes.h"
+
+#include <QPointer>
 
 namespace qv {
 
@@ -32,11 +36,32 @@ AppSession::AppSession(Stores stores, QObject* parent)
         if (const auto path = RoutineStore::defaultPath())
             m_ownRoutineStore = std::make_unique<RoutineStore>(*path);
     }
+    if (!m_stores.notificationStore) {
+        if (const auto folder = AppNotificationStore::defaultFolder()) {
+            m_ownNotificationStore = std::make_unique<AppNotificationStore>(
+                *folder, AppNotificationStoreServices{m_stores.systemNotifications, m_stores.notificationSound,
+                                                      m_stores.defaults, {}, {}});
+        }
+    }
+    // What arrived just before quitting reaches the disk before anything else stops.
+    if (AppNotificationStore* store = notificationStore()) {
+        QPointer<AppNotificationStore> weak(store);
+        m_notificationFlushHook = AppDelegate::addFirstTerminationHook([weak] {
+            if (weak)
+                weak->flush();
+        });
+    }
 }
 
 AppSession::~AppSession()
 {
+    AppDelegate::removeTerminationHook(m_notificationFlushHook);
     --g_live;
+}
+
+AppNotificationStore* AppSession::notificationStore() const
+{
+    return m_stores.notificationStore ? m_stores.notificationStore : m_ownNotificationStore.get();
 }
 
 int AppSession::liveCount()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,10 @@
 namespace qv {
 
 class AgentMessageRouter;
+class AppNotificationStore;
+class NotificationSoundPlaying;
+class Preferences;
+class SystemNotificationDelivering;
 class AgentMindStore;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
@@ -57,6 +62,12 @@ public:
         RoutineStore* routineStore = nullptr;
         // Given, else the application's shared router, taken on first use.
         AgentMessageRouter* messageRouter = nullptr;
+        // Given, else the session's own on "notifications.json" in the data folder, built
+        // second, with the client, bell and switches below (each unused when null).
+        AppNotificationStore* notificationStore = nullptr;
+        SystemNotificationDelivering* systemNotifications = nullptr;
+        NotificationSoundPlaying* notificationSound = nullptr;
+        Preferences* defaults = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -83,6 +94,8 @@ public:
     static std::optional<QString> defaultSnapshotPath();
     // The given routine store, else the session's own; none without a data folder.
     RoutineStore* routineStore() const;
+    // The given notification store, else the session's own; none without a data folder.
+    AppNotificationStore* notificationStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     // The router of messages between agents: the given one, else the shared one.
     AgentMessageRouter& messageRouter();
@@ -98,6 +111,8 @@ private:
     int m_serial;
     Stores m_stores;
     std::unique_ptr<RoutineStore> m_ownRoutineStore;
+    std::unique_ptr<AppNotificationStore> m_ownNotificationStore;
+    std::optional<QUuid> m_notificationFlushHook;
     std::unique_ptr<WorkspaceStore> m_ownWorkspaceStore;
     std::unique_ptr<SessionStore> m_ownSessionStore;
     std::unique_ptr<SessionStorePanes> m_ownPanes;

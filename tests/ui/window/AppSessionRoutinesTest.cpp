@@ -1,5 +1,7 @@
 #include "automation/RoutineStore.h"
+#include "app/shell/AppDelegate.h"
 #include "base/AppFlavor.h"
+#include "notifications/AppNotificationStore.h"
 #include "support/FileFixtures.h"
 #include "ui/window/AppSession.h"
 
@@ -33,6 +35,36 @@ TEST(AppSessionRoutines, TheSessionReadsTheRoutinesOfTheDataFolderUnlessGivenASt
     stores.routineStore = &given;
     AppSession session(stores);
     EXPECT_EQ(session.routineStore(), &given);
+    ASSERT_TRUE(QFile::remove(file));
+}
+
+// The notification store comes from the data folder too, and quitting saves what it holds
+// before any other hook runs.
+TEST(AppSessionRoutines, TheSessionKeepsItsNotificationsAndFlushesThemFirstAtQuit)
+{
+    const auto folder = AppFlavor::current().supportDirectory();
+    ASSERT_TRUE(folder);
+    const QString file = *folder + QStringLiteral("/notifications.json");
+    QFile::remove(file);
+    {
+        AppSession session;
+        AppNotificationStore* store = session.notificationStore();
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->file().path(), file);
+        bool savedFirst = false;
+        AppDelegate::addTerminationHook([&] { savedFirst = QFile::exists(file); });
+        AppDelegate::runTerminationHooks();
+        EXPECT_TRUE(savedFirst) << "the flush ran before the other hooks";
+    }
+    AppSession::Stores stores;
+    QTemporaryDir other;
+    AppNotificationStore given(other.path());
+    stores.notificationStore = &given;
+    {
+        AppSession session(stores);
+        EXPECT_EQ(session.notificationStore(), &given);
+    }
+    EXPECT_EQ(AppDelegate::terminationHookCount(), 0) << "a session gone leaves no hook behind";
     ASSERT_TRUE(QFile::remove(file));
 }
 

@@ -30,6 +30,8 @@ AppNotificationRecord record(bool isRead, bool asks)
 {
     AppNotificationRecord r;
     r.id = QUuid::createUuid();
+    r.runID = QUuid::createUuid();
+    r.createdAt = QDateTime::currentDateTimeUtc();
     r.isRead = isRead;
     r.kind = asks ? AppNotificationKind::needsInput({AgentInputRequestKind::question})
                   : AppNotificationKind::settled(AgentRunOutcome::completed);
@@ -78,7 +80,8 @@ TEST(TitleBarState, ButtonHelpFollowsTheSidebarAndWhetherTidyingCanChangeAnythin
 
 TEST(TitleBarState, CountsFollowTheStoresRecords)
 {
-    AppNotificationStore store;
+    QTemporaryDir dir;
+    AppNotificationStore store(dir.path());
     TitleBarState state;
     QSignalSpy changes(&state, &TitleBarState::countsChanged);
     state.setNotificationStore(&store);
@@ -250,7 +253,8 @@ struct BarSpec {
 // The bar across the top of a window-sized item with the window's own buttons drawn over it,
 // its owner counting what the bar asks for.
 struct ShownBar {
-    AppNotificationStore store;
+    QTemporaryDir storeDir;
+    AppNotificationStore store{storeDir.path()};
     std::unique_ptr<ViewHarness> view;
     QQuickItem* bar = nullptr;
     double zoom = 1;
