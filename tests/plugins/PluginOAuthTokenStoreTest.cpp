@@ -1,3 +1,4 @@
+#include "plugins/PluginOAuthTokenStorage.h"
 #include "plugins/PluginOAuthTokenStore.h"
 #include "plugins/PluginSealedFixtures.h"
 
@@ -248,4 +249,37 @@ TEST(PluginOAuthTokenStore, AnUnmovableDamagedFileMakesTheStoreReadOnly)
     const QStringList kept = setAsideFiles(folder.tmp.path(), kBase, QStringLiteral("enc"));
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(readAll(folder.tmp.filePath(kept[0])), original);
+}
+
+TEST(PluginOAuthTokenStore, TheAuthorisersTokensLiveInTheRecord)
+{
+    Folder folder;
+    auto store = std::make_shared<PluginOAuthTokenStore>(folder.url(), kBase);
+    store->save(fullToken()); // as an earlier sign-in left it, with its issuing server
+    PluginOAuthTokenStorage storage(store);
+
+    MCPOAuthTokens refreshed;
+    refreshed.accessToken = QStringLiteral("at-3");
+    refreshed.scope = QStringLiteral("write  read");
+    refreshed.expiresAt = QDateTime(QDate(2026, 12, 18), QTime(8, 0, 1, 750), Qt::UTC);
+    storage.save(refreshed);
+
+    PluginOAuthAccessToken expected;
+    expected.value = QStringLiteral("at-3");
+    expected.tokenType = QStringLiteral("Bearer");
+    expected.scopes = {QStringLiteral("read"), QStringLiteral("write")};
+    expected.expiresAt = QDateTime(QDate(2026, 12, 18), QTime(8, 0, 1), Qt::UTC);
+    expected.authorizationServer = fullToken().authorizationServer;
+    EXPECT_EQ(store->load(), expected) << "no refresh token or client id is made up, and the server is kept";
+    EXPECT_EQ(PluginOAuthTokenStore(folder.url(), kBase).load(), expected);
+
+    auto reloaded = PluginOAuthTokenStorage(std::make_shared<PluginOAuthTokenStore>(folder.url(), kBase)).load();
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->scope, QStringLiteral("read write"));
+    EXPECT_EQ(reloaded->accessToken, QStringLiteral("at-3"));
+    EXPECT_TRUE(reloaded->refreshToken.isEmpty());
+
+    storage.clear();
+    EXPECT_FALSE(storage.load());
+    EXPECT_EQ(filesIn(folder.tmp.path()), QStringList());
 }
