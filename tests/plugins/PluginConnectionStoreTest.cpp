@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -476,4 +479,34 @@ TEST(PluginConnectionStore, ADamagedSignInNeedsANewSignIn)
     EXPECT_EQ(store->gatewayCredential(QStringLiteral("vercel")), std::nullopt);
     EXPECT_EQ(store->loadNotice(), QString::fromUtf8(PluginConnectionStore::damagedNotice));
     EXPECT_EQ(setAsideFiles(f.tokens.path(), QStringLiteral("vercel_gateway_oauth"), QStringLiteral("enc")).size(), 1);
+}
+
+// The Plugins screen binds to `connections` and calls the store by plugin id.
+TEST(PluginConnectionStore, ViewsBindToThePublishedConnections)
+{
+    Fixture f;
+    const auto store = f.make();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("plugins"), store.get());
+    QQmlExpression state(engine.rootContext(), nullptr, QStringLiteral("plugins.connections.github ? plugins.connections.github.state : 'none'"));
+    state.setNotifyOnValueChanged(true);
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("none"));
+    QSignalSpy updated(&state, &QQmlExpression::valueChanged);
+
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.connect('github', ' ghp_view ')")).evaluate();
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("connecting"));
+    f.check->answer(0, account("octo", QStringLiteral("octo-org")));
+    QQmlExpression shown(engine.rootContext(), nullptr, QStringLiteral("[plugins.connections.github.label, plugins.connections.github.detail].join('|')"));
+    EXPECT_EQ(shown.evaluate().toString(), QStringLiteral("octo|octo-org"));
+    EXPECT_FALSE(QJsonDocument::fromVariant(store->connectionsForQML()).toJson().contains("ghp_view"));
+
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.disconnect('github')")).evaluate();
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("disconnected"));
+
+    store->connect(card(PluginID::gmail), QString());
+    QQmlExpression message(engine.rootContext(), nullptr, QStringLiteral("plugins.connections.gmail.message"));
+    EXPECT_TRUE(message.evaluate().toString().startsWith(QStringLiteral("Gmail isn't configured")));
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.dismissFailure('gmail')")).evaluate();
+    EXPECT_EQ(store->connection(QStringLiteral("gmail")), PluginConnection::disconnected());
 }
