@@ -1,0 +1,399 @@
+#include "PluginConnectionStore.h"
+
+#include "base/AppFlavor.h"
+#include "plugins/PluginSealedRecord.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace qv {
+
+namespace {
+
+QUrl defaultFolder()
+{
+    // A flavour without a data folder gets an empty one: every load finds nothing and
+    // every write fails quietly, as the store's writes may.
+    const auto folder = AppFlavor::current().supportDirectory();
+    return folder ? QUrl::fromLocalFile(*folder) : QUrl();
+}
+
+// The catalogue card of an id; a text outside the catalogue gets a card named after itself.
+Plugin cardOf(const QString& pluginID)
+{
+    for (const Plugin& plugin : Plugin::catalog()) {
+        if (plugin.id == pluginID)
+            return plugin;
+    }
+    return Plugin{pluginID, pluginID, QString(), QString()};
+}
+
+bool inCatalog(const QString& pluginID)
+{
+    return Plugin::displayName(pluginID).has_value();
+}
+
+QString trimmedKey(const QString& secret)
+{
+    return secret.trimmed();
+}
+
+} // namespace
+
+PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_file{m_options.directory.value_or(defaultFolder()), QString::fromLatin1(fileName)}
+{
+    restore();
+}
+
+PluginConnectionStore::~PluginConnectionStore() = default;
+
+PluginConnectionStore& PluginConnectionStore::shared()
+{
+    static PluginConnectionStore* store = new PluginConnectionStore(Options{});
+    return *store;
+}
+
+void PluginConnectionStore::restore()
+{
+    auto loaded = loadPluginSealedRecord(m_file);
+    m_stored = loaded.document.value_or(QMap<QString, StoredPluginConnection>());
+    m_readOnly = loaded.readOnly;
+    if (loaded.damaged)
+        noteDamage();
+    for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
+        m_connections.insert(it.key(), PluginConnection::connected(it.value().account));
+    for (const Plugin& plugin : Plugin::catalog()) {
+        if (!m_connections.contains(plugin.id))
+            restoreOAuthState(plugin);
+    }
+}
+
+void PluginConnectionStore::restoreOAuthState(const Plugin& plugin)
+{
+    switch (pluginConnectKind(plugin.id)) {
+    case PluginConnectKind::hostedSignIn: {
+        const auto tokens = m_options.tokenStores ? m_options.tokenStores(plugin.id) : nullptr;
+        if (!tokens)
+            return;
+        if (tokens->load())
+            m_connections.insert(plugin.id, PluginConnection::connected(defaultAccount(plugin)));
+        else if (tokens->loadWasDamaged()) {
+            m_connections.insert(plugin.id, PluginConnection::needsReauth(defaultAccount(plugin)));
+            noteDamage();
+        }
+        return;
+    }
+    case PluginConnectKind::google:
+    case PluginConnectKind::intuit:
+        if (const PluginGrantReading* reader = grantReader(plugin.id)) {
+            if (const auto grant = reader->grantStatus()) {
+                m_connections.insert(plugin.id, grant->needsReauthorization ? PluginConnection::needsReauth(grant->account)
+                                                                            : PluginConnection::connected(grant->account));
+            }
+        }
+        return;
+    case PluginConnectKind::apiKey:
+    case PluginConnectKind::meta:
+    case PluginConnectKind::local:
+    case PluginConnectKind::none:
+        return;
+    }
+}
+
+const PluginGrantReading* PluginConnectionStore::grantReader(const QString& pluginID) const
+{
+    const auto id = pluginIDFromRawValue(pluginID);
+    if (!id)
+        return nullptr;
+    switch (*id) {
+    case PluginID::youtube:
+        return m_options.youtubeTokens.get();
+    case PluginID::gmail:
+        return m_options.gmailTokens.get();
+    case PluginID::googleads:
+        return m_options.googleadsTokens.get();
+    case PluginID::quickbooks:
+        return m_options.quickbooksTokens.get();
+    default:
+        return nullptr;
+    }
+}
+
+void PluginConnectionStore::noteDamage()
+{
+    const QString notice = QString::fromUtf8(damagedNotice);
+    if (m_loadNotice == notice)
+        return;
+    m_loadNotice = notice;
+    emit loadNoticeChanged();
+}
+
+std::optional<PluginConnection> PluginConnectionStore::connection(const QString& pluginID) const
+{
+    const auto it = m_connections.constFind(pluginID);
+    if (it == m_connections.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QVariantMap PluginConnectionStore::connectionsForQML() const
+{
+    QVariantMap out;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        QVariantMap entry{{QStringLiteral("state"), PluginConnection::stateName(it->state())}};
+        if (const PluginAccount* account = it->account()) {
+            entry.insert(QStringLiteral("label"), account->label);
+            entry.insert(QStringLiteral("detail"), account->detail.value_or(QString()));
+        }
+        if (const QString* message = it->message())
+            entry.insert(QStringLiteral("message"), *message);
+        out.insert(it.key(), entry);
+    }
+    return out;
+}
+
+void PluginConnectionStore::setConnection(const QString& pluginID, const PluginConnection& connection)
+{
+    const auto it = m_connections.constFind(pluginID);
+    if (it != m_connections.cend() && *it == connection)
+        return;
+    m_connections.insert(pluginID, connection);
+    emit connectionsChanged();
+}
+
+void PluginConnectionStore::setConnectionForTesting(const QString& pluginID, const PluginConnection& connection)
+{
+    setConnection(pluginID, connection);
+}
+
+void PluginConnectionStore::refuse(const QString& pluginID, const QString& message)
+{
+    // A refusal leaves a running attempt alone: its result still replaces this state.
+    setConnection(pluginID, PluginConnection::failed(message));
+}
+
+void PluginConnectionStore::startAttempt(const Plugin& plugin, std::function<void(PluginConnectReply)> call,
+                                         std::function<void(const PluginAccount&)> succeeded)
+{
+    const QString id = plugin.id;
+    const quint64 attempt = ++m_lastAttempt;
+    m_inflight.insert(id, attempt); // supersedes any earlier attempt of the plugin
+    setConnection(id, PluginConnection::connecting());
+    QPointer<PluginConnectionStore> self(this);
+    call([self, id, attempt, succeeded = std::move(succeeded)](Expected<PluginAccount, PluginConnectionError> result) {
+        // A superseded or disconnected attempt changes nothing, and neither does one whose
+        // store is gone.
+        if (!self || self->m_inflight.value(id) != attempt)
+            return;
+        self->m_inflight.remove(id);
+        if (result)
+            succeeded(*result);
+        else
+            self->setConnection(id, PluginConnection::failed(result.error().description()));
+    });
+}
+
+void PluginConnectionStore::remember(const QString& pluginID, StoredPluginConnection connection)
+{
+    m_stored.insert(pluginID, std::move(connection));
+    persist();
+}
+
+void PluginConnectionStore::persist()
+{
+    if (m_readOnly) {
+        if (!pluginSealedRecordWritableAgain(m_file))
+            return;
+        m_readOnly = false;
+    }
+    // A failed write is not published: the next change writes the whole map again.
+    if (m_stored.isEmpty())
+        (void)m_file.remove();
+    else
+        (void)m_file.save(m_stored);
+}
+
+void PluginConnectionStore::connect(const Plugin& plugin, const QString& secret)
+{
+    switch (pluginConnectKind(plugin.id)) {
+    case PluginConnectKind::apiKey: {
+        const QString key = trimmedKey(secret);
+        const auto connector = m_options.connectors.value(plugin.id);
+        if (!connector)
+            return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+        if (key.isEmpty())
+            return refuse(plugin.id, PluginConnectionError::emptySecret().description());
+        const QString id = plugin.id;
+        startAttempt(
+            plugin, [connector, key](PluginConnectReply reply) { connector->check(key, std::move(reply)); },
+            [this, id, key](const PluginAccount& account) {
+                remember(id, StoredPluginConnection{key, account, m_options.clock()});
+                setConnection(id, PluginConnection::connected(account));
+            });
+        return;
+    }
+    case PluginConnectKind::hostedSignIn:
+        return connectOAuth(plugin);
+    case PluginConnectKind::google:
+        if (plugin.id == QLatin1String("gmail"))
+            return refuse(plugin.id, QStringLiteral("Gmail isn't configured in this build. Set QVONE_GMAIL_CLIENT_ID and try again."));
+        if (plugin.id == QLatin1String("youtube"))
+            return refuse(plugin.id, QStringLiteral("YouTube isn't configured in this build. Set QVONE_YOUTUBE_CLIENT_ID and try again."));
+        if (!m_options.googleadsConnect)
+            return refuse(plugin.id, QStringLiteral("Google Ads isn't configured in this build. Set QVONE_GOOGLE_ADS_CLIENT_ID and try again."));
+        startAttempt(
+            plugin, [connect = m_options.googleadsConnect](PluginConnectReply reply) { connect(std::move(reply)); },
+            [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); });
+        return;
+    case PluginConnectKind::intuit:
+        return refuse(plugin.id, QStringLiteral("QuickBooks isn't configured in this build. Set QVONE_QUICKBOOKS_CLIENT_ID and try again."));
+    case PluginConnectKind::meta:
+        return refuse(plugin.id, QStringLiteral("Meta Ads isn't configured in this build. Set QVONE_META_ADS_APP_ID and try again."));
+    case PluginConnectKind::local: {
+        const auto prober = m_options.localProbers.value(plugin.id);
+        if (!prober)
+            return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+        const QString id = plugin.id;
+        startAttempt(
+            plugin, [prober](PluginConnectReply reply) { prober->probe(std::move(reply)); },
+            [this, id](const PluginAccount& account) {
+                remember(id, StoredPluginConnection{QString::fromLatin1(StoredPluginConnection::loopbackSecret), account, m_options.clock()});
+                setConnection(id, PluginConnection::connected(account));
+            });
+        return;
+    }
+    case PluginConnectKind::none:
+        return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+    }
+}
+
+void PluginConnectionStore::connectOAuth(const Plugin& plugin)
+{
+    if (pluginConnectKind(plugin.id) != PluginConnectKind::hostedSignIn || !m_options.hostedSignIn)
+        return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+    startAttempt(
+        plugin, [signIn = m_options.hostedSignIn, plugin](PluginConnectReply reply) { signIn(plugin, std::move(reply)); },
+        [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); });
+}
+
+void PluginConnectionStore::disconnect(const Plugin& plugin)
+{
+    const QString id = plugin.id;
+    m_inflight.remove(id);
+    m_stored.remove(id);
+
+    std::optional<QString> failure;
+    if (pluginConnectKind(id) == PluginConnectKind::hostedSignIn && m_options.tokenStores) {
+        if (const auto tokens = m_options.tokenStores(id)) {
+            // A sign-in file left behind would connect the plugin again at the next start,
+            // so the user must learn that it is still there.
+            auto removed = tokens->remove();
+            if (!removed)
+                failure = QStringLiteral("Couldn't remove the saved sign-in for %1: %2").arg(plugin.name, removed.error().message);
+        }
+    }
+    if (id == QLatin1String("googleads") && m_options.googleadsTokens)
+        m_options.googleadsTokens->clearGrant();
+
+    if (m_options.revokePlugin) {
+        QMetaObject::invokeMethod(
+            this, [revoke = m_options.revokePlugin, id] { revoke(id); }, Qt::QueuedConnection);
+    }
+    persist();
+    setConnection(id, failure ? PluginConnection::failed(*failure) : PluginConnection::disconnected());
+}
+
+void PluginConnectionStore::dismissFailure(const Plugin& plugin)
+{
+    const auto current = connection(plugin.id);
+    if (!current || current->state() != PluginConnection::State::failed)
+        return;
+    const auto stored = m_stored.constFind(plugin.id);
+    setConnection(plugin.id, stored != m_stored.cend() ? PluginConnection::connected(stored->account) : PluginConnection::disconnected());
+}
+
+void PluginConnectionStore::connect(const QString& pluginID, const QString& secret)
+{
+    connect(cardOf(pluginID), secret);
+}
+
+void PluginConnectionStore::connectOAuth(const QString& pluginID)
+{
+    connectOAuth(cardOf(pluginID));
+}
+
+void PluginConnectionStore::disconnect(const QString& pluginID)
+{
+    disconnect(cardOf(pluginID));
+}
+
+void PluginConnectionStore::dismissFailure(const QString& pluginID)
+{
+    dismissFailure(cardOf(pluginID));
+}
+
+QStringList PluginConnectionStore::connectedPluginIDs() const
+{
+    QStringList ids;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->state() == PluginConnection::State::connected)
+            ids.append(it.key());
+    }
+    ids.sort(); // QMap keys are ordered already; sorting keeps the promise explicit
+    return ids;
+}
+
+std::optional<PluginGatewayCredential> PluginConnectionStore::gatewayCredential(const QString& pluginID) const
+{
+    if (!inCatalog(pluginID))
+        return std::nullopt;
+    const auto current = connection(pluginID);
+    const bool connected = current && current->state() == PluginConnection::State::connected;
+    switch (pluginConnectKind(pluginID)) {
+    case PluginConnectKind::apiKey: {
+        // The key is what the upstream needs; a failed reconnect with another key keeps
+        // the earlier one usable.
+        const auto stored = m_stored.constFind(pluginID);
+        if (stored == m_stored.cend() || stored->secret.isEmpty())
+            return std::nullopt;
+        return PluginGatewayCredential::bearer(stored->secret);
+    }
+    case PluginConnectKind::hostedSignIn: {
+        if (!connected || !m_options.tokenStores)
+            return std::nullopt;
+        const auto tokens = m_options.tokenStores(pluginID);
+        if (!tokens || !tokens->load())
+            return std::nullopt;
+        return PluginGatewayCredential::oauthMCP();
+    }
+    case PluginConnectKind::google:
+    case PluginConnectKind::intuit: {
+        const PluginGrantReading* reader = grantReader(pluginID);
+        if (!connected || !reader)
+            return std::nullopt;
+        const auto grant = reader->grantStatus();
+        if (!grant || grant->needsReauthorization)
+            return std::nullopt;
+        return pluginConnectKind(pluginID) == PluginConnectKind::intuit ? PluginGatewayCredential::oauthIntuit()
+                                                                         : PluginGatewayCredential::oauthGoogle();
+    }
+    case PluginConnectKind::local:
+        if (!connected)
+            return std::nullopt;
+        return PluginGatewayCredential::loopback();
+    case PluginConnectKind::meta:
+    case PluginConnectKind::none:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void PluginConnectionStore::setPluginRevoker(PluginRevoker revoker)
+{
+    m_options.revokePlugin = std::move(revoker);
+}
+
+} // namespace qv

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/store/SealedJSONFile.h"
+#include "base/Expected.h"
+#include "plugins/PluginConnection.h"
+#include "plugins/PluginGatewayCredential.h"
+#include "plugins/PluginOAuthTokenStore.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// How a connect check ends: the account to show, or why not. Called once, on the thread of
+// the store that asked.
+using PluginConnectReply = std::function<void(Expected<PluginAccount, PluginConnectionError>)>;
+
+// Checks a pasted API key with the vendor.
+class PluginConnector {
+public:
+    virtual ~PluginConnector() = default;
+    virtual void check(const QString& trimmedKey, PluginConnectReply reply) = 0;
+};
+
+// Checks that a local application is reachable.
+class LocalMCPProbing {
+public:
+    virtual ~LocalMCPProbing() = default;
+    virtual void probe(PluginConnectReply reply) = 0;
+};
+
+// A stored Google or Intuit grant as the Plugins screen needs it.
+struct PluginGrantStatus {
+    PluginAccount account;
+    bool needsReauthorization = false;
+};
+
+// Readers of the grants that other stores keep; each answers from its own store under that
+// store's own lock, and none when no grant is stored.
+class PluginGrantReading {
+public:
+    virtual ~PluginGrantReading() = default;
+    virtual std::optional<PluginGrantStatus> grantStatus() const = 0;
+};
+class GmailGrantReading : public PluginGrantReading {};
+class YouTubeGrantReading : public PluginGrantReading {};
+class QuickBooksGrantReading : public PluginGrantReading {};
+// The Google Ads token store, which the connection store also clears on disconnect.
+class GoogleAdsGrantReading : public PluginGrantReading {
+public:
+    virtual void clearGrant() = 0;
+};
+
+// The one owner of the user's plugin connections. It publishes a state per plugin (accounts
+// and sentences, never a secret), keeps pasted API keys and local-app markers in the sealed
+// file "plugin_connections", runs one connect attempt per plugin at a time, and answers which
+// plugins a turn may use and with which credential. Main thread only.
+//
+// A sealed file that cannot be read is set aside, never deleted, and `loadNotice` says what
+// was lost; while such a file could not be moved out of the way the store writes nothing.
+// A damaged sign-in file of a hosted plugin leaves that plugin needing a new sign-in.
+class PluginConnectionStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap connections READ connectionsForQML NOTIFY connectionsChanged)
+    Q_PROPERTY(QString loadNotice READ loadNotice NOTIFY loadNoticeChanged)
+public:
+    static constexpr const char* fileName = "plugin_connections";
+    static constexpr const char* damagedNotice =
+        "Saved plugin connections could not be read. The damaged file was kept; connect the plugins again.";
+
+    using TokenStoreLookup = std::function<std::shared_ptr<PluginOAuthTokenStore>(const QString& pluginID)>;
+    using HostedSignIn = std::function<void(const Plugin& plugin, PluginConnectReply reply)>;
+    using GoogleAdsConnect = std::function<void(PluginConnectReply reply)>;
+    // Closes every gateway session that holds the plugin; nothing waits for it.
+    using PluginRevoker = std::function<void(const QString& pluginID)>;
+
+    struct Options {
+        std::optional<QUrl> directory; // none: the data folder
+        QHash<QString, std::shared_ptr<PluginConnector>> connectors;
+        QHash<QString, std::shared_ptr<LocalMCPProbing>> localProbers;
+        std::shared_ptr<YouTubeGrantReading> youtubeTokens;
+        std::shared_ptr<GmailGrantReading> gmailTokens;
+        std::shared_ptr<QuickBooksGrantReading> quickbooksTokens;
+        std::shared_ptr<GoogleAdsGrantReading> googleadsTokens;
+        GoogleAdsConnect googleadsConnect;
+        HostedSignIn hostedSignIn;
+        TokenStoreLookup tokenStores = &PluginOAuthTokenStore::forPlugin;
+        PluginRevoker revokePlugin;
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+    };
+
+    explicit PluginConnectionStore(Options options, QObject* parent = nullptr);
+    ~PluginConnectionStore() override;
+
+    // The application's one store, built with every option at its default on first use.
+    static PluginConnectionStore& shared();
+
+    const QMap<QString, PluginConnection>& connections() const { return m_connections; }
+    std::optional<PluginConnection> connection(const QString& pluginID) const;
+    // id -> {state, label, detail, message} for the views.
+    QVariantMap connectionsForQML() const;
+    QString loadNotice() const { return m_loadNotice; }
+    bool isReadOnly() const { return m_readOnly; }
+
+    void connect(const Plugin& plugin, const QString& secret);
+    void connectOAuth(const Plugin& plugin);
+    void disconnect(const Plugin& plugin);
+    void dismissFailure(const Plugin& plugin);
+
+    Q_INVOKABLE void connect(const QString& pluginID, const QString& secret);
+    Q_INVOKABLE void connectOAuth(const QString& pluginID);
+    Q_INVOKABLE void disconnect(const QString& pluginID);
+    Q_INVOKABLE void dismissFailure(const QString& pluginID);
+
+    // The ids whose state is connected, in ascending order.
+    QStringList connectedPluginIDs() const;
+    // What a turn hands the gateway for one plugin, or none when it cannot be used now.
+    std::optional<PluginGatewayCredential> gatewayCredential(const QString& pluginID) const;
+
+    // The gateway is built apart from the store; whoever builds both joins them here.
+    void setPluginRevoker(PluginRevoker revoker);
+
+    // Tests only: publish a state as a finished attempt would.
+    void setConnectionForTesting(const QString& pluginID, const PluginConnection& connection);
+
+signals:
+    void connectionsChanged();
+    void loadNoticeChanged();
+
+private:
+    void restore();
+    void restoreOAuthState(const Plugin& plugin);
+    void setConnection(const QString& pluginID, const PluginConnection& connection);
+    void refuse(const QString& pluginID, const QString& message);
+    void startAttempt(const Plugin& plugin, std::function<void(PluginConnectReply)> call,
+                      std::function<void(const PluginAccount&)> succeeded);
+    void remember(const QString& pluginID, StoredPluginConnection connection);
+    void persist();
+    void noteDamage();
+    const PluginGrantReading* grantReader(const QString& pluginID) const;
+
+    Options m_options;
+    QMap<QString, PluginConnection> m_connections;
+    SealedJSONFile<QMap<QString, StoredPluginConnection>> m_file;
+    QMap<QString, StoredPluginConnection> m_stored;
+    QHash<QString, quint64> m_inflight; // the running attempt of each plugin
+    quint64 m_lastAttempt = 0;
+    bool m_readOnly = false;
+    QString m_loadNotice;
+};
+
+} // namespace qv

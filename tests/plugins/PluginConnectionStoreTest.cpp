@@ -1,0 +1,512 @@
+#include "plugins/PluginConnectionStore.h"
+#include "plugins/PluginSealedFixtures.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using State = PluginConnection::State;
+using StoredMap = QMap<QString, StoredPluginConnection>;
+
+const QString kFile = QStringLiteral("plugin_connections");
+const QDateTime kNow(QDate(2026, 12, 17), QTime(20, 0, 0), Qt::UTC);
+
+// A check whose answer the test gives when it likes.
+class FakeCheck : public PluginConnector, public LocalMCPProbing {
+public:
+    void check(const QString& key, PluginConnectReply reply) override
+    {
+        keys.append(key);
+        replies.append(std::move(reply));
+    }
+    void probe(PluginConnectReply reply) override { replies.append(std::move(reply)); }
+    void answer(int index, Expected<PluginAccount, PluginConnectionError> result) { replies.at(index)(std::move(result)); }
+
+    QStringList keys;
+    QList<PluginConnectReply> replies;
+};
+
+class FakeGrant : public GmailGrantReading, public YouTubeGrantReading, public QuickBooksGrantReading, public GoogleAdsGrantReading {
+public:
+    explicit FakeGrant(std::optional<PluginGrantStatus> status = std::nullopt)
+        : status(std::move(status))
+    {
+    }
+    std::optional<PluginGrantStatus> grantStatus() const override { return status; }
+    void clearGrant() override
+    {
+        status.reset();
+        ++clears;
+    }
+    std::optional<PluginGrantStatus> status;
+    int clears = 0;
+};
+
+PluginAccount account(const char* label, std::optional<QString> detail = std::nullopt)
+{
+    return {QString::fromUtf8(label), std::move(detail)};
+}
+
+PluginOAuthAccessToken token()
+{
+    PluginOAuthAccessToken t;
+    t.value = QStringLiteral("access-secret");
+    t.tokenType = QStringLiteral("Bearer");
+    return t;
+}
+
+// A data folder for the connections and another for the sign-in files, with the store's
+// every outside part faked.
+struct Fixture {
+    QTemporaryDir data;
+    QTemporaryDir tokens;
+    std::shared_ptr<FakeCheck> check = std::make_shared<FakeCheck>();
+    QMap<QString, std::shared_ptr<PluginOAuthTokenStore>> tokenStores;
+    QStringList revoked;
+
+    QUrl dataURL() const { return QUrl::fromLocalFile(data.path()); }
+    QString dataFile(const char* suffix) const { return data.filePath(kFile + QLatin1String(suffix)); }
+    SealedJSONFile<StoredMap> file() const { return {dataURL(), kFile}; }
+
+    std::shared_ptr<PluginOAuthTokenStore> tokenStore(const QString& id)
+    {
+        const auto name = PluginOAuthTokenStore::baseName(id);
+        if (!name)
+            return nullptr;
+        auto& store = tokenStores[id];
+        if (!store)
+            store = std::make_shared<PluginOAuthTokenStore>(QUrl::fromLocalFile(tokens.path()), *name);
+        return store;
+    }
+
+    PluginConnectionStore::Options options()
+    {
+        PluginConnectionStore::Options o;
+        o.directory = dataURL();
+        for (const char* id : {"github", "stripe", "slack"})
+            o.connectors.insert(QString::fromUtf8(id), check);
+        o.localProbers.insert(QStringLiteral("blender"), check);
+        o.tokenStores = [this](const QString& id) { return tokenStore(id); };
+        o.revokePlugin = [this](const QString& id) { revoked.append(id); };
+        o.hostedSignIn = [this](const Plugin&, PluginConnectReply reply) { check->replies.append(std::move(reply)); };
+        o.clock = [] { return kNow; };
+        return o;
+    }
+    std::unique_ptr<PluginConnectionStore> make() { return make(options()); }
+    std::unique_ptr<PluginConnectionStore> make(PluginConnectionStore::Options o)
+    {
+        tokenStores.clear(); // a new run reads the sign-in files afresh
+        return std::make_unique<PluginConnectionStore>(std::move(o));
+    }
+};
+
+const Plugin& card(PluginID id)
+{
+    return Plugin::card(id);
+}
+
+StoredMap storedOnDisk(const Fixture& f)
+{
+    auto loaded = f.file().load();
+    return loaded && *loaded ? **loaded : StoredMap();
+}
+
+} // namespace
+
+TEST(PluginConnectionStore, StartUpRestoresSealedEntriesTokensAndGrants)
+{
+    Fixture f;
+    ASSERT_TRUE(f.file().save({
+        {QStringLiteral("github"), {QStringLiteral("ghp_key"), account("octo", QStringLiteral("octo-org")), kNow}},
+        {QStringLiteral("blender"), {QStringLiteral("loopback"), account("Blender 4.2"), kNow}},
+        {QStringLiteral("retired"), {QStringLiteral("old"), account("Retired"), kNow}},
+    }));
+    f.tokenStore(QStringLiteral("linear"))->save(token());
+
+    auto options = f.options();
+    options.gmailTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("me@example.com"), false});
+    options.youtubeTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("My channel"), true});
+    options.googleadsTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("Ads", QStringLiteral("2 accounts")), false});
+    // No QuickBooks reader: QuickBooks restores nothing.
+    const auto store = f.make(options);
+
+    const QMap<QString, PluginConnection> expected{
+        {QStringLiteral("github"), PluginConnection::connected(account("octo", QStringLiteral("octo-org")))},
+        {QStringLiteral("blender"), PluginConnection::connected(account("Blender 4.2"))},
+        {QStringLiteral("retired"), PluginConnection::connected(account("Retired"))},
+        {QStringLiteral("linear"), PluginConnection::connected(account("Linear workspace", QStringLiteral("Connected through Quorvantel")))},
+        {QStringLiteral("gmail"), PluginConnection::connected(account("me@example.com"))},
+        {QStringLiteral("youtube"), PluginConnection::needsReauth(account("My channel"))},
+        {QStringLiteral("googleads"), PluginConnection::connected(account("Ads", QStringLiteral("2 accounts")))},
+    };
+    EXPECT_EQ(store->connections(), expected);
+    EXPECT_EQ(store->connectedPluginIDs(), (QStringList{"blender", "github", "gmail", "googleads", "linear", "retired"}));
+    EXPECT_TRUE(store->loadNotice().isEmpty());
+
+    // A first start without any file restores only what other stores hold.
+    Fixture empty;
+    EXPECT_TRUE(empty.make()->connections().isEmpty());
+}
+
+TEST(PluginConnectionStore, DefaultAccountsNameTheVendorsContainer)
+{
+    EXPECT_EQ(defaultAccount(card(PluginID::sentry)), account("Sentry organization", QStringLiteral("Connected through Quorvantel")));
+    EXPECT_EQ(defaultAccount(card(PluginID::googleads)).label, QStringLiteral("Google Ads accounts"));
+    EXPECT_EQ(defaultAccount(card(PluginID::github)).label, card(PluginID::github).name);
+}
+
+TEST(PluginConnectionStore, GatewayCredentialFollowsEachPluginsGroupAndState)
+{
+    Fixture f;
+    ASSERT_TRUE(f.file().save({
+        {QStringLiteral("github"), {QStringLiteral("ghp_key"), account("octo"), kNow}},
+        {QStringLiteral("slack"), {QString(), account("empty"), kNow}},
+    }));
+    f.tokenStore(QStringLiteral("linear"))->save(token());
+    auto options = f.options();
+    options.gmailTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("inbox"), false});
+    options.youtubeTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("channel"), true});
+    options.quickbooksTokens = std::make_shared<FakeGrant>(PluginGrantStatus{account("company"), false});
+    const auto store = f.make(options);
+
+    using Cred = std::optional<PluginGatewayCredential>;
+    const Cred none;
+    const PluginConnection connected = PluginConnection::connected(account("a"));
+    const struct {
+        const char* id;
+        std::optional<PluginConnection> state; // none: leave as restored
+        Cred expected;
+    } cases[] = {
+        // A pasted key is read from the sealed record whatever the card shows.
+        {"github", std::nullopt, PluginGatewayCredential::bearer(QStringLiteral("ghp_key"))},
+        {"github", PluginConnection::failed(QStringLiteral("bad key")), PluginGatewayCredential::bearer(QStringLiteral("ghp_key"))},
+        {"slack", std::nullopt, none},
+        {"stripe", connected, none},
+        {"linear", std::nullopt, PluginGatewayCredential::oauthMCP()},
+        {"linear", PluginConnection::needsReauth(account("a")), none},
+        {"linear", PluginConnection::connecting(), none},
+        {"apollo", connected, none}, // no token stored
+        {"gmail", std::nullopt, PluginGatewayCredential::oauthGoogle()},
+        {"gmail", PluginConnection::disconnected(), none},
+        {"youtube", connected, none}, // the grant needs renewing
+        {"googleads", connected, none}, // no reader
+        {"quickbooks", connected, PluginGatewayCredential::oauthIntuit()},
+        {"blender", connected, PluginGatewayCredential::loopback()},
+        {"unity", PluginConnection::failed(QStringLiteral("not running")), none},
+        {"metaads", connected, none},
+        {"x", connected, none},
+        {"retired", connected, none},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromUtf8(c.id);
+        if (c.state)
+            store->setConnectionForTesting(id, *c.state);
+        EXPECT_EQ(store->gatewayCredential(id), c.expected) << c.id;
+    }
+}
+
+TEST(PluginConnectionStore, ConnectedIDsCountOnlyConnectedStates)
+{
+    Fixture f;
+    const auto store = f.make();
+    store->setConnectionForTesting(QStringLiteral("github"), PluginConnection::connected(account("g")));
+    store->setConnectionForTesting(QStringLiteral("fal"), PluginConnection::connected(account("f")));
+    store->setConnectionForTesting(QStringLiteral("slack"), PluginConnection::needsReauth(account("s")));
+    store->setConnectionForTesting(QStringLiteral("stripe"), PluginConnection::failed(QStringLiteral("no")));
+    store->setConnectionForTesting(QStringLiteral("vercel"), PluginConnection::connecting());
+    store->setConnectionForTesting(QStringLiteral("unity"), PluginConnection::disconnected());
+    EXPECT_EQ(store->connectedPluginIDs(), (QStringList{"fal", "github"}));
+}
+
+TEST(PluginConnectionStore, DismissingAFailureOnlyLeavesAFailedState)
+{
+    Fixture f;
+    ASSERT_TRUE(f.file().save({{QStringLiteral("github"), {QStringLiteral("k"), account("octo"), kNow}}}));
+    const auto store = f.make();
+    const std::optional<PluginConnection> none;
+    const struct {
+        const char* id;
+        std::optional<PluginConnection> before;
+        std::optional<PluginConnection> after;
+    } cases[] = {
+        {"github", PluginConnection::failed(QStringLiteral("bad")), PluginConnection::connected(account("octo"))},
+        {"stripe", PluginConnection::failed(QStringLiteral("bad")), PluginConnection::disconnected()},
+        {"stripe", PluginConnection::connecting(), PluginConnection::connecting()},
+        {"stripe", PluginConnection::connected(account("s")), PluginConnection::connected(account("s"))},
+        {"stripe", PluginConnection::needsReauth(account("s")), PluginConnection::needsReauth(account("s"))},
+        {"stripe", PluginConnection::disconnected(), PluginConnection::disconnected()},
+        {"fal", none, none},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromUtf8(c.id);
+        if (c.before)
+            store->setConnectionForTesting(id, *c.before);
+        store->dismissFailure(id);
+        EXPECT_EQ(store->connection(id), c.after) << c.id;
+    }
+}
+
+TEST(PluginConnectionStore, KeysAreTrimmedKeptSealedAndNeverPublished)
+{
+    Fixture f;
+    const auto store = f.make();
+    QSignalSpy changed(store.get(), &PluginConnectionStore::connectionsChanged);
+
+    store->connect(card(PluginID::fal), QStringLiteral("key")); // no connector
+    EXPECT_EQ(store->connection(QStringLiteral("fal")), PluginConnection::failed(card(PluginID::fal).name + QStringLiteral(" can't be connected yet.")));
+    store->connect(card(PluginID::github), QStringLiteral(" \n\t"));
+    EXPECT_EQ(store->connection(QStringLiteral("github")), PluginConnection::failed(QStringLiteral("Paste an API key first.")));
+    EXPECT_TRUE(f.check->replies.isEmpty()) << "refusals start no check";
+
+    store->connect(card(PluginID::github), QStringLiteral("  ghp_secret\n"));
+    EXPECT_EQ(store->connection(QStringLiteral("github")), PluginConnection::connecting());
+    EXPECT_EQ(f.check->keys, QStringList{QStringLiteral("ghp_secret")});
+    f.check->answer(0, account("octo"));
+    EXPECT_EQ(store->connection(QStringLiteral("github")), PluginConnection::connected(account("octo")));
+    EXPECT_EQ(storedOnDisk(f), (StoredMap{{QStringLiteral("github"), {QStringLiteral("ghp_secret"), account("octo"), kNow}}}));
+    EXPECT_EQ(modeOf(f.dataFile(".enc")), 0600u);
+    EXPECT_FALSE(readAll(f.dataFile(".enc")).contains("ghp_secret"));
+    EXPECT_FALSE(QJsonDocument::fromVariant(store->connectionsForQML()).toJson().contains("ghp_secret"));
+    EXPECT_GE(changed.count(), 4);
+
+    // A wrong key later fails but keeps the earlier one in use.
+    store->connect(card(PluginID::github), QStringLiteral("wrong"));
+    f.check->answer(1, unexpected(PluginConnectionError::rejected(QStringLiteral("GitHub refused the token."))));
+    EXPECT_EQ(store->connection(QStringLiteral("github")), PluginConnection::failed(QStringLiteral("GitHub refused the token.")));
+    EXPECT_EQ(store->gatewayCredential(QStringLiteral("github")), PluginGatewayCredential::bearer(QStringLiteral("ghp_secret")));
+    EXPECT_EQ(storedOnDisk(f).value(QStringLiteral("github")).secret, QStringLiteral("ghp_secret"));
+
+    // A local application keeps only the marker; a restart shows both again.
+    store->connect(card(PluginID::blender), QString());
+    f.check->answer(2, account("Blender"));
+    const auto again = f.make();
+    EXPECT_EQ(again->connectedPluginIDs(), (QStringList{"blender", "github"}));
+    EXPECT_EQ(storedOnDisk(f).value(QStringLiteral("blender")).secret, QStringLiteral("loopback"));
+}
+
+TEST(PluginConnectionStore, OnlyTheLatestAttemptOfAPluginCounts)
+{
+    Fixture f;
+    auto store = f.make();
+    store->connect(card(PluginID::stripe), QStringLiteral("first"));
+    store->connect(card(PluginID::stripe), QStringLiteral("second"));
+    f.check->answer(1, account("second"));
+    f.check->answer(0, account("first"));
+    EXPECT_EQ(store->connection(QStringLiteral("stripe")), PluginConnection::connected(account("second")));
+    EXPECT_EQ(storedOnDisk(f).value(QStringLiteral("stripe")).secret, QStringLiteral("second"));
+
+    // Disconnecting during an attempt: whatever the attempt says later is dropped.
+    for (bool succeeds : {true, false}) {
+        store->connectOAuth(card(PluginID::notion));
+        const int index = int(f.check->replies.size()) - 1;
+        store->disconnect(card(PluginID::notion));
+        if (succeeds)
+            f.check->answer(index, account("late"));
+        else
+            f.check->answer(index, unexpected(PluginConnectionError::unreachable(QStringLiteral("timed out"))));
+        EXPECT_EQ(store->connection(QStringLiteral("notion")), PluginConnection::disconnected()) << succeeds;
+    }
+
+    // An answer that arrives after the store is gone is dropped too.
+    store->connect(card(PluginID::slack), QStringLiteral("k"));
+    auto late = f.check->replies.last();
+    store.reset();
+    late(account("gone"));
+}
+
+TEST(PluginConnectionStore, RefusedFlowsNeverReachConnecting)
+{
+    Fixture f;
+    auto options = f.options();
+    options.hostedSignIn = nullptr;
+    const auto store = f.make(options);
+    const struct {
+        PluginID id;
+        const char* message;
+    } cases[] = {
+        {PluginID::gmail, "Gmail isn't configured in this build. Set QVONE_GMAIL_CLIENT_ID and try again."},
+        {PluginID::youtube, "YouTube isn't configured in this build. Set QVONE_YOUTUBE_CLIENT_ID and try again."},
+        {PluginID::quickbooks, "QuickBooks isn't configured in this build. Set QVONE_QUICKBOOKS_CLIENT_ID and try again."},
+        {PluginID::metaads, "Meta Ads isn't configured in this build. Set QVONE_META_ADS_APP_ID and try again."},
+        {PluginID::googleads, "Google Ads isn't configured in this build. Set QVONE_GOOGLE_ADS_CLIENT_ID and try again."},
+        {PluginID::x, "X can't be connected yet."},
+        {PluginID::unity, "Unity can't be connected yet."},
+        {PluginID::apollo, "Apollo can't be connected yet."},
+    };
+    for (const auto& c : cases) {
+        const Plugin& plugin = card(c.id);
+        store->connect(plugin, QStringLiteral("key"));
+        QString expected = QString::fromUtf8(c.message);
+        if (expected.endsWith(QLatin1String(" can't be connected yet.")))
+            expected = plugin.name + QStringLiteral(" can't be connected yet.");
+        EXPECT_EQ(store->connection(plugin.id), PluginConnection::failed(expected)) << qPrintable(plugin.id);
+    }
+    EXPECT_TRUE(f.check->replies.isEmpty());
+}
+
+TEST(PluginConnectionStore, DisconnectClearsWhatThePluginKeptAndRevokesItsSessions)
+{
+    Fixture f;
+    auto options = f.options();
+    auto ads = std::make_shared<FakeGrant>(PluginGrantStatus{account("Ads"), false});
+    options.googleadsTokens = ads;
+    ASSERT_TRUE(f.file().save({
+        {QStringLiteral("github"), {QStringLiteral("k1"), account("octo"), kNow}},
+        {QStringLiteral("stripe"), {QStringLiteral("k2"), account("acct"), kNow}},
+    }));
+    f.tokenStore(QStringLiteral("sentry"))->save(token());
+    const auto store = f.make(options);
+    ASSERT_EQ(store->connection(QStringLiteral("sentry"))->state(), State::connected);
+
+    store->disconnect(card(PluginID::sentry));
+    EXPECT_EQ(store->connection(QStringLiteral("sentry")), PluginConnection::disconnected());
+    EXPECT_EQ(filesIn(f.tokens.path()), QStringList());
+    EXPECT_FALSE(f.tokenStore(QStringLiteral("sentry"))->load());
+    EXPECT_TRUE(f.revoked.isEmpty()) << "the gateway is told later, not inside disconnect";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.revoked, QStringList{QStringLiteral("sentry")});
+
+    store->disconnect(card(PluginID::googleads));
+    EXPECT_EQ(ads->clears, 1);
+
+    store->disconnect(card(PluginID::github));
+    EXPECT_EQ(storedOnDisk(f).keys(), QStringList{QStringLiteral("stripe")});
+    store->disconnect(card(PluginID::stripe));
+    EXPECT_FALSE(QFileInfo::exists(f.dataFile(".enc"))) << "the last key takes the file with it";
+    EXPECT_FALSE(QFileInfo::exists(f.dataFile(".key")));
+
+    const auto restarted = f.make(options);
+    EXPECT_TRUE(restarted->connectedPluginIDs().isEmpty());
+}
+
+TEST(PluginConnectionStore, AFailedSignInRemovalIsShownAndCanBeRetried)
+{
+    Fixture f;
+    f.tokenStore(QStringLiteral("linear"))->save(token());
+    const auto store = f.make();
+    ASSERT_EQ(store->connection(QStringLiteral("linear"))->state(), State::connected);
+
+    const bool ran = withUnwritableFolder(f.tokens.path(), [&] { store->disconnect(card(PluginID::linear)); });
+    if (!ran)
+        GTEST_SKIP() << "cannot drop root rights here";
+    const auto failed = store->connection(QStringLiteral("linear"));
+    ASSERT_EQ(failed->state(), State::failed);
+    EXPECT_TRUE(failed->message()->startsWith(QStringLiteral("Couldn't remove the saved sign-in for Linear: "))) << qPrintable(*failed->message());
+    EXPECT_GT(failed->message()->size(), QStringLiteral("Couldn't remove the saved sign-in for Linear: ").size()) << "the reason is given";
+    EXPECT_FALSE(failed->message()->contains(QStringLiteral("access-secret")));
+    EXPECT_EQ(filesIn(f.tokens.path()).size(), 2);
+
+    store->disconnect(card(PluginID::linear));
+    EXPECT_EQ(store->connection(QStringLiteral("linear")), PluginConnection::disconnected());
+    EXPECT_EQ(filesIn(f.tokens.path()), QStringList());
+}
+
+TEST(PluginConnectionStore, ADamagedFileIsKeptAndReported)
+{
+    for (const auto& damage : sealedDamages()) {
+        SCOPED_TRACE(damage.what);
+        Fixture f;
+        ASSERT_TRUE(f.file().save({{QStringLiteral("github"), {QStringLiteral("k1"), account("octo"), kNow}}}));
+        damage.apply(f.dataFile(".key"), f.dataFile(".enc"));
+        const QByteArray original = readAll(f.dataFile(".enc"));
+
+        const auto store = f.make();
+        EXPECT_TRUE(store->connections().isEmpty());
+        EXPECT_EQ(store->loadNotice(), QString::fromUtf8(PluginConnectionStore::damagedNotice));
+        const QStringList kept = setAsideFiles(f.data.path(), kFile, QStringLiteral("enc"));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readAll(f.data.filePath(kept[0])), original);
+
+        store->connect(card(PluginID::stripe), QStringLiteral("k2"));
+        f.check->answer(0, account("acct"));
+        EXPECT_EQ(storedOnDisk(f).keys(), QStringList{QStringLiteral("stripe")});
+        EXPECT_EQ(readAll(f.data.filePath(kept[0])), original);
+    }
+}
+
+TEST(PluginConnectionStore, AnUnmovableDamagedFileMakesTheStoreReadOnly)
+{
+    Fixture f;
+    ASSERT_TRUE(f.file().save({{QStringLiteral("github"), {QStringLiteral("k1"), account("octo"), kNow}}}));
+    writeFile(f.dataFile(".key"), readAll(f.dataFile(".key")) + "x");
+    const QByteArray original = readAll(f.dataFile(".enc"));
+
+    std::unique_ptr<PluginConnectionStore> store;
+    const bool ran = withUnwritableFolder(f.data.path(), [&] {
+        store = f.make();
+        store->connect(card(PluginID::stripe), QStringLiteral("k2"));
+        f.check->answer(0, account("acct"));
+        store->disconnect(card(PluginID::stripe)); // the map is empty again: would delete
+    });
+    if (!ran)
+        GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_TRUE(store->isReadOnly());
+    EXPECT_EQ(store->loadNotice(), QString::fromUtf8(PluginConnectionStore::damagedNotice));
+    EXPECT_EQ(readAll(f.dataFile(".enc")), original);
+    EXPECT_EQ(filesIn(f.data.path()).size(), 2);
+
+    // Writable again: the next change moves the original aside before writing.
+    store->connect(card(PluginID::slack), QStringLiteral("k3"));
+    f.check->answer(1, account("team"));
+    EXPECT_FALSE(store->isReadOnly());
+    EXPECT_EQ(storedOnDisk(f).keys(), QStringList{QStringLiteral("slack")});
+    const QStringList kept = setAsideFiles(f.data.path(), kFile, QStringLiteral("enc"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(f.data.filePath(kept[0])), original);
+}
+
+TEST(PluginConnectionStore, ADamagedSignInNeedsANewSignIn)
+{
+    Fixture f;
+    f.tokenStore(QStringLiteral("vercel"))->save(token());
+    const QString data = f.tokens.filePath(QStringLiteral("vercel_gateway_oauth.enc"));
+    QByteArray bytes = readAll(data);
+    bytes[20] = char(bytes[20] ^ 0x40);
+    writeFile(data, bytes);
+
+    const auto store = f.make();
+    EXPECT_EQ(store->connection(QStringLiteral("vercel")), PluginConnection::needsReauth(defaultAccount(card(PluginID::vercel))));
+    EXPECT_EQ(store->gatewayCredential(QStringLiteral("vercel")), std::nullopt);
+    EXPECT_EQ(store->loadNotice(), QString::fromUtf8(PluginConnectionStore::damagedNotice));
+    EXPECT_EQ(setAsideFiles(f.tokens.path(), QStringLiteral("vercel_gateway_oauth"), QStringLiteral("enc")).size(), 1);
+}
+
+// The Plugins screen binds to `connections` and calls the store by plugin id.
+TEST(PluginConnectionStore, ViewsBindToThePublishedConnections)
+{
+    Fixture f;
+    const auto store = f.make();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("plugins"), store.get());
+    QQmlExpression state(engine.rootContext(), nullptr, QStringLiteral("plugins.connections.github ? plugins.connections.github.state : 'none'"));
+    state.setNotifyOnValueChanged(true);
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("none"));
+    QSignalSpy updated(&state, &QQmlExpression::valueChanged);
+
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.connect('github', ' ghp_view ')")).evaluate();
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("connecting"));
+    f.check->answer(0, account("octo", QStringLiteral("octo-org")));
+    QQmlExpression shown(engine.rootContext(), nullptr, QStringLiteral("[plugins.connections.github.label, plugins.connections.github.detail].join('|')"));
+    EXPECT_EQ(shown.evaluate().toString(), QStringLiteral("octo|octo-org"));
+    EXPECT_FALSE(QJsonDocument::fromVariant(store->connectionsForQML()).toJson().contains("ghp_view"));
+
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.disconnect('github')")).evaluate();
+    EXPECT_EQ(state.evaluate().toString(), QStringLiteral("disconnected"));
+
+    store->connect(card(PluginID::gmail), QString());
+    QQmlExpression message(engine.rootContext(), nullptr, QStringLiteral("plugins.connections.gmail.message"));
+    EXPECT_TRUE(message.evaluate().toString().startsWith(QStringLiteral("Gmail isn't configured")));
+    QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.dismissFailure('gmail')")).evaluate();
+    EXPECT_EQ(store->connection(QStringLiteral("gmail")), PluginConnection::disconnected());
+}
