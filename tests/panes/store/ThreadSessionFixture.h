@@ -95,7 +95,7 @@ protected:
             runEvents.subscribe([this](const AgentRunEvent& e) { raised.append(e); }));
     }
 
-    std::shared_ptr<ThreadSessionServices> services()
+    virtual std::shared_ptr<ThreadSessionServices> services()
     {
         auto s = std::make_shared<ThreadSessionServices>();
         s->now = [this] { return clock; };
