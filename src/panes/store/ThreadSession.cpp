@@ -29,19 +29,6 @@ ChatThread freshThread(const ThreadSessionServices& services, CodingAgent provid
     return thread;
 }
 
-// No turn survives a restart: a thread stored mid-turn comes back idle, and an item that
-// was still streaming would otherwise keep its row "Thinking…" for good.
-ChatThread settledThread(ChatThread thread)
-{
-    if (thread.isActive())
-        thread.setStatus(ChatThreadStatus::idle);
-    for (qsizetype i = 0; i < thread.items().size(); ++i) {
-        if (thread.items()[i].streaming)
-            thread.editItem(i, [](ChatItem& item) { item.streaming = false; });
-    }
-    return thread;
-}
-
 } // namespace
 
 std::shared_ptr<const ThreadSessionServices> ThreadSessionServices::standard()
@@ -77,7 +64,7 @@ ThreadSession::ThreadSession(const Workspace& workspace, const QUuid& paneID, st
                              std::shared_ptr<const ThreadSessionServices> services, QObject* parent)
     : PaneSessionBase(workspace, paneID, parent),
       m_services(std::move(services)),
-      m_thread(thread ? settledThread(std::move(*thread)) : freshThread(*m_services, chatProvider(provider))),
+      m_thread(thread ? ChatThread::settledAfterRestart(std::move(*thread)) : freshThread(*m_services, chatProvider(provider))),
       m_draft(draft),
       m_lease(std::make_shared<ThreadEngineLease>(m_services->makeEngine))
 {

@@ -66,7 +66,10 @@ void ThreadSession::applyEvents(const ChatEngineEventBatch& events)
     const ChatThreadStatus statusBefore = m_thread.status();
     const QDateTime now = m_services->now();
 
-    ChatThread thread = m_thread;
+    // The thread and its index are taken out of their fields, not copied: the reducer
+    // changes both in place and nothing reads them until they are stored back, so a batch
+    // costs what it changes, not the length of the transcript.
+    ChatThread thread = std::move(m_thread);
     ChatItemIndex index = std::exchange(m_itemIndex, {});
     const ChatEngineEvent* closing = nullptr;
     for (const ChatEngineEvent& event : events) {

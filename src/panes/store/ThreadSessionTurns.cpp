@@ -91,6 +91,8 @@ ChatTurnRequest ThreadSession::turnRequest(const QString& enginePrompt) const
         everyAttachment += item.attachments;
     request.additionalDirectories = LocalFileAttachment::outsideDirectories(everyAttachment, workspacePath());
     request.includePluginTools = true;
+    // The pane's staged attachments live in the folder named by the pane's id.
+    request.threadID = id();
     return request;
 }
 
