@@ -19,6 +19,10 @@ AppShell::AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomComm
     : QObject(parent), m_newItemCommands(newItemCommands), m_zoom(zoom), m_zoomCommands(zoomCommands),
       m_delegate(delegate)
 {
+    m_quitConfirmation.setInventory([this] {
+        const AppSession* session = m_rootView ? m_rootView->session() : nullptr;
+        return session ? session->unsavedDocumentNames() : QStringList();
+    });
 }
 
 void AppShell::setInstance(AppShell* shell)

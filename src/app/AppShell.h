@@ -3,6 +3,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
+#include "panes/area/QuitConfirmation.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/window/RootView.h"
@@ -34,6 +35,7 @@ class AppShell : public QObject {
     Q_PROPERTY(qv::RootView* rootView READ rootView CONSTANT)
     Q_PROPERTY(qv::SidebarView* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(qv::QuickFolderChooser* folderChooser READ folderChooser CONSTANT)
+    Q_PROPERTY(qv::QuitConfirmation* quitConfirmation READ quitConfirmation CONSTANT)
 public:
     AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands, AppDelegate* delegate,
              QObject* parent = nullptr);
@@ -58,6 +60,10 @@ public:
     QuickFolderChooser* folderChooser() const { return m_folderChooser; }
     void setFolderChooser(QuickFolderChooser* chooser) { m_folderChooser = chooser; }
 
+    // The question before the window closes over unsaved documents, asked of the signed-in
+    // session's panes (none while signed out).
+    QuitConfirmation* quitConfirmation() { return &m_quitConfirmation; }
+
     // Opens the application menu under `button`, in its window.
     Q_INVOKABLE void openAppMenu(QQuickItem* button);
 
@@ -73,6 +79,7 @@ private:
     RootView* m_rootView = nullptr;
     SidebarView* m_sidebar = nullptr;
     QuickFolderChooser* m_folderChooser = nullptr;
+    QuitConfirmation m_quitConfirmation;
 };
 
 // The shell's types as QML sees them: objects reached through AppShell, never created there.

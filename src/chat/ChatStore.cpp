@@ -2,11 +2,14 @@
 
 #include "app/store/JSONEncoder.h"
 #include "app/store/JSONStoreFile.h"
+#include "agents/mind/AgentMindStore.h"
+#include "base/GraphemeText.h"
 #include "chat/ChatEngine.h"
 #include "chat/ChatSQLiteArchive.h"
 #include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
+#include "chat/LearnedNote.h"
 #include "plugins/PluginGatewayLeasing.h"
 #include "telemetry/Perf.h"
 
@@ -23,9 +26,6 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// 1/60 s, rounded up to the timer's millisecond.
-constexpr auto kDeltaFlushDelay = 17ms;
 
 bool isDelta(const ChatEngineEvent& event) { return std::holds_alternative<ChatEngineEvents::Delta>(event); }
 
@@ -55,23 +55,13 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_sqliteArchive(std::move(options.sqliteArchive)),
       m_gateway(std::move(options.gateway)),
       m_now(options.now ? std::move(options.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
-      m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid))
+      m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid)),
+      m_minds(options.minds),
+      m_trackTurnCompleted(std::move(options.trackTurnCompleted)),
+      m_startReflection(std::move(options.startReflection))
 {
-    m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork)
-                                                  : DelayedWork([this](std::chrono::milliseconds delay, std::function<void()> work) {
-                                                        auto* timer = new QTimer(this);
-                                                        timer->setSingleShot(true);
-                                                        connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
-                                                            timer->deleteLater();
-                                                            work();
-                                                        });
-                                                        timer->start(delay);
-                                                        const QPointer<QTimer> held(timer);
-                                                        return std::function<void()>([held] {
-                                                            if (held)
-                                                                held->deleteLater();
-                                                        });
-                                                    });
+    m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork) : timerWork();
+    m_scheduleDeltaWork = options.scheduleDeltaWork ? std::move(options.scheduleDeltaWork) : timerWork();
     m_loadToken = Perf::begin(PerfSignpostID::storeLoad);
     if (!m_sqliteArchive) {
         loadJSON();
@@ -90,6 +80,24 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
 }
 
 ChatStore::~ChatStore() = default;
+
+ChatStore::DelayedWork ChatStore::timerWork()
+{
+    return [this](std::chrono::milliseconds delay, std::function<void()> work) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
+            timer->deleteLater();
+            work();
+        });
+        timer->start(delay);
+        const QPointer<QTimer> held(timer);
+        return std::function<void()>([held] {
+            if (held)
+                held->deleteLater();
+        });
+    };
+}
 
 std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
 {
@@ -273,6 +281,7 @@ Expected<Ok, ChatEngineError> ChatStore::startTurnEngine(const QUuid& threadID, 
     const qsizetype at = m_threadIndexByID.value(threadID);
     m_threads[at].setStatus(ChatThreadStatus::running);
     m_turnStartedAt.insert(threadID, now());
+    m_turnPerf.insert(threadID, Perf::begin(PerfSignpostID::chatTurn));
     emit turnStartedAtChanged();
     emit threadsChanged();
     threadStream(threadID)->advance();
@@ -342,7 +351,7 @@ void ChatStore::applyEngineEvent(const ChatEngineEvent& event, const QUuid& thre
         applyEvent({event}, threadID);
         return;
     }
-    const qint64 bytes = std::get<ChatEngineEvents::Delta>(event).text.toUtf8().size();
+    const qint64 bytes = GraphemeText::utf8Length(std::get<ChatEngineEvents::Delta>(event).text);
     if (m_queuedDeltaBytes.value(threadID) + bytes > kDeltaFlushBytes)
         flushThreadDeltas(threadID);
     m_queuedDeltas[threadID].append(event);
@@ -350,21 +359,34 @@ void ChatStore::applyEngineEvent(const ChatEngineEvent& event, const QUuid& thre
     scheduleDeltaFlush(threadID);
 }
 
+// One flush per thread at a time, 1/60 s after the first delta that found none pending;
+// later deltas ride along rather than postpone it. A flush that fires after its queue was
+// applied some other way finds another ticket, or none, and does nothing.
 void ChatStore::scheduleDeltaFlush(const QUuid& threadID)
 {
     if (m_deltaFlushWork.contains(threadID))
-        return; // the pending flush takes this delta too
+        return;
     const uint64_t ticket = ++m_nextTicket;
-    m_deltaFlushWork.insert(threadID, ticket);
-    QTimer::singleShot(kDeltaFlushDelay, this, [this, threadID, ticket] {
-        if (m_deltaFlushWork.value(threadID) == ticket)
-            flushThreadDeltas(threadID);
+    DeltaFlush& flush = m_deltaFlushWork[threadID];
+    flush.ticket = ticket;
+    const QPointer<ChatStore> weak(this);
+    std::function<void()> cancel = m_scheduleDeltaWork(kDeltaFlushDelay, [weak, threadID, ticket] {
+        if (!weak)
+            return;
+        const auto pending = weak->m_deltaFlushWork.constFind(threadID);
+        if (pending != weak->m_deltaFlushWork.cend() && pending->ticket == ticket)
+            weak->flushThreadDeltas(threadID);
     });
+    // The wait may have run at once (a test's timer can); only a flush still pending keeps it.
+    const auto pending = m_deltaFlushWork.find(threadID);
+    if (pending != m_deltaFlushWork.end() && pending->ticket == ticket)
+        pending->cancel = std::move(cancel);
 }
 
 void ChatStore::applyDeltaQueue(const QUuid& threadID, bool apply)
 {
-    m_deltaFlushWork.remove(threadID);
+    if (const std::function<void()> cancel = m_deltaFlushWork.take(threadID).cancel)
+        cancel();
     m_queuedDeltaBytes.remove(threadID);
     const ChatEngineEventBatch queued = m_queuedDeltas.take(threadID);
     if (apply && !queued.isEmpty())
@@ -391,31 +413,76 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
     const qsizetype at = position.value();
     const bool textOnly = std::all_of(events.cbegin(), events.cend(), isDelta);
     const PerfToken token = Perf::begin(PerfSignpostID::chatApply);
+    Perf::count(PerfCounter::chatEvents, events.size());
+    const bool counting = Perf::level() > 0;
 
     // Taken out of the list, so the batch edits the only copy of its transcript.
     ChatThread thread = std::move(m_threads[at]);
     auto cachedIndex = m_itemIndexByThreadID.find(threadID);
     ChatItemIndex index = cachedIndex != m_itemIndexByThreadID.end() ? std::move(cachedIndex.value())
                                                                       : makeItemIndex(thread.items());
-    bool finished = false;
+    const std::optional<QUuid> profileID = thread.profileID();
+    std::optional<FinishedTurn> finished;
     bool approvalsChanged = false;
+    QList<AgentRunEvent> runEvents;
+    // Run events belong to an agent's turn that was given a run.
+    auto collectRunEvent = [&](AgentRunEventKind kind) {
+        const auto run = m_activeRunIDs.constFind(threadID);
+        if (profileID && run != m_activeRunIDs.cend())
+            runEvents.append(runEvent(thread, run.value(), std::move(kind)));
+    };
     for (const ChatEngineEvent& event : events) {
         const QDateTime time = now();
-        if (const auto* opened = std::get_if<ChatEngineEvents::ApprovalOpened>(&event)) {
+        if (const auto* delta = std::get_if<ChatEngineEvents::Delta>(&event)) {
+            if (counting)
+                Perf::count(PerfCounter::chatDeltaChars, GraphemeText::utf8Length(delta->text));
+        } else if (const auto* upsert = std::get_if<ChatEngineEvents::Upsert>(&event)) {
+            // The note lands before the tool item that prompted it.
+            if (upsert->item.kind == ChatItem::Kind::tool && profileID) {
+                if (const std::optional<AgentMindChange> change = detectSkillUse(upsert->item, *profileID))
+                    appendIndexedItem(learnedNoteItem(*change, index, m_newItemID, time), index, thread);
+            }
+        } else if (const auto* opened = std::get_if<ChatEngineEvents::ApprovalOpened>(&event)) {
             m_pendingApprovals.insert(threadID, opened->approval);
             approvalsChanged = true;
+            const QString& tool = opened->approval.toolName;
+            const bool question = tool == QLatin1String("AskUserQuestion") || tool == QLatin1String("request-user-input");
+            collectRunEvent(AgentRunEventKind::needsInput(
+                {question ? AgentInputRequestKind::question : AgentInputRequestKind::toolApproval}));
         } else if (const auto* resolved = std::get_if<ChatEngineEvents::ApprovalResolved>(&event)) {
             const auto pending = m_pendingApprovals.constFind(threadID);
             if (pending != m_pendingApprovals.cend() && pending->id == resolved->approvalID) {
                 m_pendingApprovals.erase(pending);
                 approvalsChanged = true;
             }
+            collectRunEvent(AgentRunEventKind::inputResolved());
+        } else if (const auto* learned = std::get_if<ChatEngineEvents::Learned>(&event)) {
+            appendIndexedItem(learnedNoteItem(learned->change, index, m_newItemID, time), index, thread);
+            if (learned->change.kind == AgentMindChange::Kind::skillUsed && profileID && m_minds)
+                m_minds->loadMind(*profileID);
         }
         const bool stopped = m_stoppedByUser.contains(threadID);
+        const bool suppressed = std::holds_alternative<ChatEngineEvents::Finished>(event)
+                                && m_suppressedCompletionIDs.remove(threadID);
+        const ChatThreadStatus before = thread.status();
         if (reduceEngineEvent(thread, index, event, stopped, time, m_newItemID)) {
-            finished = true;
+            const bool ok = std::get<ChatEngineEvents::Finished>(event).ok;
+            FinishedTurn turn;
+            turn.ok = ok;
+            turn.success = ok && !stopped && before != ChatThreadStatus::error;
+            turn.startedAt = m_turnStartedAt.contains(threadID) ? std::optional(m_turnStartedAt.value(threadID))
+                                                                : std::nullopt;
+            turn.profileID = profileID;
             m_stoppedByUser.remove(threadID);
             approvalsChanged = m_pendingApprovals.remove(threadID) || approvalsChanged;
+            if (!suppressed) {
+                const AgentRunOutcome outcome = stopped ? AgentRunOutcome::cancelled
+                                                : (before == ChatThreadStatus::error || !ok) ? AgentRunOutcome::failed
+                                                                                               : AgentRunOutcome::completed;
+                collectRunEvent(AgentRunEventKind::settled(outcome));
+            }
+            m_activeRunIDs.remove(threadID);
+            finished = turn;
         }
     }
     thread.setUpdatedAt(now());
@@ -427,9 +494,12 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
     if (approvalsChanged)
         emit pendingApprovalsChanged();
     threadStream(threadID)->advance();
-    // After the write-back: a resumed waiter may call back into the store.
+    // After the write-back: a resumed waiter or a receiver of run events may call back into
+    // the store.
     if (finished)
-        finishTurnBookkeeping(threadID);
+        finishTurnBookkeeping(threadID, *finished, m_threads[at]);
+    for (const AgentRunEvent& event : std::as_const(runEvents))
+        m_agentRunEvents.send(event);
     if (finished)
         saveNow(false);
     else
@@ -437,12 +507,131 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
     Perf::end(token, {{"items", items}});
 }
 
-void ChatStore::finishTurnBookkeeping(const QUuid& threadID)
+AgentRunEvent ChatStore::runEvent(const ChatThread& thread, const QUuid& runID, AgentRunEventKind kind) const
 {
+    AgentRunEvent event;
+    event.runID = runID;
+    event.target = {AgentRunSource::agentChat, thread.id()};
+    event.profileID = thread.profileID();
+    event.routineID = thread.routineID();
+    event.agentName = m_lastAgentNames.value(thread.id(), QStringLiteral("Agent"));
+    event.occurredAt = now();
+    event.kind = std::move(kind);
+    return event;
+}
+
+void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread)
+{
+    // Read before anything below can call back into the store and move the thread.
+    if (const auto perf = m_turnPerf.find(threadID); perf != m_turnPerf.end()) {
+        const PerfToken token = perf.value();
+        m_turnPerf.erase(perf);
+        Perf::end(token, {{"ok", finished.ok}, {"provider", thread.provider().rawValue()}, {"items", thread.items().size()}});
+    }
+    if (m_trackTurnCompleted)
+        m_trackTurnCompleted(threadID, finished.success, finished.startedAt);
     resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
     releaseGatewaySession(threadID);
     if (m_turnStartedAt.remove(threadID))
         emit turnStartedAtChanged();
+    if (!finished.profileID)
+        return;
+    if (m_minds)
+        m_minds->loadMind(*finished.profileID);
+    if (m_startReflection)
+        m_startReflection(threadID, *finished.profileID, finished.ok);
+}
+
+void ChatStore::recordTurnRun(const QUuid& threadID, const QUuid& runID, std::optional<QString> agentName)
+{
+    m_activeRunIDs.insert(threadID, runID);
+    if (agentName)
+        m_lastAgentNames.insert(threadID, *agentName);
+    else
+        m_lastAgentNames.remove(threadID);
+}
+
+void ChatStore::suppressCompletion(const QUuid& threadID) { m_suppressedCompletionIDs.insert(threadID); }
+
+void ChatStore::deliverLearnedChange(const AgentMindChange& change, const QUuid& threadID)
+{
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::Learned{change}}, threadID);
+}
+
+// ---- Learned notes
+
+std::optional<LearnedSkill> ChatStore::findUsedSkill(const QUuid& agentID, QStringView text) const
+{
+    if (!m_minds)
+        return std::nullopt;
+    const auto mind = m_minds->minds().constFind(agentID);
+    if (mind == m_minds->minds().cend())
+        return std::nullopt;
+    return qv::findUsedSkill(mind->skills, text);
+}
+
+std::optional<AgentMindChange> ChatStore::detectSkillUse(const ChatItem& item, const QUuid& agentID)
+{
+    if (!m_minds)
+        return std::nullopt;
+    const QString text = skillSearchText(item);
+    if (!text.contains(QLatin1String("/skills/")))
+        return std::nullopt;
+    std::optional<LearnedSkill> skill = findUsedSkill(agentID, text);
+    if (!skill) {
+        // A skill the agent wrote during this very turn is on disk before it is in the mind.
+        m_minds->loadMind(agentID);
+        skill = findUsedSkill(agentID, text);
+    }
+    if (!skill)
+        return std::nullopt;
+    m_minds->recordSkillUse(skill->id, std::nullopt, now(), agentID);
+    return AgentMindChange{AgentMindChange::Kind::skillUsed, skill->name, QStringLiteral("read")};
+}
+
+// ---- Reflection runs
+
+void ChatStore::recordReflectionRun(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID)
+{
+    m_reflectionRunIDs.insert(threadID, runID);
+    if (sessionID)
+        m_reflectionSessionIDs.insert(threadID, *sessionID);
+    else
+        m_reflectionSessionIDs.remove(threadID);
+}
+
+void ChatStore::handleReflectionEvent(const ChatEngineEvent& event, const QUuid& threadID, const QUuid& runID,
+                                      std::optional<QUuid> sessionID)
+{
+    if (std::holds_alternative<ChatEngineEvents::Learned>(event) || std::holds_alternative<ChatEngineEvents::Error>(event)) {
+        const auto current = m_reflectionRunIDs.constFind(threadID);
+        if (current == m_reflectionRunIDs.cend() || current.value() != runID)
+            return; // a newer reflection replaced this one
+        flushThreadDeltas(threadID);
+        applyEvent({event}, threadID);
+        return;
+    }
+    if (std::holds_alternative<ChatEngineEvents::Finished>(event)) {
+        const QPointer<ChatStore> weak(this);
+        onMainThread([weak, threadID, runID, sessionID] {
+            if (weak)
+                weak->finishReflection(threadID, runID, sessionID);
+        });
+    }
+}
+
+void ChatStore::finishReflection(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID)
+{
+    const auto current = m_reflectionRunIDs.constFind(threadID);
+    if (current == m_reflectionRunIDs.cend() || current.value() != runID)
+        return;
+    m_reflectionRunIDs.erase(current);
+    const std::optional<QUuid> held = m_reflectionSessionIDs.contains(threadID)
+                                          ? std::optional(m_reflectionSessionIDs.take(threadID))
+                                          : std::nullopt;
+    if (held && held == sessionID)
+        releaseLater(*held);
 }
 
 // ---- Approvals and gateway sessions
@@ -478,10 +667,16 @@ void ChatStore::releaseGatewaySession(const QUuid& threadID)
         return;
     const QUuid sessionID = session.value();
     m_gatewaySessions.erase(session);
-    if (m_gateway) {
-        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
-        onMainThread([gateway, sessionID] { gateway->release(sessionID); });
-    }
+    releaseLater(sessionID);
+}
+
+// The store does not wait for the gateway to let go of a session.
+void ChatStore::releaseLater(const QUuid& sessionID)
+{
+    if (!m_gateway)
+        return;
+    const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
+    onMainThread([gateway, sessionID] { gateway->release(sessionID); });
 }
 
 // ---- Saving

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/AgentMindChange.h"
+#include "agents/mind/LearnedSkill.h"
 #include "app/workspaces/CodingAgent.h"
 #include "base/Expected.h"
 #include "chat/ChatEngineError.h"
@@ -15,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +33,7 @@
 
 namespace qv {
 
+class AgentMindStore;
 class ChatThreadStream;
 class ChatTurnEngine;
 class PluginGatewayLeasing;
@@ -57,6 +61,10 @@ public:
     using Clock = std::function<QDateTime()>;
     using ApprovalResume = std::function<void(ToolApprovalDecision)>;
     using DelayedWork = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
+    // The turn's analytics: whether it succeeded and when it started, if known.
+    using TurnCompletedTracker = std::function<void(const QUuid& threadID, bool success, std::optional<QDateTime> startedAt)>;
+    // Lets the agent look back on the turn that just ended.
+    using ReflectionStarter = std::function<void(const QUuid& threadID, const QUuid& profileID, bool ok)>;
 
     static constexpr std::chrono::milliseconds kSaveDelay{1000};
 
@@ -73,6 +81,14 @@ public:
         // Starts the debounced save's wait and returns what cancels it; default a QTimer on
         // the main thread. Tests pass their own to control time.
         DelayedWork scheduleSaveWork;
+        // Starts the wait before queued streamed text is applied, the same way.
+        DelayedWork scheduleDeltaWork;
+        // The agents' homes: tool items that read a skill count as its use, and an agent's
+        // mind is read again after its turn. Absent: no skill notes from tool items.
+        QPointer<AgentMindStore> minds;
+        // Absent: nothing is tracked, no reflection starts.
+        TurnCompletedTracker trackTurnCompleted;
+        ReflectionStarter startReflection;
     };
 
     // A gateway tool call waiting for the user's decision.
@@ -82,6 +98,8 @@ public:
     };
 
     static constexpr qint64 kDeltaFlushBytes = 1 << 20;
+    // 1/60 s, rounded up to the timer's millisecond.
+    static constexpr std::chrono::milliseconds kDeltaFlushDelay{17};
 
     ChatStore(const QUrl& fileURL, Options options, QObject* parent = nullptr);
     explicit ChatStore(const QUrl& fileURL) : ChatStore(fileURL, Options{}) {}
@@ -142,6 +160,21 @@ public:
     // drops them.
     void applyEvent(const ChatEngineEventBatch& events, const QUuid& threadID);
 
+    // The run a turn belongs to, named in the run events of an agent's thread, with the
+    // agent's name as the profile used for the turn gives it ("Agent" without one).
+    void recordTurnRun(const QUuid& threadID, const QUuid& runID, std::optional<QString> agentName = std::nullopt);
+    // The thread's next finished turn raises no settled run event.
+    void suppressCompletion(const QUuid& threadID);
+    // A change the agent's own tools made during a turn, shown as a note.
+    void deliverLearnedChange(const AgentMindChange& change, const QUuid& threadID);
+    // The reflection run now current for the thread, with its gateway session.
+    void recordReflectionRun(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID);
+    // An event of a reflection run: what it learned and its errors reach the thread while
+    // the run is current; its end closes the run; everything else is dropped.
+    void handleReflectionEvent(const ChatEngineEvent& event, const QUuid& threadID, const QUuid& runID,
+                               std::optional<QUuid> sessionID);
+    void finishReflection(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID);
+
     // Holds a gateway tool call until the user decides; a newer call of the same thread
     // answers the older one deny.
     void waitForGatewayApproval(const QUuid& threadID, const PendingToolApproval& approval, ApprovalResume resume);
@@ -176,7 +209,21 @@ private:
     void setLastPersistenceError(std::optional<QString> text);
     void scheduleDeltaFlush(const QUuid& threadID);
     void applyDeltaQueue(const QUuid& threadID, bool apply);
-    void finishTurnBookkeeping(const QUuid& threadID);
+    // Skill use read from an agent's tool item: recorded in its SKILL.md and returned as
+    // the change to note.
+    std::optional<AgentMindChange> detectSkillUse(const ChatItem& item, const QUuid& agentID);
+    std::optional<LearnedSkill> findUsedSkill(const QUuid& agentID, QStringView text) const;
+    AgentRunEvent runEvent(const ChatThread& thread, const QUuid& runID, AgentRunEventKind kind) const;
+    // What a finished turn leaves for after the thread is written back.
+    struct FinishedTurn {
+        bool ok = false;
+        bool success = false;
+        std::optional<QDateTime> startedAt;
+        std::optional<QUuid> profileID;
+    };
+    void finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread);
+    DelayedWork timerWork();
+    void releaseLater(const QUuid& sessionID);
     QDateTime now() const;
     qsizetype totalItemCount() const;
 
@@ -204,10 +251,25 @@ private:
     QHash<QUuid, ChatItemIndex> m_itemIndexByThreadID;
     QHash<QUuid, ChatEngineEventBatch> m_queuedDeltas;
     QHash<QUuid, qint64> m_queuedDeltaBytes;
-    QHash<QUuid, uint64_t> m_deltaFlushWork; // ticket of each thread's pending flush
+    // Each thread's pending flush: its ticket and what cancels its wait.
+    struct DeltaFlush {
+        uint64_t ticket = 0;
+        std::function<void()> cancel;
+    };
+    QHash<QUuid, DeltaFlush> m_deltaFlushWork;
+    DelayedWork m_scheduleDeltaWork;
     QSet<QUuid> m_stoppedByUser;
+    QSet<QUuid> m_suppressedCompletionIDs;
+    QHash<QUuid, QUuid> m_activeRunIDs;
+    QHash<QUuid, QString> m_lastAgentNames;
+    QHash<QUuid, PerfToken> m_turnPerf;
+    QHash<QUuid, QUuid> m_reflectionRunIDs;
+    QHash<QUuid, QUuid> m_reflectionSessionIDs;
     Clock m_now;
     ChatItemIDSource m_newItemID;
+    QPointer<AgentMindStore> m_minds;
+    TurnCompletedTracker m_trackTurnCompleted;
+    ReflectionStarter m_startReflection;
     PerfToken m_loadToken;
 };
 

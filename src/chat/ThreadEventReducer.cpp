@@ -18,12 +18,6 @@ qsizetype trustedPosition(const ChatItemIndex& index, const QString& id, const C
     return position >= 0 && position < thread.items().size() ? qsizetype(position) : -1;
 }
 
-// "error-1A2B3C4D": the prefix and the first 8 hexadecimal digits of a fresh UUID.
-QString shortID(const char* prefix, const ChatItemIDSource& newID)
-{
-    return QLatin1String(prefix) + newID().toString(QUuid::WithoutBraces).left(8).toUpper();
-}
-
 ChatItem madeItem(QString id, ChatItem::Kind kind, QString text, bool streaming, const QDateTime& now)
 {
     ChatItem item;
@@ -52,7 +46,8 @@ void finishTurn(ChatThread& thread, ChatItemIndex& index, bool ok, bool stoppedB
         });
     }
     if (stoppedByUser) {
-        appendIndexedItem(madeItem(shortID("note-", newID), ChatItem::Kind::note, QStringLiteral("Stopped by you"), false, now),
+        QString id = uniqueItemID(QLatin1StringView("note-"), index, newID);
+        appendIndexedItem(madeItem(std::move(id), ChatItem::Kind::note, QStringLiteral("Stopped by you"), false, now),
                           index, thread);
         thread.setStatus(ChatThreadStatus::idle);
     } else if (thread.status() != ChatThreadStatus::error) {
@@ -61,6 +56,24 @@ void finishTurn(ChatThread& thread, ChatItemIndex& index, bool ok, bool stoppedB
 }
 
 } // namespace
+
+QString uniqueItemID(QLatin1StringView prefix, const ChatItemIndex& index, const ChatItemIDSource& newID)
+{
+    // A fair source repeats a taken id with a chance of n / 2^32 per draw; this many misses in
+    // a row mean the source itself repeats.
+    constexpr int kDraws = 16;
+    QString id;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        id = prefix + newID().toString(QUuid::WithoutBraces).left(8).toUpper();
+        if (!index.contains(id))
+            return id;
+    }
+    for (qsizetype counter = 2;; ++counter) {
+        const QString counted = id + QLatin1Char('-') + QString::number(counter);
+        if (!index.contains(counted))
+            return counted;
+    }
+}
 
 ChatItemIndex makeItemIndex(const QList<ChatItem>& items)
 {
@@ -126,8 +139,9 @@ bool reduceEngineEvent(ChatThread& thread, ChatItemIndex& index, const ChatEngin
                 // The owner notes what was learned; the thread itself only moves in time.
             } else if constexpr (std::is_same_v<E, Error>) {
                 if (!stoppedByUser) {
-                    appendIndexedItem(madeItem(shortID("error-", newID), ChatItem::Kind::error, e.message, false, now),
-                                      index, thread);
+                    QString id = uniqueItemID(QLatin1StringView("error-"), index, newID);
+                    appendIndexedItem(madeItem(std::move(id), ChatItem::Kind::error, e.message, false, now), index,
+                                      thread);
                     thread.setStatus(ChatThreadStatus::error);
                 }
             } else if constexpr (std::is_same_v<E, Finished>) {

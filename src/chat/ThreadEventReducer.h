@@ -25,6 +25,13 @@ using ChatItemIndex = QHash<QString, int64_t>;
 // Makes the fresh UUIDs behind the ids of error and note items; tests pass a fixed one.
 using ChatItemIDSource = std::function<QUuid()>;
 
+// A prefix and the first 8 upper-case hexadecimal digits of a fresh UUID ("error-1A2B3C4D"),
+// drawn again while the index already holds it: 32 bits collide often enough in a long
+// transcript, and a repeated id would send later updates to the wrong item. A source that
+// keeps repeating itself gets a counter after its id ("error-1A2B3C4D-2"), so the result
+// is never taken.
+QString uniqueItemID(QLatin1StringView prefix, const ChatItemIndex& index, const ChatItemIDSource& newID);
+
 // The index of `items`; when two items share an id, the later position wins.
 ChatItemIndex makeItemIndex(const QList<ChatItem>& items);
 

@@ -1,5 +1,6 @@
 #include "plugins/PluginToolDiscovery.h"
 
+#include "plugins/PluginActionFingerprint.h"
 #include "plugins/PluginToolPolicies.h"
 
 #include <QJsonArray>
@@ -105,6 +106,18 @@ std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& 
         array.append(tool);
     if (QJsonDocument(array).toJson(QJsonDocument::Compact).size() > kPluginCatalogueByteLimit)
         return PluginGatewayError::unavailable(refusal);
+    return std::nullopt;
+}
+
+std::optional<PluginGatewayError> encodePluginCallResult(const MCPCallToolResult& result, const QString& pluginName)
+{
+    const QJsonObject json = result.toJson();
+    // Qt writes a NaN or an infinity as null, which would pass a changed result on.
+    if (!jsonNumbersAreFinite(json))
+        return PluginGatewayError::unavailable(kPluginDataInvalidText);
+    if (QJsonDocument(json).toJson(QJsonDocument::Compact).size() > kPluginCallResultByteLimit)
+        return PluginGatewayError::unavailable(
+            pluginName + QStringLiteral(" returned more data than Quorvantel can safely pass to an agent."));
     return std::nullopt;
 }
 

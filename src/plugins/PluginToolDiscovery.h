@@ -14,8 +14,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace qv {
+
+// A plugin call's failure that is not the gateway's own words: a transport or decoding error
+// of the upstream. Agents never see `detail`; it is for the developer's log at most.
+struct PluginUpstreamError {
+    QString detail;
+    friend bool operator==(const PluginUpstreamError&, const PluginUpstreamError&) = default;
+};
+
+// How a plugin call fails: with a sentence the agent may read (the gateway's refusals and
+// the providers' own), or with an upstream error whose text stays out of the agent's reach.
+using PluginCallFailure = std::variant<PluginGatewayError, PluginUpstreamError>;
 
 // An open plugin upstream: a direct-API client, a relayed MCP server or a local relay.
 // Every operation answers through its callback, on the thread that called it. Tools are
@@ -25,7 +37,7 @@ public:
     virtual ~PluginToolProviding() = default;
     virtual void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) = 0;
     virtual void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
-                          std::function<void(Expected<MCPCallToolResult, PluginGatewayError>)> done) = 0;
+                          std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) = 0;
     // Releases the upstream's connection or child process; never fails. Whoever owns the
     // provider calls it exactly once.
     virtual void shutdown(std::function<void()> done) = 0;
@@ -61,6 +73,13 @@ inline const QString kPluginCatalogueTooLargeText
 // The tool-catalogue check: none when the list's compact JSON is at most 2,097,152 bytes,
 // else `unavailable` with the refusal text.
 std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& tools, const QString& refusal);
+
+// Plugin call results above this size in compact JSON never reach an agent.
+inline constexpr qsizetype kPluginCallResultByteLimit = 2'097'152;
+
+// The call-result check: none when the result can be written as JSON (every number finite)
+// in at most 2,097,152 bytes; else `unavailable` with the refusal naming the plugin.
+std::optional<PluginGatewayError> encodePluginCallResult(const MCPCallToolResult& result, const QString& pluginName);
 
 // Builds and lists the upstream of every requested plugin that has a descriptor in
 // `catalogue` and a credential (others are skipped silently), all at once, and vets each

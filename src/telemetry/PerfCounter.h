@@ -14,8 +14,8 @@ enum class PerfCounter : uint8_t {
     ptyWrites,            // "pty.writes" (nothing counts it)
     chatStdoutBytes,      // "chat.stdoutBytes"
     chatLines,            // "chat.lines"
-    chatDeltaChars,       // "chat.deltaChars" (nothing counts it)
-    chatEvents,           // "chat.events" (nothing counts it)
+    chatDeltaChars,       // "chat.deltaChars"
+    chatEvents,           // "chat.events"
     storeBytesWritten,    // "store.bytesWritten"
     storeSaves,           // "store.saves"
     storeCoalescedSaves,  // "store.coalescedSaves"

@@ -43,36 +43,6 @@ ChatThread makeThread(const QString& title, QList<ChatItem> items = {})
     return thread;
 }
 
-// Delayed work that runs only when the test says; cancelled entries stay listed so a test
-// can fire one anyway, as a timer that had already fired would.
-struct ManualTimers {
-    struct Entry {
-        std::chrono::milliseconds delay;
-        std::function<void()> work;
-        bool cancelled = false;
-    };
-    std::vector<std::shared_ptr<Entry>> entries;
-
-    ChatStore::DelayedWork scheduler()
-    {
-        return [this](std::chrono::milliseconds delay, std::function<void()> work) {
-            auto entry = std::make_shared<Entry>(Entry{delay, std::move(work)});
-            entries.push_back(entry);
-            return std::function<void()>([entry] { entry->cancelled = true; });
-        };
-    }
-    int live() const
-    {
-        return int(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return !e->cancelled; }));
-    }
-    void fireEvery()
-    {
-        const auto fired = entries;
-        for (const auto& entry : fired)
-            entry->work();
-    }
-};
-
 // Hands every asynchronous save's completion to the test, to deliver in any order.
 class HeldArchive final : public ChatThreadArchive {
 public:
@@ -96,7 +66,7 @@ protected:
     {
         ChatStore::Options made;
         made.sqliteArchive = std::move(archive);
-        made.scheduleSaveWork = timers.scheduler();
+        made.scheduleSaveWork = timers.work();
         return made;
     }
     std::unique_ptr<ChatStore> hydratedStore(std::shared_ptr<ChatThreadArchive> archive)
@@ -107,7 +77,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    ManualTimers timers;
+    FakeTimers timers;
 };
 
 TEST_F(ChatPersistenceTest, ABurstOfRequestsIsOneSaveASecondAfterTheLast)
@@ -117,12 +87,12 @@ TEST_F(ChatPersistenceTest, ABurstOfRequestsIsOneSaveASecondAfterTheLast)
     const auto store = hydratedStore(archive);
     for (int i = 0; i < 10; ++i)
         store->scheduleSave();
-    ASSERT_EQ(timers.entries.size(), 10u);
-    EXPECT_EQ(timers.live(), 1);
-    EXPECT_EQ(timers.entries.back()->delay, std::chrono::milliseconds(1000));
+    ASSERT_EQ(timers.waits.size(), 10u);
+    EXPECT_EQ(timers.pending(), 1);
+    EXPECT_EQ(timers.waits.back()->delay, std::chrono::milliseconds(1000));
     EXPECT_TRUE(archive->saves.isEmpty());
     // Even the replaced waits firing late save nothing more.
-    timers.fireEvery();
+    timers.fire(true);
     EXPECT_EQ(archive->saves, QStringList{q("save")});
 }
 
@@ -133,8 +103,8 @@ TEST_F(ChatPersistenceTest, AnImmediateSaveAbsorbsAScheduledOne)
     const auto store = hydratedStore(archive);
     store->scheduleSave();
     store->saveNow(false);
-    EXPECT_EQ(timers.live(), 0);
-    timers.fireEvery();
+    EXPECT_EQ(timers.pending(), 0);
+    timers.fire(true);
     EXPECT_EQ(archive->saves, QStringList{q("save")});
     EXPECT_EQ(store->persistenceGeneration(), 1u);
 }

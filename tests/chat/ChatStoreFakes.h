@@ -9,7 +9,30 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
+
+namespace qv {
+
+// Reaches the store's indexes and turn bookkeeping, which no public operation shows.
+class ChatStoreProbe {
+public:
+    static void plantThreadIndex(ChatStore& store, const QUuid& id, qsizetype position)
+    {
+        store.m_threadIndexByID.insert(id, position);
+    }
+    static ChatItemIndex itemIndex(const ChatStore& store, const QUuid& id)
+    {
+        return store.m_itemIndexByThreadID.value(id);
+    }
+    static bool hasActiveRun(const ChatStore& store, const QUuid& id) { return store.m_activeRunIDs.contains(id); }
+    static bool isQueued(const ChatStore& store, const QUuid& id) { return store.m_queuedDeltas.contains(id); }
+};
+
+} // namespace qv
 
 namespace qv::test {
 
@@ -89,6 +112,43 @@ struct FakeEngineFactory {
             made.append(engine.get());
             return engine;
         };
+    }
+};
+
+// Waits that run only when the test says so. Each records its delay; cancelling marks it,
+// and a cancelled wait runs only when the test plays a late timer on purpose.
+struct FakeTimers {
+    struct Wait {
+        std::chrono::milliseconds delay;
+        std::function<void()> work;
+        bool cancelled = false;
+        bool ran = false;
+    };
+    std::vector<std::shared_ptr<Wait>> waits;
+
+    ChatStore::DelayedWork work()
+    {
+        return [this](std::chrono::milliseconds delay, std::function<void()> run) {
+            auto wait = std::make_shared<Wait>(Wait{delay, std::move(run)});
+            waits.push_back(wait);
+            return std::function<void()>([wait] { wait->cancelled = true; });
+        };
+    }
+    // Waits neither run nor cancelled.
+    int pending() const
+    {
+        return int(std::count_if(waits.cbegin(), waits.cend(), [](const auto& w) { return !w->cancelled && !w->ran; }));
+    }
+    // Runs every wait due so far, in the order they began; `late` also runs cancelled ones.
+    void fire(bool late = false)
+    {
+        const auto due = waits;
+        for (const auto& wait : due) {
+            if (wait->ran || (wait->cancelled && !late))
+                continue;
+            wait->ran = true;
+            wait->work();
+        }
     }
 };
 

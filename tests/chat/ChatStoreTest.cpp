@@ -24,19 +24,6 @@
 #include <gtest/gtest.h>
 
 
-namespace qv {
-
-// Reaches the store's indexes, which no public operation can leave stale.
-class ChatStoreProbe {
-public:
-    static void plantThreadIndex(ChatStore& store, const QUuid& id, qsizetype position)
-    {
-        store.m_threadIndexByID.insert(id, position);
-    }
-};
-
-} // namespace qv
-
 using namespace qv;
 using namespace qv::ChatEngineEvents;
 using namespace qv::test;

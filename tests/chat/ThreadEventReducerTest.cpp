@@ -5,9 +5,13 @@
 
 #include "ChatApprovalFixtures.h"
 #include "ChatEventPrinters.h"
+#include "ExpectedThreadStatus.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -15,6 +19,7 @@
 using namespace qv;
 using namespace qv::ChatEngineEvents;
 using qv::test::approval;
+using qv::test::expectedStatus;
 
 namespace {
 
@@ -57,6 +62,59 @@ TEST(ItemIndexTest, RecordsEachIdAtItsPositionAndALaterDuplicateWins)
     appendIndexedItem(item("b", ChatItem::Kind::assistant, "x"), grown, thread);
     EXPECT_EQ(grown, makeItemIndex(thread.items()));
     EXPECT_EQ(thread.items().last().id, q("b"));
+}
+
+// An id source that hands out the given UUIDs in turn, the last one forever.
+ChatItemIDSource sequence(QList<QUuid> ids)
+{
+    return [ids = std::move(ids), next = qsizetype(0)]() mutable { return ids[std::min(next++, ids.size() - 1)]; };
+}
+
+TEST(UniqueItemIDTest, DrawsAgainWhileTheIndexHoldsTheID)
+{
+    const QUuid a = QUuid::fromString(q("{0000beef-0000-4000-8000-000000000001}"));
+    const QUuid b = QUuid::fromString(q("{abcdef12-0000-4000-8000-000000000002}"));
+    struct Case {
+        const char* name;
+        ChatItemIndex index;
+        QList<QUuid> draws;
+        const char* expected;
+    } cases[] = {
+        {"a fresh id: prefix and 8 upper-case digits", {}, {b}, "error-ABCDEF12"},
+        {"a taken id is drawn again", {{q("error-0000BEEF"), 0}}, {a, b}, "error-ABCDEF12"},
+        {"an id of another prefix is not taken", {{q("note-0000BEEF"), 0}}, {a}, "error-0000BEEF"},
+        {"a source that keeps repeating gets a counter", {{q("error-0000BEEF"), 0}}, {a}, "error-0000BEEF-2"},
+        {"the counter skips what is taken too",
+         {{q("error-0000BEEF"), 0}, {q("error-0000BEEF-2"), 1}},
+         {a},
+         "error-0000BEEF-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uniqueItemID(QLatin1StringView("error-"), c.index, sequence(c.draws)), q(c.expected));
+    }
+}
+
+// The source every owner of a thread passes: a fixed one in tests, and rarely a real one
+// that lands on an id a long transcript already holds.
+TEST(UniqueItemIDTest, AReducedThreadNeverHoldsTwoItemsWithOneID)
+{
+    ChatThread thread = threadWith({item("error-1A2B3C4D", ChatItem::Kind::error, "earlier")});
+    ChatItemIndex index = makeItemIndex(thread.items());
+    for (int i = 0; i < 4; ++i)
+        reduceEngineEvent(thread, index, Error{q("again")}, false, kNow, [] { return kFixedID; });
+    reduceEngineEvent(thread, index, Finished{false}, true, kNow, [] { return kFixedID; });
+    reduceEngineEvent(thread, index, Upsert{item("error-1A2B3C4D", ChatItem::Kind::error, "replaced")}, false, kNow);
+
+    ASSERT_EQ(thread.items().size(), 6);
+    QSet<QString> ids;
+    for (const ChatItem& i : thread.items())
+        ids.insert(i.id);
+    EXPECT_EQ(ids.size(), thread.items().size());
+    EXPECT_EQ(index, makeItemIndex(thread.items()));
+    // The engine's later update reached the item that first held the id, not a newer one.
+    EXPECT_EQ(thread.items()[0].text, q("replaced"));
+    EXPECT_EQ(thread.items()[1].text, q("again"));
 }
 
 struct ReducerCase {
@@ -267,26 +325,6 @@ TEST(ThreadEventReducerTest, EveryEventRaisesTheRevisionEvenWithinOneMillisecond
         EXPECT_GT(thread.revision(), last);
         last = thread.revision();
     }
-}
-
-// The status a thread must have after an event, given its status before.
-ChatThreadStatus expectedStatus(ChatThreadStatus before, const ChatEngineEvent& event, bool stopped)
-{
-    using S = ChatThreadStatus;
-    if (std::holds_alternative<ApprovalOpened>(event))
-        return S::waiting;
-    if (std::holds_alternative<ApprovalResolved>(event))
-        return before == S::waiting ? S::running : before;
-    if (std::holds_alternative<Error>(event))
-        return stopped ? before : S::error;
-    if (const auto* finished = std::get_if<Finished>(&event)) {
-        if (stopped)
-            return S::idle;
-        if (before == S::error)
-            return S::error;
-        return finished->ok ? S::idle : S::error;
-    }
-    return before;
 }
 
 TEST(ThreadEventReducerTest, RandomSequencesKeepTheReducersPromises)

@@ -88,7 +88,7 @@ public:
         });
     }
     void callTool(const QString&, const std::optional<QJsonObject>&,
-                  std::function<void(Expected<MCPCallToolResult, PluginGatewayError>)> done) override
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override
     {
         done(MCPCallToolResult::text(QStringLiteral("ok")));
     }

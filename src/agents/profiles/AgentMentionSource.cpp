@@ -216,13 +216,4 @@ bool mentionOrder(const QString& lhs, const QString& rhs)
 
 } // namespace AgentMentionSource
 
-QString agentMessageSummary(const QString& name, const QString& text)
-{
-    constexpr qsizetype kLimit = 80;
-    QString body = text.trimmed();
-    if (GraphemeText::count(body) > kLimit)
-        body = GraphemeText::prefix(body, kLimit - 1) + QStringLiteral("\u2026");
-    return QStringLiteral("Messaged ") + name + QStringLiteral(": ") + body;
-}
-
 } // namespace qv

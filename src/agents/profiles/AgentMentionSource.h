@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentMessageSummary.h"
 #include "agents/profiles/AgentProfile.h"
 #include "chat/FileMentionEntry.h"
 
@@ -40,9 +41,5 @@ QString folded(QStringView text);
 bool mentionOrder(const QString& lhs, const QString& rhs);
 
 } // namespace AgentMentionSource
-
-// The chat's line for a message an agent sent: "Messaged <name>: <text>", the text trimmed
-// and, past 80 characters, cut to 79 and "…".
-QString agentMessageSummary(const QString& name, const QString& text);
 
 } // namespace qv

@@ -150,7 +150,6 @@ int main(int argc, char* argv[])
     ModeSwitchTerminalTiming::installShared();
 
     // SIGTERM, closing the window and quitting all end in the delegate's termination.
-    QObject::connect(&quorvantel, &QuorvantelOneApp::terminationRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &quorvantel,
                      [&quorvantel] { quorvantel.delegate().applicationShouldTerminate(); });
     if (instance) {
@@ -167,6 +166,12 @@ int main(int argc, char* argv[])
     ZoomSetting zoom(defaults);
     ZoomCommands zoomCommands(defaults);
     AppShell shell(&NewItemCommands::shared(), &zoom, &zoomCommands, &quorvantel.delegate());
+    // Quitting closes the window, and a window over unsaved documents asks first; a signal has
+    // nobody to answer, so it quits without the question.
+    QObject::connect(&quorvantel, &QuorvantelOneApp::terminationRequested, &app, [&shell] {
+        shell.quitConfirmation()->allowWithoutAsking();
+        QCoreApplication::quit();
+    });
     // The root view's two account stores live as long as the window.
     AuthStore auth;
     CreditStore credits;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Qv.App
 import Qv.Kit as Kit
+import Qv.PaneArea as PaneArea
 import Qv.Window as Win
 import Qv.Sidebar as Sidebar
 
@@ -35,6 +36,14 @@ Window {
     palette.toolTipBase: theme.background
     palette.toolTipText: theme.textPrimary
 
+    // Closing the window is quitting: unsaved documents in any pane are named first, and the
+    // close waits for the answer. A confirmed quit closes again and is let through.
+    onClosing: (close) => { close.accepted = AppShell.quitConfirmation.requestQuit() }
+    Connections {
+        target: AppShell.quitConfirmation
+        function onQuitApproved() { window.close() }
+    }
+
     ZoomContainer {
         id: zoomContainer
         anchors.fill: parent
@@ -53,6 +62,13 @@ Window {
                 view: AppShell.sidebar
                 theme: window.theme
             }
+        }
+
+        PaneArea.CloseConfirmationDialog {
+            objectName: "quitDialog"
+            anchors.fill: parent
+            confirmation: AppShell.quitConfirmation
+            theme: window.theme
         }
     }
 

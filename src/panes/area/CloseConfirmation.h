@@ -78,6 +78,21 @@ protected:
     }
     virtual void forgetShown() {}
 
+    // Puts `next` up as the pending request (none takes the dialog down); a request put up
+    // stays confirmable as the shown one. Announced only when the pending request changed.
+    template <typename Request>
+    void present(std::optional<Request>& pending, std::optional<Request>& shown, std::optional<Request> next)
+    {
+        if (next) {
+            shown = next;
+            markShown();
+        }
+        if (pending == next)
+            return;
+        pending = std::move(next);
+        emit presentedChanged();
+    }
+
 private:
     quint64 m_shownGeneration = 0;
 };

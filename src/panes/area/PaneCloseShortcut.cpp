@@ -79,16 +79,7 @@ void PaneCloseShortcut::apply(const PaneCloseOutcome& outcome)
 
 void PaneCloseShortcut::setPending(std::optional<PaneCloseRequest> request)
 {
-    if (request) {
-        m_shown = request;
-        markShown();
-    }
-    if (m_pending == request)
-        return;
-    const bool wasPresented = m_pending.has_value();
-    m_pending = std::move(request);
-    if (wasPresented != m_pending.has_value() || m_pending)
-        emit presentedChanged();
+    present(m_pending, m_shown, std::move(request));
 }
 
 } // namespace qv

@@ -65,6 +65,20 @@ void SessionStorePaneArea::observe(QObject* context, std::function<void()> chang
                         &SessionStore::threadsChanged, &SessionStore::simulatorsChanged, &SessionStore::filesPanesChanged,
                         &SessionStore::canvasesChanged})
         connect(&m_store, signal, context, call);
+
+    // Typing into a files pane changes whether Save can act, and the store announces no
+    // edit: its files panes are followed too, anew whenever the list changes.
+    auto followed = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto follow = [this, context, call, followed] {
+        for (const QMetaObject::Connection& connection : std::as_const(*followed))
+            disconnect(connection);
+        followed->clear();
+        for (FilesSession* files : m_store.filesPanes())
+            *followed << connect(files, &FilesSession::openDocumentsChanged, context, call)
+                      << connect(files, &FilesSession::selectedDocumentIDChanged, context, call);
+    };
+    follow();
+    connect(&m_store, &SessionStore::filesPanesChanged, context, follow);
 }
 
 void SessionStorePaneArea::closeTab(const QSet<QUuid>& paneIDs)
@@ -88,12 +102,17 @@ PaneCloseOutcome SessionStorePaneArea::confirmClose(const PaneCloseRequest& requ
     return m_store.confirmClose(request);
 }
 
-bool SessionStorePaneArea::canSaveSelectedDocument(const QUuid&) const
+bool SessionStorePaneArea::canSaveSelectedDocument(const QUuid& paneID) const
 {
-    return false;
+    const FilesSession* files = m_store.filesSession(paneID);
+    return files && files->canSaveSelectedDocument();
 }
 
-void SessionStorePaneArea::saveSelectedDocument(const QUuid&) {}
+void SessionStorePaneArea::saveSelectedDocument(const QUuid& paneID)
+{
+    if (FilesSession* files = m_store.filesSession(paneID))
+        files->saveSelectedDocument();
+}
 
 bool SessionStorePaneArea::isBrowser(const QUuid& paneID) const
 {

@@ -45,8 +45,6 @@ public:
     std::optional<QString> liveAgentName(const QUuid& paneID) const override;
     PaneCloseOutcome requestClose(const QUuid& paneID) override;
     PaneCloseOutcome confirmClose(const PaneCloseRequest& request) override;
-    // A files pane's documents carry no load state or save of their own yet, so there is
-    // never a document ready to save.
     bool canSaveSelectedDocument(const QUuid& paneID) const override;
     void saveSelectedDocument(const QUuid& paneID) override;
     bool isBrowser(const QUuid& paneID) const override;

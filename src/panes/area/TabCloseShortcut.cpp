@@ -135,14 +135,7 @@ void TabCloseShortcut::close(const QUuid& tabID)
 
 void TabCloseShortcut::setPending(std::optional<Request> request)
 {
-    if (request) {
-        m_shown = request;
-        markShown();
-    }
-    if (m_pending == request)
-        return;
-    m_pending = std::move(request);
-    emit presentedChanged();
+    present(m_pending, m_shown, std::move(request));
 }
 
 } // namespace qv

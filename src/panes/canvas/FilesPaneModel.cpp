@@ -126,8 +126,7 @@ QString FilesPaneModel::filePath() const
 
 bool FilesPaneModel::canSave() const
 {
-    const FilesDocument* selected = m_session ? m_session->selectedDocument() : nullptr;
-    return selected && selected->isDirty();
+    return m_session && m_session->canSaveSelectedDocument();
 }
 
 QString FilesPaneModel::selectedID() const
@@ -203,8 +202,8 @@ QString FilesPaneModel::saveIssueOf(const QString& documentID) const
 
 void FilesPaneModel::saveSelected()
 {
-    if (m_session && canSave())
-        m_session->saveDocument(m_session->selectedDocument()->id);
+    if (m_session)
+        m_session->saveSelectedDocument();
 }
 
 void FilesPaneModel::saveDocument(const QString& documentID)

@@ -139,6 +139,18 @@ const FilesDocument* FilesSession::selectedDocument() const
     return index ? &m_openDocuments.at(*index) : nullptr;
 }
 
+bool FilesSession::canSaveSelectedDocument() const
+{
+    const FilesDocument* selected = selectedDocument();
+    return selected && selected->isDirty();
+}
+
+void FilesSession::saveSelectedDocument()
+{
+    if (canSaveSelectedDocument())
+        saveDocument(selectedDocument()->id);
+}
+
 std::optional<qsizetype> FilesSession::indexOfDocument(const QUuid& id) const
 {
     for (qsizetype i = 0; i < m_openDocuments.size(); ++i)

@@ -94,6 +94,10 @@ public:
     // --- Saving
     // Queues a save of a ready document (an unchanged one too); nothing otherwise.
     void saveDocument(const QUuid& id);
+    // What the pane's Save command acts on: the selected document, when it is ready and
+    // changed.
+    bool canSaveSelectedDocument() const;
+    void saveSelectedDocument();
     // Drops the document's queued and running save and reads the file again.
     void revertDocument(const QUuid& id);
 

@@ -231,9 +231,22 @@ PaneOccupant* SessionStore::representativeOccupant(const PaneTab& tab) const
     return nullptr;
 }
 
+QStringList SessionStore::unsavedDocumentNames(const std::optional<QString>& workspaceID) const
+{
+    QStringList names;
+    const LivePanes panes = occupantsByID();
+    for (const PaneTab& tab : workspaceID ? m_ledger.tabs(*workspaceID) : m_ledger.tabs())
+        for (const QUuid& id : tab.root().sessionIDs())
+            if (const PaneOccupant* pane = panes.pane(id))
+                if (const std::optional<QStringList> unsaved = pane->unsavedDocumentNames())
+                    names += *unsaved;
+    return names;
+}
+
 LiveTerminal* SessionStore::terminalSession(const QUuid& paneID) const { return firstWithID(m_sessions, paneID); }
 BrowserSession* SessionStore::browserSession(const QUuid& paneID) const { return firstWithID(m_browsers, paneID); }
 ThreadSession* SessionStore::threadSession(const QUuid& paneID) const { return firstWithID(m_threads, paneID); }
+FilesSession* SessionStore::filesSession(const QUuid& paneID) const { return firstWithID(m_filesPanes, paneID); }
 
 QList<LiveTerminal*> SessionStore::terminalSessions(const Workspace& workspace) const
 {

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -157,9 +158,13 @@ public:
     LivePanes occupantsByID() const;
     // The tab's focused pane when it is live, else its first live pane in reading order.
     PaneOccupant* representativeOccupant(const PaneTab& tab) const;
+    // The unsaved documents of the panes in the workspace's tabs (every tab when none is
+    // named), in reading order: tab by tab, pane by pane.
+    QStringList unsavedDocumentNames(const std::optional<QString>& workspaceID = std::nullopt) const;
     LiveTerminal* terminalSession(const QUuid& paneID) const;
     BrowserSession* browserSession(const QUuid& paneID) const;
     ThreadSession* threadSession(const QUuid& paneID) const;
+    FilesSession* filesSession(const QUuid& paneID) const;
     QList<LiveTerminal*> terminalSessions(const Workspace& workspace) const;
     QList<BrowserSession*> browserSessions(const Workspace& workspace) const;
     QList<ThreadSession*> threadSessions(const Workspace& workspace) const;

@@ -38,14 +38,7 @@ WorkspaceRemoval::LiveWork WorkspaceRemoval::liveWork(const SessionStore* store,
             work.agents.append(*name);
     }
     // Every kind of pane may hold documents; the order of the lists is the order shown.
-    const SessionStore::LivePanes panes = store->occupantsByID();
-    for (const PaneTab& tab : store->ledger().tabs(workspaceID)) {
-        for (const QUuid& id : tab.root().sessionIDs()) {
-            if (const PaneOccupant* pane = panes.pane(id))
-                if (const std::optional<QStringList> unsaved = pane->unsavedDocumentNames())
-                    work.documents += *unsaved;
-        }
-    }
+    work.documents = store->unsavedDocumentNames(workspaceID);
     return work;
 }
 

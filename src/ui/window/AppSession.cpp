@@ -74,6 +74,11 @@ WorkspaceStore& AppSession::workspaceStore()
 
 namespace qv {
 
+QStringList AppSession::unsavedDocumentNames() const
+{
+    return m_ownSessionStore ? m_ownSessionStore->unsavedDocumentNames() : QStringList();
+}
+
 SessionStore& AppSession::sessionStore()
 {
     if (!m_ownSessionStore) {

@@ -4,6 +4,7 @@
 #include "panes/store/SessionPersistence.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ public:
     PaneStoreInterface* paneStore();
     // The session's own store of live panes, saving the window to its snapshot file.
     SessionStore& sessionStore();
+    // The unsaved documents of the session's own panes, in reading order; none before that
+    // store was made.
+    QStringList unsavedDocumentNames() const;
     // Whether the window's panes live in the session's own store (no pane store was given).
     bool ownsPanes() const { return m_stores.paneStore == nullptr; }
     // The snapshot file of the session's own store; none without a data folder.

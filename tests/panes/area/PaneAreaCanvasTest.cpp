@@ -2,6 +2,7 @@
 // shells. The area's commands read the canvas's layout, the full-size pane is one value for
 // both, text size and zoom reach the terminal's host view, "New Session…" asks the creator
 // for the wizard, and a shell focused inside the area still gets its own chords.
+#include "support/FileFixtures.h"
 #include "support/FilesDocuments.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/TerminalSessionFixture.h"
@@ -276,4 +277,32 @@ TEST_F(PaneAreaCanvas, AHeaderCloseNamesUnsavedDocumentsFirst)
     model->closePane(idText(shells[1]->id()));
     EXPECT_FALSE(question.isPresented());
     EXPECT_EQ(store->ledger().activeTab(workspace.id())->root().sessionIDs(), QList<QUuid>{shells[0]->id()});
+}
+
+// The Save chord follows the focused files pane's text: nothing to save until it changes,
+// then the chord writes the selected document to disk.
+TEST_F(PaneAreaCanvas, TheSaveChordSavesTheFocusedFilesPaneOnceItsTextChanges)
+{
+    ViewHarness h(QSize(900, 600));
+    load(h);
+    const QString file = workspace.path + QStringLiteral("/notes.md");
+    writeFile(file, "first\n");
+    FilesSession* files = store->openFiles(SplitAxis::vertical, workspace);
+    ASSERT_TRUE(files);
+    files->openDocument({QStringLiteral("notes.md"), QStringLiteral("notes.md"), false, std::nullopt});
+    ASSERT_TRUE(waitFor([&] {
+        const FilesDocument* selected = files->selectedDocument();
+        return selected && selected->state.kind == FilesDocumentState::Kind::ready;
+    }));
+    h.settle(50);
+    ASSERT_EQ(focused(), files->id());
+    EXPECT_FALSE(area->isEnabled(KeyChordID::saveFile)) << "an unchanged document has nothing to save";
+
+    QList<FilesDocument> documents = files->openDocuments();
+    documents[0].text = QStringLiteral("second\n");
+    files->setOpenDocuments(documents);
+    EXPECT_TRUE(area->isEnabled(KeyChordID::saveFile)) << "an edit enables Save without any other change";
+    press(h, KeyChordID::saveFile);
+    EXPECT_TRUE(waitFor([&] { return readAll(file) == "second\n"; })) << readAll(file).toStdString();
+    EXPECT_TRUE(waitFor([&] { return !area->isEnabled(KeyChordID::saveFile); })) << "saved: nothing left to save";
 }

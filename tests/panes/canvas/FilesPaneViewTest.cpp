@@ -172,10 +172,40 @@ TEST_F(FilesPaneViewTest, ASaveIssueShowsItsStripAndItsButtonsReachTheSession)
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->property("message").toString(), FilesSaveIssue::conflict().text());
     view.saveShot(QStringLiteral("files-pane-conflict"));
+    const auto press = [&](const char* name) {
+        QQuickItem* button = childNamed(strip, QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(view.window(), Qt::LeftButton, {},
+                          button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    };
+    const auto onDisk = [&] { return readAll(workspace.path + "/a.txt"); };
 
-    QMetaObject::invokeMethod(strip, "revert");
+    // Try Again while the other write stands: still refused, their bytes kept.
+    press("tryAgain");
+    view.settle(150);
+    ASSERT_TRUE(files->openDocuments().at(0).saveIssue);
+    EXPECT_EQ(onDisk(), "theirs\n");
+    // Once the other writer put the file back, Try Again saves the draft.
+    writeFile(workspace.path + "/a.txt", "alpha\n");
+    press("tryAgain");
+    ASSERT_TRUE(waitFor([&] { return !files->openDocuments().at(0).saveIssue; }));
+    EXPECT_EQ(onDisk(), "mine\n");
+    EXPECT_FALSE(childNamed(cell, QStringLiteral("filesSaveIssueStrip")));
+
+    // Revert takes the disk's bytes over the draft.
+    docs = files->openDocuments();
+    docs[0].text = "mine again\n";
+    files->setOpenDocuments(docs);
+    writeFile(workspace.path + "/a.txt", "theirs\n");
+    files->saveDocument(id);
+    ASSERT_TRUE(waitFor([&] { return files->openDocuments().at(0).saveIssue.has_value(); }));
+    view.settle(30);
+    strip = childNamed(cell, QStringLiteral("filesSaveIssueStrip"));
+    ASSERT_TRUE(strip);
+    press("revert");
     ASSERT_TRUE(waitFor([&] { return files->openDocuments().at(0).text == "theirs\n"; }));
     EXPECT_FALSE(files->openDocuments().at(0).saveIssue);
+    EXPECT_EQ(onDisk(), "theirs\n");
 }
 
 TEST_F(FilesPaneViewTest, WrapAndTheTreeDividerFollowInEveryPane)

@@ -4,6 +4,7 @@
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
 #include "app/AppMenu.h"
+#include "panes/area/QuitConfirmation.h"
 #include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/ManualTimerSource.h"
@@ -367,6 +368,57 @@ TEST_F(MainWindow, WindowButtonsSitWhereTheDesktopPutsThemAndAct)
     EXPECT_TRUE(window->windowStates() & Qt::WindowMinimized);
     window->showNormal();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-close"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Closing the window over unsaved documents asks first, in front of everything; Cancel keeps
+// the window, and the confirmed quit closes it.
+TEST_F(MainWindow, ClosingOverUnsavedDocumentsAsksFirst)
+{
+    settle(800);
+    QStringList unsaved{QStringLiteral("main.cpp"), QStringLiteral("notes.md")};
+    QuitConfirmation* quit = shell->quitConfirmation();
+    quit->setInventory([&unsaved] { return unsaved; });
+    QQuickItem* dialog = find("quitDialog");
+    ASSERT_TRUE(dialog);
+    const auto clickIn = [&](const char* name) {
+        QQuickItem* item = findItem(dialog, QString::fromLatin1(name));
+        ASSERT_TRUE(item && item->isVisible()) << name;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    const auto textIn = [&](const char* name) { return findItem(dialog, QString::fromLatin1(name))->property("text").toString(); };
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("windowButton-close"));
+    settle(100);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(textIn("closeConfirmationTitle"), "Quit with unsaved changes?");
+    EXPECT_EQ(textIn("closeConfirmationMessage"), "Quitting will discard the unsaved changes to main.cpp and notes.md.");
+    shot(QStringLiteral("quit-confirmation-dark"));
+    clickIn("closeConfirmationCancel");
+    settle(50);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(window->isVisible());
+
+    // The window manager's close is the same request; Escape answers Cancel.
+    window->close();
+    settle(50);
+    ASSERT_TRUE(dialog->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle(50);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(window->isVisible());
+
+    defaults.setText(QStringLiteral("qvone.appearance"), QStringLiteral("light"));
+    settle(450);
+    window->close();
+    settle(50);
+    shot(QStringLiteral("quit-confirmation-light"));
+    EXPECT_EQ(findItem(dialog, QStringLiteral("closeConfirmationConfirm"))->property("title").toString(),
+              "Quit and Discard Changes");
+    clickIn("closeConfirmationConfirm");
+    settle(50);
     EXPECT_FALSE(window->isVisible());
 }
 
