@@ -15,7 +15,9 @@ std::shared_ptr<ThreadSessionServices> benchServices(std::function<void()>& pend
     auto s = std::make_shared<ThreadSessionServices>();
     s->now = [] { return QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC); };
     s->newID = [] { return QUuid::createUuid(); };
-    s->singleShot = [&pendingFlush](std::chrono::microseconds, std::function<void()> fire) { pendingFlush = std::move(fire); };
+    s->singleShot = [&pendingFlush](std::chrono::microseconds, std::function<void()> fire) {
+        pendingFlush = std::move(fire);
+    };
     s->makeEngine = [](CodingAgent) -> std::unique_ptr<ThreadPaneEngine> { return nullptr; };
     return s;
 }

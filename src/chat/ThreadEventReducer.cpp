@@ -84,15 +84,6 @@ ChatItemIndex makeItemIndex(const QList<ChatItem>& items)
     return index;
 }
 
-QString uniqueItemID(const QString& prefix, const ChatItemIndex& index, const ChatItemIDSource& newID)
-{
-    for (;;) {
-        QString id = prefix + newID().toString(QUuid::WithoutBraces).left(8).toUpper();
-        if (!index.contains(id))
-            return id;
-    }
-}
-
 void appendIndexedItem(ChatItem item, ChatItemIndex& index, ChatThread& thread)
 {
     index.insert(item.id, thread.items().size());

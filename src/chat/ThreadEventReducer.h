@@ -35,11 +35,6 @@ QString uniqueItemID(QLatin1StringView prefix, const ChatItemIndex& index, const
 // The index of `items`; when two items share an id, the later position wins.
 ChatItemIndex makeItemIndex(const QList<ChatItem>& items);
 
-// `prefix` and the first 8 hexadecimal digits of an id drawn from `newID`, drawn again while
-// the index already holds the result: an id that collides would make later updates land on
-// another item.
-QString uniqueItemID(const QString& prefix, const ChatItemIndex& index, const ChatItemIDSource& newID = &QUuid::createUuid);
-
 // Records the thread's current item count under the item's id, then appends the item.
 void appendIndexedItem(ChatItem item, ChatItemIndex& index, ChatThread& thread);
 

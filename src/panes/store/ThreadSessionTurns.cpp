@@ -109,7 +109,7 @@ void ThreadSession::send()
 
     const QDateTime now = m_services->now();
     ChatItem user;
-    user.id = uniqueItemID(QStringLiteral("user-"), m_itemIndex, m_services->newID);
+    user.id = uniqueItemID(QLatin1StringView("user-"), m_itemIndex, m_services->newID);
     user.kind = ChatItem::Kind::user;
     user.text = prompt;
     user.createdAt = now;
