@@ -120,15 +120,8 @@ qsizetype ChatStore::totalItemCount() const
 
 QList<ChatThread> ChatStore::normalizeLoadedThreads(QList<ChatThread> threads)
 {
-    for (ChatThread& thread : threads) {
-        thread = ChatThread::normalizeToEngineProfile(std::move(thread));
-        if (thread.isActive())
-            thread.setStatus(ChatThreadStatus::idle);
-        for (qsizetype i = 0; i < thread.items().size(); ++i) {
-            if (thread.items()[i].streaming)
-                thread.editItem(i, [](ChatItem& item) { item.streaming = false; });
-        }
-    }
+    for (ChatThread& thread : threads)
+        thread = ChatThread::settledAfterRestart(ChatThread::normalizeToEngineProfile(std::move(thread)));
     return threads;
 }
 

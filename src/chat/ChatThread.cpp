@@ -265,4 +265,15 @@ size_t qHash(const ChatThread& t, size_t seed)
     return combine(seed, t.updatedAt());
 }
 
+ChatThread ChatThread::settledAfterRestart(ChatThread thread)
+{
+    if (thread.isActive())
+        thread.setStatus(ChatThreadStatus::idle);
+    for (qsizetype i = 0; i < thread.items().size(); ++i) {
+        if (thread.items()[i].streaming)
+            thread.editItem(i, [](ChatItem& item) { item.streaming = false; });
+    }
+    return thread;
+}
+
 } // namespace qv

@@ -132,6 +132,10 @@ public:
     // without a profile keeps its mode and loses model, options and plan. Only fields that
     // change are set, so a thread that already fits keeps its revision.
     static ChatThread normalizeToEngineProfile(ChatThread thread);
+    // The thread as a new run of the application finds it: no turn survives the last one,
+    // so a running or waiting thread is idle and no item is still streaming (a row would
+    // otherwise keep showing text that never arrives).
+    static ChatThread settledAfterRestart(ChatThread thread);
 
     bool operator==(const ChatThread& other) const;
 

@@ -4,6 +4,7 @@
 #include "base/Expected.h"
 #include "chat/ChatEngineError.h"
 #include "chat/ChatEngineEvent.h"
+#include "chat/ToolApproval.h"
 
 namespace qv {
 
@@ -41,6 +42,14 @@ class ThreadPaneEngine : public virtual ChatTurnEngine {
 public:
     // Stops a running turn; false when none was running. A pane calls it when it closes.
     virtual bool stopIfRunning() = 0;
+    // The user's answer to a tool call that waits for approval. The chat tools take no
+    // answer on a running turn, so the default ignores it; deny-and-stop reaches the turn as
+    // a stop instead.
+    virtual void answerApproval(const PendingToolApproval& approval, ToolApprovalDecision decision)
+    {
+        Q_UNUSED(approval);
+        Q_UNUSED(decision);
+    }
 };
 
 } // namespace qv

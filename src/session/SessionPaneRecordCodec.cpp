@@ -17,27 +17,6 @@ const std::array<QString, 5>& recordKindNames()
     return names;
 }
 
-QString statusRawValue(ThreadSession::Status status)
-{
-    switch (status) {
-    case ThreadSession::Status::idle: return QStringLiteral("idle");
-    case ThreadSession::Status::running: return QStringLiteral("running");
-    case ThreadSession::Status::waiting: return QStringLiteral("waiting");
-    case ThreadSession::Status::error: return QStringLiteral("error");
-    }
-    return QStringLiteral("idle");
-}
-
-std::optional<ThreadSession::Status> statusFromRawValue(QStringView raw)
-{
-    for (auto status : {ThreadSession::Status::idle, ThreadSession::Status::running, ThreadSession::Status::waiting,
-                        ThreadSession::Status::error}) {
-        if (raw == statusRawValue(status))
-            return status;
-    }
-    return std::nullopt;
-}
-
 // The stored object with `key` set to the value, or removed when there is none.
 template <class T>
 void putOptional(QJsonObject& object, QStringView key, const std::optional<T>& value)
@@ -52,13 +31,6 @@ template <class T>
 void put(QJsonObject& object, QStringView key, const T& value)
 {
     object.insert(key, JSONCodec<T>::encode(value));
-}
-
-// Dates a stored thread leaves out read as the start of the epoch, never the time of
-// reading, so reading the same file twice gives the same thread.
-QDateTime epoch()
-{
-    return QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
 }
 
 } // namespace
@@ -91,45 +63,6 @@ QUuid sessionPaneRecordID(const SessionPaneRecord& record)
 QString sessionPaneRecordWorkspaceID(const SessionPaneRecord& record)
 {
     return std::visit([](const auto& pane) { return pane.workspaceID; }, record);
-}
-
-Expected<ThreadSession::Thread, JSONDecodeError> decodeStoredThread(const QJsonValue& value, QJsonObject* stored)
-{
-    JSONObjectReader r(value);
-    ThreadSession::Thread thread;
-    thread.id = r.required<QUuid>(u"id");
-    // An agent this build does not know fails the thread rather than running as another.
-    if (auto provider = r.optional<CodingAgent>(u"provider"))
-        thread.provider = *provider;
-    thread.title = r.optional<QString>(u"title").value_or(QString());
-    if (auto status = r.optional<QString>(u"status")) {
-        auto parsed = statusFromRawValue(*status);
-        if (!parsed)
-            r.fail(u"status", QStringLiteral("not a thread status"));
-        else
-            thread.status = *parsed;
-    }
-    thread.createdAt = r.optional<QDateTime>(u"createdAt").value_or(epoch());
-    thread.updatedAt = r.optional<QDateTime>(u"updatedAt").value_or(epoch());
-    thread.items = r.optional<QList<ThreadTranscriptItem>>(u"items").value_or(QList<ThreadTranscriptItem>());
-    if (r.hasFailed())
-        return unexpected(*r.error());
-    if (stored)
-        *stored = r.object();
-    return thread;
-}
-
-QJsonObject encodeStoredThread(const ThreadSession::Thread& thread, const QJsonObject& stored)
-{
-    QJsonObject object = stored;
-    put(object, u"id", thread.id);
-    put(object, u"provider", thread.provider);
-    put(object, u"title", thread.title);
-    put(object, u"status", statusRawValue(thread.status));
-    put(object, u"createdAt", thread.createdAt);
-    put(object, u"updatedAt", thread.updatedAt);
-    put(object, u"items", thread.items);
-    return object;
 }
 
 namespace {

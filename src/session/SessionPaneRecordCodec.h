@@ -41,16 +41,4 @@ Expected<SimulatorPaneSnapshot, JSONDecodeError> decodeSimulatorPaneSnapshot(con
 Expected<FilesPaneSnapshot, JSONDecodeError> decodeFilesPaneSnapshot(const QJsonValue& value);
 QJsonObject encodePanePayload(const SessionPaneRecord& record);
 
-// A thread in the stored form the session files carry: "id" (a UUID, required), and when
-// present "provider", "title", "status", "createdAt", "updatedAt" and "items", each valid.
-// Other keys stay in `stored` and are written back.
-Expected<ThreadSession::Thread, JSONDecodeError> decodeStoredThread(const QJsonValue& value, QJsonObject* stored = nullptr);
-QJsonObject encodeStoredThread(const ThreadSession::Thread& thread, const QJsonObject& stored = {});
-
-template <>
-struct JSONCodec<ThreadSession::Thread> {
-    static Expected<ThreadSession::Thread, JSONDecodeError> decode(const QJsonValue& value) { return decodeStoredThread(value); }
-    static QJsonValue encode(const ThreadSession::Thread& thread) { return encodeStoredThread(thread); }
-};
-
 } // namespace qv

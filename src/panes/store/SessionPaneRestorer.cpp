@@ -62,9 +62,14 @@ void SessionPaneRestorer::restore(const SessionPaneRecord& record, const Workspa
                        browser->setRestoredRecord(std::make_shared<const BrowserPaneSnapshot>(pane));
                    },
                    [&](const ThreadPaneSnapshot& pane) {
-                       auto* thread = new ThreadSession(workspace, pane.id, pane.thread, pane.draft);
+                       auto* thread = new ThreadSession(workspace, pane.id, restoredChatThread(pane),
+                                                        pane.thread.provider, pane.draft);
                        thread->setOnFocus(m_store.focusPaneInTabHook(pane.id));
-                       thread->setRestoredRecord(std::make_shared<const ThreadPaneSnapshot>(pane));
+                       // Kept for the keys this build does not read; the conversation itself
+                       // now lives in the session.
+                       ThreadPaneSnapshot record = pane;
+                       record.thread.items.clear();
+                       thread->setRestoredRecord(std::make_shared<const ThreadPaneSnapshot>(std::move(record)));
                        m_store.appendThread(thread);
                    },
                    [&](const SimulatorPaneSnapshot& pane) {

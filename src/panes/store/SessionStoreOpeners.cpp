@@ -85,9 +85,7 @@ void SessionStoreOpeners::openSimulator(SplitAxis axis, const Workspace& workspa
 CodingAgent SessionStoreOpeners::preferredThreadProvider() const
 {
     const Preferences& preferences = m_preferences ? *m_preferences : Preferences::standard();
-    const std::optional<QString> stored = preferences.textValue(QStringLiteral("qvone.threadProvider"));
-    const std::optional<CodingAgent> agent = stored ? CodingAgent::fromRawValue(*stored) : std::nullopt;
-    return agent ? ThreadSession::chatProvider(*agent) : CodingAgent(CodingAgent::claude);
+    return ThreadSession::preferredProvider(preferences);
 }
 
 } // namespace qv

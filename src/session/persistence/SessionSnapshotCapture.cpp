@@ -63,11 +63,8 @@ AppSessionSnapshot captureSnapshot(const SessionStore& store, const QDateTime& n
             pane.url = url->toString(QUrl::FullyEncoded);
         snapshot.panes << pane;
     }
-    for (const ThreadSession* thread : store.threads()) {
-        snapshot.panes << recordOf<ThreadPaneSnapshot>(*thread, [&] {
-            return ThreadPaneSnapshot{thread->id(), thread->workspaceID(), thread->thread(), thread->draft(), {}};
-        });
-    }
+    for (const ThreadSession* thread : store.threads())
+        snapshot.panes << thread->snapshot();
     for (const SimulatorSession* simulator : store.simulators()) {
         snapshot.panes << recordOf<SimulatorPaneSnapshot>(*simulator, [&] {
             return SimulatorPaneSnapshot{simulator->id(), simulator->workspaceID(), simulator->preferredDeviceUDID(), {}};

@@ -258,7 +258,7 @@ TEST(ThreadProvider, OnlyAgentsWithAChatEngineKeepTheirProvider)
         EXPECT_EQ(thread.provider(), c.provider) << c.requested.rawValue().toStdString();
         EXPECT_EQ(thread.title(), QStringLiteral("New chat"));
         EXPECT_EQ(thread.status(), ThreadSession::Status::idle);
-        EXPECT_NE(thread.thread().id, thread.id()) << "the pane and its conversation have ids of their own";
+        EXPECT_NE(thread.thread().id(), thread.id()) << "the pane and its conversation have ids of their own";
     }
 }
 

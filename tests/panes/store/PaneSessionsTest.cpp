@@ -41,17 +41,23 @@ TEST(PaneSessions, DragGhostsFollowEachKindsState)
     EXPECT_EQ(browser.dragGhost().liveness, Liveness::failed);
 
     EXPECT_EQ(thread.dragGhost(), (PaneDragGhost{"Thread", PaneDragGhost::Mark::forAgent(CodingAgent::codex), Liveness::idle}));
-    thread.setTitle("Fix the build");
+    // The status follows the engine's events; a thread comes back from storage idle.
+    ChatThread titled(CodingAgent::codex);
+    titled.setTitle(QStringLiteral("Fix the build"));
+    PendingToolApproval approval;
+    approval.id = QStringLiteral("ap");
     const struct {
-        ThreadSession::Status status;
+        ChatEngineEventBatch events;
         Liveness liveness;
-    } threadCases[] = {{ThreadSession::Status::running, Liveness::running},
-                       {ThreadSession::Status::waiting, Liveness::running},
-                       {ThreadSession::Status::error, Liveness::failed},
-                       {ThreadSession::Status::idle, Liveness::idle}};
+    } threadCases[] = {{{ChatEngineEvents::ApprovalOpened{approval}, ChatEngineEvents::ApprovalResolved{approval.id}},
+                        Liveness::running},
+                       {{ChatEngineEvents::ApprovalOpened{approval}}, Liveness::running},
+                       {{ChatEngineEvents::Error{QStringLiteral("failed")}}, Liveness::failed},
+                       {{}, Liveness::idle}};
     for (const auto& c : threadCases) {
-        thread.setStatus(c.status);
-        EXPECT_EQ(thread.dragGhost(), (PaneDragGhost{"Fix the build", PaneDragGhost::Mark::forAgent(CodingAgent::codex), c.liveness}));
+        ThreadSession restored(ws, kPane, titled, CodingAgent::codex, QString());
+        restored.applyEvents(c.events);
+        EXPECT_EQ(restored.dragGhost(), (PaneDragGhost{"Fix the build", PaneDragGhost::Mark::forAgent(CodingAgent::codex), c.liveness}));
     }
 
     EXPECT_EQ(simulator.dragGhost().title, "iOS Simulator");

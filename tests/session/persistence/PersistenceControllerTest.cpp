@@ -97,12 +97,15 @@ protected:
     void waitUntil(const std::function<bool()>& done) { ASSERT_TRUE(waitFor(done)); }
     ThreadSession* addThread(int pane, const QString& text)
     {
-        ThreadSession::Thread thread;
-        thread.id = QUuid::createUuid();
-        thread.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-        thread.updatedAt = thread.createdAt;
-        thread.items = {ThreadTranscriptItem{QJsonObject{{"id", text}, {"kind", "user"}, {"text", text}}}};
-        auto* session = new ThreadSession(workspaces.first(), sessionID(pane), thread, QString());
+        ChatThread thread(CodingAgent::claude, QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+        ChatItem item;
+        item.id = text;
+        item.kind = ChatItem::Kind::user;
+        item.text = text;
+        item.createdAt = thread.createdAt();
+        thread.setItems({item});
+        thread.setUpdatedAt(thread.createdAt());
+        auto* session = new ThreadSession(workspaces.first(), sessionID(pane), thread, CodingAgent::claude, QString());
         store.appendThread(session);
         store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(workspaces.first().id(), sessionID(pane)); });
         return session;

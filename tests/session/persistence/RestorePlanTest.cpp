@@ -398,3 +398,67 @@ TEST_F(Folders, BrowserPaneIsSavedOnItsCurrentPageKeepingUnknownKeys)
         << "a blank pane has no address to save";
     EXPECT_TRUE(fresh->isBlank());
 }
+
+// A thread pane comes back from a restart as a live session holding its whole conversation
+// (mode, model, cursor, usage), idle and with nothing still streaming, and it is saved from
+// what it holds now, keys of its stored record this build does not read included.
+TEST_F(Folders, AThreadPaneSurvivesARestartWithItsWholeConversation)
+{
+    SessionStoreServices services;
+    services.terminals = std::make_shared<FakeTerminalFactory>();
+    SessionStore before(std::nullopt, services);
+    const Workspace a = workspace("a");
+    ChatThread thread(CodingAgent::codex, QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    thread.setTitle(QStringLiteral("Port the parser"));
+    thread.setMode(ChatRunMode::readOnly);
+    thread.setResumeCursor(QStringLiteral("019a-cursor"));
+    thread.setUsage({120, 45, 0.25});
+    ChatItem reply;
+    reply.id = QStringLiteral("m1-text-0");
+    reply.kind = ChatItem::Kind::assistant;
+    reply.text = QStringLiteral("Half an answ");
+    reply.streaming = true;
+    reply.createdAt = thread.createdAt();
+    thread.setItems({reply});
+    thread.setStatus(ChatThreadStatus::running);
+    before.appendThread(new ThreadSession(a, sessionID(30), thread, CodingAgent::codex, QStringLiteral("and then?")));
+    before.mutateLedger([&](TabLedger& ledger) { ledger.addTab(a.id(), sessionID(30)); });
+
+    // Through the stored form, with a key of a later build inside the thread's object.
+    AppSessionSnapshot stored = captureSnapshot(before);
+    QJsonObject record = encodeSessionPaneRecord(stored.panes.first());
+    QJsonObject payload = record.value("payload").toObject();
+    QJsonObject threadObject = payload.value("thread").toObject();
+    threadObject.insert("pinned", true);
+    payload.insert("thread", threadObject);
+    record.insert("payload", payload);
+    auto decoded = decodeSessionPaneRecord(record);
+    ASSERT_TRUE(decoded);
+    stored.panes = {*decoded};
+
+    const auto plan = restorePlan(stored, {a});
+    ASSERT_TRUE(plan);
+    SessionStore after(std::nullopt, services);
+    SessionPersistenceController::applyPlan(*plan, after, {});
+    ASSERT_EQ(after.threads().size(), 1);
+    ThreadSession* restored = after.threads().first();
+    EXPECT_EQ(restored->status(), ChatThreadStatus::idle);
+    EXPECT_EQ(restored->draft(), QStringLiteral("and then?"));
+    EXPECT_EQ(restored->provider(), CodingAgent(CodingAgent::codex));
+    EXPECT_EQ(restored->thread().mode(), ChatRunMode::readOnly);
+    EXPECT_EQ(restored->thread().resumeCursor(), QStringLiteral("019a-cursor"));
+    EXPECT_EQ(restored->thread().usage(), thread.usage());
+    ASSERT_EQ(restored->thread().items().size(), 1);
+    EXPECT_EQ(restored->thread().items()[0].text, reply.text);
+    EXPECT_FALSE(restored->thread().items()[0].streaming);
+
+    // Saved again from what the pane holds now.
+    restored->startNewThread();
+    const ThreadPaneSnapshot again = std::get<ThreadPaneSnapshot>(captureSnapshot(after).panes.first());
+    EXPECT_EQ(again.thread.id, restored->thread().id());
+    EXPECT_TRUE(again.thread.items.isEmpty());
+    const QJsonObject savedThread = encodePanePayload(again).value("thread").toObject();
+    EXPECT_EQ(savedThread.value("pinned"), QJsonValue(true));
+    EXPECT_EQ(savedThread.value("mode"), QJsonValue("readOnly"));
+    EXPECT_FALSE(savedThread.contains("resumeCursor"));
+}
