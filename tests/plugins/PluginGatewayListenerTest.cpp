@@ -1,5 +1,6 @@
-// The gateway's session table and its single-flight listener.
+// The gateway's session table, lease clock and single-flight listener.
 #include "net/LoopbackTestSupport.h"
+#include "plugins/PluginGatewayLeaseClock.h"
 #include "plugins/PluginGatewayListener.h"
 #include "plugins/PluginGatewaySessionTable.h"
 #include "app/QtPrinters.h"
@@ -70,4 +71,79 @@ TEST(PluginGatewayListener, StartsOnceForCallersThatRace)
         EXPECT_EQ(port, ports[0]);
     EXPECT_EQ(listener.port(), ports[0]);
     EXPECT_EQ(statusOf(exchange(ports[0], "POST /mcp HTTP/1.1\r\nContent-Length: 0\r\n\r\n").bytes), 202);
+}
+
+namespace {
+
+// A gateway clock the test sets, whose sleeps wake only when the test says.
+struct ManualGatewayTime {
+    struct Wait {
+        double seconds;
+        std::function<void()> wake;
+        bool cancelled = false;
+        bool woken = false;
+    };
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    std::vector<std::shared_ptr<Wait>> waits;
+
+    PluginGatewayTime time()
+    {
+        return PluginGatewayTime([this] { return now; }, [this](double seconds, std::function<void()> wake) {
+            auto wait = std::make_shared<Wait>(Wait{seconds, std::move(wake)});
+            waits.push_back(wait);
+            return std::function<void()>([wait] { wait->cancelled = true; });
+        });
+    }
+    // Wakes a wait whether or not it was cancelled, as a late timer might.
+    void wake(std::size_t i)
+    {
+        waits[i]->woken = true;
+        waits[i]->wake();
+    }
+    int live() const
+    {
+        return int(std::count_if(waits.begin(), waits.end(), [](const auto& w) { return !w->cancelled && !w->woken; }));
+    }
+};
+
+} // namespace
+
+TEST(PluginGatewayLeaseClock, ExpiresAfterNineHundredSecondsUnlessRenewedOrCancelled)
+{
+    ManualGatewayTime clock;
+    QList<QUuid> expired;
+    PluginGatewayLeaseClock leases(clock.time(), [&](const QUuid& id) { expired.append(id); });
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    const QDateTime start = clock.now;
+
+    EXPECT_EQ(leases.start(a), start.addSecs(900));
+    leases.start(b);
+    ASSERT_EQ(clock.waits.size(), 2u);
+    EXPECT_EQ(clock.waits[0]->seconds, 900);
+
+    // Ten minutes in, a renewal moves the end to 900 s from then and replaces the task.
+    clock.now = start.addSecs(600);
+    EXPECT_EQ(leases.renew(a), start.addSecs(1500));
+    EXPECT_EQ(leases.expiresAt(a), start.addSecs(1500));
+    EXPECT_TRUE(clock.waits[0]->cancelled);
+    // Even a stale task that still wakes leaves the renewed lease alone.
+    clock.wake(0);
+    EXPECT_TRUE(expired.isEmpty());
+
+    clock.wake(1);
+    EXPECT_EQ(expired, QList<QUuid>{b});
+    EXPECT_FALSE(leases.expiresAt(b));
+    EXPECT_FALSE(leases.renew(b));
+    EXPECT_FALSE(leases.renew(QUuid::createUuid()));
+
+    leases.cancel(a);
+    EXPECT_EQ(clock.live(), 0);
+    EXPECT_FALSE(leases.renew(a));
+    EXPECT_EQ(expired.size(), 1);
+
+    leases.start(a);
+    leases.start(b);
+    leases.cancelAll();
+    EXPECT_EQ(clock.live(), 0);
+    EXPECT_FALSE(leases.expiresAt(a));
 }
