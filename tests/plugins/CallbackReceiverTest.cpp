@@ -7,6 +7,7 @@
 #include "support/EventLoopWait.h"
 #include "app/QtPrinters.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,16 @@ const QByteArray kRefusalPage =
     "border-radius:16px;background:#18181b;text-align:center}h1{font-size:20px;margin:0 0 8px}"
     "p{color:#a1a1aa;margin:0}</style>\n"
     "<div class=\"c\"><h1>This sign-in link is not valid</h1><p>Start a new connection from Quorvantel One.</p></div>";
+
+// The status curl saw, then the body, as a browser's plain GET of `url`.
+QByteArray curlGet(const QString& url)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-m"), QStringLiteral("5"),
+                                        QStringLiteral("-w"), QStringLiteral(" %{http_code}"), url});
+    EXPECT_TRUE(curl.waitForFinished(10'000));
+    return curl.readAllStandardOutput().right(4);
+}
 
 } // namespace
 
@@ -255,6 +266,34 @@ TEST(LoopbackCallbackServer, KeepsTheFirstRightCallbackForTheWaitThatComesLater)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(clock.fire(400ms), 1);
     EXPECT_FALSE(server.isListening());
+}
+
+// The redirect URIs each receiver hands out, followed as a browser would.
+TEST(CallbackReceivers, TakeTheRedirectsTheyHandOutThroughCurl)
+{
+    FakeContinuousSleep clock;
+    PluginOAuthCallbackReceiver oauth(QStringLiteral("Gmail"), clock.sleep());
+    const auto redirect = oauth.start();
+    ASSERT_TRUE(redirect.has_value());
+    std::optional<std::optional<QUrl>> url;
+    oauth.waitForCallback(60, [&](std::optional<QUrl> got) { url = std::move(got); });
+    QUrl localhost = *redirect;
+    localhost.setHost(QStringLiteral("localhost"));
+    EXPECT_EQ(curlGet(localhost.toString() + "x?code=1"), " 403");
+    EXPECT_EQ(curlGet(localhost.toString() + "?code=1&state=2"), " 200");
+    ASSERT_TRUE(waitFor([&] { return url.has_value(); }));
+    EXPECT_EQ(**url, QUrl(redirect->toString() + "?code=1&state=2"));
+
+    LoopbackCallbackServer signIn(QStringLiteral("n0nce"), QStringLiteral("s-1"),
+                                  [](SignInCallbackPage) { return QStringLiteral("<p>page</p>"); }, clock.sleep());
+    ASSERT_TRUE(signIn.start().has_value());
+    std::optional<std::optional<LoopbackCallbackServer::Query>> query;
+    signIn.waitForCallback(60, [&](auto got) { query = std::move(got); });
+    EXPECT_EQ(curlGet(signIn.callbackURL() + "&state=s-0"), " 400");
+    EXPECT_EQ(curlGet(signIn.callbackURL() + "&state=s-1&token=t%2Bu"), " 200");
+    ASSERT_TRUE(waitFor([&] { return query.has_value(); }));
+    ASSERT_TRUE(query->has_value());
+    EXPECT_EQ((**query).value("token"), "t+u");
 }
 
 TEST(LoopbackCallbackServer, TellsLoopbackHTTPAddressesApart)
