@@ -2,14 +2,17 @@
 
 namespace qv {
 
-PluginGatewayListener::PluginGatewayListener(PluginHTTPHandler handler) : m_handler(std::move(handler)) {}
+PluginGatewayListener::PluginGatewayListener(PluginHTTPHandler handler, LoopbackConnectionLimits limits)
+    : m_handler(std::move(handler)), m_limits(limits)
+{
+}
 
 Expected<quint16, PluginHTTPServerError> PluginGatewayListener::ensure()
 {
     std::lock_guard guard(m_lock);
     if (m_server)
         return m_server->port();
-    auto server = std::make_unique<PluginLoopbackHTTPServer>(m_handler);
+    auto server = std::make_unique<PluginLoopbackHTTPServer>(m_handler, m_limits);
     auto started = server->start();
     if (started)
         m_server = std::move(server);

@@ -13,7 +13,11 @@ namespace qv {
 // failed start leaves no listener, and the next caller tries again.
 class PluginGatewayListener {
 public:
-    explicit PluginGatewayListener(PluginHTTPHandler handler);
+    // Every running turn's agent client may hold a connection at once, and a burst of 128
+    // parallel tool calls must not have its connections replaced by one another.
+    static constexpr LoopbackConnectionLimits kLimits{std::chrono::seconds(10), 256};
+
+    explicit PluginGatewayListener(PluginHTTPHandler handler, LoopbackConnectionLimits limits = kLimits);
 
     // The listener's port, starting it first when there is none. Blocks while the bind runs.
     Expected<quint16, PluginHTTPServerError> ensure();
@@ -22,6 +26,7 @@ public:
 
 private:
     const PluginHTTPHandler m_handler;
+    const LoopbackConnectionLimits m_limits;
     mutable std::mutex m_lock;
     std::unique_ptr<PluginLoopbackHTTPServer> m_server;
 };
