@@ -68,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(request.body == bytes.mid(blank + 4, request.body.size()));
         require(!request.method.isEmpty() && !request.path.isEmpty());
         require(!request.method.contains(u' ') && !request.path.contains(u' '));
+        // No transfer coding is ever read, and only bodiless methods go without a length.
+        require(!request.header(u"transfer-encoding"));
+        if (!request.header(u"content-length")) {
+            require(request.body.isEmpty());
+            require(request.method == u"GET" || request.method == u"HEAD" || request.method == u"DELETE");
+        }
 
         // What handlers do with a request next must hold up too.
         loopbackHostAndOriginAllowed(request, 4711);

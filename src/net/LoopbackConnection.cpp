@@ -125,6 +125,12 @@ void LoopbackConnection::readRequest()
         case PluginHTTPRequestParser::Status::tooLarge:
             reject(413, QStringLiteral("Request too large"));
             return;
+        case PluginHTTPRequestParser::Status::lengthRequired:
+            reject(411, QStringLiteral("Length required"));
+            return;
+        case PluginHTTPRequestParser::Status::notImplemented:
+            reject(501, QStringLiteral("Transfer-Encoding is not supported"));
+            return;
         case PluginHTTPRequestParser::Status::incomplete:
             // curl waits a second for this before sending a body over 1 MiB, and that second
             // is all of a hook command's time limit.

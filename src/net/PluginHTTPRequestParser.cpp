@@ -125,6 +125,7 @@ PluginHTTPRequestParser::Status PluginHTTPRequestParser::parseHead()
     m_request.method = pieces[0].toString();
     m_request.path = pieces[1].toString();
 
+    int hostLines = 0;
     while (lineEnd >= 0) {
         const qsizetype lineStart = lineEnd + 2;
         lineEnd = view.indexOf(u"\r\n", lineStart);
@@ -132,12 +133,24 @@ PluginHTTPRequestParser::Status PluginHTTPRequestParser::parseHead()
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        m_request.headers.set(trimmed(line.first(colon)).toString(), trimmed(line.sliced(colon + 1)).toString());
+        const QStringView name = trimmed(line.first(colon));
+        if (name.compare(u"host", Qt::CaseInsensitive) == 0 && ++hostLines > 1)
+            return Status::malformed;
+        m_request.headers.set(name.toString(), trimmed(line.sliced(colon + 1)).toString());
     }
 
+    if (m_request.header(u"transfer-encoding"))
+        return Status::notImplemented;
     const auto declared = m_request.header(u"content-length");
-    if (!declared)
-        return Status::malformed;
+    if (!declared) {
+        // RFC 9112: these methods carry no body unless they declare one.
+        const QString& method = m_request.method;
+        if (method == u"GET" || method == u"HEAD" || method == u"DELETE") {
+            m_bodyLength = 0;
+            return Status::incomplete;
+        }
+        return Status::lengthRequired;
+    }
     LengthError error;
     const auto length = parseContentLength(*declared, error);
     if (!length)

@@ -17,7 +17,10 @@ namespace qv {
 //     the blank line arrives;
 //   - a declared body of at most 2,097,152 bytes, judged as soon as the header block is read;
 //   - at most 2,129,920 bytes in all on the connection.
-// Every request must declare its body with Content-Length, 0 included.
+// A body is declared with Content-Length. Without one, GET, HEAD and DELETE have an empty
+// body and any other method is refused (411). Transfer-Encoding, chunked or not, is refused
+// (501): no client of these endpoints needs it, and a length that two parsers could read
+// differently is how requests get smuggled. So is a second Host line (400).
 class PluginHTTPRequestParser {
 public:
     static constexpr qsizetype kMaxTotalBytes = 2'129'920;
@@ -29,6 +32,8 @@ public:
         complete,   // request() holds the request
         malformed,  // can never become a request: 400
         tooLarge,   // over a limit: 413
+        lengthRequired, // a method that may carry a body sent no Content-Length: 411
+        notImplemented, // a Transfer-Encoding was declared: 501
     };
 
     // Takes the next bytes of the connection; after the first status other than incomplete

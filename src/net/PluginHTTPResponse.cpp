@@ -35,7 +35,9 @@ const char* PluginHTTPResponse::reasonPhrase(qint64 status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 501: return "Not Implemented";
     default: return "Error";
     }
 }

@@ -23,7 +23,8 @@ struct PluginHTTPResponse {
                                         const PluginHTTPHeaders& extraHeaders = {});
 
     // "OK", "Accepted", "Bad Request", "Unauthorized", "Forbidden", "Not Found", "Method Not
-    // Allowed", "Not Acceptable", "Payload Too Large", or "Error" for every other status.
+    // Allowed", "Not Acceptable", "Length Required", "Payload Too Large", "Not Implemented", or
+    // "Error" for every other status.
     static const char* reasonPhrase(qint64 status);
 
     // The bytes on the wire: status line, the header lines (the three the server owns

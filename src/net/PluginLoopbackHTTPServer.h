@@ -26,8 +26,9 @@ class LoopbackTCPListener;
 //   if (auto port = server.start(); !port) ...;
 //
 // Sockets, reads and writes run on a thread of the server's own, named after its queue
-// label; the handler is called there. Requests over the parser's limits are answered 413
-// and unusable ones 400 without reaching the handler; a request that has not fully arrived
+// label; the handler is called there. Requests over the parser's limits are answered 413,
+// unusable ones 400, bodies of undeclared length 411 and transfer codings 501, all without
+// reaching the handler; a request that has not fully arrived
 // within the limits' deadline, and a connection that fails, are closed without a reply.
 // There is no stop: an owner keeps its server for the life of the application, and
 // destroying it (never from inside its handler) closes every connection.

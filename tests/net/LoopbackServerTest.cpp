@@ -19,6 +19,11 @@ const QByteArray kMalformed = "HTTP/1.1 400 Bad Request\r\nCache-Control: no-sto
                               "Content-Length: 29\r\nContent-Type: application/json\r\n\r\n{\"error\":\"Malformed request\"}";
 const QByteArray kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nCache-Control: no-store\r\nConnection: close\r\n"
                              "Content-Length: 29\r\nContent-Type: application/json\r\n\r\n{\"error\":\"Request too large\"}";
+const QByteArray kLengthRequired = "HTTP/1.1 411 Length Required\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                                   "Content-Length: 27\r\nContent-Type: application/json\r\n\r\n{\"error\":\"Length required\"}";
+const QByteArray kNotImplemented = "HTTP/1.1 501 Not Implemented\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                                   "Content-Length: 46\r\nContent-Type: application/json\r\n\r\n"
+                                   "{\"error\":\"Transfer-Encoding is not supported\"}";
 
 } // namespace
 
@@ -100,7 +105,10 @@ TEST(LoopbackServer, RefusesUnusableRequestsWithTheirExactAnswers)
         {"trailing letter", post("Content-Length: 5a\r\n", "hello"), kMalformed},
         {"negative", post("Content-Length: -1\r\n"), kMalformed},
         {"2^63", post("Content-Length: 9223372036854775808\r\n"), kMalformed},
-        {"missing length", post("X: y\r\n"), kMalformed},
+        {"missing length", post("X: y\r\n"), kLengthRequired},
+        {"options without length", "OPTIONS /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kLengthRequired},
+        {"chunked", post("Transfer-Encoding: chunked\r\n", "2\r\nhi\r\n0\r\n\r\n"), kNotImplemented},
+        {"two host lines", post("Host: 127.0.0.1:1\r\nHost: 127.0.0.1:2\r\nContent-Length: 0\r\n"), kMalformed},
         {"bad utf-8", post("X: \xc3\x28\r\nContent-Length: 0\r\n"), kMalformed},
         {"declared body over 2 MiB", post("Content-Length: 2097153\r\n"), kTooLarge},
         {"head over 32 KiB", requestWithHead(32'769, 0), kTooLarge},
@@ -113,6 +121,21 @@ TEST(LoopbackServer, RefusesUnusableRequestsWithTheirExactAnswers)
         EXPECT_EQ(got.bytes, c.response);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A client's GET or DELETE, and a browser's redirect, declare no body and still get through.
+TEST(LoopbackServer, HandsOnBodilessMethodsThatDeclareNoLength)
+{
+    RecordingServer server;
+    for (const char* method : {"GET", "HEAD", "DELETE"}) {
+        SCOPED_TRACE(method);
+        const Received got = exchange(server.port(), QByteArray(method) + " /callback?a=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(statusOf(got.bytes), 200);
+        EXPECT_TRUE(bodyOf(got.bytes).isEmpty());
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().last().method, method);
+        EXPECT_EQ(server.requests().last().path, "/callback?a=1");
+    }
 }
 
 TEST(LoopbackServer, ReadsTheBodyThatTheLengthDeclares)

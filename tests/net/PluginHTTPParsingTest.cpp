@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"empty", post("Content-Length:\r\n"), Status::malformed},
         ParseCase{"inner_space", post("Content-Length: 1 2\r\n"), Status::malformed},
         ParseCase{"arabic_digits", post("Content-Length: \xd9\xa3\r\n", "abc"), Status::malformed},
-        ParseCase{"missing", post("Host: x\r\n"), Status::malformed},
+        ParseCase{"missing", post("Host: x\r\n"), Status::lengthRequired},
         ParseCase{"two_to_the_63", post("Content-Length: 9223372036854775808\r\n"), Status::malformed},
         ParseCase{"min_int64", post("Content-Length: -9223372036854775808\r\n"), Status::malformed},
         ParseCase{"max_int64", post("Content-Length: 9223372036854775807\r\n"), Status::tooLarge},
@@ -78,7 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"invalid_utf8", post("X: \xff\xfe\r\nContent-Length: 0\r\n"), Status::malformed},
         ParseCase{"encoded_surrogate", post("X: \xed\xa0\x80\r\nContent-Length: 0\r\n"), Status::malformed},
         ParseCase{"no_blank_line_yet", "POST / HTTP/1.1\r\nContent-Length: 0\r\n", Status::incomplete},
-        ParseCase{"body_short", post("Content-Length: 4\r\n", "abc"), Status::incomplete}),
+        ParseCase{"body_short", post("Content-Length: 4\r\n", "abc"), Status::incomplete},
+        // Without a length only the methods that carry no body go on, with none.
+        ParseCase{"get_without_length", "GET /mcp HTTP/1.1\r\nHost: x\r\n\r\n", Status::complete},
+        ParseCase{"head_without_length", "HEAD / HTTP/1.1\r\n\r\n", Status::complete},
+        ParseCase{"delete_without_length_ignores_what_follows",
+                  "DELETE /mcp HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", Status::complete},
+        ParseCase{"get_with_declared_body", "GET / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi", Status::complete, "hi"},
+        ParseCase{"lower_case_get_without_length", "get / HTTP/1.1\r\n\r\n", Status::lengthRequired},
+        ParseCase{"options_without_length", "OPTIONS /mcp HTTP/1.1\r\n\r\n", Status::lengthRequired},
+        ParseCase{"put_without_length", "PUT /mcp HTTP/1.1\r\n\r\nbody", Status::lengthRequired},
+        // Any transfer coding, even beside a length or on a GET, is refused.
+        ParseCase{"chunked", post("Transfer-Encoding: chunked\r\n", "2\r\nhi\r\n0\r\n\r\n"), Status::notImplemented},
+        ParseCase{"chunked_beside_length", post("Content-Length: 2\r\ntransfer-encoding: chunked\r\n", "hi"),
+                  Status::notImplemented},
+        ParseCase{"identity_on_get", "GET / HTTP/1.1\r\nTRANSFER-ENCODING: identity\r\n\r\n", Status::notImplemented},
+        // Two Host lines could each be believed by a different reader.
+        ParseCase{"two_host_lines", post("Host: 127.0.0.1:1\r\nHost: evil.example:1\r\nContent-Length: 0\r\n"),
+                  Status::malformed},
+        ParseCase{"two_host_lines_of_either_case", "GET / HTTP/1.1\r\nhost: a:1\r\nHOST: a:1\r\n\r\n", Status::malformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestParser, KeepsRequestLineTokensAndHeaderNamesExactlyAsSent)
@@ -177,7 +195,8 @@ TEST(HTTPResponse, NamesEachStatusWithItsReason)
 {
     const std::pair<qint64, const char*> table[] = {
         {200, "OK"}, {202, "Accepted"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"},
-        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {413, "Payload Too Large"}, {500, "Error"}, {201, "Error"}, {-7, "Error"}};
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {411, "Length Required"},
+        {413, "Payload Too Large"}, {501, "Not Implemented"}, {500, "Error"}, {201, "Error"}, {-7, "Error"}};
     for (const auto& [status, reason] : table) {
         const QByteArray expected = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
         const PluginHTTPResponse response{status, {}, {}};
