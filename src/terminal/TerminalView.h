@@ -196,7 +196,9 @@ private:
     QPointer<QQuickWindow> m_frameWindow;
     std::vector<QMetaObject::Connection> m_frameConnections;
     std::atomic<int64_t> m_frameStartNs{-1}; // written on the render thread
-    std::atomic<bool> m_rendering{false};   // the window renders a frame, on the render thread
+    // When the window's frame in progress began (-1: none), written on the render thread.
+    std::atomic<int64_t> m_frameBegunNs{-1};
+    static constexpr int64_t kFrameOverdueNs = 250'000'000;
     std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
     std::atomic<int64_t> m_frameCostNs{0};
 };

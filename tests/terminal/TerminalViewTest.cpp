@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -524,6 +525,39 @@ TEST(TerminalFramePacer, AFloodStepsDownToTwentyFramesASecondAndAPauseEndsIt)
     pacer.drawn(now);
     EXPECT_FALSE(pacer.flooding());
     EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
+}
+
+TEST(TerminalView, OutputWaitsForTheWindowsFrameInFlight)
+{
+    // A pane built straight into a shown window (as every pane is) follows that window's
+    // frames: it learns what they cost, and output never asks for the next frame while the
+    // last one is still being drawn or handed to the display, which would hold the GUI thread
+    // in the sync until then.
+    Harness h(120, 40);
+    struct InFlight : QObject {
+        std::atomic<bool> drawing{false};
+        int requestsWhileDrawing = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::UpdateRequest && drawing.load())
+                ++requestsWhileDrawing;
+            return false;
+        }
+    } inFlight;
+    QObject::connect(&h.window, &QQuickWindow::afterSynchronizing, &inFlight, [&] { inFlight.drawing = true; }, Qt::DirectConnection);
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, &inFlight, [&] { inFlight.drawing = false; }, Qt::DirectConnection);
+    h.window.installEventFilter(&inFlight);
+    const int before = h.view->framesDrawn();
+    for (int i = 0; i < 400; ++i) {
+        QByteArray line = "\x1b[38;5;" + QByteArray::number(16 + i % 216) + "m" + QByteArray(100, char('a' + i % 26)) + "\r\n";
+        h.view->terminal()->feed(line);
+        QCoreApplication::processEvents();
+    }
+    h.grab();
+    h.window.removeEventFilter(&inFlight);
+    EXPECT_GT(h.view->framesDrawn(), before);
+    EXPECT_GT(h.view->framePacer().cost(), 0);
+    EXPECT_EQ(inFlight.requestsWhileDrawing, 0);
 }
 
 TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
