@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -83,8 +84,16 @@ struct Flood {
     double longestFrameStepMs = 0; // the GUI thread's part of one frame
     double worstStepWaitMs = 0, worstStepSyncMs = 0; // that step, cut in two
     double longestSyncMs = 0; // the render thread syncing the items while the GUI thread waits
+    double longestSyncCpuMs = 0; // the most processor time one sync took
     double longestRenderMs = 0; // the render thread drawing a frame and handing it to the display
 };
+
+int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 PerformanceTerminalView* makeView(QQuickWindow& window, int columns = kColumns, int rows = kRows)
 {
@@ -195,11 +204,16 @@ Flood flood(TimedWindow& window, bool visible, const QString& file, int columns,
         if (ns > longest.load())
             longest.store(ns);
     };
+    std::atomic<int64_t> syncCpuStart{0}, longestSyncCpu{0};
     const QMetaObject::Connection timing[] = {
-        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { syncStart = renderClock.nsecsElapsed(); }, Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
+            syncStart = renderClock.nsecsElapsed();
+            syncCpuStart = threadCpuNs();
+        }, Qt::DirectConnection),
         QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] {
             renderStart = renderClock.nsecsElapsed();
             keepLongest(longestSync, renderStart - syncStart);
+            keepLongest(longestSyncCpu, threadCpuNs() - syncCpuStart);
         }, Qt::DirectConnection),
         QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { keepLongest(longestRender, renderClock.nsecsElapsed() - renderStart); }, Qt::DirectConnection),
     };
@@ -227,6 +241,7 @@ Flood flood(TimedWindow& window, bool visible, const QString& file, int columns,
     f.worstStepWaitMs = window.worstWaitMs;
     f.worstStepSyncMs = window.worstSyncMs;
     f.longestRenderMs = double(longestRender.load()) / 1e6;
+    f.longestSyncCpuMs = double(longestSyncCpu.load()) / 1e6;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     std::sort(gaps.begin(), gaps.end());
     f.longestGapMs = gaps.empty() ? 0 : gaps.back();
@@ -321,8 +336,9 @@ int main(int argc, char** argv)
             std::printf("%-8s %3dx%-4d %-7s %8.2f %8.1f %14.2f %12.2f %8d", visible ? "visible" : "hidden", r.columns,
                 r.rows, mixes[r.mix].first, f.seconds, double(kFloodBytes >> 20) / f.seconds, f.longestGapMs,
                 f.p99GapMs, f.framesDrawn);
-            std::printf(" | frame step %.1f (wait %.1f + sync %.1f), sync %.1f, render+swap %.1f", f.longestFrameStepMs,
-                f.worstStepWaitMs, f.worstStepSyncMs, f.longestSyncMs, f.longestRenderMs);
+            std::printf(" | frame step %.1f (wait %.1f + sync %.1f), sync %.1f (CPU %.1f), render+swap %.1f",
+                f.longestFrameStepMs, f.worstStepWaitMs, f.worstStepSyncMs, f.longestSyncMs, f.longestSyncCpuMs,
+                f.longestRenderMs);
             if (!f.echoMs.empty())
                 std::printf(" %7.1f / %5.1f (%.1f) n=%zu", percentile(f.echoMs, 50), percentile(f.echoMs, 99),
                     percentile(f.echoMs, 99) / kFrameMs, f.echoMs.size());

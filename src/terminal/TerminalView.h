@@ -198,7 +198,9 @@ private:
     std::atomic<int64_t> m_frameStartNs{-1}; // written on the render thread
     // When the window's frame in progress began (-1: none), written on the render thread.
     std::atomic<int64_t> m_frameBegunNs{-1};
-    static constexpr int64_t kFrameOverdueNs = 250'000'000;
+    // A frame for the screen that has not ended after this never will (its beginning failed):
+    // under a heavy load a software rasteriser takes most of a second for one, at times.
+    static constexpr int64_t kFrameOverdueNs = 1'000'000'000;
     std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
     std::atomic<int64_t> m_frameCostNs{0};
 };
