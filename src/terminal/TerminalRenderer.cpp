@@ -194,6 +194,7 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
     out.backgrounds.clear();
     out.glyphs.clear();
     out.lines.clear();
+    bool complete = true;
     int runStart = -1;
     QRgb runColor = 0;
     auto flushRun = [&](int end) {
@@ -228,10 +229,10 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         if (code && code != U' ') {
             const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
             const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
-            const auto source = m_atlas.glyph(code, marks, style, wide);
-            if (!source)
-                return false;
-            out.glyphs.push_back({x, y, w, ch, *source, fg});
+            if (const auto source = m_atlas.glyph(code, marks, style, wide))
+                out.glyphs.push_back({x, y, w, ch, *source, fg});
+            else
+                complete = false;
         }
         if (const int underline = cell.underline()) {
             const float uy = y + float(m.underlinePosition());
@@ -255,7 +256,7 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         }
     }
     flushRun(grid.columns());
-    return true;
+    return complete;
 }
 
 QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
@@ -356,18 +357,22 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     // A slot taken from a glyph that an unchanged row still shows would draw the wrong glyph
     // there, so a frame that evicts draws every row; its own glyphs are never evicted.
     const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
-    m_atlas.beginFrame();
+    m_atlas.beginFrame(f.glyphBudgetNs);
     int built = 0;
     for (;;) {
         const uint64_t evictionsBefore = m_atlas.evictions();
         bool complete = true;
         built = 0;
+        m_rowsLeftForLater.clear();
         for (int viewRow = 0; viewRow < rows; ++viewRow) {
             if (!redrawAll && scrollOffset == 0 && !grid.isDamaged(viewRow))
                 continue;
             ++built;
+            const int deferredBefore = m_atlas.deferredThisFrame();
             if (!buildRow(f, viewRow, m_row))
-                complete = false; // more distinct glyphs on screen than the largest atlas holds
+                complete = false; // glyphs left for later, or more on screen than the largest atlas holds
+            if (m_atlas.deferredThisFrame() != deferredBefore)
+                m_rowsLeftForLater.push_back(viewRow);
             if (software) {
                 SoftwareRow& r = root->softwareRows[size_t(viewRow)];
                 const QSize px(int(std::ceil((f.size.width() - f.origin.x()) * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QThread>
 
 #include <cmath>
 
@@ -275,8 +276,20 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.size = size();
     frame.origin = gridOrigin();
     frame.redrawAll = m_redrawAll;
+    // With a render thread, a frame for the screen spreads a screenful of new glyphs over the
+    // next few, so the GUI thread never waits long in the sync; a grab of the window (no frame
+    // begun) draws them all at once. A scene graph rendering on the GUI thread begins its grabs
+    // as frames, so there every frame draws everything.
+    const bool renderThread = QThread::currentThread() != thread();
+    frame.glyphBudgetNs = renderThread && m_frameBegunNs.load() >= 0 ? kGlyphBudgetNs : 0;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
     screen.grid().clearDamage();
+    m_lastRowsLeftForLater = int(m_renderer.rowsLeftForLater().size());
+    if (m_lastRowsLeftForLater > 0) {
+        for (int row : m_renderer.rowsLeftForLater())
+            screen.grid().damageRow(row);
+        m_frameWanted.store(true); // asked for when this frame ends
+    }
     m_redrawAll = false;
     ++m_framesDrawn;
     return node;

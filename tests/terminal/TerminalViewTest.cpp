@@ -17,6 +17,7 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,71 @@ TEST(TerminalGlyphAtlas, EvictsTheLeastRecentlyUsedGlyphButNeverOneOfThisFrame)
     const auto wide = atlas.glyph(U'\u4e2d', nullptr, 0, true);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width(), 2 * slot.width());
+}
+
+TEST(TerminalGlyphAtlas, ABudgetSpreadsNewGlyphsOverFramesButNeverWithholdsOnesDrawn)
+{
+    const TerminalFontMetrics metrics(TerminalFontMetrics::defaultFont(13));
+    TerminalGlyphAtlas atlas;
+    atlas.setFont(&metrics, 1);
+    const int wanted = 5 * TerminalGlyphAtlas::kGlyphsPerFrameAtLeast;
+    auto askAll = [&] {
+        int given = 0;
+        for (int i = 0; i < wanted; ++i)
+            given += atlas.glyph(U'\u4e00' + char32_t(i), nullptr, i % 4, i % 2) ? 1 : 0;
+        return given;
+    };
+    // A budget spent at once: each frame draws its least, keeps what earlier frames drew and
+    // says how many it left; no frame goes without progress.
+    int frames = 0;
+    for (int drawn = 0; drawn < wanted; ++frames) {
+        atlas.beginFrame(1);
+        const int given = askAll();
+        EXPECT_EQ(given, std::min(wanted, drawn + TerminalGlyphAtlas::kGlyphsPerFrameAtLeast)) << "frame " << frames;
+        EXPECT_EQ(atlas.deferredThisFrame(), wanted - given);
+        drawn = given;
+    }
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(atlas.glyphCount(), wanted);
+    // Without a budget, or with one the frame does not reach, everything new draws at once.
+    for (const int64_t budget : {int64_t(0), int64_t(60'000'000'000)}) {
+        atlas.clear();
+        atlas.beginFrame(budget);
+        EXPECT_EQ(askAll(), wanted) << budget;
+        EXPECT_EQ(atlas.deferredThisFrame(), 0);
+    }
+}
+
+TEST(TerminalGlyphBudget, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
+{
+    // Thousands of new double-width glyphs at once: the first frame for the screen draws what
+    // its budget allows and the frames after it draw the rest, every cell whole at the end.
+    Harness h(120, 30);
+    QByteArray text = "\x1b[H";
+    for (int i = 0; i < 60 * 30; ++i) {
+        const char32_t c = char32_t(0x5000 + i);
+        text += QString::fromUcs4(&c, 1).toUtf8();
+        if (i % 60 == 59)
+            text += "\r\n";
+    }
+    text.chop(2);
+    std::atomic<bool> renderThread{false};
+    QObject::connect(&h.window, &QQuickWindow::beforeSynchronizing, h.view, [&] {
+        renderThread = QThread::currentThread() != h.view->thread();
+    }, Qt::DirectConnection);
+    int mostLeft = 0;
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, h.view, [&] {
+        mostLeft = std::max(mostLeft, h.view->lastFrameRowsLeftForLater());
+    });
+    const int before = h.view->framesDrawn();
+    h.view->terminal()->feed(text + "\x1b[?25l");
+    ASSERT_TRUE(waitFor([&] { return !h.view->outputFramePending() && h.view->framesDrawn() > before; }));
+    if (!renderThread)
+        GTEST_SKIP() << "the scene graph renders on the GUI thread here, where every frame draws all its glyphs";
+    EXPECT_GT(mostLeft, 0) << "the budget never held a glyph back";
+    EXPECT_EQ(h.view->lastFrameRowsLeftForLater(), 0);
+    const QImage shot = h.grab();
+    EXPECT_EQ(cellsUnlikeReference(shot, referenceRendering(*h.view, shot.size(), shot.devicePixelRatio()), *h.view), 0);
 }
 
 TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
