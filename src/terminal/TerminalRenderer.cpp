@@ -167,7 +167,7 @@ QRgb blend(QRgb over, QRgb under, qreal alpha)
 
 } // namespace
 
-bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
+void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
 {
     const TerminalScreen& screen = *f.screen;
     const TerminalGrid& grid = screen.grid();
@@ -194,7 +194,6 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
     out.backgrounds.clear();
     out.glyphs.clear();
     out.lines.clear();
-    bool complete = true;
     int runStart = -1;
     QRgb runColor = 0;
     auto flushRun = [&](int end) {
@@ -229,10 +228,10 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         if (code && code != U' ') {
             const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
             const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
+            // A glyph the atlas cannot give now (left for a later frame, or no slot free of this
+            // frame's glyphs) leaves its cell blank.
             if (const auto source = m_atlas.glyph(code, marks, style, wide))
                 out.glyphs.push_back({x, y, w, ch, *source, fg});
-            else
-                complete = false;
         }
         if (const int underline = cell.underline()) {
             const float uy = y + float(m.underlinePosition());
@@ -256,7 +255,6 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         }
     }
     flushRun(grid.columns());
-    return complete;
 }
 
 QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
@@ -361,7 +359,6 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     int built = 0;
     for (;;) {
         const uint64_t evictionsBefore = m_atlas.evictions();
-        bool complete = true;
         built = 0;
         m_rowsLeftForLater.clear();
         for (int viewRow = 0; viewRow < rows; ++viewRow) {
@@ -369,8 +366,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
                 continue;
             ++built;
             const int deferredBefore = m_atlas.deferredThisFrame();
-            if (!buildRow(f, viewRow, m_row))
-                complete = false; // glyphs left for later, or more on screen than the largest atlas holds
+            buildRow(f, viewRow, m_row);
             if (m_atlas.deferredThisFrame() != deferredBefore)
                 m_rowsLeftForLater.push_back(viewRow);
             if (software) {
@@ -388,8 +384,10 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
                 uploadRects(nodes.lines, m_row.lines);
             }
         }
+        // Rows left unchanged may show a slot this frame gave away: one more pass draws them
+        // all, also when some glyphs were left for a later frame (those rows are listed).
         const bool evicted = m_atlas.evictions() != evictionsBefore;
-        if (software || !evicted || redrawAll || !complete)
+        if (software || !evicted || redrawAll)
             break;
         redrawAll = true;
     }

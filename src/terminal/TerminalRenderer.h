@@ -68,8 +68,8 @@ public:
     };
 
 private:
-    // Lays out one row of the view, without the glyphs the atlas could not give (then false).
-    bool buildRow(const Frame& frame, int viewRow, Row& out);
+    // Lays out one row of the view.
+    void buildRow(const Frame& frame, int viewRow, Row& out);
 
     TerminalGlyphAtlas m_atlas;
     int m_atlasFontGeneration = -1;
