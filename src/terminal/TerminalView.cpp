@@ -261,8 +261,16 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     if (m_drawingSuspended)
         return oldNode;
     TerminalScreen& screen = m_terminal->screen();
+    // With a render thread, a frame for the screen waits only briefly for the screen: when the
+    // parse thread was taken off the processor holding it, the frame keeps what it showed
+    // (the GUI thread waits in this sync) and the next frame draws. A grab always waits.
+    const bool screenFrame = QThread::currentThread() != thread() && m_frameBegunNs.load() >= 0;
     // Held while the changed rows are laid out, so the frame shows one state of the screen.
-    TerminalScreen::Lock lock(screen);
+    TerminalScreen::TryLock lock(screen, screenFrame ? kDrawLockWaitNs : -1);
+    if (!lock.owns()) {
+        m_frameWanted.store(true); // asked for when this frame ends
+        return oldNode;
+    }
     TerminalRenderer::Frame frame;
     frame.screen = &screen;
     frame.palette = &m_palette;
@@ -276,12 +284,10 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.size = size();
     frame.origin = gridOrigin();
     frame.redrawAll = m_redrawAll;
-    // With a render thread, a frame for the screen spreads a screenful of new glyphs over the
-    // next few, so the GUI thread never waits long in the sync; a grab of the window (no frame
-    // begun) draws them all at once. A scene graph rendering on the GUI thread begins its grabs
-    // as frames, so there every frame draws everything.
-    const bool renderThread = QThread::currentThread() != thread();
-    frame.glyphBudgetNs = renderThread && m_frameBegunNs.load() >= 0 ? kGlyphBudgetNs : 0;
+    // A frame for the screen also spreads a screenful of new glyphs over the next few; a grab
+    // (no frame begun) draws them all at once. A scene graph rendering on the GUI thread begins
+    // its grabs as frames, so there every frame draws everything.
+    frame.glyphBudgetNs = screenFrame ? kGlyphBudgetNs : 0;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
     screen.grid().clearDamage();
     m_lastRowsLeftForLater = int(m_renderer.rowsLeftForLater().size());

@@ -206,6 +206,8 @@ private:
     static constexpr int64_t kFrameOverdueNs = 1'000'000'000;
     // The time new glyphs may take in one frame's sync, while the GUI thread waits.
     static constexpr int64_t kGlyphBudgetNs = 4'000'000;
+    // How long a frame for the screen waits for the parse thread to let the screen go.
+    static constexpr int64_t kDrawLockWaitNs = 2'000'000;
     std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
     std::atomic<int64_t> m_frameCostNs{0};
 };

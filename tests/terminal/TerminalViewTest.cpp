@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using namespace qv;
 using qv::test::dump;
@@ -434,7 +436,7 @@ TEST(TerminalGlyphAtlas, ABudgetSpreadsNewGlyphsOverFramesButNeverWithholdsOnesD
     }
 }
 
-TEST(TerminalGlyphBudget, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
+TEST(TerminalFrames, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
 {
     // Thousands of new double-width glyphs at once: the first frame for the screen draws what
     // its budget allows and the frames after it draw the rest, every cell whole at the end.
@@ -464,6 +466,52 @@ TEST(TerminalGlyphBudget, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
     EXPECT_EQ(h.view->lastFrameRowsLeftForLater(), 0);
     const QImage shot = h.grab();
     EXPECT_EQ(cellsUnlikeReference(shot, referenceRendering(*h.view, shot.size(), shot.devicePixelRatio()), *h.view), 0);
+}
+
+TEST(TerminalFrames, AFrameNeverWaitsLongForAScreenTheParserHolds)
+{
+    // The screen held for long (a parse thread taken off the processor in mid-slice on a
+    // loaded machine): frames for the window go on without this pane's new output, the GUI
+    // thread never waiting in their sync for long, and once the screen is let go the pane
+    // draws by itself.
+    Harness h(80, 24);
+    std::atomic<bool> renderThread{false};
+    QObject::connect(&h.window, &QQuickWindow::beforeSynchronizing, h.view, [&] {
+        renderThread = QThread::currentThread() != h.view->thread();
+    }, Qt::DirectConnection);
+    h.view->terminal()->feed(QByteArray("before"));
+    h.grab();
+    std::atomic<bool> holding{false}, release{false};
+    std::thread parser([&] {
+        TerminalScreen::Lock lock(h.view->terminal()->screen());
+        holding = true;
+        // Let go after a while regardless: a frame that waits for the screen holds the GUI
+        // thread, which would never say so.
+        for (int ms = 0; !release && ms < 600; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    const int drawn = h.view->framesDrawn();
+    int swapped = 0;
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, h.view, [&] { ++swapped; });
+    QElapsedTimer longest;
+    qint64 longestMs = 0;
+    for (int i = 0; i < 10; ++i) {
+        h.view->update();
+        longest.start();
+        QCoreApplication::processEvents();
+        longestMs = std::max(longestMs, longest.elapsed());
+        QTest::qWait(20);
+    }
+    const bool framesWentOn = swapped > 0 && h.view->framesDrawn() == drawn;
+    release = true;
+    parser.join();
+    if (!renderThread)
+        GTEST_SKIP() << "the scene graph renders on the GUI thread here, where a frame waits for the screen";
+    EXPECT_TRUE(framesWentOn) << swapped << " frames swapped, " << h.view->framesDrawn() - drawn << " drawn by the pane";
+    EXPECT_LT(longestMs, 150);
+    EXPECT_TRUE(waitFor([&] { return h.view->framesDrawn() > drawn && !h.view->outputFramePending(); }));
 }
 
 TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
