@@ -2,7 +2,9 @@
 // real pseudo-terminal flooding a pane, while the event loop is watched for its longest gap
 // between two turns (what a hang detector sees) and, with the pane visible, a key typed into a
 // second pane every 50 ms is timed until the frame that shows its echo. Hidden (another tab)
-// and visible, 160x50 with today's mix and 200x60 with the colour-heavy one. Then the time
+// and visible, 160x50 with today's mix and 200x60 with the colour-heavy one; the longest frame
+// step is shown cut into its wait for the render thread and the sync, beside the longest sync
+// and the longest render and hand-over to the display. Then the time
 // from showing a pane with 256 KiB of output pending to its first frame on screen.
 #include "TerminalInput.h"
 
@@ -17,8 +19,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -31,13 +35,65 @@ constexpr int kColumns = 160;
 constexpr int kRows = 50;
 constexpr double kFrameMs = 1000.0 / 60;
 
+// A window that times the GUI thread's part of each frame: polishing the items, then waiting
+// for the render thread to take the sync (it first ends the frame it is still drawing) and
+// for the sync itself. The longest step is kept, cut into those two waits.
+class TimedWindow : public QQuickWindow {
+public:
+    double longestStepMs = 0, worstWaitMs = 0, worstSyncMs = 0;
+
+    TimedWindow()
+    {
+        m_clock.start();
+        connect(this, &QQuickWindow::beforeSynchronizing, this, [this] { m_syncStart = m_clock.nsecsElapsed(); },
+            Qt::DirectConnection);
+        connect(this, &QQuickWindow::afterSynchronizing, this, [this] { m_syncEnd = m_clock.nsecsElapsed(); },
+            Qt::DirectConnection);
+    }
+    void reset() { longestStepMs = worstWaitMs = worstSyncMs = 0; }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::UpdateRequest)
+            return QQuickWindow::event(e);
+        const int64_t start = m_clock.nsecsElapsed();
+        const bool handled = QQuickWindow::event(e);
+        const double ms = double(m_clock.nsecsElapsed() - start) / 1e6;
+        if (ms > longestStepMs) {
+            longestStepMs = ms;
+            const int64_t syncStart = m_syncStart.load(), syncEnd = m_syncEnd.load();
+            const bool synced = syncStart >= start && syncEnd >= syncStart;
+            worstWaitMs = synced ? double(syncStart - start) / 1e6 : 0;
+            worstSyncMs = synced ? double(syncEnd - syncStart) / 1e6 : 0;
+        }
+        return handled;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::atomic<int64_t> m_syncStart{-1}, m_syncEnd{-1};
+};
+
 struct Flood {
     double seconds = 0;
     double longestGapMs = 0;
     double p99GapMs = 0;
     int framesDrawn = 0;
     std::vector<double> echoMs; // sorted
+    double longestFrameStepMs = 0; // the GUI thread's part of one frame
+    double worstStepWaitMs = 0, worstStepSyncMs = 0; // that step, cut in two
+    double longestSyncMs = 0; // the render thread syncing the items while the GUI thread waits
+    double longestSyncCpuMs = 0; // the most processor time one sync took
+    double longestRenderMs = 0; // the render thread drawing a frame and handing it to the display
 };
+
+int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 PerformanceTerminalView* makeView(QQuickWindow& window, int columns = kColumns, int rows = kRows)
 {
@@ -58,7 +114,7 @@ double percentile(const std::vector<double>& sorted, int p)
 // shows it.
 class EchoProbe {
 public:
-    EchoProbe(QQuickWindow& window, qreal y) : m_window(window)
+    EchoProbe(QQuickWindow& window, qreal y)
     {
         m_view = makeView(window, 40, 3);
         m_view->setY(y);
@@ -111,7 +167,6 @@ private:
         m_view->terminal()->send(QByteArray("k"));
     }
 
-    QQuickWindow& m_window;
     PerformanceTerminalView* m_view = nullptr;
     QTimer m_timer;
     QElapsedTimer m_clock;
@@ -123,7 +178,7 @@ private:
 };
 
 // Runs `cat file` into the view and watches the event loop until it exits.
-Flood flood(QQuickWindow& window, bool visible, const QString& file, int columns, int rows)
+Flood flood(TimedWindow& window, bool visible, const QString& file, int columns, int rows)
 {
     PerformanceTerminalView* view = makeView(window, columns, rows);
     view->setPresentationRequested(visible);
@@ -141,6 +196,27 @@ Flood flood(QQuickWindow& window, bool visible, const QString& file, int columns
         gaps.push_back(double(sinceTurn.nsecsElapsed()) / 1e6);
         sinceTurn.restart();
     });
+    window.reset();
+    std::atomic<int64_t> longestSync{0}, longestRender{0}, syncStart{0}, renderStart{0};
+    QElapsedTimer renderClock;
+    renderClock.start();
+    auto keepLongest = [](std::atomic<int64_t>& longest, int64_t ns) {
+        if (ns > longest.load())
+            longest.store(ns);
+    };
+    std::atomic<int64_t> syncCpuStart{0}, longestSyncCpu{0};
+    const QMetaObject::Connection timing[] = {
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
+            syncStart = renderClock.nsecsElapsed();
+            syncCpuStart = threadCpuNs();
+        }, Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] {
+            renderStart = renderClock.nsecsElapsed();
+            keepLongest(longestSync, renderStart - syncStart);
+            keepLongest(longestSyncCpu, threadCpuNs() - syncCpuStart);
+        }, Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { keepLongest(longestRender, renderClock.nsecsElapsed() - renderStart); }, Qt::DirectConnection),
+    };
     QElapsedTimer clock;
     clock.start();
     sinceTurn.start();
@@ -157,7 +233,15 @@ Flood flood(QQuickWindow& window, bool visible, const QString& file, int columns
     while (view->hiddenFeedBuffer().pending() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     watch.stop();
+    for (const QMetaObject::Connection& c : timing)
+        QObject::disconnect(c);
     Flood f;
+    f.longestFrameStepMs = window.longestStepMs;
+    f.longestSyncMs = double(longestSync.load()) / 1e6;
+    f.worstStepWaitMs = window.worstWaitMs;
+    f.worstStepSyncMs = window.worstSyncMs;
+    f.longestRenderMs = double(longestRender.load()) / 1e6;
+    f.longestSyncCpuMs = double(longestSyncCpu.load()) / 1e6;
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     std::sort(gaps.begin(), gaps.end());
     f.longestGapMs = gaps.empty() ? 0 : gaps.back();
@@ -212,7 +296,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QQuickWindow window;
+    TimedWindow window;
     window.resize(1760, 1080);
     window.show();
     while (!window.isExposed())
@@ -252,6 +336,9 @@ int main(int argc, char** argv)
             std::printf("%-8s %3dx%-4d %-7s %8.2f %8.1f %14.2f %12.2f %8d", visible ? "visible" : "hidden", r.columns,
                 r.rows, mixes[r.mix].first, f.seconds, double(kFloodBytes >> 20) / f.seconds, f.longestGapMs,
                 f.p99GapMs, f.framesDrawn);
+            std::printf(" | frame step %.1f (wait %.1f + sync %.1f), sync %.1f (CPU %.1f), render+swap %.1f",
+                f.longestFrameStepMs, f.worstStepWaitMs, f.worstStepSyncMs, f.longestSyncMs, f.longestSyncCpuMs,
+                f.longestRenderMs);
             if (!f.echoMs.empty())
                 std::printf(" %7.1f / %5.1f (%.1f) n=%zu", percentile(f.echoMs, 50), percentile(f.echoMs, 99),
                     percentile(f.echoMs, 99) / kFrameMs, f.echoMs.size());

@@ -30,6 +30,8 @@ public:
         m_backToBack = backToBack ? m_backToBack + 1 : 0;
         m_lastDraw = nowNs;
     }
+    // The moving average of the window's frame cost (0 until a frame was measured).
+    int64_t cost() const { return m_cost; }
     bool flooding() const { return m_backToBack >= kFloodFrames; }
     int64_t interval() const
     {

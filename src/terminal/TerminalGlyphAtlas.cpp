@@ -2,6 +2,7 @@
 
 #include "terminal/TerminalFontMetrics.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -35,6 +36,15 @@ void TerminalGlyphAtlas::clear()
     m_dirty = true;
 }
 
+void TerminalGlyphAtlas::beginFrame(int64_t drawBudgetNs)
+{
+    ++m_frame;
+    m_drawBudgetNs = drawBudgetNs;
+    m_drawnNs = 0;
+    m_drawnThisFrame = 0;
+    m_deferred = 0;
+}
+
 std::optional<QRect> TerminalGlyphAtlas::glyph(char32_t code, const TerminalGrid::Marks* marks, int style, bool wide)
 {
     if (!m_metrics)
@@ -60,6 +70,12 @@ std::optional<QRect> TerminalGlyphAtlas::findOrDraw(QHash<Key, int>& index, cons
         touch(it.value());
         return glyphRect(it.value(), wide);
     }
+    // Drawing a glyph costs a text layout (a fallback font's first glyph much more): a screen
+    // of new ones is spread over frames rather than holding one frame's sync.
+    if (m_drawBudgetNs > 0 && m_drawnThisFrame >= kGlyphsPerFrameAtLeast && m_drawnNs >= m_drawBudgetNs) {
+        ++m_deferred;
+        return std::nullopt;
+    }
     const auto slot = allocate();
     if (!slot)
         return std::nullopt;
@@ -69,7 +85,11 @@ std::optional<QRect> TerminalGlyphAtlas::findOrDraw(QHash<Key, int>& index, cons
     else
         s.plainKey = key;
     index.insert(key, *slot);
+    QElapsedTimer drawing;
+    drawing.start();
     draw(text(), style, s.rect);
+    m_drawnNs += drawing.nsecsElapsed();
+    ++m_drawnThisFrame;
     return glyphRect(*slot, wide);
 }
 

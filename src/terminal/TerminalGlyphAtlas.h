@@ -28,12 +28,19 @@ public:
 
     void setFont(const TerminalFontMetrics* metrics, qreal devicePixelRatio);
 
-    // Starts a frame: glyphs asked for from now on are kept until the next frame starts.
-    void beginFrame() { ++m_frame; }
+    // Glyphs drawn in a frame before it stops drawing new ones whatever the budget.
+    static constexpr int kGlyphsPerFrameAtLeast = 8;
 
-    // The glyph's slot in image pixels, drawing it first when new; none only when every slot
-    // of the largest image holds a glyph of the current frame.
+    // Starts a frame: glyphs asked for from now on are kept until the next frame starts. With
+    // a budget (nanoseconds), new glyphs are drawn until that much time has gone into drawing
+    // them, and at least kGlyphsPerFrameAtLeast; later ones wait for a later frame.
+    void beginFrame(int64_t drawBudgetNs = 0);
+
+    // The glyph's slot in image pixels, drawing it first when new; none when every slot of the
+    // largest image holds a glyph of the current frame, or the frame's budget is spent.
     std::optional<QRect> glyph(char32_t code, const TerminalGrid::Marks* marks, int style, bool wide);
+    // New glyphs asked for in this frame and left for a later one.
+    int deferredThisFrame() const { return m_deferred; }
 
     void clear();
     // White glyphs whose alpha is their coverage (premultiplied).
@@ -85,6 +92,10 @@ private:
     Lru m_lru;
     uint64_t m_frame = 1;
     uint64_t m_evictions = 0;
+    int64_t m_drawBudgetNs = 0;
+    int64_t m_drawnNs = 0;
+    int m_drawnThisFrame = 0;
+    int m_deferred = 0;
     bool m_dirty = true;
     QHash<quint64, int> m_plain;
     QHash<QString, int> m_composed;

@@ -167,7 +167,7 @@ QRgb blend(QRgb over, QRgb under, qreal alpha)
 
 } // namespace
 
-bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
+void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
 {
     const TerminalScreen& screen = *f.screen;
     const TerminalGrid& grid = screen.grid();
@@ -228,10 +228,10 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         if (code && code != U' ') {
             const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
             const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
-            const auto source = m_atlas.glyph(code, marks, style, wide);
-            if (!source)
-                return false;
-            out.glyphs.push_back({x, y, w, ch, *source, fg});
+            // A glyph the atlas cannot give now (left for a later frame, or no slot free of this
+            // frame's glyphs) leaves its cell blank.
+            if (const auto source = m_atlas.glyph(code, marks, style, wide))
+                out.glyphs.push_back({x, y, w, ch, *source, fg});
         }
         if (const int underline = cell.underline()) {
             const float uy = y + float(m.underlinePosition());
@@ -255,7 +255,6 @@ bool TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         }
     }
     flushRun(grid.columns());
-    return true;
 }
 
 QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
@@ -356,18 +355,20 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     // A slot taken from a glyph that an unchanged row still shows would draw the wrong glyph
     // there, so a frame that evicts draws every row; its own glyphs are never evicted.
     const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
-    m_atlas.beginFrame();
+    m_atlas.beginFrame(f.glyphBudgetNs);
     int built = 0;
     for (;;) {
         const uint64_t evictionsBefore = m_atlas.evictions();
-        bool complete = true;
         built = 0;
+        m_rowsLeftForLater.clear();
         for (int viewRow = 0; viewRow < rows; ++viewRow) {
             if (!redrawAll && scrollOffset == 0 && !grid.isDamaged(viewRow))
                 continue;
             ++built;
-            if (!buildRow(f, viewRow, m_row))
-                complete = false; // more distinct glyphs on screen than the largest atlas holds
+            const int deferredBefore = m_atlas.deferredThisFrame();
+            buildRow(f, viewRow, m_row);
+            if (m_atlas.deferredThisFrame() != deferredBefore)
+                m_rowsLeftForLater.push_back(viewRow);
             if (software) {
                 SoftwareRow& r = root->softwareRows[size_t(viewRow)];
                 const QSize px(int(std::ceil((f.size.width() - f.origin.x()) * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));
@@ -383,8 +384,10 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
                 uploadRects(nodes.lines, m_row.lines);
             }
         }
+        // Rows left unchanged may show a slot this frame gave away: one more pass draws them
+        // all, also when some glyphs were left for a later frame (those rows are listed).
         const bool evicted = m_atlas.evictions() != evictionsBefore;
-        if (software || !evicted || redrawAll || !complete)
+        if (software || !evicted || redrawAll)
             break;
         redrawAll = true;
     }

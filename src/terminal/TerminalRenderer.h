@@ -40,12 +40,17 @@ public:
         // Where the grid's top left corner sits in the item: the margin around the text.
         QPointF origin;
         bool redrawAll = false; // colours, font, selection or scroll position changed
+        // Time new glyphs may take in this frame (0: no limit); rows showing glyphs left for a
+        // later frame are listed by rowsLeftForLater().
+        int64_t glyphBudgetNs = 0;
     };
 
     // Returns the (possibly new) root node; `rowsBuilt` receives how many rows were rebuilt.
     QSGNode* update(QSGNode* oldRoot, QQuickWindow* window, const Frame& frame, int* rowsBuilt = nullptr);
 
     const TerminalGlyphAtlas& atlas() const { return m_atlas; }
+    // The rows of the last frame that lack glyphs the budget left for a later frame.
+    const std::vector<int>& rowsLeftForLater() const { return m_rowsLeftForLater; }
 
     struct Rect {
         float x, y, w, h;
@@ -63,13 +68,14 @@ public:
     };
 
 private:
-    // Lays out one row of the view; false when the atlas could not take a glyph.
-    bool buildRow(const Frame& frame, int viewRow, Row& out);
+    // Lays out one row of the view.
+    void buildRow(const Frame& frame, int viewRow, Row& out);
 
     TerminalGlyphAtlas m_atlas;
     int m_atlasFontGeneration = -1;
     qreal m_atlasDpr = 0;
     Row m_row;
+    std::vector<int> m_rowsLeftForLater;
 };
 
 } // namespace qv

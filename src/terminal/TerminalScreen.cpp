@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -304,6 +305,24 @@ void TerminalScreen::feed(const char* bytes, size_t length)
 {
     Lock lock(*this);
     feedUnlocked(bytes, length);
+}
+
+TerminalScreen::TryLock::TryLock(const TerminalScreen& screen, int64_t waitNs) : m_screen(screen)
+{
+    if (m_screen.m_mutex.try_lock()) {
+        m_owns = true;
+        return;
+    }
+    m_screen.m_priorityWaiters.fetch_add(1, std::memory_order_acq_rel);
+    if (waitNs < 0) {
+        m_screen.m_mutex.lock();
+        m_owns = true;
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(waitNs);
+        while (!(m_owns = m_screen.m_mutex.try_lock()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    m_screen.m_priorityWaiters.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void TerminalScreen::feedShared(const char* bytes, size_t length)

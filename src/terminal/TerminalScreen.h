@@ -61,6 +61,27 @@ public:
         const TerminalScreen& m_screen;
     };
 
+    // The same lock, waited for at most `waitNs`: the feeding thread steps aside within a
+    // slice while it runs, but one taken off the processor in mid-slice (a loaded machine)
+    // would hold the waiter until it runs again. A negative wait waits as Lock does. owns()
+    // tells whether it was taken.
+    class TryLock {
+    public:
+        TryLock(const TerminalScreen& screen, int64_t waitNs);
+        ~TryLock()
+        {
+            if (m_owns)
+                m_screen.m_mutex.unlock();
+        }
+        TryLock(const TryLock&) = delete;
+        TryLock& operator=(const TryLock&) = delete;
+        bool owns() const { return m_owns; }
+
+    private:
+        const TerminalScreen& m_screen;
+        bool m_owns = false;
+    };
+
     static constexpr int kMinColumns = 2;
     static constexpr int kMaxColumns = 640;
     static constexpr int kMinRows = 1;

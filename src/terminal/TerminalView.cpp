@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QThread>
 
 #include <cmath>
 
@@ -44,6 +45,9 @@ void TerminalView::init()
     m_clock.start();
     connect(m_terminal.get(), &LocalProcessTerminal::contentChanged, this, &TerminalView::contentChanged);
     m_terminal->setOutputReceiver([this](const char* bytes, size_t length) { receiveChildOutput(bytes, length); });
+    // A view built with a parent already in a window heard of that scene before this class
+    // was complete: its frames are watched from here.
+    watchFrames(window());
 }
 
 bool TerminalView::startProcess(const QString& executable, const QStringList& arguments,
@@ -160,12 +164,22 @@ void TerminalView::scheduleOutputFrame()
 
 void TerminalView::requestOutputFrame()
 {
-    // While the render thread still draws the last frame, asking for the next one would hold
-    // this thread in the sync until it is done (a software rasteriser under load takes hundreds
-    // of milliseconds at times): the frame is asked for once that one has been rendered.
+    // While the render thread still draws or presents the last frame, asking for the next one
+    // would hold this thread in the sync until it is done (a software rasteriser under load
+    // takes tens to hundreds of milliseconds for a large window, the copy to the display
+    // included): the frame is asked for once that one has ended. A frame that never ends holds
+    // output back for kFrameOverdueNs at most.
     m_frameWanted.store(true);
-    if (m_rendering.load() || !m_frameWanted.exchange(false))
+    const int64_t since = m_frameBegunNs.load();
+    if (since >= 0 && m_clock.nsecsElapsed() - since < kFrameOverdueNs) {
+        if (!m_paceTimer->isActive())
+            m_paceTimer->start(int(kFrameOverdueNs / 1'000'000));
         return;
+    }
+    if (!m_frameWanted.exchange(false))
+        return;
+    m_paceTimer->stop();
+    m_frameBegunNs.store(-1);
     m_pacer.drawn(m_clock.nsecsElapsed());
     update(); // coalesced by the scene graph into one frame
 }
@@ -177,25 +191,29 @@ void TerminalView::watchFrames(QQuickWindow* window)
     for (const QMetaObject::Connection& c : m_frameConnections)
         QObject::disconnect(c);
     m_frameConnections.clear();
-    m_rendering.store(false);
+    m_frameBegunNs.store(-1);
     m_frameWindow = window;
     if (!window)
         return;
-    // On the render thread: the whole window's frame, from syncing the items to the end of
-    // rendering (the swap after it may wait for the display's refresh, which is no cost).
+    // On the render thread. A frame for the screen runs from its beginning to its end after
+    // the swap; a grab of the window (the GUI thread waits through all of it) is no such frame.
+    m_frameConnections.push_back(connect(window, &QQuickWindow::beforeFrameBegin, this, [this] {
+        m_frameBegunNs.store(m_clock.nsecsElapsed());
+    }, Qt::DirectConnection));
+    m_frameConnections.push_back(connect(window, &QQuickWindow::afterFrameEnd, this, [this] {
+        m_frameBegunNs.store(-1);
+        if (m_frameWanted.load())
+            QMetaObject::invokeMethod(this, &TerminalView::requestOutputFrame, Qt::QueuedConnection);
+    }, Qt::DirectConnection));
+    // A frame's cost, from syncing the items to the end of rendering (the swap after it may
+    // wait for the display's refresh, which is no cost).
     m_frameConnections.push_back(connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
         m_frameStartNs.store(m_clock.nsecsElapsed(), std::memory_order_release);
-    }, Qt::DirectConnection));
-    m_frameConnections.push_back(connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
-        m_rendering.store(true);
     }, Qt::DirectConnection));
     m_frameConnections.push_back(connect(window, &QQuickWindow::afterRendering, this, [this] {
         const int64_t start = m_frameStartNs.exchange(-1, std::memory_order_acq_rel);
         if (start >= 0)
             m_frameCostNs.store(m_clock.nsecsElapsed() - start, std::memory_order_release);
-        m_rendering.store(false);
-        if (m_frameWanted.exchange(false))
-            QMetaObject::invokeMethod(this, &TerminalView::requestOutputFrame, Qt::QueuedConnection);
     }, Qt::DirectConnection));
 }
 
@@ -243,8 +261,16 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     if (m_drawingSuspended)
         return oldNode;
     TerminalScreen& screen = m_terminal->screen();
+    // With a render thread, a frame for the screen waits only briefly for the screen: when the
+    // parse thread was taken off the processor holding it, the frame keeps what it showed
+    // (the GUI thread waits in this sync) and the next frame draws. A grab always waits.
+    const bool screenFrame = QThread::currentThread() != thread() && m_frameBegunNs.load() >= 0;
     // Held while the changed rows are laid out, so the frame shows one state of the screen.
-    TerminalScreen::Lock lock(screen);
+    TerminalScreen::TryLock lock(screen, screenFrame ? kDrawLockWaitNs : -1);
+    if (!lock.owns()) {
+        m_frameWanted.store(true); // asked for when this frame ends
+        return oldNode;
+    }
     TerminalRenderer::Frame frame;
     frame.screen = &screen;
     frame.palette = &m_palette;
@@ -258,8 +284,18 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     frame.size = size();
     frame.origin = gridOrigin();
     frame.redrawAll = m_redrawAll;
+    // A frame for the screen also spreads a screenful of new glyphs over the next few; a grab
+    // (no frame begun) draws them all at once. A scene graph rendering on the GUI thread begins
+    // its grabs as frames, so there every frame draws everything.
+    frame.glyphBudgetNs = screenFrame ? kGlyphBudgetNs : 0;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
     screen.grid().clearDamage();
+    m_lastRowsLeftForLater = int(m_renderer.rowsLeftForLater().size());
+    if (m_lastRowsLeftForLater > 0) {
+        for (int row : m_renderer.rowsLeftForLater())
+            screen.grid().damageRow(row);
+        m_frameWanted.store(true); // asked for when this frame ends
+    }
     m_redrawAll = false;
     ++m_framesDrawn;
     return node;

@@ -88,15 +88,17 @@ public:
     // Rows rebuilt by the last frame (all of them after a scroll or a colour change, else
     // only those whose content changed).
     int lastFrameRowsBuilt() const { return m_lastRowsBuilt; }
+    // Rows the last frame drew without some of their glyphs, left for the frames after it.
+    int lastFrameRowsLeftForLater() const { return m_lastRowsLeftForLater; }
 
     // The cell under a point of the item, clamped to the grid.
     QPoint cellAt(const QPointF& position) const;
     // Where the grid's top left corner sits in the item.
     QPointF gridOrigin() const { return {kGridInset, kGridInset}; }
     const TerminalFramePacer& framePacer() const { return m_pacer; }
-    // Output arrived that no frame was asked for yet: the pacer or the frame in progress
-    // holds it back.
-    bool outputFramePending() const { return m_paceTimer->isActive() || m_frameWanted.load(); }
+    // Output arrived that no frame was asked for yet (the pacer or the frame in progress holds
+    // it back), or the last frame left glyphs for the next.
+    bool outputFramePending() const { return m_paceTimer->isActive() || m_frameWanted.load() || m_lastRowsLeftForLater > 0; }
 
     // False in the dark half of a blinking caret.
     bool caretShown() const { return m_caretShown; }
@@ -176,6 +178,7 @@ private:
     bool m_selecting = false;
     bool m_wasAlternate = false;
     int m_lastRowsBuilt = 0;
+    int m_lastRowsLeftForLater = 0;
     QString m_appliedChromeID;
     bool m_appliedDerived = false;
     int m_lastColumns = 0;
@@ -196,7 +199,15 @@ private:
     QPointer<QQuickWindow> m_frameWindow;
     std::vector<QMetaObject::Connection> m_frameConnections;
     std::atomic<int64_t> m_frameStartNs{-1}; // written on the render thread
-    std::atomic<bool> m_rendering{false};   // the window renders a frame, on the render thread
+    // When the window's frame in progress began (-1: none), written on the render thread.
+    std::atomic<int64_t> m_frameBegunNs{-1};
+    // A frame for the screen that has not ended after this never will (its beginning failed):
+    // under a heavy load a software rasteriser takes most of a second for one, at times.
+    static constexpr int64_t kFrameOverdueNs = 1'000'000'000;
+    // The time new glyphs may take in one frame's sync, while the GUI thread waits.
+    static constexpr int64_t kGlyphBudgetNs = 4'000'000;
+    // How long a frame for the screen waits for the parse thread to let the screen go.
+    static constexpr int64_t kDrawLockWaitNs = 2'000'000;
     std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
     std::atomic<int64_t> m_frameCostNs{0};
 };

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace qv;
 using qv::test::waitFor;
@@ -177,3 +179,48 @@ TEST(ThreadedParse, ResizesSelectionsAndHistoryReadsDuringAFloodSeeWholeLines)
 }
 
 } // namespace
+
+TEST(ThreadedParse, ADrawingThreadWaitsForTheScreenOnlyAsLongAsItSays)
+{
+    // The parse thread holds the screen (as one taken off the processor in mid-slice would):
+    // a bounded wait gives up in about its time, a longer one or an unbounded one gets the
+    // screen once it is let go, and a free screen is taken at once.
+    TerminalScreen screen(80, 24, 100);
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        milliseconds held; // 0: not held at all
+        int64_t waitNs;
+        bool owns;
+        milliseconds atMost;
+    } cases[] = {
+        {"free", 0ms, 0, true, 50ms},
+        {"held past the wait", 400ms, 2'000'000, false, 200ms},
+        {"let go within the wait", 30ms, 5'000'000'000, true, 300ms},
+        {"no bound", 30ms, -1, true, 300ms},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> holding{false};
+        std::thread holder;
+        if (c.held > 0ms) {
+            holder = std::thread([&] {
+                TerminalScreen::Lock lock(screen);
+                holding = true;
+                std::this_thread::sleep_for(c.held);
+            });
+            while (!holding)
+                std::this_thread::yield();
+        }
+        const auto start = steady_clock::now();
+        {
+            TerminalScreen::TryLock lock(screen, c.waitNs);
+            EXPECT_EQ(lock.owns(), c.owns) << c.name;
+            EXPECT_LT(steady_clock::now() - start, c.atMost) << c.name;
+        }
+        if (holder.joinable())
+            holder.join();
+        // Whatever happened, the screen is free again.
+        TerminalScreen::TryLock after(screen, 0);
+        EXPECT_TRUE(after.owns()) << c.name;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,11 +18,14 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using namespace qv;
 using qv::test::dump;
@@ -399,6 +403,117 @@ TEST(TerminalGlyphAtlas, EvictsTheLeastRecentlyUsedGlyphButNeverOneOfThisFrame)
     EXPECT_EQ(wide->width(), 2 * slot.width());
 }
 
+TEST(TerminalGlyphAtlas, ABudgetSpreadsNewGlyphsOverFramesButNeverWithholdsOnesDrawn)
+{
+    const TerminalFontMetrics metrics(TerminalFontMetrics::defaultFont(13));
+    TerminalGlyphAtlas atlas;
+    atlas.setFont(&metrics, 1);
+    const int wanted = 5 * TerminalGlyphAtlas::kGlyphsPerFrameAtLeast;
+    auto askAll = [&] {
+        int given = 0;
+        for (int i = 0; i < wanted; ++i)
+            given += atlas.glyph(U'\u4e00' + char32_t(i), nullptr, i % 4, i % 2) ? 1 : 0;
+        return given;
+    };
+    // A budget spent at once: each frame draws its least, keeps what earlier frames drew and
+    // says how many it left; no frame goes without progress.
+    int frames = 0;
+    for (int drawn = 0; drawn < wanted; ++frames) {
+        atlas.beginFrame(1);
+        const int given = askAll();
+        EXPECT_EQ(given, std::min(wanted, drawn + TerminalGlyphAtlas::kGlyphsPerFrameAtLeast)) << "frame " << frames;
+        EXPECT_EQ(atlas.deferredThisFrame(), wanted - given);
+        drawn = given;
+    }
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(atlas.glyphCount(), wanted);
+    // Without a budget, or with one the frame does not reach, everything new draws at once.
+    for (const int64_t budget : {int64_t(0), int64_t(60'000'000'000)}) {
+        atlas.clear();
+        atlas.beginFrame(budget);
+        EXPECT_EQ(askAll(), wanted) << budget;
+        EXPECT_EQ(atlas.deferredThisFrame(), 0);
+    }
+}
+
+TEST(TerminalFrames, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
+{
+    // Thousands of new double-width glyphs at once: the first frame for the screen draws what
+    // its budget allows and the frames after it draw the rest, every cell whole at the end.
+    Harness h(120, 30);
+    QByteArray text = "\x1b[H";
+    for (int i = 0; i < 60 * 30; ++i) {
+        const char32_t c = char32_t(0x5000 + i);
+        text += QString::fromUcs4(&c, 1).toUtf8();
+        if (i % 60 == 59)
+            text += "\r\n";
+    }
+    text.chop(2);
+    std::atomic<bool> renderThread{false};
+    QObject::connect(&h.window, &QQuickWindow::beforeSynchronizing, h.view, [&] {
+        renderThread = QThread::currentThread() != h.view->thread();
+    }, Qt::DirectConnection);
+    int mostLeft = 0;
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, h.view, [&] {
+        mostLeft = std::max(mostLeft, h.view->lastFrameRowsLeftForLater());
+    });
+    const int before = h.view->framesDrawn();
+    h.view->terminal()->feed(text + "\x1b[?25l");
+    ASSERT_TRUE(waitFor([&] { return !h.view->outputFramePending() && h.view->framesDrawn() > before; }));
+    if (!renderThread)
+        GTEST_SKIP() << "the scene graph renders on the GUI thread here, where every frame draws all its glyphs";
+    EXPECT_GT(mostLeft, 0) << "the budget never held a glyph back";
+    EXPECT_EQ(h.view->lastFrameRowsLeftForLater(), 0);
+    const QImage shot = h.grab();
+    EXPECT_EQ(cellsUnlikeReference(shot, referenceRendering(*h.view, shot.size(), shot.devicePixelRatio()), *h.view), 0);
+}
+
+TEST(TerminalFrames, AFrameNeverWaitsLongForAScreenTheParserHolds)
+{
+    // The screen held for long (a parse thread taken off the processor in mid-slice on a
+    // loaded machine): frames for the window go on without this pane's new output, the GUI
+    // thread never waiting in their sync for long, and once the screen is let go the pane
+    // draws by itself.
+    Harness h(80, 24);
+    std::atomic<bool> renderThread{false};
+    QObject::connect(&h.window, &QQuickWindow::beforeSynchronizing, h.view, [&] {
+        renderThread = QThread::currentThread() != h.view->thread();
+    }, Qt::DirectConnection);
+    h.view->terminal()->feed(QByteArray("before"));
+    h.grab();
+    std::atomic<bool> holding{false}, release{false};
+    std::thread parser([&] {
+        TerminalScreen::Lock lock(h.view->terminal()->screen());
+        holding = true;
+        // Let go after a while regardless: a frame that waits for the screen holds the GUI
+        // thread, which would never say so.
+        for (int ms = 0; !release && ms < 600; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    const int drawn = h.view->framesDrawn();
+    int swapped = 0;
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, h.view, [&] { ++swapped; });
+    QElapsedTimer longest;
+    qint64 longestMs = 0;
+    for (int i = 0; i < 10; ++i) {
+        h.view->update();
+        longest.start();
+        QCoreApplication::processEvents();
+        longestMs = std::max(longestMs, longest.elapsed());
+        QTest::qWait(20);
+    }
+    const bool framesWentOn = swapped > 0 && h.view->framesDrawn() == drawn;
+    release = true;
+    parser.join();
+    if (!renderThread)
+        GTEST_SKIP() << "the scene graph renders on the GUI thread here, where a frame waits for the screen";
+    EXPECT_TRUE(framesWentOn) << swapped << " frames swapped, " << h.view->framesDrawn() - drawn << " drawn by the pane";
+    EXPECT_LT(longestMs, 150);
+    EXPECT_TRUE(waitFor([&] { return h.view->framesDrawn() > drawn && !h.view->outputFramePending(); }));
+}
+
 TEST(TerminalView, AProgramCannotResizeThePaneOrDrawOutsideIt)
 {
     QQuickWindow window;
@@ -524,6 +639,39 @@ TEST(TerminalFramePacer, AFloodStepsDownToTwentyFramesASecondAndAPauseEndsIt)
     pacer.drawn(now);
     EXPECT_FALSE(pacer.flooding());
     EXPECT_EQ(pacer.interval(), TerminalFramePacer::kVsyncNs);
+}
+
+TEST(TerminalView, OutputWaitsForTheWindowsFrameInFlight)
+{
+    // A pane built straight into a shown window (as every pane is) follows that window's
+    // frames: it learns what they cost, and output never asks for the next frame while the
+    // last one is still being drawn or handed to the display, which would hold the GUI thread
+    // in the sync until then.
+    Harness h(120, 40);
+    struct InFlight : QObject {
+        std::atomic<bool> drawing{false};
+        int requestsWhileDrawing = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::UpdateRequest && drawing.load())
+                ++requestsWhileDrawing;
+            return false;
+        }
+    } inFlight;
+    QObject::connect(&h.window, &QQuickWindow::afterSynchronizing, &inFlight, [&] { inFlight.drawing = true; }, Qt::DirectConnection);
+    QObject::connect(&h.window, &QQuickWindow::frameSwapped, &inFlight, [&] { inFlight.drawing = false; }, Qt::DirectConnection);
+    h.window.installEventFilter(&inFlight);
+    const int before = h.view->framesDrawn();
+    for (int i = 0; i < 400; ++i) {
+        QByteArray line = "\x1b[38;5;" + QByteArray::number(16 + i % 216) + "m" + QByteArray(100, char('a' + i % 26)) + "\r\n";
+        h.view->terminal()->feed(line);
+        QCoreApplication::processEvents();
+    }
+    h.grab();
+    h.window.removeEventFilter(&inFlight);
+    EXPECT_GT(h.view->framesDrawn(), before);
+    EXPECT_GT(h.view->framePacer().cost(), 0);
+    EXPECT_EQ(inFlight.requestsWhileDrawing, 0);
 }
 
 TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
