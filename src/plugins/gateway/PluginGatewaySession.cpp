@@ -49,19 +49,6 @@ std::optional<ToolApprovalRisk> approvalRisk(PluginToolRisk::Kind kind)
     return std::nullopt;
 }
 
-void shutDownInTurn(QList<std::shared_ptr<PluginToolProviding>> providers, std::function<void()> done)
-{
-    if (providers.isEmpty()) {
-        if (done)
-            done();
-        return;
-    }
-    const std::shared_ptr<PluginToolProviding> next = providers.takeFirst();
-    next->shutdown([next, providers = std::move(providers), done = std::move(done)]() mutable {
-        shutDownInTurn(std::move(providers), std::move(done));
-    });
-}
-
 } // namespace
 
 // The session as its continuations reach it: they may be called from any thread and after
@@ -178,7 +165,7 @@ void PluginGatewaySession::close(std::function<void()> done)
     m_setup.plugins.clear();
     m_setup.routes.clear();
     m_approvedForSession.clear();
-    shutDownInTurn(std::move(providers), std::move(done));
+    shutDownPluginProviders(std::move(providers), std::move(done));
 }
 
 QList<MCPTool> PluginGatewaySession::pluginTools() const

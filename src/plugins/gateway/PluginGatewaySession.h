@@ -77,6 +77,8 @@ public:
 
     const QUuid& id() const { return m_setup.id; }
     const QDateTime& expiresAt() const { return m_setup.expiresAt; }
+    // Whether the session calls that plugin's upstream (false once it closed).
+    bool holdsPlugin(PluginID plugin) const { return m_setup.plugins.contains(plugin); }
 
     // Builds both servers; call once, before the first request.
     void start();
