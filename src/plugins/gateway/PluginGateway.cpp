@@ -4,35 +4,11 @@
 #include "plugins/PluginToolDiscovery.h"
 
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace qv {
-
-// The gateway as the listener's handler reaches it: requests arrive on the listener's own
-// threads, possibly while the gateway is being destroyed, so they post to it through here.
-struct PluginGateway::Link {
-    QMutex mutex;
-    PluginGateway* gateway = nullptr;
-
-    // Runs `work` on the gateway's thread while the gateway exists; otherwise drops it
-    // (a dropped responder closes its connection).
-    void post(std::function<void(PluginGateway&)> work)
-    {
-        QMutexLocker lock(&mutex);
-        if (!gateway)
-            return;
-        QMetaObject::invokeMethod(
-            gateway, [this, work = std::move(work)] {
-                if (gateway)
-                    work(*gateway);
-            },
-            Qt::QueuedConnection);
-    }
-};
 
 // One lease between its request and its answer.
 struct PluginGateway::Pending {
@@ -88,7 +64,7 @@ std::optional<QString> freshToken()
 
 PluginGateway::PluginGateway(Options options)
     : m_options(std::move(options))
-    , m_link(std::make_shared<Link>())
+    , m_link(std::make_shared<Link>(this))
     , m_front(*this, m_options.time)
     , m_leases(m_options.time, [this](const QUuid& id) { expire(id); })
     , m_listener(
@@ -99,15 +75,11 @@ PluginGateway::PluginGateway(Options options)
           },
           m_options.limits)
 {
-    m_link->gateway = this;
 }
 
 PluginGateway::~PluginGateway()
 {
-    {
-        QMutexLocker lock(&m_link->mutex);
-        m_link->gateway = nullptr;
-    }
+    m_link->clear();
     m_leases.cancelAll();
     for (const SessionPointer& session : m_sessions.removeAll())
         closeSession(session);

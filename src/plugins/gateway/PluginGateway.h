@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Expected.h"
+#include "base/QueuedLink.h"
 #include "net/LoopbackConnectionLimits.h"
 #include "plugins/PluginGatewayCredential.h"
 #include "plugins/PluginGatewayDescriptor.h"
@@ -93,7 +94,8 @@ signals:
 
 private:
     struct Pending;
-    struct Link;
+    // Requests arrive on the listener's threads, possibly while the gateway is being destroyed.
+    using Link = QueuedLink<PluginGateway>;
     using SessionPointer = QPointer<PluginGatewaySession>;
 
     void post(std::function<void()> work);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Expected.h"
+#include "base/QueuedLink.h"
 #include "chat/ChatRunMode.h"
 #include "chat/ToolApproval.h"
 #include "mcp/MCPServer.h"
@@ -106,7 +107,8 @@ public:
 
 private:
     struct Call;
-    struct Link;
+    // Continuations may be called from any thread and after the session is gone.
+    using Link = QueuedLink<PluginGatewaySession>;
 
     void approve(const std::shared_ptr<Call>& call);
     void decided(const std::shared_ptr<Call>& call, ToolApprovalDecision decision);
