@@ -503,3 +503,22 @@ TEST_F(PluginGatewayTest, RenewedLeaseOutlivesNineHundredSeconds)
     // An ended session cannot be renewed back to life.
     EXPECT_EQ(renew(leased->sessionID), std::nullopt);
 }
+
+// Without a way to open upstreams the gateway still leases the agent's own tools, and
+// refuses plugins with the turn's one message instead of failing later.
+TEST_F(PluginGatewayTest, GatewayWithoutUpstreamsLeasesOnlyTheAgentsOwnTools)
+{
+    auto* bare = new PluginGateway(PluginGateway::Options{clock.time(), nullptr, PluginGatewayDescriptor::buildCatalogue(settings())});
+    bare->moveToThread(&thread);
+    std::swap(bare, gateway);
+
+    const LeaseResult withPlugins = lease(request({"github"}));
+    ASSERT_FALSE(withPlugins);
+    EXPECT_EQ(withPlugins.error().description(), kPluginsNotPreparedText);
+    const LeaseResult own = lease(request({}));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(statusFor(*own), 200);
+
+    std::swap(bare, gateway);
+    QMetaObject::invokeMethod(bare, &QObject::deleteLater);
+}

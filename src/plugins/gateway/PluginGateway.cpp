@@ -101,6 +101,9 @@ void PluginGateway::lease(PluginGatewayLeaseRequest request, LeaseCompletion don
             return pending->done(unexpected(PluginGatewayError::noConnectedPlugins()));
         if (ids.isEmpty())
             return prepared(pending, {});
+        // A gateway built without a way to open upstreams can still serve the agent's own tools.
+        if (!m_options.upstreams)
+            return pending->done(unexpected(PluginGatewayError::unavailable(kPluginsNotPreparedText)));
         QPointer<PluginGateway> self(this);
         discoverUpstreams(
             ids, pending->request.credentials, m_options.upstreams, pending->request.workspacePath,
@@ -111,7 +114,9 @@ void PluginGateway::lease(PluginGatewayLeaseRequest request, LeaseCompletion don
                     return;
                 }
                 if (!self) {
-                    shutDownPluginProviders(providersOf(*results), {});
+                    shutDownPluginProviders(providersOf(*results), [pending] {
+                        pending->done(unexpected(PluginGatewayError::unavailable(kPluginSessionNotStartedText)));
+                    });
                     return;
                 }
                 self->prepared(pending, std::move(*results));

@@ -65,6 +65,7 @@ public:
 
     struct Options {
         PluginGatewayTime time = PluginGatewayTime::live();
+        // Opens plugin upstreams; without one, a lease that asks for plugins fails.
         std::shared_ptr<PluginUpstreamCreating> upstreams;
         QMap<PluginID, PluginGatewayDescriptor> catalogue = PluginGatewayDescriptor::catalogue();
         LoopbackConnectionLimits limits = PluginGatewayListener::kLimits;
