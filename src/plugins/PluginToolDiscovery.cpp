@@ -24,17 +24,6 @@ struct Discovery {
     bool cancelled = false;
 };
 
-// Shuts the providers down one after another, each awaited, then runs `then`.
-void shutDownInOrder(QList<std::shared_ptr<PluginToolProviding>> providers, std::function<void()> then)
-{
-    if (providers.isEmpty())
-        return then();
-    const std::shared_ptr<PluginToolProviding> first = providers.takeFirst();
-    first->shutdown([providers = std::move(providers), then = std::move(then)]() mutable {
-        shutDownInOrder(std::move(providers), std::move(then));
-    });
-}
-
 void failAfterShutdown(const std::shared_ptr<PluginToolProviding>& provider, PluginGatewayError error,
                        const std::function<void(ChildOutcome)>& report)
 {
@@ -84,7 +73,7 @@ void collect(const std::shared_ptr<Discovery>& discovery, ChildOutcome outcome)
         for (const PluginGatewayDiscoveryResult& result : std::as_const(discovery->collected))
             providers.append(result.provider);
         discovery->collected.clear();
-        shutDownInOrder(std::move(providers), [discovery, error = outcome.error()] { discovery->done(unexpected(error)); });
+        shutDownPluginProviders(std::move(providers), [discovery, error = outcome.error()] { discovery->done(unexpected(error)); });
         return;
     }
     discovery->collected.append(std::move(*outcome));
@@ -180,6 +169,19 @@ buildGatewayToolRoutes(const QList<PluginGatewayDiscoveryResult>& results)
         }
     }
     return routes;
+}
+
+void shutDownPluginProviders(QList<std::shared_ptr<PluginToolProviding>> providers, std::function<void()> then)
+{
+    if (providers.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    const std::shared_ptr<PluginToolProviding> first = providers.takeFirst();
+    first->shutdown([providers = std::move(providers), then = std::move(then)]() mutable {
+        shutDownPluginProviders(std::move(providers), std::move(then));
+    });
 }
 
 } // namespace qv

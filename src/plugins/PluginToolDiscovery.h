@@ -43,6 +43,9 @@ public:
     virtual void shutdown(std::function<void()> done) = 0;
 };
 
+// Shuts the providers down one after another, each awaited, then runs `then` (if any).
+void shutDownPluginProviders(QList<std::shared_ptr<PluginToolProviding>> providers, std::function<void()> then);
+
 // Makes one plugin's upstream; fails when the plugin cannot be reached.
 class PluginUpstreamCreating {
 public:

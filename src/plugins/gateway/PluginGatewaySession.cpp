@@ -49,42 +49,7 @@ std::optional<ToolApprovalRisk> approvalRisk(PluginToolRisk::Kind kind)
     return std::nullopt;
 }
 
-void shutDownInTurn(QList<std::shared_ptr<PluginToolProviding>> providers, std::function<void()> done)
-{
-    if (providers.isEmpty()) {
-        if (done)
-            done();
-        return;
-    }
-    const std::shared_ptr<PluginToolProviding> next = providers.takeFirst();
-    next->shutdown([next, providers = std::move(providers), done = std::move(done)]() mutable {
-        shutDownInTurn(std::move(providers), std::move(done));
-    });
-}
-
 } // namespace
-
-// The session as its continuations reach it: they may be called from any thread and after
-// the session is gone, so they post to it through here.
-struct PluginGatewaySession::Link {
-    QMutex mutex;
-    PluginGatewaySession* session = nullptr;
-
-    // Runs `work` on the session's thread while the session exists; a session that is gone
-    // drops it (and with it whatever it holds).
-    void post(std::function<void(PluginGatewaySession&)> work)
-    {
-        QMutexLocker lock(&mutex);
-        if (!session)
-            return;
-        QMetaObject::invokeMethod(
-            session, [this, work = std::move(work)] {
-                if (session)
-                    work(*session);
-            },
-            Qt::QueuedConnection);
-    }
-};
 
 // One plugin call from admission to its answer. A call that is dropped unanswered (its
 // session went while it waited) answers that the session ended.
@@ -107,17 +72,15 @@ PluginGatewaySession::PluginGatewaySession(PluginGatewaySessionSetup setup, QObj
     : QObject(parent)
     , m_setup(std::move(setup))
     , m_now(m_setup.steadyNow ? m_setup.steadyNow : SteadyNow([] { return std::chrono::steady_clock::now(); }))
-    , m_link(std::make_shared<Link>())
+    , m_link(std::make_shared<Link>(this))
 {
     m_setup.agent.profileID = m_setup.profileID;
     m_setup.agent.threadID = m_setup.threadID;
-    m_link->session = this;
 }
 
 PluginGatewaySession::~PluginGatewaySession()
 {
-    QMutexLocker lock(&m_link->mutex);
-    m_link->session = nullptr;
+    m_link->clear();
 }
 
 void PluginGatewaySession::start()
@@ -127,10 +90,10 @@ void PluginGatewaySession::start()
         MCPServerInfo{QStringLiteral("Quorvantel Plugins"), m_setup.appVersion, kServerInstructions});
     // The handlers run on this session's thread (the transport's), where it is read directly.
     m_pluginServer->setToolsListHandler([link](MCPReply<QList<MCPTool>> reply) {
-        reply(link->session ? link->session->pluginTools() : QList<MCPTool>());
+        reply(link->target() ? link->target()->pluginTools() : QList<MCPTool>());
     });
     m_pluginServer->setToolsCallHandler([link](MCPToolCall call, MCPReply<MCPCallToolResult> reply) {
-        PluginGatewaySession* session = link->session;
+        PluginGatewaySession* session = link->target();
         if (!session)
             return reply(MCPCallToolResult::text(kPluginSessionEndedText, true));
         session->callTool(call.name, call.arguments, [reply](Outcome outcome) {
@@ -145,7 +108,7 @@ void PluginGatewaySession::start()
         [tools = agentServerTools(m_setup.agent.allowScheduling, m_setup.agent.allowMessaging)](
             MCPReply<QList<MCPTool>> reply) { reply(tools); });
     m_agentServer->setToolsCallHandler([link](MCPToolCall call, MCPReply<MCPCallToolResult> reply) {
-        PluginGatewaySession* session = link->session;
+        PluginGatewaySession* session = link->target();
         if (!session)
             return reply(MCPCallToolResult::text(kAgentSessionEndedText, true));
         session->callAgentTool(call.name, call.arguments, std::move(reply));
@@ -178,7 +141,7 @@ void PluginGatewaySession::close(std::function<void()> done)
     m_setup.plugins.clear();
     m_setup.routes.clear();
     m_approvedForSession.clear();
-    shutDownInTurn(std::move(providers), std::move(done));
+    shutDownPluginProviders(std::move(providers), std::move(done));
 }
 
 QList<MCPTool> PluginGatewaySession::pluginTools() const

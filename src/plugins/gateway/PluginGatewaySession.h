@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Expected.h"
+#include "base/QueuedLink.h"
 #include "chat/ChatRunMode.h"
 #include "chat/ToolApproval.h"
 #include "mcp/MCPServer.h"
@@ -77,6 +78,8 @@ public:
 
     const QUuid& id() const { return m_setup.id; }
     const QDateTime& expiresAt() const { return m_setup.expiresAt; }
+    // Whether the session calls that plugin's upstream (false once it closed).
+    bool holdsPlugin(PluginID plugin) const { return m_setup.plugins.contains(plugin); }
 
     // Builds both servers; call once, before the first request.
     void start();
@@ -104,7 +107,8 @@ public:
 
 private:
     struct Call;
-    struct Link;
+    // Continuations may be called from any thread and after the session is gone.
+    using Link = QueuedLink<PluginGatewaySession>;
 
     void approve(const std::shared_ptr<Call>& call);
     void decided(const std::shared_ptr<Call>& call, ToolApprovalDecision decision);
