@@ -1,6 +1,7 @@
 // The gateway on its own thread with fake upstreams, a fake approval and a clock the test
 // moves, reached over its real loopback listener.
 #include "plugins/gateway/PluginGateway.h"
+#include "plugins/PluginConnectionStore.h"
 
 #include "net/LoopbackTestSupport.h"
 #include "support/EventLoopWait.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -521,4 +523,31 @@ TEST_F(PluginGatewayTest, GatewayWithoutUpstreamsLeasesOnlyTheAgentsOwnTools)
 
     std::swap(bare, gateway);
     QMetaObject::invokeMethod(bare, &QObject::deleteLater);
+}
+
+// Disconnecting a plugin on the Plugins screen ends every live session that holds it: their
+// tokens are refused at once, while a session of another plugin goes on.
+TEST_F(PluginGatewayTest, DisconnectingAPluginEndsTheLiveSessionsHoldingIt)
+{
+    QTemporaryDir data;
+    PluginConnectionStore::Options options;
+    options.directory = QUrl::fromLocalFile(data.path());
+    options.tokenStores = [](const QString&) { return std::shared_ptr<PluginOAuthTokenStore>(); };
+    options.revokePlugin = [this](const QString& pluginID) { gateway->revokePlugin(pluginID); };
+    PluginConnectionStore connections(options);
+    connections.setConnectionForTesting(QStringLiteral("github"), PluginConnection::connected(defaultAccount(Plugin::card(PluginID::github))));
+
+    const LeaseResult github = lease(request({"github"}));
+    const LeaseResult linear = lease(request({"linear"}));
+    ASSERT_TRUE(github && linear);
+    ASSERT_EQ(statusFor(*github), 200);
+
+    connections.disconnect(QStringLiteral("github"));
+    EXPECT_TRUE(test::waitFor([&] {
+        settle();
+        return statusFor(*github) == 401;
+    })) << "the disconnected plugin's session still answers";
+    EXPECT_EQ(statusFor(*linear), 200);
+    EXPECT_EQ(endedIDs(), QList<QUuid>{github->sessionID});
+    gateway->release(linear->sessionID);
 }
