@@ -3,9 +3,11 @@
 #include "plugins/gateway/PluginGateway.h"
 #include "plugins/PluginConnectionStore.h"
 
+#include "mcp/MCPNodeTools.h"
 #include "net/LoopbackTestSupport.h"
 #include "support/EventLoopWait.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -16,6 +18,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -550,4 +553,55 @@ TEST_F(PluginGatewayTest, DisconnectingAPluginEndsTheLiveSessionsHoldingIt)
     EXPECT_EQ(statusFor(*linear), 200);
     EXPECT_EQ(endedIDs(), QList<QUuid>{github->sessionID});
     gateway->release(linear->sessionID);
+}
+
+// The official TypeScript MCP client through a live lease: it connects with the bearer
+// token (its stream GET is answered 405), lists and calls the tools, waits on a write until
+// the builder allows it, gets 400 for a protocol version the server does not speak, and is
+// refused once the lease is released.
+TEST_F(PluginGatewayTest, TheOfficialSDKClientWorksThroughALiveLease)
+{
+    if (const auto missing = test::nodePackagesMissing({"sdk"}))
+        GTEST_SKIP() << missing->toStdString();
+    PluginGatewayLeaseRequest r = request();
+    std::atomic<int> asked = 0;
+    r.approval = [&asked](PendingToolApproval, std::function<void(ToolApprovalDecision)> decide) {
+        ++asked;
+        // The builder answers a moment later, from elsewhere.
+        std::thread([decide = std::move(decide)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            decide(ToolApprovalDecision::allowOnce);
+        }).detach();
+    };
+    const LeaseResult leased = lease(std::move(r));
+    ASSERT_TRUE(leased) << leased.error().description().toStdString();
+    const QString script = test::sourceDir() + QStringLiteral("/tests/plugins/gateway-sdk-client.cjs");
+    const QString read = PluginGatewayDescriptor::safeToolName(PluginID::github, "list_issues");
+    const QString write = PluginGatewayDescriptor::safeToolName(PluginID::github, "create_issue");
+    const QString url = leased->endpoint.toString();
+
+    const test::NodeRun turn = test::runNode({script, test::nodeModulesHome(), url, leased->bearerToken, "turn", read, write},
+                                             QDir::tempPath(), 60'000);
+    ASSERT_EQ(turn.exitCode, 0) << turn.err.toStdString() << turn.out.toStdString();
+    const QJsonObject seen = QJsonDocument::fromJson(turn.out).object();
+    EXPECT_EQ(seen["server"]["name"].toString(), "Quorvantel Plugins");
+    QStringList expected{read, write};
+    expected.sort();
+    EXPECT_EQ(seen["tools"].toVariant().toStringList(), expected);
+    EXPECT_EQ(seen["read"]["content"][0]["text"].toString(), "list_issues ran");
+    EXPECT_EQ(seen["write"]["content"][0]["text"].toString(), "create_issue ran");
+    EXPECT_GE(seen["writeWaitedMs"].toInt(), 250) << "the write ran before the builder answered";
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(seen["wrongVersionStatus"].toInt(), 400);
+    EXPECT_EQ(seen["streamStatus"].toInt(), 405);
+    EXPECT_EQ(seen["streamAllow"].toString(), "POST");
+
+    gateway->release(leased->sessionID);
+    settle();
+    const test::NodeRun after = test::runNode({script, test::nodeModulesHome(), url, leased->bearerToken, "after"},
+                                              QDir::tempPath(), 60'000);
+    ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+    const QJsonObject refused = QJsonDocument::fromJson(after.out).object();
+    EXPECT_FALSE(refused["connected"].toBool()) << after.out.toStdString();
+    EXPECT_EQ(refused["code"].toInt(), 401) << after.out.toStdString();
 }
