@@ -5,18 +5,14 @@
 #include "plugins/PluginGatewayHTTPFront.h"
 #include "plugins/PluginGatewayListener.h"
 
+#include "LoopbackCall.h"
+
 #include <QByteArray>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace qv;
 
@@ -71,32 +67,6 @@ QByteArray toolsCall(quint16 port)
         + kToken.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// One call; false when it did not come back 200.
-bool call(const sockaddr_in& address, const QByteArray& request)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
-        ::close(fd);
-        return false;
-    }
-    char buffer[2048];
-    qsizetype got = 0;
-    bool ok = false;
-    for (ssize_t n; (n = ::recv(fd, buffer + std::min<qsizetype>(got, 12), sizeof buffer - 12, 0)) > 0;) {
-        if (got == 0)
-            ok = n >= 12 && QByteArrayView(buffer, 12) == "HTTP/1.1 200";
-        got += n;
-    }
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 // Per-client p50 and p99 in microseconds (averaged over the clients), and calls per second
@@ -108,16 +78,13 @@ static void BM_GatewayToolsCall(benchmark::State& state)
         state.SkipWithError("gateway listener did not start");
         return;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(g.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = bench::loopbackAddress(g.port);
     const QByteArray request = toolsCall(g.port);
     std::vector<double> micros;
     micros.reserve(1 << 16);
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        if (!call(address, request)) {
+        if (!bench::isOK(bench::exchange(address, request))) {
             state.SkipWithError("a call failed");
             break;
         }
