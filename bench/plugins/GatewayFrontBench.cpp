@@ -90,11 +90,6 @@ static void BM_GatewayToolsCall(benchmark::State& state)
         }
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
     }
-    state.SetItemsProcessed(state.iterations());
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = benchmark::Counter(micros[micros.size() / 2], benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(micros[micros.size() * 99 / 100], benchmark::Counter::kAvgThreads);
+    bench::reportCalls(state, micros);
 }
 BENCHMARK(BM_GatewayToolsCall)->Threads(1)->Threads(16)->Threads(128)->UseRealTime()->MinTime(0.5);

@@ -166,16 +166,6 @@ SDKServer& sdkServer()
     return shared;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros)
-{
-    state.SetItemsProcessed(state.iterations());
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = benchmark::Counter(micros[micros.size() / 2], benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(micros[micros.size() * 99 / 100], benchmark::Counter::kAvgThreads);
-}
-
 // One client's turns: a lease, calls until near the session's limit, then the next lease.
 struct Turns {
     std::optional<PluginGatewayLaunch> launch;
@@ -234,7 +224,7 @@ static void BM_GatewayLeaseToolsCall(benchmark::State& state)
             break;
         }
     }
-    report(state, micros);
+    bench::reportCalls(state, micros);
 }
 BENCHMARK(BM_GatewayLeaseToolsCall)->Threads(1)->Threads(16)->Threads(128)->UseRealTime()->MinTime(0.5);
 
@@ -258,7 +248,7 @@ static void BM_SDKServerToolsCall(benchmark::State& state)
             break;
         }
     }
-    report(state, micros);
+    bench::reportCalls(state, micros);
 }
 BENCHMARK(BM_SDKServerToolsCall)->Threads(1)->Threads(16)->Threads(128)->UseRealTime()->MinTime(0.5);
 

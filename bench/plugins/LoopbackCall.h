@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,6 +47,18 @@ inline QByteArray exchange(const sockaddr_in& address, const QByteArray& request
 inline bool isOK(const QByteArray& response)
 {
     return response.startsWith("HTTP/1.1 200");
+}
+
+// Calls per second over every client, and each client's p50 and p99 in microseconds,
+// averaged over the clients.
+inline void reportCalls(benchmark::State& state, std::vector<double>& micros)
+{
+    state.SetItemsProcessed(state.iterations());
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = benchmark::Counter(micros[micros.size() / 2], benchmark::Counter::kAvgThreads);
+    state.counters["p99_us"] = benchmark::Counter(micros[micros.size() * 99 / 100], benchmark::Counter::kAvgThreads);
 }
 
 } // namespace qv::bench
