@@ -72,6 +72,9 @@ Item {
                 font.pointSize: Kit.Theme.fontPointSize(12)
                 color: root.theme.textSecondary
                 wrapMode: Text.Wrap
+                // A long list of documents must not push the answers off a short window.
+                maximumLineCount: 12
+                elide: Text.ElideRight
             }
             Item { width: 1; height: 6 }
             Row {
