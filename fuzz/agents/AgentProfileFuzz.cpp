@@ -33,10 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.createdAt = expected.createdAt.toUTC();
         expected.createdAt.setTime(QTime(expected.createdAt.time().hour(), expected.createdAt.time().minute(),
                                          expected.createdAt.time().second()));
-        // Trimming comes before standardising, so a place such as "/a /" needs a second pass
-        // to settle; only a settled list must come back as it was.
-        if (qv::ChatThread::normalizedPlaces(expected.places()) != expected.places())
-            expected.setPlaces(again.value().places());
         if (again.value() != expected)
             std::abort();
     }

@@ -221,10 +221,16 @@ QStringList ChatThread::normalizedPlaces(const QStringList& paths)
     QStringList out;
     QSet<QString> taken;
     for (const QString& path : paths) {
-        const QString trimmed = path.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const QString place = standardizedPath(trimmed);
+        // Standardising can leave blanks at an end ("$ / /" becomes "$ / ") and trimming can
+        // leave something to standardise, so both run until the place settles; otherwise a
+        // stored list would change again on every load.
+        QString place = path.trimmed();
+        for (int pass = 0; pass < 8 && !place.isEmpty(); ++pass) {
+            const QString next = standardizedPath(place).trimmed();
+            if (next == place)
+                break;
+            place = next;
+        }
         if (place.isEmpty() || place == QLatin1String("/") || taken.contains(place))
             continue;
         taken.insert(place);

@@ -106,6 +106,13 @@ TEST(ChatThreadPlaces, NormalisesOnAPrivateHome)
     const QStringList out{h + QStringLiteral("/dev"), QStringLiteral("/Users/me/site"), QStringLiteral("/x/y"), h};
     EXPECT_EQ(ChatThread::normalizedPlaces(in), out);
 
+    // A place that only settles after trimming again is stored settled, so a second load
+    // gives the same list back.
+    const QStringList unsettled{QStringLiteral("$ / /"), QStringLiteral("/a /"), QStringLiteral(" b/ \t/")};
+    const QStringList settled = ChatThread::normalizedPlaces(unsettled);
+    EXPECT_EQ(settled, (QStringList{QStringLiteral("$"), QStringLiteral("/a"), QStringLiteral("b")}));
+    EXPECT_EQ(ChatThread::normalizedPlaces(settled), settled);
+
     // Links are kept as written, not resolved.
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("real"));
