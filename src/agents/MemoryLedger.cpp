@@ -16,6 +16,18 @@ const QString kHeadingJoin = QStringLiteral(" \u2014 ");
 
 QString nfc(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
+// An entry as the file keeps it: trimmed, and without a last line that is a lone "§". Such a
+// line would run into the separator after it and move to the next entry on the next read; in
+// the file it reads as a divider anyway.
+QString settledEntry(const QString& text)
+{
+    static const QString loneMark = QStringLiteral("\n\u00A7");
+    QString out = text.trimmed();
+    while (out.endsWith(loneMark))
+        out = out.chopped(loneMark.size()).trimmed();
+    return out;
+}
+
 // The form a match compares: canonical composition, then case folding (which can undo the
 // composition of a few letters, so compose once more).
 QString matchForm(const QString& text) { return nfc(nfc(text).toCaseFolded()); }
@@ -81,7 +93,8 @@ QStringList MemoryLedger::parse(const QString& text)
         return normalize(text.split(kSeparator));
     if (hasLegacyMarker(text))
         return parseLegacyMarkdown(text);
-    return {text.trimmed()};
+    const QString entry = settledEntry(text);
+    return entry.isEmpty() ? QStringList{} : QStringList{entry};
 }
 
 QStringList MemoryLedger::parseLegacyMarkdown(const QString& text)
@@ -117,9 +130,9 @@ QStringList MemoryLedger::normalize(const QStringList& texts)
     QStringList out;
     out.reserve(texts.size());
     for (const QString& t : texts) {
-        QString trimmed = t.trimmed();
-        if (!trimmed.isEmpty())
-            out.append(std::move(trimmed));
+        QString entry = settledEntry(t);
+        if (!entry.isEmpty())
+            out.append(std::move(entry));
     }
     return out;
 }
@@ -151,7 +164,7 @@ Expected<Ok, MemoryLedgerError> MemoryLedger::checkBudget(const QStringList& pro
 
 Expected<Ok, MemoryLedgerError> MemoryLedger::add(const QString& text, qsizetype cap)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = settledEntry(text);
     if (trimmed.isEmpty())
         return unexpected(MemoryLedgerError::empty());
     if (std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return textsEqual(e, trimmed); }))
@@ -167,7 +180,7 @@ Expected<Ok, MemoryLedgerError> MemoryLedger::add(const QString& text, qsizetype
 Expected<QString, MemoryLedgerError> MemoryLedger::replace(const QString& match, const QString& newText, qsizetype cap)
 {
     const QString needle = match.trimmed();
-    const QString replacement = newText.trimmed();
+    const QString replacement = settledEntry(newText);
     if (needle.isEmpty() || replacement.isEmpty())
         return unexpected(MemoryLedgerError::empty());
     const auto index = uniqueMatchIndex(needle);
@@ -257,7 +270,7 @@ void MemoryLedger::insert(const QString& text, qsizetype index)
 
 bool MemoryLedger::appendIfNew(const QString& text)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = settledEntry(text);
     if (trimmed.isEmpty())
         return false;
     if (std::none_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return textsEqual(e, trimmed); }))

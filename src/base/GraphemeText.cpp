@@ -27,6 +27,26 @@ qsizetype utf8Bytes(QStringView text, qsizetype from, qsizetype to)
     return bytes;
 }
 
+// Calls next(boundary) for each boundary after 0, in order, until it returns false. Each line
+// (through its line feed) is segmented alone: a line feed always ends a character, and Qt's
+// tailored rules for some scripts otherwise read context across lines, so a line's count
+// could change with text far above it.
+template<typename Next>
+void forEachBoundary(QStringView text, Next&& next)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed + 1;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + start, end - start);
+        qsizetype at = 0;
+        while ((at = finder.toNextBoundary()) > 0 && at <= end - start)
+            if (!next(start + at))
+                return;
+        start = end;
+    }
+}
+
 } // namespace
 
 QString wellFormed(const QString& text)
@@ -54,10 +74,10 @@ std::vector<qsizetype> boundaries(QStringView text)
     std::vector<qsizetype> out{0};
     if (text.isEmpty())
         return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype at = 0;
-    while ((at = finder.toNextBoundary()) > 0)
+    forEachBoundary(text, [&](qsizetype at) {
         out.push_back(at);
+        return true;
+    });
     if (out.back() != text.size())
         out.push_back(text.size());
     return out;
@@ -106,11 +126,11 @@ qsizetype count(QStringView text)
     }
     if (simple)
         return text.size() - pairs;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype n = 0;
-    qsizetype at = 0;
-    while ((at = finder.toNextBoundary()) > 0 && at <= text.size())
+    forEachBoundary(text, [&](qsizetype) {
         ++n;
+        return true;
+    });
     return n;
 }
 
@@ -121,21 +141,22 @@ qsizetype prefixLength(QStringView text, qsizetype maxCharacters, qsizetype maxU
     // Every character is at least one UTF-16 unit and at most three UTF-8 bytes per unit.
     if (text.size() <= maxCharacters && text.size() <= maxUtf8Bytes / 3)
         return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype end = 0;
     qsizetype bytes = 0;
-    for (qsizetype n = 0; n < maxCharacters; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next <= end)
-            break;
+    qsizetype n = 0;
+    forEachBoundary(text, [&](qsizetype next) {
+        if (n >= maxCharacters || next <= end)
+            return false;
         if (maxUtf8Bytes != kNoByteLimit) {
             const qsizetype more = utf8Bytes(text, end, next);
             if (bytes + more > maxUtf8Bytes)
-                break;
+                return false;
             bytes += more;
         }
         end = next;
-    }
+        ++n;
+        return n < maxCharacters;
+    });
     return end;
 }
 

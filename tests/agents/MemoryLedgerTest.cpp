@@ -73,6 +73,17 @@ TEST(MemoryLedgerParse, EveryEntrySurvivesAWriteAndARead)
     EXPECT_EQ(ledger({"a", "b"}).text(), QStringLiteral("a") + kSep + QStringLiteral("b"));
     EXPECT_EQ(ledger({}).text(), QString());
 
+    // A last line that is a lone "§" would join the separator after it, so the file keeps
+    // entries without it and every read gives the same entries.
+    const QString sign = QStringLiteral("\u00A7");
+    const QString marked = QStringLiteral("a\n") + sign + QStringLiteral("\v") + kSep + QStringLiteral("b");
+    EXPECT_EQ(MemoryLedger::parse(marked), (QStringList{"a", "b"}));
+    EXPECT_EQ(MemoryLedger::parse(QStringLiteral("a\n") + sign + QStringLiteral(" \t")), QStringList{"a"});
+    MemoryLedger edited = ledger({"b"});
+    ASSERT_TRUE(edited.add(QStringLiteral("c\r\n") + sign + QStringLiteral(" "), 2200));
+    ASSERT_TRUE(edited.replace(QStringLiteral("b"), sign + QStringLiteral("\nd\n") + sign, 2200));
+    EXPECT_EQ(MemoryLedger::parse(edited.text()), (QStringList{sign + QStringLiteral("\nd"), "c"}));
+
     // The memory_add road: add to what the file reads back as, write, read again.
     MemoryLedger file;
     for (const QString& added : {QStringLiteral("# Deploy with make"), QStringLiteral("b")}) {

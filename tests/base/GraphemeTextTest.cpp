@@ -35,6 +35,24 @@ TEST(GraphemeText, CountsClustersNotUnits)
     }
 }
 
+TEST(GraphemeText, ALineCountsTheSameWhateverStandsAboveIt)
+{
+    // Qt's tailored rules for some scripts read context across lines; a Myanmar sign after a
+    // few lines of neutral characters once counted differently alone and below them.
+    const QString lines[] = {
+        QStringLiteral("OO"),
+        QChar(0) + QStringLiteral(" \u2014 \uFFFD"),
+        QChar(0) + QStringLiteral(" \u2014 \u1082") + QString(14, QChar(0xFFFD)) + QStringLiteral(" \v##"),
+    };
+    const QString separator = QStringLiteral("\n\u00A7\n");
+    const QString joined = lines[0] + separator + lines[1] + separator + lines[2];
+    const qsizetype sum = GraphemeText::count(lines[0]) + GraphemeText::count(lines[1]) + GraphemeText::count(lines[2]) + 6;
+    EXPECT_EQ(GraphemeText::count(joined), sum);
+    EXPECT_EQ(qsizetype(GraphemeText::boundaries(joined).size()) - 1, sum);
+    EXPECT_EQ(GraphemeText::prefixLength(joined, sum, GraphemeText::kNoByteLimit), joined.size());
+    EXPECT_EQ(GraphemeText::prefixLength(joined, 5, GraphemeText::kNoByteLimit), 5); // "OO\n§\n"
+}
+
 TEST(GraphemeText, CutsAtWholeClustersWithinBothLimits)
 {
     const QString mixed = QStringLiteral("ab") + kFamily + kAccented + kFlag + QStringLiteral("z");
