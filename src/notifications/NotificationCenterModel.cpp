@@ -2,6 +2,7 @@
 
 #include "app/store/JSONCodec.h"
 #include "notifications/AppNotificationStore.h"
+#include "ui/kit/Formatting.h"
 
 namespace qv {
 
@@ -177,6 +178,8 @@ QVariant NotificationCenterModel::data(const QModelIndex& index, int role) const
         return NotificationCenterRow::detailText(row.record, row.display);
     case CreatedAtRole:
         return row.record.createdAt;
+    case AgeRole:
+        return shortAge(row.record.createdAt, m_services.now());
     case IsReadRole:
         return row.record.isRead;
     case IsLastInSectionRole:
@@ -201,6 +204,7 @@ QHash<int, QByteArray> NotificationCenterModel::roleNames() const
         {ActorNameRole, "actorName"},
         {DetailRole, "detail"},
         {CreatedAtRole, "createdAt"},
+        {AgeRole, "age"},
         {IsReadRole, "isRead"},
         {IsLastInSectionRole, "isLastInSection"},
         {AccessibilityLabelRole, "accessibilityLabel"},

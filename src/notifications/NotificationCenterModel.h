@@ -63,6 +63,8 @@ public:
         ActorNameRole,
         DetailRole,
         CreatedAtRole,
+        // The record's age in a few characters ("now", "5m", "3h"), current as of the last refresh.
+        AgeRole,
         IsReadRole,
         IsLastInSectionRole,
         AccessibilityLabelRole,

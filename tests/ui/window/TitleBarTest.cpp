@@ -267,14 +267,14 @@ struct ShownBar {
         WindowChromeConfigurator::setReaders([layout] { return std::optional<QString>(layout); },
                                              [] { return std::optional<QString>(); });
         const Palette& palette = s.dark ? Palette::dark() : Palette::light();
-        view = std::make_unique<ViewHarness>(QSize(s.width, 220), palette.background);
+        view = std::make_unique<ViewHarness>(QSize(s.width, 560), palette.background);
         const QByteArray qml = QStringLiteral(R"(
 import QtQuick
 import Qv.Kit as Kit
 import Qv.Window
 Item {
     id: host
-    width: %1; height: 220
+    width: %1; height: 560
     property QtObject store: null
     property QtObject win: null
     property string mode: "%2"
