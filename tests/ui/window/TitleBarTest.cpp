@@ -648,3 +648,170 @@ TEST(TitleBarView, Shots)
     const double scale = b.view->window()->effectiveDevicePixelRatio();
     b.view->saveImage(b.barShot(), QStringLiteral("title-bar-narrow-dev-tidy-disabled-code-hovered-x%1").arg(scale));
 }
+
+namespace {
+
+AppNotificationRecord recordAt(const QDateTime& at, AppNotificationKind kind, NotificationTarget target = {})
+{
+    AppNotificationRecord r;
+    r.id = QUuid::createUuid();
+    r.runID = QUuid::createUuid();
+    r.target = target;
+    r.createdAt = at;
+    r.kind = std::move(kind);
+    return r;
+}
+
+} // namespace
+
+TEST(TitleBarView, TheBellShowsTheUnreadCountInFullAndTurnsWarningWhileAnAgentWaits)
+{
+    struct Case {
+        const char* name;
+        int unread;
+        int waitingRead; // open requests already seen
+        int waitingUnread;
+        QString symbol;
+        QString role;
+        bool badge;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, "bell", "textSecondary", false, "No unread notifications"},
+        {"3-unread-1-waiting", 2, 0, 1, "bell.fill", "warning", true, "3 unread, 1 waiting for your input"},
+        {"12-unread", 12, 0, 0, "bell.fill", "textPrimary", true, "12 unread"},
+        {"waiting-only", 0, 1, 0, "bell.fill", "warning", false, "1 waiting for your input"},
+    };
+    for (const bool dark : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (dark ? " dark" : " light"));
+            BarSpec spec;
+            spec.dark = dark;
+            ShownBar b(spec);
+            QList<AppNotificationRecord> records;
+            for (int i = 0; i < c.unread; ++i)
+                records.append(record(false, false));
+            for (int i = 0; i < c.waitingRead; ++i)
+                records.append(record(true, true));
+            for (int i = 0; i < c.waitingUnread; ++i)
+                records.append(record(false, true));
+            b.store.setRecords(records);
+            b.view->settle(20);
+            QQuickItem* bell = b.item(QStringLiteral("notificationBell"));
+            QQuickItem* badge = b.item(QStringLiteral("bellBadge"));
+            const Palette& palette = dark ? Palette::dark() : Palette::light();
+            EXPECT_EQ(b.item(QStringLiteral("bellSymbol"))->property("name").toString(), c.symbol);
+            EXPECT_EQ(b.model()->bellSymbolRole(), c.role);
+            EXPECT_EQ(bell->property("accessibilityValue").toString(), c.summary);
+            // Under reduce motion the badge is there at once, at full size.
+            EXPECT_EQ(badge->isVisible(), c.badge);
+            if (c.badge) {
+                EXPECT_EQ(badge->opacity(), 1.0);
+                EXPECT_EQ(badge->scale(), 1.0);
+                EXPECT_EQ(b.item(QStringLiteral("bellBadgeText"))->property("text").toString(),
+                          QString::number(c.unread + c.waitingUnread));
+                EXPECT_EQ(badge->property("color").value<QColor>(), palette.accent);
+            }
+            if (QString::fromLatin1(c.name) == u"12-unread")
+                EXPECT_GT(badge->width(), badge->height()) << "two digits sit in a pill";
+            if (QString::fromLatin1(c.name) == u"3-unread-1-waiting")
+                EXPECT_EQ(badge->width(), badge->height()) << "one digit sits in a circle";
+            const QRect area = b.sceneRect(bell).toAlignedRect().adjusted(-8, -8, 12, 8);
+            const double dpr = b.view->window()->effectiveDevicePixelRatio();
+            const QImage crop = b.view->grab().copy(QRect(area.topLeft() * dpr, area.size() * dpr));
+            b.view->saveImage(crop.scaled(crop.size() * 4),
+                              QStringLiteral("notification-bell-%1-%2-x%3").arg(QLatin1String(c.name), dark ? "dark" : "light").arg(dpr));
+        }
+    }
+}
+
+TEST(TitleBarView, WithMotionTheBadgeGrowsInAndWithoutItAppearsAtOnce)
+{
+    ShownBar b(BarSpec{});
+    b.bar->setProperty("reduceMotion", false);
+    QQuickItem* badge = b.item(QStringLiteral("bellBadge"));
+    b.store.setRecords({record(false, false)});
+    QTest::qWait(30);
+    EXPECT_LT(badge->scale(), 1.0) << "still growing";
+    b.view->settle(400);
+    EXPECT_EQ(badge->scale(), 1.0);
+}
+
+TEST(TitleBarView, TheCentreListsSectionsAndMarksOnlyRowsSeenAtFiftyFivePercent)
+{
+    ShownBar b(BarSpec{});
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<AppNotificationRecord> records;
+    for (int i = 0; i < 20; ++i)
+        records.append(recordAt(now.addSecs(-60 * (i + 1)), AppNotificationKind::settled(AgentRunOutcome::completed)));
+    ASSERT_TRUE(b.store.setRecords(records));
+    const QUuid target = b.store.records().at(15).id;
+    QQuickItem* bell = b.item(QStringLiteral("notificationBell"));
+    const auto unread = [&](const QUuid& id) { return !b.store.recordWithID(id)->isRead; };
+    // Opens the centre and scrolls so that row 15 shows `fraction` of itself at the bottom.
+    const auto showRow15 = [&](double fraction) {
+        b.view->click(b.centreOf(bell));
+        b.view->settle(50);
+        QQuickItem* list = b.item(QStringLiteral("notificationList"));
+        EXPECT_TRUE(list);
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        EXPECT_TRUE(first);
+        const double rowTop = first->y() + 15 * first->height();
+        list->setProperty("contentY", rowTop + fraction * first->height() - list->height());
+        b.view->settle(20);
+        return list;
+    };
+
+    showRow15(0.54);
+    b.view->click(b.centreOf(bell));
+    b.view->settle(20);
+    EXPECT_TRUE(unread(target)) << "54 % is not seen";
+    EXPECT_FALSE(unread(b.store.records().at(14).id)) << "the row above it was fully shown";
+    EXPECT_TRUE(unread(b.store.records().at(16).id));
+
+    QQuickItem* list = showRow15(0.56);
+    list->setProperty("contentY", 0);
+    b.view->settle(20);
+    EXPECT_TRUE(unread(target)) << "nothing is marked while the centre is open";
+    b.view->click(b.centreOf(bell));
+    b.view->settle(20);
+    EXPECT_FALSE(unread(target)) << "scrolled past once is enough";
+    EXPECT_TRUE(unread(b.store.records().at(19).id));
+}
+
+TEST(TitleBarView, CentreShots)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const NotificationTarget gone{AgentRunSource::codeTerminal, QUuid::createUuid()};
+    const QList<AppNotificationRecord> three = {
+        recordAt(now.addSecs(-120), AppNotificationKind::needsInput({AgentInputRequestKind::toolApproval})),
+        recordAt(now.addSecs(-600), AppNotificationKind::settled(AgentRunOutcome::completed)),
+        recordAt(now.addSecs(-900), AppNotificationKind::settled(AgentRunOutcome::failed)),
+        recordAt(now.addDays(-3), AppNotificationKind::settled(AgentRunOutcome::cancelled), gone),
+    };
+    for (const bool dark : {true, false}) {
+        for (const char* name : {"empty", "three-sections"}) {
+            BarSpec spec;
+            spec.dark = dark;
+            ShownBar b(spec);
+            if (QLatin1String(name) != QLatin1String("empty"))
+                b.store.setRecords(three);
+            b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+            b.view->settle(80);
+            const bool empty = QLatin1String(name) == QLatin1String("empty");
+            EXPECT_EQ(b.item(QStringLiteral("notificationEmptyState"))->isVisible(), empty);
+            EXPECT_EQ(b.item(QStringLiteral("markAllReadButton"))->isVisible(), !empty);
+            const double dpr = b.view->window()->effectiveDevicePixelRatio();
+            b.view->saveShot(QStringLiteral("notification-centre-%1-%2-x%3").arg(QLatin1String(name), dark ? "dark" : "light").arg(dpr));
+            if (!empty) {
+                b.item(QStringLiteral("markAllReadButton"));
+                QObject* center = b.model()->center();
+                ASSERT_TRUE(center);
+                QMetaObject::invokeMethod(center, "markAllRead");
+                b.view->settle(20);
+                EXPECT_FALSE(b.item(QStringLiteral("markAllReadButton"))->isVisible());
+            }
+        }
+    }
+}
