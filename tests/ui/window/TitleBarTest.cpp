@@ -1,3 +1,4 @@
+#include "app/store/JSONCodec.h"
 #include "notifications/AppNotificationStore.h"
 #include "resources/AppResources.h"
 #include "support/ViewHarness.h"
@@ -283,6 +284,7 @@ Item {
     property int sidebarToggles: 0
     property int tidies: 0
     property int settingsOpened: 0
+    property string openedID: ""
     Item {
         width: host.width / %7; height: host.height / %7
         scale: %7; transformOrigin: Item.TopLeft
@@ -302,6 +304,7 @@ Item {
         onToggleSidebar: { host.sidebarToggles += 1; host.sidebarVisible = !host.sidebarVisible }
         onTidyPanes: host.tidies += 1
         onOpenNotificationSettings: host.settingsOpened += 1
+        onOpenNotification: (id) => host.openedID = String(id)
     }
     }
     WindowChrome { id: chromeView; anchors.fill: parent; window: host.win; theme: Kit.Theme.%4; contentZoom: %7 }
@@ -814,4 +817,23 @@ TEST(TitleBarView, CentreShots)
             }
         }
     }
+}
+
+TEST(TitleBarView, ClickingARowClosesTheCentreMarksItReadAndAsksTheWindowToOpenIt)
+{
+    ShownBar b(BarSpec{});
+    const AppNotificationRecord r = recordAt(QDateTime::currentDateTime(), AppNotificationKind::settled(AgentRunOutcome::failed));
+    ASSERT_TRUE(b.store.setRecords({r}));
+    b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+    b.view->settle(50);
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(b.item(QStringLiteral("notificationList")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                              Q_ARG(int, 0));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->objectName(), QStringLiteral("notificationRow-") + uuidText(r.id));
+    b.view->click(b.centreOf(row));
+    b.view->settle(50);
+    EXPECT_TRUE(b.store.recordWithID(r.id)->isRead);
+    EXPECT_FALSE(b.model()->notificationCenterOpen());
+    EXPECT_EQ(QUuid::fromString(b.view->root()->property("openedID").toString()), r.id);
 }
