@@ -1,3 +1,4 @@
+#include "ContentRig.h"
 #include "app/store/JSONCodec.h"
 #include "notifications/AppNotificationStore.h"
 #include "resources/AppResources.h"
@@ -836,4 +837,45 @@ TEST(TitleBarView, ClickingARowClosesTheCentreMarksItReadAndAsksTheWindowToOpenI
     EXPECT_TRUE(b.store.recordWithID(r.id)->isRead);
     EXPECT_FALSE(b.model()->notificationCenterOpen());
     EXPECT_EQ(QUuid::fromString(b.view->root()->property("openedID").toString()), r.id);
+}
+
+TEST(TitleBarView, LongNamesAreCutToTheirLines)
+{
+    QTemporaryDir dir;
+    test::ContentRig rig(dir.path());
+    ContentView content(rig.environment());
+    const AgentProfileSummary agent{QUuid::createUuid(),
+                                    QStringLiteral("Research assistant for the quarterly infrastructure cost review"),
+                                    CodingAgent::claude};
+    rig.profiles.add(agent);
+    const QUuid chat = QUuid::createUuid();
+    rig.chats.threads.insert(chat, ChatThreadSummary{chat, CodingAgent::claude,
+                                                     QStringLiteral("Compare every storage tier's price per terabyte "
+                                                                    "across the three regions and draft the migration plan")});
+    AppNotificationRecord asks = recordAt(QDateTime::currentDateTime().addSecs(-30),
+                                          AppNotificationKind::needsInput({AgentInputRequestKind::question}),
+                                          {AgentRunSource::agentChat, chat});
+    asks.profileID = agent.id;
+    AppNotificationRecord done = recordAt(QDateTime::currentDateTime().addSecs(-300),
+                                          AppNotificationKind::settled(AgentRunOutcome::completed),
+                                          {AgentRunSource::agentChat, chat});
+    done.profileID = agent.id;
+    for (const bool dark : {true, false}) {
+        BarSpec spec;
+        spec.dark = dark;
+        ShownBar b(spec);
+        b.bar->setProperty("notificationRouter", QVariant::fromValue<QObject*>(&content));
+        ASSERT_TRUE(b.store.setRecords({asks, done}));
+        b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+        b.view->settle(80);
+        QQuickItem* list = b.item(QStringLiteral("notificationList"));
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+        ASSERT_TRUE(row);
+        // One line of name and at most two of detail: the row stays compact.
+        EXPECT_LT(row->height(), 80);
+        EXPECT_LE(b.sceneRect(row).right(), b.sceneRect(list).right());
+        const double dpr = b.view->window()->effectiveDevicePixelRatio();
+        b.view->saveShot(QStringLiteral("notification-centre-long-names-%1-x%2").arg(dark ? "dark" : "light").arg(dpr));
+    }
 }

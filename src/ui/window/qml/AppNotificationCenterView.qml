@@ -83,8 +83,9 @@ Item {
                 required property string section
                 width: ListView.view.width
                 height: 28
-                color: root.theme.panelFill
                 z: 2
+                // Opaque, so rows scrolling under a pinned header do not show through.
+                color: root.theme.paneSurfaceFill
                 Text {
                     anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                     text: parent.section.toUpperCase()

@@ -146,6 +146,10 @@ Item {
         margins: 8
         padding: 0
         topPadding: arrowSize
+        // The content stays inside the card's border.
+        leftPadding: 1
+        rightPadding: 1
+        bottomPadding: 1
         visible: bar.notificationCenterOpen
         focus: true
         closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutsideParent
