@@ -20,11 +20,18 @@ namespace {
 
 using namespace qv::test;
 
+SessionStoreServices servicesWith(std::shared_ptr<FakeTerminalFactory> terminals)
+{
+    SessionStoreServices services;
+    services.terminals = std::move(terminals);
+    return services;
+}
+
 struct NotificationWindow {
     QTemporaryDir dir;
     ContentRig rig{dir.path()};
     std::shared_ptr<FakeTerminalFactory> terminals = std::make_shared<FakeTerminalFactory>();
-    SessionStore sessions{std::nullopt, SessionStoreServices{terminals, {}, {}}};
+    SessionStore sessions{std::nullopt, servicesWith(terminals)};
     SessionStorePanes panes{sessions};
     AppNotificationStore notifications{dir.path() + QStringLiteral("/data")};
     int activations = 0;
@@ -72,7 +79,7 @@ TEST(ContentViewNotifications, NamesRecordsAndTellsWhenTheTargetIsGone)
     NotificationWindow w;
     LiveTerminal* claude = w.terminal(CodingAgent::claude, QStringLiteral("Fix the login"));
     ThreadSession* thread = w.sessions.openThread(SplitAxis::horizontal, w.workspace, CodingAgent::codex);
-    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude};
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};
     w.rig.profiles.add(ada);
     const QUuid chat = QUuid::createUuid();
     w.rig.chats.threads.insert(chat, ChatThreadSummary{chat, CodingAgent::claude, QStringLiteral("Weekly report")});
@@ -119,7 +126,7 @@ TEST(ContentViewNotifications, OpeningMarksReadThenBringsTheTargetForward)
     EXPECT_EQ(w.sessions.ledger().activeTab(w.workspace.id())->focusedSessionID(), first->id());
     EXPECT_EQ(w.activations, 1);
 
-    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude};
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};
     w.rig.profiles.add(ada);
     const QUuid chat = QUuid::createUuid();
     w.rig.chats.threads.insert(chat, ChatThreadSummary{chat, CodingAgent::claude, QStringLiteral("Report")});
@@ -134,7 +141,7 @@ TEST(ContentViewNotifications, RecordsWhoseTargetIsGoneAreOnlyMarkedRead)
 {
     NotificationWindow w;
     LiveTerminal* orphan = w.terminal(CodingAgent::claude);
-    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude};
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};
     w.rig.profiles.add(ada);
     w.content->setRoute(AppRoute::make(AppRoute::chat));
 
@@ -189,7 +196,7 @@ TEST(ContentViewNotifications, ShellAttentionListsWhatTheCodeAreaShows)
     EXPECT_EQ(attention.focusedPaneID, thread->id());
     EXPECT_EQ(attention.attendedTarget(), std::nullopt);
 
-    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude};
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};
     w.rig.profiles.add(ada);
     const QUuid chat = QUuid::createUuid();
     w.content->openAgentChat(ada.id, chat);

@@ -846,7 +846,7 @@ TEST(TitleBarView, LongNamesAreCutToTheirLines)
     ContentView content(rig.environment());
     const AgentProfileSummary agent{QUuid::createUuid(),
                                     QStringLiteral("Research assistant for the quarterly infrastructure cost review"),
-                                    CodingAgent::claude};
+                                    CodingAgent::claude, {}};
     rig.profiles.add(agent);
     const QUuid chat = QUuid::createUuid();
     rig.chats.threads.insert(chat, ChatThreadSummary{chat, CodingAgent::claude,
