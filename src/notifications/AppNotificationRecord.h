@@ -34,6 +34,9 @@ struct AppNotificationRecord {
     static Expected<AppNotificationRecord, JSONDecodeError> fromJSON(const QJsonValue& value);
     QJsonValue toJSON() const;
 
+    // A request for input that nothing has answered yet, whether the user has seen it or not.
+    bool isOpenRequest() const { return kind.which() == AppNotificationKind::Case::needsInput && !resolution; }
+
     bool operator==(const AppNotificationRecord&) const = default;
 };
 

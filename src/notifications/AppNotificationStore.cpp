@@ -82,11 +82,6 @@ private:
 
 namespace {
 
-bool isOpenRequest(const AppNotificationRecord& record)
-{
-    return record.kind.which() == AppNotificationKind::Case::needsInput && !record.resolution;
-}
-
 void sortNewestFirst(QList<AppNotificationRecord>& records)
 {
     std::stable_sort(records.begin(), records.end(),
@@ -134,7 +129,7 @@ void AppNotificationStore::load()
     QList<AppNotificationRecord> records = std::move(loaded.document->records);
     // Nothing can answer a request the previous run of the app left open.
     for (AppNotificationRecord& record : records) {
-        if (isOpenRequest(record)) {
+        if (record.isOpenRequest()) {
             record.resolution = AgentInputResolution::abandoned;
             record.isRead = true;
         }
@@ -269,7 +264,7 @@ bool AppNotificationStore::hasSettledRecord(const QUuid& runID) const
 bool AppNotificationStore::hasOpenInputRequest(const QUuid& runID) const
 {
     return std::any_of(m_records.cbegin(), m_records.cend(),
-                       [&](const AppNotificationRecord& r) { return r.runID == runID && isOpenRequest(r); });
+                       [&](const AppNotificationRecord& r) { return r.runID == runID && r.isOpenRequest(); });
 }
 
 bool AppNotificationStore::addRecord(const AgentRunEvent& event)
@@ -345,7 +340,7 @@ bool AppNotificationStore::resolveInputRequests(const QUuid& runID, AgentInputRe
     QList<AppNotificationRecord> next = m_records;
     QList<QUuid> resolved;
     for (AppNotificationRecord& record : next) {
-        if (record.runID == runID && isOpenRequest(record)) {
+        if (record.runID == runID && record.isOpenRequest()) {
             record.resolution = resolution;
             record.isRead = true;
             resolved.append(record.id);
@@ -382,7 +377,7 @@ void AppNotificationStore::markTerminalRequestsAttended(const NotificationTarget
         return;
     QList<QUuid> runs;
     for (const AppNotificationRecord& record : std::as_const(m_records)) {
-        if (isOpenRequest(record) && record.target == target && !runs.contains(record.runID))
+        if (record.isOpenRequest() && record.target == target && !runs.contains(record.runID))
             runs.append(record.runID);
     }
     // A run that could not be saved leaves its error text; the others still go ahead.
@@ -459,7 +454,7 @@ QList<AppNotificationRecord> AppNotificationStore::prune(QList<AppNotificationRe
     QList<AppNotificationRecord> unread;
     QList<AppNotificationRecord> read;
     for (AppNotificationRecord& r : records) {
-        if (isOpenRequest(r))
+        if (r.isOpenRequest())
             open.append(std::move(r));
         else if (!r.isRead)
             unread.append(std::move(r));

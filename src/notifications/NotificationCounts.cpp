@@ -8,7 +8,7 @@ NotificationCounts NotificationCounts::of(const QList<AppNotificationRecord>& re
     for (const AppNotificationRecord& record : records) {
         if (!record.isRead)
             ++counts.unread;
-        if (record.kind.which() == AppNotificationKind::Case::needsInput && !record.resolution)
+        if (record.isOpenRequest())
             ++counts.needsInput;
     }
     return counts;

@@ -5,6 +5,7 @@
 #include "base/AtomicFile.h"
 #include "app/FlavorBadge.h"
 #include "base/Preferences.h"
+#include "notifications/lifecycle/ApplicationActivity.h"
 #include "notifications/sound/BellSoundPlayer.h"
 #include "base/SerialQueue.h"
 #include "app/AppShell.h"
@@ -205,6 +206,13 @@ int main(int argc, char* argv[])
     rootEnvironment.sessionStores.systemNotifications = &quorvantel.delegate().systemNotifications();
     rootEnvironment.sessionStores.notificationSound = &BellSoundPlayer::shared();
     rootEnvironment.sessionStores.defaults = &defaults;
+    rootEnvironment.sessionStores.notificationResponses = &quorvantel.delegate().notificationResponses();
+    rootEnvironment.sessionStores.activateApplication = activate;
+    // The notification store's attention follows the desktop's active application.
+    ApplicationActivity activity(app.applicationState() == Qt::ApplicationActive);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &activity,
+                     [&activity](Qt::ApplicationState state) { activity.setActive(state == Qt::ApplicationActive); });
+    rootEnvironment.sessionStores.activity = &activity;
     rootEnvironment.auth = &auth;
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;

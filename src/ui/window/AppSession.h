@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,8 @@ namespace qv {
 
 class AgentMessageRouter;
 class AppNotificationStore;
+class ApplicationActivity;
+class NotificationResponseBroker;
 class NotificationSoundPlaying;
 class Preferences;
 class SystemNotificationDelivering;
@@ -68,6 +71,12 @@ public:
         SystemNotificationDelivering* systemNotifications = nullptr;
         NotificationSoundPlaying* notificationSound = nullptr;
         Preferences* defaults = nullptr;
+        // Banner clicks on their way to the window; without it none arrive.
+        NotificationResponseBroker* notificationResponses = nullptr;
+        // Brings the window to the front when a notification opened something.
+        std::function<void()> activateApplication;
+        // Whether the application is active; inactive throughout without it.
+        ApplicationActivity* activity = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -100,6 +109,10 @@ public:
     // The router of messages between agents: the given one, else the shared one.
     AgentMessageRouter& messageRouter();
     ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
+    SystemNotificationDelivering* systemNotifications() const { return m_stores.systemNotifications; }
+    NotificationResponseBroker* notificationResponses() const { return m_stores.notificationResponses; }
+    const std::function<void()>& activateApplication() const { return m_stores.activateApplication; }
+    ApplicationActivity* activity() const { return m_stores.activity; }
     // The given store, else the window's view of the session's own mind store; none without
     // a data folder.
     AgentMindStoreInterface* mindStore();

@@ -2,6 +2,8 @@
 
 #include "ui/kit/AssignIfChanged.h"
 #include "notifications/AppNotificationStore.h"
+#include "notifications/NotificationBell.h"
+#include "ui/window/content/ContentView.h"
 
 #include <QtQml/qqmlinfo.h>
 
@@ -71,6 +73,45 @@ void TitleBarState::recount()
 {
     m_counts = m_store ? NotificationCounts::of(m_store->records()) : NotificationCounts{};
     emit countsChanged();
+    emit bellChanged();
+}
+
+QString TitleBarState::bellSymbol() const
+{
+    return NotificationBell::symbol(m_counts.unread, m_counts.needsInput);
+}
+
+QString TitleBarState::bellSymbolRole() const
+{
+    return NotificationBell::symbolColorRole(m_counts.unread, m_counts.needsInput, m_centerOpen);
+}
+
+QString TitleBarState::bellSummary() const
+{
+    return NotificationBell::accessibilitySummary(m_counts.unread, m_counts.needsInput);
+}
+
+QString TitleBarState::bellBackgroundRole(bool hovering) const
+{
+    return NotificationBell::backgroundRole(m_centerOpen, hovering);
+}
+
+QObject* TitleBarState::notificationRouter() const
+{
+    return m_router.data();
+}
+
+void TitleBarState::setNotificationRouter(QObject* router)
+{
+    auto* typed = qobject_cast<ContentView*>(router);
+    if (router && !typed) {
+        qmlWarning(this) << "notificationRouter must be the window's content view";
+        return;
+    }
+    if (typed == m_router)
+        return;
+    m_router = typed;
+    emit notificationRouterChanged();
 }
 
 void TitleBarState::toggleNotificationCenter()
@@ -97,8 +138,26 @@ void TitleBarState::openNotificationSettings()
 
 void TitleBarState::setCenterOpen(bool open)
 {
-    if (assignIfChanged(m_centerOpen, open))
-        emit notificationCenterOpenChanged();
+    if (m_centerOpen == open)
+        return;
+    m_centerOpen = open;
+    if (open) {
+        // Built afresh at each opening, so nothing seen before counts.
+        NotificationCenterModel::Services services;
+        services.display = [router = m_router](const AppNotificationRecord& record) {
+            return router ? router->notificationDisplay(record) : AppNotificationDisplay::of(record, {});
+        };
+        services.onOpen = [this](const AppNotificationRecord& record) { openNotification(record.id); };
+        m_center = new NotificationCenterModel(m_store, std::move(services), this);
+    } else if (m_center) {
+        // What the user saw goes to the store before anything the closing asked for opens.
+        m_center->markSeenRecordsRead();
+        // A row's click may be what closes the centre, from inside the model.
+        m_center->deleteLater();
+        m_center = nullptr;
+    }
+    emit notificationCenterOpenChanged();
+    emit bellChanged();
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AppFlavor.h"
+#include "notifications/NotificationCenterModel.h"
 #include "notifications/NotificationCounts.h"
 
 #include <QObject>
@@ -11,6 +12,8 @@
 namespace qv {
 
 class AppNotificationStore;
+class ContentView;
+class NotificationCenterModel;
 
 // What the title bar decides, for its view (TitleBar.qml): the texts of its buttons, the
 // brand block's label and badge, the bell's counts and whether the notification centre is
@@ -34,6 +37,16 @@ class TitleBarState : public QObject {
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY countsChanged)
     Q_PROPERTY(int needsInputCount READ needsInputCount NOTIFY countsChanged)
     Q_PROPERTY(bool notificationCenterOpen READ notificationCenterOpen NOTIFY notificationCenterOpenChanged)
+    // The bell's symbol, its colour's palette role and its spoken value.
+    Q_PROPERTY(QString bellSymbol READ bellSymbol NOTIFY countsChanged)
+    Q_PROPERTY(QString bellSymbolRole READ bellSymbolRole NOTIFY bellChanged)
+    Q_PROPERTY(QString bellSummary READ bellSummary NOTIFY countsChanged)
+    // The window's content view: names records for the centre. Without one every target
+    // reads as gone.
+    Q_PROPERTY(QObject* notificationRouter READ notificationRouter WRITE setNotificationRouter NOTIFY
+                   notificationRouterChanged)
+    // The centre's rows while it is open; null while it is closed.
+    Q_PROPERTY(qv::NotificationCenterModel* center READ center NOTIFY notificationCenterOpenChanged)
 public:
     explicit TitleBarState(QObject* parent = nullptr);
 
@@ -57,6 +70,15 @@ public:
     int unreadCount() const { return m_counts.unread; }
     int needsInputCount() const { return m_counts.needsInput; }
 
+    QString bellSymbol() const;
+    QString bellSymbolRole() const;
+    QString bellSummary() const;
+    QObject* notificationRouter() const;
+    void setNotificationRouter(QObject* router);
+    NotificationCenterModel* center() const { return m_center; }
+    // The palette role behind the bell; empty for none.
+    Q_INVOKABLE QString bellBackgroundRole(bool hovering) const;
+
     bool notificationCenterOpen() const { return m_centerOpen; }
     // The bell: opens the centre, or closes it when open.
     Q_INVOKABLE void toggleNotificationCenter();
@@ -73,6 +95,8 @@ signals:
     void canTidyPanesChanged();
     void countsChanged();
     void notificationCenterOpenChanged();
+    void bellChanged();
+    void notificationRouterChanged();
     void notificationOpenRequested(const QUuid& id);
     void notificationSettingsRequested();
 
@@ -87,6 +111,8 @@ private:
     QMetaObject::Connection m_storeWatch;
     NotificationCounts m_counts;
     bool m_centerOpen = false;
+    QPointer<ContentView> m_router;
+    QPointer<NotificationCenterModel> m_center;
 };
 
 } // namespace qv

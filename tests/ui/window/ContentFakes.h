@@ -123,6 +123,14 @@ public:
     }
     AgentRunEventSubject* agentRunEvents() override { return &runEvents; }
 
+    // The threads that still exist, for notification routing.
+    QHash<QUuid, ChatThreadSummary> threads;
+    std::optional<ChatThreadSummary> threadWithID(const QUuid& id) const override
+    {
+        const auto found = threads.constFind(id);
+        return found == threads.cend() ? std::nullopt : std::optional(*found);
+    }
+
 private:
     QStringList& m_journal;
 };

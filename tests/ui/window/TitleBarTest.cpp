@@ -1,3 +1,5 @@
+#include "ContentRig.h"
+#include "app/store/JSONCodec.h"
 #include "notifications/AppNotificationStore.h"
 #include "resources/AppResources.h"
 #include "support/ViewHarness.h"
@@ -267,14 +269,14 @@ struct ShownBar {
         WindowChromeConfigurator::setReaders([layout] { return std::optional<QString>(layout); },
                                              [] { return std::optional<QString>(); });
         const Palette& palette = s.dark ? Palette::dark() : Palette::light();
-        view = std::make_unique<ViewHarness>(QSize(s.width, 220), palette.background);
+        view = std::make_unique<ViewHarness>(QSize(s.width, 560), palette.background);
         const QByteArray qml = QStringLiteral(R"(
 import QtQuick
 import Qv.Kit as Kit
 import Qv.Window
 Item {
     id: host
-    width: %1; height: 220
+    width: %1; height: 560
     property QtObject store: null
     property QtObject win: null
     property string mode: "%2"
@@ -283,6 +285,7 @@ Item {
     property int sidebarToggles: 0
     property int tidies: 0
     property int settingsOpened: 0
+    property string openedID: ""
     Item {
         width: host.width / %7; height: host.height / %7
         scale: %7; transformOrigin: Item.TopLeft
@@ -302,6 +305,7 @@ Item {
         onToggleSidebar: { host.sidebarToggles += 1; host.sidebarVisible = !host.sidebarVisible }
         onTidyPanes: host.tidies += 1
         onOpenNotificationSettings: host.settingsOpened += 1
+        onOpenNotification: (id) => host.openedID = String(id)
     }
     }
     WindowChrome { id: chromeView; anchors.fill: parent; window: host.win; theme: Kit.Theme.%4; contentZoom: %7 }
@@ -647,4 +651,231 @@ TEST(TitleBarView, Shots)
     b.view->moveMouse(b.centreOf(b.item(QStringLiteral("performance.mode.code"))));
     const double scale = b.view->window()->effectiveDevicePixelRatio();
     b.view->saveImage(b.barShot(), QStringLiteral("title-bar-narrow-dev-tidy-disabled-code-hovered-x%1").arg(scale));
+}
+
+namespace {
+
+AppNotificationRecord recordAt(const QDateTime& at, AppNotificationKind kind, NotificationTarget target = {})
+{
+    AppNotificationRecord r;
+    r.id = QUuid::createUuid();
+    r.runID = QUuid::createUuid();
+    r.target = target;
+    r.createdAt = at;
+    r.kind = std::move(kind);
+    return r;
+}
+
+} // namespace
+
+TEST(TitleBarView, TheBellShowsTheUnreadCountInFullAndTurnsWarningWhileAnAgentWaits)
+{
+    struct Case {
+        const char* name;
+        int unread;
+        int waitingRead; // open requests already seen
+        int waitingUnread;
+        QString symbol;
+        QString role;
+        bool badge;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, "bell", "textSecondary", false, "No unread notifications"},
+        {"3-unread-1-waiting", 2, 0, 1, "bell.fill", "warning", true, "3 unread, 1 waiting for your input"},
+        {"12-unread", 12, 0, 0, "bell.fill", "textPrimary", true, "12 unread"},
+        {"waiting-only", 0, 1, 0, "bell.fill", "warning", false, "1 waiting for your input"},
+    };
+    for (const bool dark : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (dark ? " dark" : " light"));
+            BarSpec spec;
+            spec.dark = dark;
+            ShownBar b(spec);
+            QList<AppNotificationRecord> records;
+            for (int i = 0; i < c.unread; ++i)
+                records.append(record(false, false));
+            for (int i = 0; i < c.waitingRead; ++i)
+                records.append(record(true, true));
+            for (int i = 0; i < c.waitingUnread; ++i)
+                records.append(record(false, true));
+            b.store.setRecords(records);
+            b.view->settle(20);
+            QQuickItem* bell = b.item(QStringLiteral("notificationBell"));
+            QQuickItem* badge = b.item(QStringLiteral("bellBadge"));
+            const Palette& palette = dark ? Palette::dark() : Palette::light();
+            EXPECT_EQ(b.item(QStringLiteral("bellSymbol"))->property("name").toString(), c.symbol);
+            EXPECT_EQ(b.model()->bellSymbolRole(), c.role);
+            EXPECT_EQ(bell->property("accessibilityValue").toString(), c.summary);
+            // Under reduce motion the badge is there at once, at full size.
+            EXPECT_EQ(badge->isVisible(), c.badge);
+            if (c.badge) {
+                EXPECT_EQ(badge->opacity(), 1.0);
+                EXPECT_EQ(badge->scale(), 1.0);
+                EXPECT_EQ(b.item(QStringLiteral("bellBadgeText"))->property("text").toString(),
+                          QString::number(c.unread + c.waitingUnread));
+                EXPECT_EQ(badge->property("color").value<QColor>(), palette.accent);
+            }
+            if (QString::fromLatin1(c.name) == u"12-unread")
+                EXPECT_GT(badge->width(), badge->height()) << "two digits sit in a pill";
+            if (QString::fromLatin1(c.name) == u"3-unread-1-waiting")
+                EXPECT_EQ(badge->width(), badge->height()) << "one digit sits in a circle";
+            const QRect area = b.sceneRect(bell).toAlignedRect().adjusted(-8, -8, 12, 8);
+            const double dpr = b.view->window()->effectiveDevicePixelRatio();
+            const QImage crop = b.view->grab().copy(QRect(area.topLeft() * dpr, area.size() * dpr));
+            b.view->saveImage(crop.scaled(crop.size() * 4),
+                              QStringLiteral("notification-bell-%1-%2-x%3").arg(QLatin1String(c.name), dark ? "dark" : "light").arg(dpr));
+        }
+    }
+}
+
+TEST(TitleBarView, WithMotionTheBadgeGrowsInAndWithoutItAppearsAtOnce)
+{
+    ShownBar b(BarSpec{});
+    b.bar->setProperty("reduceMotion", false);
+    QQuickItem* badge = b.item(QStringLiteral("bellBadge"));
+    b.store.setRecords({record(false, false)});
+    QTest::qWait(30);
+    EXPECT_LT(badge->scale(), 1.0) << "still growing";
+    b.view->settle(400);
+    EXPECT_EQ(badge->scale(), 1.0);
+}
+
+TEST(TitleBarView, TheCentreListsSectionsAndMarksOnlyRowsSeenAtFiftyFivePercent)
+{
+    ShownBar b(BarSpec{});
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<AppNotificationRecord> records;
+    for (int i = 0; i < 20; ++i)
+        records.append(recordAt(now.addSecs(-60 * (i + 1)), AppNotificationKind::settled(AgentRunOutcome::completed)));
+    ASSERT_TRUE(b.store.setRecords(records));
+    const QUuid target = b.store.records().at(15).id;
+    QQuickItem* bell = b.item(QStringLiteral("notificationBell"));
+    const auto unread = [&](const QUuid& id) { return !b.store.recordWithID(id)->isRead; };
+    // Opens the centre and scrolls so that row 15 shows `fraction` of itself at the bottom.
+    const auto showRow15 = [&](double fraction) {
+        b.view->click(b.centreOf(bell));
+        b.view->settle(50);
+        QQuickItem* list = b.item(QStringLiteral("notificationList"));
+        EXPECT_TRUE(list);
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        EXPECT_TRUE(first);
+        const double rowTop = first->y() + 15 * first->height();
+        list->setProperty("contentY", rowTop + fraction * first->height() - list->height());
+        b.view->settle(20);
+        return list;
+    };
+
+    showRow15(0.54);
+    b.view->click(b.centreOf(bell));
+    b.view->settle(20);
+    EXPECT_TRUE(unread(target)) << "54 % is not seen";
+    EXPECT_FALSE(unread(b.store.records().at(14).id)) << "the row above it was fully shown";
+    EXPECT_TRUE(unread(b.store.records().at(16).id));
+
+    QQuickItem* list = showRow15(0.56);
+    list->setProperty("contentY", 0);
+    b.view->settle(20);
+    EXPECT_TRUE(unread(target)) << "nothing is marked while the centre is open";
+    b.view->click(b.centreOf(bell));
+    b.view->settle(20);
+    EXPECT_FALSE(unread(target)) << "scrolled past once is enough";
+    EXPECT_TRUE(unread(b.store.records().at(19).id));
+}
+
+TEST(TitleBarView, CentreShots)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const NotificationTarget gone{AgentRunSource::codeTerminal, QUuid::createUuid()};
+    const QList<AppNotificationRecord> three = {
+        recordAt(now.addSecs(-120), AppNotificationKind::needsInput({AgentInputRequestKind::toolApproval})),
+        recordAt(now.addSecs(-600), AppNotificationKind::settled(AgentRunOutcome::completed)),
+        recordAt(now.addSecs(-900), AppNotificationKind::settled(AgentRunOutcome::failed)),
+        recordAt(now.addDays(-3), AppNotificationKind::settled(AgentRunOutcome::cancelled), gone),
+    };
+    for (const bool dark : {true, false}) {
+        for (const char* name : {"empty", "three-sections"}) {
+            BarSpec spec;
+            spec.dark = dark;
+            ShownBar b(spec);
+            if (QLatin1String(name) != QLatin1String("empty"))
+                b.store.setRecords(three);
+            b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+            b.view->settle(80);
+            const bool empty = QLatin1String(name) == QLatin1String("empty");
+            EXPECT_EQ(b.item(QStringLiteral("notificationEmptyState"))->isVisible(), empty);
+            EXPECT_EQ(b.item(QStringLiteral("markAllReadButton"))->isVisible(), !empty);
+            const double dpr = b.view->window()->effectiveDevicePixelRatio();
+            b.view->saveShot(QStringLiteral("notification-centre-%1-%2-x%3").arg(QLatin1String(name), dark ? "dark" : "light").arg(dpr));
+            if (!empty) {
+                b.item(QStringLiteral("markAllReadButton"));
+                QObject* center = b.model()->center();
+                ASSERT_TRUE(center);
+                QMetaObject::invokeMethod(center, "markAllRead");
+                b.view->settle(20);
+                EXPECT_FALSE(b.item(QStringLiteral("markAllReadButton"))->isVisible());
+            }
+        }
+    }
+}
+
+TEST(TitleBarView, ClickingARowClosesTheCentreMarksItReadAndAsksTheWindowToOpenIt)
+{
+    ShownBar b(BarSpec{});
+    const AppNotificationRecord r = recordAt(QDateTime::currentDateTime(), AppNotificationKind::settled(AgentRunOutcome::failed));
+    ASSERT_TRUE(b.store.setRecords({r}));
+    b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+    b.view->settle(50);
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(b.item(QStringLiteral("notificationList")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                              Q_ARG(int, 0));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->objectName(), QStringLiteral("notificationRow-") + uuidText(r.id));
+    b.view->click(b.centreOf(row));
+    b.view->settle(50);
+    EXPECT_TRUE(b.store.recordWithID(r.id)->isRead);
+    EXPECT_FALSE(b.model()->notificationCenterOpen());
+    EXPECT_EQ(QUuid::fromString(b.view->root()->property("openedID").toString()), r.id);
+}
+
+TEST(TitleBarView, LongNamesAreCutToTheirLines)
+{
+    QTemporaryDir dir;
+    test::ContentRig rig(dir.path());
+    ContentView content(rig.environment());
+    const AgentProfileSummary agent{QUuid::createUuid(),
+                                    QStringLiteral("Research assistant for the quarterly infrastructure cost review"),
+                                    CodingAgent::claude, {}};
+    rig.profiles.add(agent);
+    const QUuid chat = QUuid::createUuid();
+    rig.chats.threads.insert(chat, ChatThreadSummary{chat, CodingAgent::claude,
+                                                     QStringLiteral("Compare every storage tier's price per terabyte "
+                                                                    "across the three regions and draft the migration plan")});
+    AppNotificationRecord asks = recordAt(QDateTime::currentDateTime().addSecs(-30),
+                                          AppNotificationKind::needsInput({AgentInputRequestKind::question}),
+                                          {AgentRunSource::agentChat, chat});
+    asks.profileID = agent.id;
+    AppNotificationRecord done = recordAt(QDateTime::currentDateTime().addSecs(-300),
+                                          AppNotificationKind::settled(AgentRunOutcome::completed),
+                                          {AgentRunSource::agentChat, chat});
+    done.profileID = agent.id;
+    for (const bool dark : {true, false}) {
+        BarSpec spec;
+        spec.dark = dark;
+        ShownBar b(spec);
+        b.bar->setProperty("notificationRouter", QVariant::fromValue<QObject*>(&content));
+        ASSERT_TRUE(b.store.setRecords({asks, done}));
+        b.view->click(b.centreOf(b.item(QStringLiteral("notificationBell"))));
+        b.view->settle(80);
+        QQuickItem* list = b.item(QStringLiteral("notificationList"));
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+        ASSERT_TRUE(row);
+        // One line of name and at most two of detail: the row stays compact.
+        EXPECT_LT(row->height(), 80);
+        EXPECT_LE(b.sceneRect(row).right(), b.sceneRect(list).right());
+        const double dpr = b.view->window()->effectiveDevicePixelRatio();
+        b.view->saveShot(QStringLiteral("notification-centre-long-names-%1-x%2").arg(dark ? "dark" : "light").arg(dpr));
+    }
 }

@@ -39,6 +39,8 @@ public:
     virtual std::optional<QUuid> startWakeTurn(const AgentProfile&, const QList<AgentMessage>&) { return std::nullopt; }
     // Why the last turn of the thread failed, as its transcript shows it.
     virtual std::optional<QString> lastTurnFailure(const QUuid&) const { return std::nullopt; }
+    // The thread with that id; none when it was deleted or the store keeps no threads.
+    virtual std::optional<ChatThreadSummary> threadWithID(const QUuid&) const { return std::nullopt; }
     // The store's own run events: a settled event with the agent's id when a turn ends.
     virtual AgentRunEventSubject* agentRunEvents() { return nullptr; }
 };

@@ -57,6 +57,8 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
     env.chats = session.chatStore();
     env.minds = session.mindStore();
     env.messageRouter = &session.messageRouter();
+    env.notifications = session.notificationStore();
+    env.activateApplication = session.activateApplication();
     return env;
 }
 
@@ -90,6 +92,9 @@ ContentView::ContentView(Environment environment, QObject* parent)
     connect(m_env.newItem, &NewItemCommands::performRequested, this, &ContentView::performNewItem);
     m_newItemKey = newItemKey();
     syncNewItemCommand();
+    for (const auto change : {&ContentView::routeChanged, &ContentView::overlayChanged, &ContentView::selectionChanged,
+                              &ContentView::agentSectionChanged, &ContentView::workModeChanged})
+        connect(this, change, this, &ContentView::shellChanged);
 }
 
 ContentView::~ContentView()

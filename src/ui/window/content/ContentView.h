@@ -8,6 +8,9 @@
 #include "ui/window/content/AgentProfileSummary.h"
 #include "ui/window/content/TerminalPaneSummary.h"
 #include "app/workspaces/Workspace.h"
+#include "notifications/AppNotificationDisplay.h"
+#include "notifications/NotificationShellAttention.h"
+#include "panes/PaneTab.h"
 #include "base/Expected.h"
 
 #include <QObject>
@@ -22,6 +25,7 @@ namespace qv {
 class AgentMessageRouter;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
+class AppNotificationStore;
 class AppSession;
 class ChatStoreInterface;
 class NewItemCommands;
@@ -64,6 +68,12 @@ class ContentView : public QObject {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QString transition READ transitionName NOTIFY transitionChanged)
     Q_PROPERTY(QString newItemTarget READ newItemTargetName NOTIFY newItemChanged)
+    // The notification store the title bar's bell counts; null without one.
+    Q_PROPERTY(QObject* notificationStore READ notificationStoreObject CONSTANT)
+    // The pane the code area shows full-size, bound by the pane area; empty for none.
+    Q_PROPERTY(QString fullSizePaneID READ fullSizePaneText WRITE setFullSizePaneText NOTIFY shellChanged)
+    Q_PROPERTY(bool tidyOffered READ tidyOffered NOTIFY shellChanged)
+    Q_PROPERTY(bool canTidyPanes READ canTidyPanes NOTIFY shellChanged)
 public:
     enum class Transition { none, workModeSwitch, selection };
     enum class NewItemTarget { terminal, chat };
@@ -81,6 +91,9 @@ public:
         NewItemCommands* newItem = nullptr;              // the shared command when null
         // Configured when the view appears, over the profile and chat stores.
         AgentMessageRouter* messageRouter = nullptr;
+        AppNotificationStore* notifications = nullptr;
+        // Brings the window to the front over other applications' windows.
+        std::function<void()> activateApplication;
     };
 
     // The session's stores, with the standard defaults.
@@ -181,6 +194,30 @@ public:
     Q_INVOKABLE void showHandoff();
     Q_INVOKABLE void toggleSidebar();
 
+    // Notifications: how a record is named, opening what it points at, and what the window
+    // shows for the notification store to hold banners back.
+    AppNotificationDisplay notificationDisplay(const AppNotificationRecord& record) const;
+    // Marks the record read, then brings its pane or chat forward and the window to the
+    // front; a record whose target is gone is only marked read.
+    void openNotification(const AppNotificationRecord& record);
+    Q_INVOKABLE void openNotificationWithID(const QString& recordID);
+    NotificationShellAttention shellAttention() const;
+    // The tab the code area shows: code mode, the workspace route, no overlay.
+    std::optional<PaneTab> visibleCodeTab() const;
+    AppNotificationStore* notificationStore() const { return m_env.notifications; }
+    QObject* notificationStoreObject() const;
+    const std::optional<QUuid>& fullSizePaneID() const { return m_fullSizePaneID; }
+    void setFullSizePaneID(const std::optional<QUuid>& id);
+    QString fullSizePaneText() const;
+    void setFullSizePaneText(const QString& id);
+    // The title bar's tidy button: offered in the code area, enabled when the active tab of
+    // the selected workspace has more than one pane.
+    bool tidyOffered() const;
+    bool canTidyPanes() const;
+    Q_INVOKABLE void tidyPanes();
+    // The store's tabs, panes or focus changed.
+    void panesDidChange() { emit shellChanged(); }
+
     // File > New.
     std::optional<NewItemTarget> newItemTarget() const;
     QString newItemTargetName() const;
@@ -199,6 +236,8 @@ signals:
     void reduceMotionChanged();
     void transitionChanged();
     void newItemChanged();
+    // What the window shows may have changed: route, overlay, selection, tabs or focus.
+    void shellChanged();
 
 private:
     bool hasChatEngine(CodingAgent agent) const;
@@ -233,6 +272,7 @@ private:
     QString m_seenWorkModeRaw;
     bool m_writingWorkMode = false;
     QString m_newItemKey;
+    std::optional<QUuid> m_fullSizePaneID;
 };
 
 } // namespace qv

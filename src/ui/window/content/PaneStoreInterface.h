@@ -3,6 +3,7 @@
 #include "app/workspaces/CodingAgent.h"
 #include "app/workspaces/Workspace.h"
 #include "panes/PaneKind.h"
+#include "panes/PaneTab.h"
 #include "panes/SplitAxis.h"
 #include "ui/window/content/TerminalPaneSummary.h"
 
@@ -18,6 +19,14 @@ namespace qv {
 // hand-off draft when an overlay closes. Main thread.
 class PaneStoreInterface {
 public:
+    // A live code pane as notifications name it: its agent tool, its published title and
+    // the workspace it was opened in.
+    struct CodePane {
+        CodingAgent agent = CodingAgent::shell;
+        QString title;
+        QString workspaceID;
+    };
+
     virtual ~PaneStoreInterface() = default;
 
     // Starts the agent tool (or a shell) in the workspace's folder, with the prompt as its
@@ -37,6 +46,14 @@ public:
     virtual void focus(const QUuid& session) = 0;
 
     virtual void clearHandoffDraft() = 0;
+
+    // Lookups for notification routing; none for a pane the store no longer holds. A store
+    // without live panes knows none of them.
+    virtual std::optional<CodePane> terminalPane(const QUuid&) const { return std::nullopt; }
+    virtual std::optional<CodePane> threadPane(const QUuid&) const { return std::nullopt; }
+    virtual std::optional<PaneTab> activeTab(const QString&) const { return std::nullopt; }
+    // Rebuilds the tab's tree as the default grid of its panes.
+    virtual void regridTab(const QUuid&) {}
     // The "pane_opened" analytics event.
     virtual void trackPaneOpened(PaneKind kind, std::optional<CodingAgent> agent) = 0;
 };

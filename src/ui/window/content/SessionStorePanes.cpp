@@ -2,6 +2,7 @@
 
 #include "panes/store/PaneAnalytics.h"
 #include "panes/store/SessionStore.h"
+#include "panes/store/ThreadSession.h"
 
 namespace qv {
 
@@ -55,6 +56,34 @@ void SessionStorePanes::clearHandoffDraft()
 void SessionStorePanes::trackPaneOpened(PaneKind kind, std::optional<CodingAgent> agent)
 {
     qv::trackPaneOpened(kind, agent);
+}
+
+std::optional<PaneStoreInterface::CodePane> SessionStorePanes::terminalPane(const QUuid& id) const
+{
+    LiveTerminal* terminal = m_store.terminalSession(id);
+    if (!terminal)
+        return std::nullopt;
+    const QObject* session = terminal->sessionObject();
+    return CodePane{terminal->agent(), session ? session->property("title").toString() : QString(),
+                    terminal->workspaceID()};
+}
+
+std::optional<PaneStoreInterface::CodePane> SessionStorePanes::threadPane(const QUuid& id) const
+{
+    ThreadSession* thread = m_store.threadSession(id);
+    if (!thread)
+        return std::nullopt;
+    return CodePane{thread->thread().provider(), thread->thread().title(), thread->workspaceID()};
+}
+
+std::optional<PaneTab> SessionStorePanes::activeTab(const QString& workspaceID) const
+{
+    return m_store.ledger().activeTab(workspaceID);
+}
+
+void SessionStorePanes::regridTab(const QUuid& tabID)
+{
+    m_store.mutateLedger([&](TabLedger& ledger) { ledger.regridTab(tabID); });
 }
 
 } // namespace qv

@@ -21,6 +21,10 @@ public:
     void insertSession(const QString& workspacePath, SplitAxis axis, const QUuid& session) override;
     void focus(const QUuid& session) override;
     void clearHandoffDraft() override;
+    std::optional<CodePane> terminalPane(const QUuid& id) const override;
+    std::optional<CodePane> threadPane(const QUuid& id) const override;
+    std::optional<PaneTab> activeTab(const QString& workspaceID) const override;
+    void regridTab(const QUuid& tabID) override;
     void trackPaneOpened(PaneKind kind, std::optional<CodingAgent> agent) override;
 
 private:

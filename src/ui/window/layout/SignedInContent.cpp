@@ -5,8 +5,12 @@
 #include "ContentWiring.h"
 #include "ui/window/content/ContentView.h"
 
+#include "notifications/lifecycle/ApplicationActivity.h"
+#include "notifications/lifecycle/NotificationLifecycle.h"
+#include "panes/store/SessionStore.h"
 #include "terminal/agents/AgentAvailability.h"
 #include "ui/window/AppSession.h"
+#include "ui/window/content/ChatStoreInterface.h"
 
 namespace qv {
 
@@ -24,9 +28,37 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     ContentWiring::prepareWindow(*m_navigation);
     content.didAppear();
     m_body->update();
+    startNotifications(session, content);
 }
 
 SignedInContent::~SignedInContent() = default;
+
+void SignedInContent::startNotifications(AppSession& session, ContentView& content)
+{
+    AppNotificationStore* store = session.notificationStore();
+    if (!store)
+        return;
+    ApplicationActivity* activity = session.activity();
+    NotificationLifecycle::Services services;
+    services.store = store;
+    services.systemNotifications = session.systemNotifications();
+    services.responses = session.notificationResponses();
+    services.chatRunEvents = session.chatStore() ? session.chatStore()->agentRunEvents() : nullptr;
+    services.attention = [&content] { return content.shellAttention(); };
+    services.onOpen = [&content](const AppNotificationRecord& record) { content.openNotification(record); };
+    services.appIsActive = activity && activity->isActive();
+    m_notifications = std::make_unique<NotificationLifecycle>(std::move(services));
+    NotificationLifecycle* lifecycle = m_notifications.get();
+    if (activity)
+        connect(activity, &ApplicationActivity::activeChanged, lifecycle, &NotificationLifecycle::setAppActive);
+    connect(&content, &ContentView::shellChanged, lifecycle, &NotificationLifecycle::attentionMayHaveChanged);
+    // Tabs, focus and panes live in the session's store; each change is weighed by value.
+    SessionStore& panes = session.sessionStore();
+    for (const auto change : {&SessionStore::ledgerChanged, &SessionStore::sessionsChanged, &SessionStore::threadsChanged}) {
+        connect(&panes, change, lifecycle, &NotificationLifecycle::attentionMayHaveChanged);
+        connect(&panes, change, &content, &ContentView::panesDidChange);
+    }
+}
 
 QObject* SignedInContent::bodyObject() const
 {

@@ -10,11 +10,13 @@ class AppSession;
 class ContentBody;
 class ContentView;
 class ContentViewNavigation;
+class NotificationLifecycle;
 
 // The body the signed-in surface lays out for one session: it reads the window's state
 // object and the session's stores. Built with them when the surface appears, it runs the
 // window's start at once (the selection fallback, the stored mode's route, the prewarmed
-// shells); released before the state it reads.
+// shells); released before the state it reads. While it lives the notification store
+// follows the window (see NotificationLifecycle).
 class SignedInContent : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* body READ bodyObject CONSTANT)
@@ -24,10 +26,15 @@ public:
 
     ContentBody& body() const { return *m_body; }
     QObject* bodyObject() const;
+    // None without a notification store.
+    NotificationLifecycle* notificationLifecycle() const { return m_notifications.get(); }
 
 private:
+    void startNotifications(AppSession& session, ContentView& content);
+
     std::unique_ptr<ContentViewNavigation> m_navigation;
     std::unique_ptr<ContentBody> m_body;
+    std::unique_ptr<NotificationLifecycle> m_notifications;
 };
 
 } // namespace qv

@@ -56,6 +56,13 @@ Item {
         isSidebarVisible: root.sidebarVisible
         onWorkModeRequested: (mode) => { if (root.navigation) root.navigation.workMode = mode }
         onToggleSidebar: { if (root.navigation) root.navigation.toggleSidebar() }
+        notificationStore: root.navigation ? root.navigation.notificationStore : null
+        notificationRouter: root.navigation
+        tidyOffered: root.navigation ? root.navigation.tidyOffered : false
+        canTidyPanes: root.navigation ? root.navigation.canTidyPanes : false
+        onTidyPanes: { if (root.navigation) root.navigation.tidyPanes() }
+        onOpenNotification: (id) => { if (root.navigation) root.navigation.openNotificationWithID(String(id)) }
+        onOpenNotificationSettings: { if (root.navigation) root.navigation.openSettings() }
     }
 
     Item {
@@ -211,6 +218,13 @@ Item {
             paneDrag: root.paneDrag
             theme: root.theme
             onConfigure: root.body.configureWorkspace()
+            // The notification store hears of panes hidden behind a full-size one.
+            Binding {
+                target: root.navigation
+                property: "fullSizePaneID"
+                value: area.fullscreenPaneID
+                when: root.navigation !== null
+            }
         }
     }
     Component {

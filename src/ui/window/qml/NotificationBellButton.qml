@@ -1,43 +1,88 @@
 import QtQuick
 import Qv.Kit as Kit
 
-// The bell of the title bar, with the number of unread notifications on it (in the warning
-// colour while a request for input is open). A press calls `clicked`.
+// The bell of the title bar: filled while anything is unread or waiting, warning-coloured
+// while an agent waits for the user, with the unread count in a badge at its corner. The
+// looks come from the title bar's state; a press calls `clicked`.
 Item {
     id: root
     objectName: "notificationBell"
     property int unreadCount: 0
     property int needsInputCount: 0
     property bool isPresented: false
+    property string symbol: "bell"
+    property string symbolRole: "textSecondary"
+    property string summary: ""
+    // The palette role behind the bell for a hover state; empty for none.
+    property var backgroundRole: function(hovering) { return root.isPresented ? "chipFill" : hovering ? "hoverFill" : "" }
+    property bool reduceMotion: Kit.Theme.reduceMotion
     property Kit.ThemePalette theme: Kit.Theme.palette
+    readonly property bool hovering: area.containsMouse
     signal clicked()
 
     implicitWidth: 24
     implicitHeight: 24
 
-    Kit.ChromeButton {
+    readonly property int animationMs: root.reduceMotion ? 0 : 180
+
+    Rectangle {
+        objectName: "bellFill"
         anchors.fill: parent
-        icon: "bell"
-        help: "Notifications"
-        isOn: root.isPresented
-        theme: root.theme
+        radius: 6
+        antialiasing: true
+        readonly property string role: root.backgroundRole(root.hovering)
+        color: role === "" ? "transparent" : root.theme[role]
+    }
+    Kit.SymbolIcon {
+        objectName: "bellSymbol"
+        anchors.centerIn: parent
+        width: 12
+        height: 12
+        name: root.symbol
+        color: root.theme[root.symbolRole]
+        lineWidth: 2.25
+        Behavior on color {
+            enabled: !root.reduceMotion
+            ColorAnimation { duration: root.animationMs; easing.type: Easing.OutQuad }
+        }
+    }
+    Kit.RoundedHitArea {
+        id: area
+        anchors.fill: parent
+        radius: 6
         onClicked: root.clicked()
     }
+    Kit.HelpTip {
+        text: "Notifications"
+        theme: root.theme
+        shown: area.containsMouse
+    }
+
     Rectangle {
+        id: badge
         objectName: "bellBadge"
-        visible: root.unreadCount > 0 || root.needsInputCount > 0
-        x: parent.width - width + 3
-        y: -2
-        width: Math.max(height, count.implicitWidth + 6)
+        readonly property bool shown: root.unreadCount > 0
+        readonly property bool pill: root.unreadCount > 9
+        // Top-trailing corner, then 5 right and 5 up.
+        x: parent.width - width + 5
+        y: -5
+        width: Math.max(13, count.implicitWidth + (pill ? 6 : 0))
         height: 13
         radius: height / 2
         antialiasing: true
-        color: root.needsInputCount > 0 ? root.theme.warning : root.theme.accent
+        color: root.theme.accent
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : (root.reduceMotion ? 1 : 0.86)
+        visible: opacity > 0
+        Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: root.animationMs; easing.type: Easing.OutQuad } }
+        Behavior on scale { enabled: !root.reduceMotion; NumberAnimation { duration: root.animationMs; easing.type: Easing.OutQuad } }
+        Accessible.ignored: true
         Text {
             id: count
+            objectName: "bellBadgeText"
             anchors.centerIn: parent
-            text: Math.max(root.unreadCount, root.needsInputCount) > 99 ? "99+"
-                : String(Math.max(root.unreadCount, root.needsInputCount))
+            // In full: no cap, no abbreviation.
+            text: String(Math.max(root.unreadCount, 1))
             textFormat: Text.PlainText
             color: "white"
             font.family: Kit.Theme.systemFontFamily
@@ -45,4 +90,11 @@ Item {
             font.weight: Font.Bold
         }
     }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Notifications"
+    Accessible.description: "Shows agent work that finished or needs you"
+    Accessible.onPressAction: root.clicked()
+    // The counts in words, what a screen reader's value of the bell reads.
+    property string accessibilityValue: root.summary
 }

@@ -25,8 +25,8 @@ Item {
     property bool canTidyPanes: false
     // The AppNotificationStore the bell counts.
     property QtObject notificationStore: null
-    // How the centre names a record's actor and task; handed through to the centre.
-    property var notificationDisplay: null
+    // The window's content view: names the centre's records.
+    property QtObject notificationRouter: null
     property alias flavor: bar.flavor
     property Kit.ThemePalette theme: Kit.Theme.palette
     property bool reduceMotion: Kit.Theme.reduceMotion
@@ -48,6 +48,7 @@ Item {
         sidebarVisible: root.isSidebarVisible
         canTidyPanes: root.canTidyPanes
         notificationStore: root.notificationStore
+        notificationRouter: root.notificationRouter
         onNotificationOpenRequested: (id) => root.openNotification(id)
         onNotificationSettingsRequested: root.openNotificationSettings()
     }
@@ -109,6 +110,11 @@ Item {
             unreadCount: bar.unreadCount
             needsInputCount: bar.needsInputCount
             isPresented: bar.notificationCenterOpen
+            symbol: bar.bellSymbol
+            symbolRole: bar.bellSymbolRole
+            summary: bar.bellSummary
+            backgroundRole: function(hovering) { return bar.bellBackgroundRole(hovering) }
+            reduceMotion: root.reduceMotion
             theme: root.theme
             onClicked: bar.toggleNotificationCenter()
         }
@@ -140,6 +146,10 @@ Item {
         margins: 8
         padding: 0
         topPadding: arrowSize
+        // The content stays inside the card's border.
+        leftPadding: 1
+        rightPadding: 1
+        bottomPadding: 1
         visible: bar.notificationCenterOpen
         focus: true
         closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutsideParent
@@ -181,8 +191,8 @@ Item {
         contentItem: Loader {
             active: centre.visible
             sourceComponent: AppNotificationCenterView {
-                unreadCount: bar.unreadCount
-                needsInputCount: bar.needsInputCount
+                model: bar.center
+                reduceMotion: root.reduceMotion
                 theme: root.theme
                 onOpenSettings: bar.openNotificationSettings()
             }
