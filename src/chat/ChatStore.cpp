@@ -114,11 +114,11 @@ ChatStore::DelayedWork ChatStore::timerWork()
     };
 }
 
-std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
+std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder, Options options)
 {
     const QDir folder(dataFolder);
     const QString legacy = folder.filePath(QStringLiteral("chats.json"));
-    Options options;
+    options.dataFolder = dataFolder;
     options.sqliteArchive = std::make_shared<ChatSQLiteArchive>(folder.filePath(QStringLiteral("chats.sqlite3")), legacy);
     return std::make_unique<ChatStore>(QUrl::fromLocalFile(legacy), std::move(options));
 }

@@ -124,8 +124,9 @@ public:
     explicit ChatStore(const QUrl& fileURL) : ChatStore(fileURL, Options{}) {}
     ~ChatStore() override;
 
-    // The store over "chats.json" in the data folder, which the caller has made.
-    static std::unique_ptr<ChatStore> makeDefault(const QString& dataFolder);
+    // The store over the archive in the data folder, which the caller has made, importing
+    // "chats.json" once; `options` gives the rest.
+    static std::unique_ptr<ChatStore> makeDefault(const QString& dataFolder, Options options = {});
 
     // Loaded threads: clamped to their tool's engine profile; no turn survives a restart,
     // so running and waiting become idle and nothing is left streaming.
