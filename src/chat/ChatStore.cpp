@@ -1,5 +1,7 @@
 #include "ChatStore.h"
 
+#include "agents/profiles/AgentProfile.h"
+
 #include "app/store/JSONEncoder.h"
 #include "app/store/JSONStoreFile.h"
 #include "agents/mind/AgentMindStore.h"
@@ -879,7 +881,7 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     if (m_neighbours)
         m_neighbours->forwardMentions(effective, profile, threadID);
     if (profile) {
-        m_lastProfiles.insert(threadID, *profile);
+        m_lastEngines.insert(threadID, profile->engine);
         if (!ChatEngineProfile::forAgent(profile->engine)) {
             refuseTurn(threadID, ChatEngineError::unsupported(profile->engine).localizedDescription());
             return;
@@ -1024,8 +1026,7 @@ void ChatStore::leaseArrived(const QUuid& threadID, const std::shared_ptr<Gatewa
     }
     m_gatewaySessions.insert(threadID, lease->sessionID);
     request.pluginGateway = *lease;
-    const CodingAgent agent = m_lastProfiles.contains(threadID) ? m_lastProfiles.value(threadID).engine
-                                                                : threadWithID(threadID)->provider();
+    const CodingAgent agent = m_lastEngines.value(threadID, threadWithID(threadID)->provider());
     const Expected<Ok, ChatEngineError> started = launchEngine(engineFor(threadID, agent), request, threadID);
     if (started) {
         scheduleRenewal(threadID, lease->sessionID);

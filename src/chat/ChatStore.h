@@ -3,16 +3,12 @@
 #include "agents/AgentMindChange.h"
 #include "agents/mind/LearnedSkill.h"
 #include "app/workspaces/CodingAgent.h"
-#include "agents/profiles/AgentProfile.h"
 #include "base/Expected.h"
 #include "chat/ChatEngineError.h"
 #include "chat/ChatEngineEvent.h"
 #include "chat/ChatThread.h"
 #include "chat/ChatThreadArchive.h"
-#include "chat/LocalFileAttachment.h"
 #include "chat/ThreadEventReducer.h"
-#include "chat/ChatTurnRequest.h"
-#include "plugins/PluginGatewayLeasing.h"
 #include "chat/ToolApproval.h"
 #include "notifications/AgentRunEventSubject.h"
 #include "telemetry/PerfToken.h"
@@ -39,7 +35,14 @@ namespace qv {
 
 class AgentMessageRouter;
 class AgentMindStore;
+class AgentProfile;
+class ChatTurnEngine;
 class ChatTurnNeighbours;
+class PluginGatewayError;
+class PluginGatewayLeasing;
+struct ChatTurnRequest;
+struct PluginGatewayLaunch;
+struct PluginGatewayLeaseRequest;
 class ChatThreadStream;
 class ChatTurnEngine;
 
@@ -305,7 +308,7 @@ private:
     QHash<QUuid, QUuid> m_gatewaySendIDs;
     QHash<QUuid, std::shared_ptr<GatewayPreparation>> m_gatewayPreparations;
     QHash<QUuid, std::function<void()>> m_renewWork; // what cancels each thread's next renewal
-    QHash<QUuid, AgentProfile> m_lastProfiles;
+    QHash<QUuid, CodingAgent> m_lastEngines; // of each thread's last agent turn
     std::shared_ptr<ChatTurnNeighbours> m_neighbours;
     QString m_dataFolder;
     QPointer<AgentMessageRouter> m_router;

@@ -7,6 +7,7 @@
 #include "chat/LocalFileAttachment.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
+#include "terminal/agents/AgentLaunchCache.h"
 
 #include "ChatApprovalFixtures.h"
 #include "ChatStoreFakes.h"
@@ -212,6 +213,29 @@ TEST_F(ChatStoreTurnsTest, AnEngineThatCannotStartEndsTheTurnAndKeepsTheMessage)
     store->sendTurn(q("Hello"), {}, agent, profile);
     EXPECT_EQ(lastText(agent), ChatEngineError::unsupported(CodingAgent::gemini).localizedDescription());
     EXPECT_TRUE(gateway->leases.isEmpty());
+}
+
+// Codex takes the prompt as one argument, which Linux caps at 128 KiB: the real engine
+// refuses it before anything is spawned.
+TEST_F(ChatStoreTurnsTest, APromptPastTheArgumentLimitFailsTheTurnAndKeepsTheMessage)
+{
+    AgentLaunchCache::shared().store({{CodingAgent::codex, q("/bin/true")}}, {q("PATH=/usr/bin:/bin")});
+    ChatStore::Options o;
+    o.dataFolder = data;
+    o.scheduleSaveWork = timers.work();
+    ChatStore real(QUrl::fromLocalFile(data + q("/real.json")), std::move(o));
+    ChatThread t(CodingAgent::codex);
+    real.insertThread(t);
+    const QString prompt(200 * 1024, QLatin1Char('a'));
+    real.sendTurn(prompt, {}, t.id(), std::nullopt);
+    AgentLaunchCache::shared().store({}, {});
+
+    const ChatThread& after = *real.threadWithID(t.id());
+    ASSERT_EQ(after.items().size(), 2);
+    EXPECT_EQ(after.items()[0].text, prompt);
+    EXPECT_EQ(after.items()[1].kind, ChatItem::Kind::error);
+    EXPECT_TRUE(after.items()[1].text.contains(q("too long"))) << after.items()[1].text.toStdString();
+    EXPECT_FALSE(after.isActive());
 }
 
 TEST_F(ChatStoreTurnsTest, PluginsWithoutACredentialAreNamedInOrderAfterTheMessageWasCounted)

@@ -1,6 +1,7 @@
 #include "automation/RoutineStore.h"
 #include "app/shell/AppDelegate.h"
 #include "base/AppFlavor.h"
+#include "agents/profiles/AgentProfile.h"
 #include "chat/ChatStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
 #include "terminal/agents/AgentLaunchCache.h"
