@@ -125,6 +125,19 @@ std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder, Opt
     return std::make_unique<ChatStore>(QUrl::fromLocalFile(legacy), std::move(options));
 }
 
+ChatStore::TurnCompletedTracker ChatStore::analyticsTurnTracker(Clock now)
+{
+    if (!now)
+        now = [] { return QDateTime::currentDateTimeUtc(); };
+    return [now = std::move(now)](const QUuid&, bool success, std::optional<QDateTime> startedAt) {
+        if (!startedAt)
+            return;
+        Analytics::capture(AnalyticsEvent::chatTurnCompleted,
+                           {{QStringLiteral("ok"), AnalyticsValue::boolean(success)},
+                            {QStringLiteral("duration_ms"), AnalyticsValue::integer(startedAt->msecsTo(now()))}});
+    };
+}
+
 QDateTime ChatStore::now() const { return m_now(); }
 
 qsizetype ChatStore::totalItemCount() const

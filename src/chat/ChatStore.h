@@ -127,6 +127,10 @@ public:
     explicit ChatStore(const QUrl& fileURL) : ChatStore(fileURL, Options{}) {}
     ~ChatStore() override;
 
+    // Reports "chat_turn_completed" with whether the turn succeeded and its whole
+    // milliseconds, for turns whose start is known; `now` defaults to the current UTC time.
+    static TurnCompletedTracker analyticsTurnTracker(Clock now = {});
+
     // The store over the archive in the data folder, which the caller has made, importing
     // "chats.json" once; `options` gives the rest.
     static std::unique_ptr<ChatStore> makeDefault(const QString& dataFolder, Options options = {});

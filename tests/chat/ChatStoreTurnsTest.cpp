@@ -198,6 +198,28 @@ TEST_F(ChatStoreTurnsTest, AGeneralChatStartsAtOnceWithTheGeneralPromptAndNoPlug
     EXPECT_EQ(analytics->captures()[0].properties.value(q("plugin_count")), AnalyticsValue::integer(0));
 }
 
+TEST_F(ChatStoreTurnsTest, AFinishedTurnReportsHowLongItTook)
+{
+    store.reset();
+    ChatStore::Options o;
+    o.engineFactory = engines.factory();
+    o.now = [this] { return clock; };
+    o.scheduleSaveWork = timers.work();
+    o.trackTurnCompleted = ChatStore::analyticsTurnTracker([this] { return clock; });
+    store = std::make_unique<ChatStore>(QUrl::fromLocalFile(data + q("/chats.json")), std::move(o));
+    const QUuid id = addThread(false);
+    store->sendTurn(q("Hello"), {}, id, std::nullopt);
+    clock = clock.addMSecs(1500);
+    store->applyEvent({Finished{true}}, id);
+    store->applyEvent({Finished{true}}, id); // a turn already ended reports nothing more
+
+    const auto captures = analytics->captures();
+    ASSERT_EQ(captures.size(), 2);
+    EXPECT_EQ(captures[1].event, q("chat_turn_completed"));
+    EXPECT_EQ(captures[1].properties.value(q("ok")), AnalyticsValue::boolean(true));
+    EXPECT_EQ(captures[1].properties.value(q("duration_ms")), AnalyticsValue::integer(1500));
+}
+
 TEST_F(ChatStoreTurnsTest, AnEngineThatCannotStartEndsTheTurnAndKeepsTheMessage)
 {
     const QUuid id = addThread(false);

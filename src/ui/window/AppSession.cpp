@@ -201,6 +201,7 @@ ChatStore* AppSession::chats()
         options.gateway = gateway.leasing();
         options.minds = agentMindStore();
         options.router = &messageRouter();
+        options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
         options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
                                                                    m_stores.pluginConnections);
         m_ownChats = ChatStore::makeDefault(*folder, std::move(options));
