@@ -1,5 +1,7 @@
 #include "ChatStore.h"
 
+#include "agents/profiles/AgentProfile.h"
+
 #include "app/store/JSONEncoder.h"
 #include "app/store/JSONStoreFile.h"
 #include "agents/mind/AgentMindStore.h"
@@ -9,9 +11,15 @@
 #include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
+#include "chat/ChatEngineProfile.h"
+#include "chat/ChatTurnNeighbours.h"
 #include "chat/LearnedNote.h"
+#include "chat/LocalFileManager.h"
+#include "chat/LocalFilePath.h"
+#include "plugins/Plugin.h"
 #include "plugins/PluginGatewayLeasing.h"
 #include "telemetry/Perf.h"
+#include "telemetry/analytics/Analytics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +62,9 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_fileURL(fileURL),
       m_sqliteArchive(std::move(options.sqliteArchive)),
       m_gateway(std::move(options.gateway)),
+      m_neighbours(std::move(options.neighbours)),
+      m_dataFolder(std::move(options.dataFolder)),
+      m_router(options.router),
       m_now(options.now ? std::move(options.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid)),
       m_minds(options.minds),
@@ -62,6 +73,7 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
 {
     m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork) : timerWork();
     m_scheduleDeltaWork = options.scheduleDeltaWork ? std::move(options.scheduleDeltaWork) : timerWork();
+    m_scheduleRenewWork = options.scheduleRenewWork ? std::move(options.scheduleRenewWork) : timerWork();
     m_loadToken = Perf::begin(PerfSignpostID::storeLoad);
     if (!m_sqliteArchive) {
         loadJSON();
@@ -79,7 +91,12 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
     });
 }
 
-ChatStore::~ChatStore() = default;
+// A gateway call still waiting for the user would otherwise hang until its session closes.
+ChatStore::~ChatStore()
+{
+    for (const QUuid& id : m_gatewayApprovalWaiters.keys())
+        resumeGatewayWaiter(id, ToolApprovalDecision::deny);
+}
 
 ChatStore::DelayedWork ChatStore::timerWork()
 {
@@ -99,13 +116,26 @@ ChatStore::DelayedWork ChatStore::timerWork()
     };
 }
 
-std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder)
+std::unique_ptr<ChatStore> ChatStore::makeDefault(const QString& dataFolder, Options options)
 {
     const QDir folder(dataFolder);
     const QString legacy = folder.filePath(QStringLiteral("chats.json"));
-    Options options;
+    options.dataFolder = dataFolder;
     options.sqliteArchive = std::make_shared<ChatSQLiteArchive>(folder.filePath(QStringLiteral("chats.sqlite3")), legacy);
     return std::make_unique<ChatStore>(QUrl::fromLocalFile(legacy), std::move(options));
+}
+
+ChatStore::TurnCompletedTracker ChatStore::analyticsTurnTracker(Clock now)
+{
+    if (!now)
+        now = [] { return QDateTime::currentDateTimeUtc(); };
+    return [now = std::move(now)](const QUuid&, bool success, std::optional<QDateTime> startedAt) {
+        if (!startedAt)
+            return;
+        Analytics::capture(AnalyticsEvent::chatTurnCompleted,
+                           {{QStringLiteral("ok"), AnalyticsValue::boolean(success)},
+                            {QStringLiteral("duration_ms"), AnalyticsValue::integer(startedAt->msecsTo(now()))}});
+    };
 }
 
 QDateTime ChatStore::now() const { return m_now(); }
@@ -253,29 +283,38 @@ ChatThreadStream* ChatStore::threadStream(const QUuid& threadID)
 
 // ---- Turns
 
+ChatTurnEngine& ChatStore::engineFor(const QUuid& threadID, CodingAgent agent)
+{
+    std::unique_ptr<ChatTurnEngine>& engine = m_engines[threadID];
+    if (!engine || engine->agent() != agent)
+        engine = m_engineFactory(agent);
+    return *engine;
+}
+
+Expected<Ok, ChatEngineError> ChatStore::launchEngine(ChatTurnEngine& engine, const ChatTurnRequest& request,
+                                                      const QUuid& threadID)
+{
+    const QPointer<ChatStore> weak(this);
+    if (auto* batched = dynamic_cast<BatchedChatTurnEngine*>(&engine)) {
+        return batched->startBatched(request, [weak, threadID](const ChatEngineEventBatch& batch) {
+            if (weak)
+                weak->receiveEngineEvents(batch, threadID);
+        });
+    }
+    return engine.start(request, [weak, threadID](const ChatEngineEvent& event) {
+        if (weak)
+            weak->receiveEngineEvents({event}, threadID);
+    });
+}
+
 Expected<Ok, ChatEngineError> ChatStore::startTurnEngine(const QUuid& threadID, const ChatTurnRequest& request)
 {
     const ChatThread* thread = threadWithID(threadID);
     if (!thread)
         return unexpected(ChatEngineError::spawn(QStringLiteral("This chat is no longer here.")));
-    std::unique_ptr<ChatTurnEngine>& engine = m_engines[threadID];
-    if (!engine || engine->agent() != thread->provider())
-        engine = m_engineFactory(thread->provider());
+    ChatTurnEngine& engine = engineFor(threadID, thread->provider());
     m_stoppedByUser.remove(threadID);
-
-    const QPointer<ChatStore> weak(this);
-    Expected<Ok, ChatEngineError> started = Ok{};
-    if (auto* batched = dynamic_cast<BatchedChatTurnEngine*>(engine.get())) {
-        started = batched->startBatched(request, [weak, threadID](const ChatEngineEventBatch& batch) {
-            if (weak)
-                weak->receiveEngineEvents(batch, threadID);
-        });
-    } else {
-        started = engine->start(request, [weak, threadID](const ChatEngineEvent& event) {
-            if (weak)
-                weak->receiveEngineEvents({event}, threadID);
-        });
-    }
+    Expected<Ok, ChatEngineError> started = launchEngine(engine, request, threadID);
     if (!started)
         return started;
     const qsizetype at = m_threadIndexByID.value(threadID);
@@ -638,6 +677,12 @@ void ChatStore::finishReflection(const QUuid& threadID, const QUuid& runID, std:
 
 void ChatStore::waitForGatewayApproval(const QUuid& threadID, const PendingToolApproval& approval, ApprovalResume resume)
 {
+    // A call that arrives after its turn ended has nobody to ask.
+    if (!isTurnActive(threadID)) {
+        if (resume)
+            resume(ToolApprovalDecision::deny);
+        return;
+    }
     resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
     m_gatewayApprovalWaiters.insert(threadID, {approval.id, std::move(resume)});
     flushThreadDeltas(threadID);
@@ -667,6 +712,7 @@ void ChatStore::releaseGatewaySession(const QUuid& threadID)
         return;
     const QUuid sessionID = session.value();
     m_gatewaySessions.erase(session);
+    cancelRenewal(threadID);
     releaseLater(sessionID);
 }
 
@@ -677,6 +723,339 @@ void ChatStore::releaseLater(const QUuid& sessionID)
         return;
     const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
     onMainThread([gateway, sessionID] { gateway->release(sessionID); });
+}
+
+void ChatStore::resolveToolApproval(const QUuid& threadID, ToolApprovalDecision decision)
+{
+    const auto pending = m_pendingApprovals.constFind(threadID);
+    if (pending == m_pendingApprovals.cend())
+        return;
+    const QString approvalID = pending->id;
+    const auto waiter = m_gatewayApprovalWaiters.constFind(threadID);
+    const bool answered = waiter != m_gatewayApprovalWaiters.cend() && waiter->requestID == approvalID;
+    if (answered)
+        resumeGatewayWaiter(threadID, decision);
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::ApprovalResolved{approvalID}}, threadID);
+    if (!answered || decision == ToolApprovalDecision::denyAndStop)
+        stopTurn(threadID);
+}
+
+void ChatStore::gatewaySessionEnded(const QUuid& sessionID)
+{
+    const QUuid threadID = m_gatewaySessions.key(sessionID);
+    if (threadID.isNull())
+        return;
+    m_gatewaySessions.remove(threadID);
+    cancelRenewal(threadID);
+    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
+    flushThreadDeltas(threadID);
+    ChatEngineEventBatch events;
+    if (const auto pending = m_pendingApprovals.constFind(threadID); pending != m_pendingApprovals.cend())
+        events.append(ChatEngineEvents::ApprovalResolved{pending->id});
+    ChatItem note;
+    note.id = uniqueItemID(QLatin1StringView("note-"), m_itemIndexByThreadID.value(threadID), m_newItemID);
+    note.kind = ChatItem::Kind::note;
+    note.text = kPluginAccessEndedText;
+    note.createdAt = now();
+    events.append(ChatEngineEvents::Upsert{std::move(note)});
+    applyEvent(events, threadID);
+}
+
+// Each renewal is scheduled only after the one before it ran, and only while the turn still
+// holds that session.
+void ChatStore::scheduleRenewal(const QUuid& threadID, const QUuid& sessionID)
+{
+    cancelRenewal(threadID);
+    const QPointer<ChatStore> weak(this);
+    std::function<void()> cancel = m_scheduleRenewWork(kGatewayRenewInterval, [weak, threadID, sessionID] {
+        if (!weak || weak->m_gatewaySessions.value(threadID) != sessionID)
+            return;
+        weak->m_renewWork.remove(threadID);
+        if (weak->m_gateway)
+            weak->m_gateway->renew(sessionID, {});
+        weak->scheduleRenewal(threadID, sessionID);
+    });
+    if (m_gatewaySessions.value(threadID) == sessionID)
+        m_renewWork.insert(threadID, std::move(cancel));
+}
+
+void ChatStore::cancelRenewal(const QUuid& threadID)
+{
+    if (const std::function<void()> cancel = m_renewWork.take(threadID))
+        cancel();
+}
+
+// ---- Sending turns
+
+QString ChatStore::stagingFolder(const QUuid& threadID) const
+{
+    QString base = m_dataFolder;
+    if (base.isEmpty()) {
+        const auto support = AppFlavor::current().supportDirectory();
+        if (!support)
+            return {};
+        base = *support;
+    }
+    return LocalFilePath::resolved(LocalFileAttachment::stagingFolder(threadID, base));
+}
+
+QString ChatStore::workingDirectory(const ChatThread& thread, const std::optional<AgentProfile>& profile)
+{
+    const std::optional<QUuid> agentID = profile ? std::optional(profile->id) : thread.profileID();
+    if (agentID && !thread.isGeneralChat() && m_minds) {
+        const AgentHome home = m_minds->home(*agentID);
+        m_minds->prepareHome(home);
+        return home.root;
+    }
+    if (!m_dataFolder.isEmpty())
+        return chatWorkingDirectoryPath(m_dataFolder);
+    return chatWorkingDirectoryPath().value_or(QDir::homePath());
+}
+
+// The thread's places, the new attachments' folders outside the working directory, and the
+// folders of files staged for earlier messages that still exist, each once.
+QStringList ChatStore::additionalDirectories(const ChatThread& thread, const QList<LocalFileAttachment>& attachments,
+                                             const QString& workingDirectory) const
+{
+    QStringList folders = thread.existingPlaceDirectories();
+    folders += LocalFileAttachment::outsideDirectories(attachments, workingDirectory);
+    const QString staging = stagingFolder(thread.id());
+    LocalFileManager& files = LocalFileManager::defaultManager();
+    const QList<ChatItem>& items = thread.items();
+    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+        for (const LocalFileAttachment& earlier : items.at(i).attachments) {
+            const std::optional<LocalFileAttachment> rebuilt
+                = LocalFileAttachment::fromFileURL(QUrl::fromLocalFile(earlier.path), files);
+            if (!rebuilt)
+                continue;
+            const QString path = QDir::cleanPath(rebuilt->path);
+            if (pathIsInside(path, workingDirectory))
+                continue;
+            // The staged path may run through a link to the data folder that the staging
+            // folder has resolved.
+            if (staging.isEmpty()
+                || !(pathIsInside(path, staging) || pathIsInside(LocalFilePath::resolved(path), staging)))
+                continue;
+            folders.append(rebuilt->isDirectory ? path : QFileInfo(path).absolutePath());
+        }
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+void ChatStore::refuseTurn(const QUuid& threadID, const QString& message)
+{
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::Error{message}}, threadID);
+    flushThreadDeltas(threadID);
+    applyEvent({ChatEngineEvents::Finished{false}}, threadID);
+    saveNow(false);
+}
+
+void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>& attachments, const QUuid& threadID,
+                         const std::optional<AgentProfile>& profile)
+{
+    const QString text = prompt.trimmed();
+    const QString effective = LocalFileAttachment::effectivePrompt(text, attachments);
+    if (effective.isEmpty())
+        return;
+    const ChatThread* found = threadWithID(threadID);
+    if (!found || found->isActive())
+        return;
+    ChatThread thread = ChatThread::normalizeToEngineProfile(*found);
+    const QString directory = workingDirectory(thread, profile);
+    const QStringList places = thread.existingPlaceDirectories();
+
+    const QDateTime time = now();
+    ChatItemIndex index = m_itemIndexByThreadID.value(threadID);
+    ChatItem user;
+    user.id = uniqueItemID(QLatin1StringView("user-"), index, m_newItemID);
+    user.kind = ChatItem::Kind::user;
+    user.text = effective;
+    user.createdAt = time;
+    user.attachments = attachments;
+    appendIndexedItem(std::move(user), index, thread);
+    if (thread.title() == ChatThread::kUntitled)
+        thread.setTitle(ChatThread::titleFromPrompt(effective));
+    thread.setStatus(ChatThreadStatus::running);
+    thread.setUpdatedAt(time);
+    m_threads[m_threadIndexByID.value(threadID)] = thread;
+    m_itemIndexByThreadID.insert(threadID, std::move(index));
+    emit threadsChanged();
+    threadStream(threadID)->advance();
+
+    m_turnStartedAt.insert(threadID, time);
+    emit turnStartedAtChanged();
+    recordTurnRun(threadID, QUuid::createUuid(), profile ? std::optional(profile->name) : std::nullopt);
+    m_stoppedByUser.remove(threadID);
+    const CodingAgent agent = profile ? profile->engine : thread.provider();
+    engineFor(threadID, agent);
+    if (m_neighbours)
+        m_neighbours->forwardMentions(effective, profile, threadID);
+    if (profile) {
+        m_lastEngines.insert(threadID, profile->engine);
+        if (!ChatEngineProfile::forAgent(profile->engine)) {
+            refuseTurn(threadID, ChatEngineError::unsupported(profile->engine).localizedDescription());
+            return;
+        }
+    }
+
+    ChatTurnSystemPrompt system;
+    if (profile && m_neighbours)
+        system = m_neighbours->agentSystemPrompt(*profile, directory, thread, places);
+    else if (!profile && thread.isGeneralChat())
+        system.text = generalChatSystemPrompt();
+    const QStringList plugins = profile && m_neighbours ? m_neighbours->enabledPluginIDs(*profile) : QStringList();
+    Analytics::capture(AnalyticsEvent::chatMessageSent,
+                       {{QStringLiteral("engine"), AnalyticsValue::string(agent.rawValue())},
+                        {QStringLiteral("has_attachments"), AnalyticsValue::boolean(!attachments.isEmpty())},
+                        {QStringLiteral("attachment_count"), AnalyticsValue::integer(attachments.size())},
+                        {QStringLiteral("plugin_count"), AnalyticsValue::integer(plugins.size())}});
+
+    ChatTurnRequest request;
+    request.prompt = LocalFileAttachment::promptBlock(text, attachments);
+    request.currentDirectory = directory;
+    request.resumeCursor = thread.resumeCursor();
+    request.mode = thread.mode();
+    request.plan = thread.plan();
+    request.model = thread.model();
+    request.providerOptions = thread.providerOptions();
+    request.systemPrompt = system.text;
+    request.additionalDirectories = additionalDirectories(thread, attachments, directory);
+    request.enabledPluginIDs = plugins;
+    request.agentTurn = profile.has_value();
+    request.includePluginTools = true;
+    request.threadID = threadID;
+    if (profile)
+        request.agentID = profile->id;
+    if (const auto open = m_turnPerf.find(threadID); open != m_turnPerf.end())
+        Perf::end(open.value());
+    m_turnPerf.insert(threadID, Perf::begin(PerfSignpostID::chatTurn));
+
+    if (!profile) {
+        const Expected<Ok, ChatEngineError> started = launchEngine(engineFor(threadID, agent), request, threadID);
+        if (started)
+            saveNow(false);
+        else
+            refuseTurn(threadID, started.error().localizedDescription());
+        return;
+    }
+
+    QHash<QString, PluginGatewayCredential> credentials;
+    QStringList missing;
+    for (const QString& id : plugins) {
+        if (const std::optional<PluginGatewayCredential> credential = m_neighbours->gatewayCredential(id))
+            credentials.insert(id, *credential);
+        else
+            missing.append(Plugin::displayName(id).value_or(id));
+    }
+    if (!missing.isEmpty()) {
+        refuseTurn(threadID, QStringLiteral("Connect ") + missing.join(QStringLiteral(", "))
+                                 + QStringLiteral(" on the Plugins screen before this agent can use it."));
+        return;
+    }
+    // Every agent turn leases, plugins or not: the session also serves the agent's own tools,
+    // and only a started engine delivers the mail its briefing carries.
+    if (!m_gateway) {
+        refuseTurn(threadID, ChatEngineError::missingPluginGateway().localizedDescription());
+        return;
+    }
+    saveNow(false);
+    auto preparation = std::make_shared<GatewayPreparation>(GatewayPreparation{QUuid::createUuid()});
+    m_gatewaySendIDs.insert(threadID, preparation->sendID);
+    if (const std::shared_ptr<GatewayPreparation> older = m_gatewayPreparations.take(threadID))
+        older->cancelled = true;
+    m_gatewayPreparations.insert(threadID, preparation);
+
+    PluginGatewayLeaseRequest lease;
+    lease.profileID = profile->id;
+    lease.threadID = threadID;
+    lease.workspacePath = directory;
+    lease.enabledPluginIDs = plugins;
+    lease.mode = thread.mode();
+    lease.credentials = std::move(credentials);
+    lease.includePluginTools = true;
+    lease.agent.profileID = profile->id;
+    lease.agent.threadID = threadID;
+    lease.agent.minds = m_minds;
+    lease.agent.memoryLimit = profile->memoryBudget.value_or(kDefaultMemoryBudget);
+    lease.agent.allowScheduling = profile->allowAgentScheduling;
+    lease.agent.allowMessaging = profile->allowAgentMessaging;
+    lease.agent.router = m_router;
+    runTurnWithGateway(threadID, preparation, std::move(lease), std::move(request), system.deliveredMessageIDs);
+}
+
+// The lease runs on the gateway's thread; everything after it comes back here and re-reads
+// the store, since a stop, a newer send or an archive may have come in between.
+void ChatStore::runTurnWithGateway(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                                   PluginGatewayLeaseRequest lease, ChatTurnRequest request,
+                                   QList<QUuid> deliveredMessageIDs)
+{
+    const QPointer<ChatStore> weak(this);
+    const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
+    lease.approval = [weak, threadID](PendingToolApproval approval, std::function<void(ToolApprovalDecision)> decide) {
+        onMainThread([weak, threadID, approval = std::move(approval), decide = std::move(decide)] {
+            if (!weak) {
+                decide(ToolApprovalDecision::deny);
+                return;
+            }
+            weak->waitForGatewayApproval(threadID, approval, decide);
+        });
+    };
+    lease.agent.onLearn = [weak, threadID](const AgentMindChange& change) {
+        if (weak)
+            weak->deliverLearnedChange(change, threadID);
+    };
+    gateway->lease(std::move(lease), [weak, gateway, threadID, preparation, request = std::move(request),
+                                      delivered = std::move(deliveredMessageIDs)](
+                                         Expected<PluginGatewayLaunch, PluginGatewayError> result) {
+        onMainThread([weak, gateway, threadID, preparation, request, delivered, result = std::move(result)] {
+            if (weak)
+                weak->leaseArrived(threadID, preparation, result, request, delivered);
+            else if (result)
+                gateway->release(result->sessionID);
+        });
+    });
+}
+
+void ChatStore::leaseArrived(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                             Expected<PluginGatewayLaunch, PluginGatewayError> lease, ChatTurnRequest request,
+                             const QList<QUuid>& deliveredMessageIDs)
+{
+    const auto sendID = m_gatewaySendIDs.constFind(threadID);
+    const bool current = !preparation->cancelled && sendID != m_gatewaySendIDs.cend()
+                         && sendID.value() == preparation->sendID && isTurnActive(threadID);
+    if (!lease) {
+        if (current)
+            refuseTurn(threadID, lease.error().description());
+        finishGatewayPreparation(threadID, preparation);
+        return;
+    }
+    if (!current) {
+        releaseLater(lease->sessionID);
+        finishGatewayPreparation(threadID, preparation);
+        return;
+    }
+    m_gatewaySessions.insert(threadID, lease->sessionID);
+    request.pluginGateway = *lease;
+    const CodingAgent agent = m_lastEngines.value(threadID, threadWithID(threadID)->provider());
+    const Expected<Ok, ChatEngineError> started = launchEngine(engineFor(threadID, agent), request, threadID);
+    if (started) {
+        scheduleRenewal(threadID, lease->sessionID);
+        if (m_neighbours && !deliveredMessageIDs.isEmpty())
+            m_neighbours->markDelivered(deliveredMessageIDs);
+    } else {
+        // Applying the turn's end gives the session back.
+        refuseTurn(threadID, started.error().localizedDescription());
+    }
+    finishGatewayPreparation(threadID, preparation);
+}
+
+void ChatStore::finishGatewayPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation)
+{
+    if (m_gatewayPreparations.value(threadID) == preparation)
+        m_gatewayPreparations.remove(threadID);
 }
 
 // ---- Saving

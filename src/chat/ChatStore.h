@@ -33,11 +33,18 @@
 
 namespace qv {
 
+class AgentMessageRouter;
 class AgentMindStore;
-class ChatThreadStream;
+class AgentProfile;
 class ChatTurnEngine;
+class ChatTurnNeighbours;
+class PluginGatewayError;
 class PluginGatewayLeasing;
 struct ChatTurnRequest;
+struct PluginGatewayLaunch;
+struct PluginGatewayLeaseRequest;
+class ChatThreadStream;
+class ChatTurnEngine;
 
 // The one owner of every chat thread: the ordered list with an index by thread id and one
 // by item id per thread, one engine per thread that has run a turn, and the bookkeeping of
@@ -89,6 +96,16 @@ public:
         // Absent: nothing is tracked, no reflection starts.
         TurnCompletedTracker trackTurnCompleted;
         ReflectionStarter startReflection;
+        // Briefings, mail, teammates and plugin connections for sent turns. Absent: agent
+        // turns get no system prompt and no plugins.
+        std::shared_ptr<ChatTurnNeighbours> neighbours;
+        // The data folder: general chats work in its "chat" folder and staged attachments
+        // live in its "chat-attachments". Empty: this flavour's data folder.
+        QString dataFolder;
+        // The router an agent's messaging tools send through.
+        QPointer<AgentMessageRouter> router;
+        // The wait between renewals of a running turn's gateway lease, as above.
+        DelayedWork scheduleRenewWork;
     };
 
     // A gateway tool call waiting for the user's decision.
@@ -98,6 +115,11 @@ public:
     };
 
     static constexpr qint64 kDeltaFlushBytes = 1 << 20;
+    // Well inside the gateway's 900 s lease, so a long turn never loses its session.
+    static constexpr std::chrono::milliseconds kGatewayRenewInterval{300'000};
+    static constexpr qsizetype kDefaultMemoryBudget = 2200;
+    static inline const QString kPluginAccessEndedText = QStringLiteral(
+        "Plugin access for this turn ended, so the agent's plugin calls are refused until you send another message.");
     // 1/60 s, rounded up to the timer's millisecond.
     static constexpr std::chrono::milliseconds kDeltaFlushDelay{17};
 
@@ -105,8 +127,13 @@ public:
     explicit ChatStore(const QUrl& fileURL) : ChatStore(fileURL, Options{}) {}
     ~ChatStore() override;
 
-    // The store over "chats.json" in the data folder, which the caller has made.
-    static std::unique_ptr<ChatStore> makeDefault(const QString& dataFolder);
+    // Reports "chat_turn_completed" with whether the turn succeeded and its whole
+    // milliseconds, for turns whose start is known; `now` defaults to the current UTC time.
+    static TurnCompletedTracker analyticsTurnTracker(Clock now = {});
+
+    // The store over the archive in the data folder, which the caller has made, importing
+    // "chats.json" once; `options` gives the rest.
+    static std::unique_ptr<ChatStore> makeDefault(const QString& dataFolder, Options options = {});
 
     // Loaded threads: clamped to their tool's engine profile; no turn survives a restart,
     // so running and waiting become idle and nothing is left streaming.
@@ -141,6 +168,15 @@ public:
     // Starts a turn of the thread's engine (made once per thread by the factory), with the
     // batch callback when the engine offers it; on success the thread runs.
     Expected<Ok, ChatEngineError> startTurnEngine(const QUuid& threadID, const ChatTurnRequest& request);
+    // Starts a turn in the thread: the user's item, a running thread and the request; a
+    // general chat (no profile) starts its engine at once, an agent's turn first leases its
+    // gateway session. Silent for an empty message, an unknown thread or one already busy;
+    // every other failure ends the turn with an error item.
+    void sendTurn(const QString& prompt, const QList<LocalFileAttachment>& attachments, const QUuid& threadID,
+                  const std::optional<AgentProfile>& profile);
+    // The turn's current directory: the agent's prepared home for an agent's thread, else
+    // the general chat folder.
+    QString workingDirectory(const ChatThread& thread, const std::optional<AgentProfile>& profile);
     // Stops an active turn: a running engine is signalled and its exit ends the turn;
     // without one, queued text is applied and the turn ends at once. Nothing otherwise.
     void stopTurn(const QUuid& threadID);
@@ -179,6 +215,12 @@ public:
     // answers the older one deny.
     void waitForGatewayApproval(const QUuid& threadID, const PendingToolApproval& approval, ApprovalResume resume);
     void resumeGatewayWaiter(const QUuid& threadID, ToolApprovalDecision decision);
+    // The user's answer on the thread's approval card. A card whose call no longer waits is
+    // cleared and stops the turn, since nobody is left to receive the answer.
+    void resolveToolApproval(const QUuid& threadID, ToolApprovalDecision decision);
+    // The gateway ended a session by itself (revoked, expired or stopped): a call of that
+    // turn waiting for the user is refused and its card cleared, and the thread says why.
+    void gatewaySessionEnded(const QUuid& sessionID);
     // The gateway session leased for the thread's turn, given back without waiting.
     void recordGatewaySession(const QUuid& threadID, const QUuid& sessionID);
     void releaseGatewaySession(const QUuid& threadID);
@@ -223,6 +265,26 @@ private:
     };
     void finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread);
     DelayedWork timerWork();
+    // One agent turn's wait for its lease, on the main thread.
+    struct GatewayPreparation {
+        QUuid sendID;
+        bool cancelled = false;
+    };
+    void refuseTurn(const QUuid& threadID, const QString& message);
+    ChatTurnEngine& engineFor(const QUuid& threadID, CodingAgent agent);
+    Expected<Ok, ChatEngineError> launchEngine(ChatTurnEngine& engine, const ChatTurnRequest& request,
+                                               const QUuid& threadID);
+    QStringList additionalDirectories(const ChatThread& thread, const QList<LocalFileAttachment>& attachments,
+                                      const QString& workingDirectory) const;
+    QString stagingFolder(const QUuid& threadID) const;
+    void runTurnWithGateway(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                            PluginGatewayLeaseRequest lease, ChatTurnRequest request, QList<QUuid> deliveredMessageIDs);
+    void leaseArrived(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                      Expected<PluginGatewayLaunch, PluginGatewayError> lease, ChatTurnRequest request,
+                      const QList<QUuid>& deliveredMessageIDs);
+    void finishGatewayPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation);
+    void scheduleRenewal(const QUuid& threadID, const QUuid& sessionID);
+    void cancelRenewal(const QUuid& threadID);
     void releaseLater(const QUuid& sessionID);
     QDateTime now() const;
     qsizetype totalItemCount() const;
@@ -247,6 +309,14 @@ private:
     uint64_t m_nextTicket = 0;
     QHash<QUuid, QUuid> m_gatewaySessions;
     QHash<QUuid, GatewayApprovalWaiter> m_gatewayApprovalWaiters;
+    QHash<QUuid, QUuid> m_gatewaySendIDs;
+    QHash<QUuid, std::shared_ptr<GatewayPreparation>> m_gatewayPreparations;
+    QHash<QUuid, std::function<void()>> m_renewWork; // what cancels each thread's next renewal
+    QHash<QUuid, CodingAgent> m_lastEngines; // of each thread's last agent turn
+    std::shared_ptr<ChatTurnNeighbours> m_neighbours;
+    QString m_dataFolder;
+    QPointer<AgentMessageRouter> m_router;
+    DelayedWork m_scheduleRenewWork;
     QHash<QUuid, qsizetype> m_threadIndexByID;
     QHash<QUuid, ChatItemIndex> m_itemIndexByThreadID;
     QHash<QUuid, ChatEngineEventBatch> m_queuedDeltas;

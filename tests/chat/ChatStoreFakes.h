@@ -39,6 +39,8 @@ namespace qv::test {
 // What fake engines did, shared by every engine one factory made.
 struct EngineLog {
     QStringList starts;           // the prompts, in order
+    QList<ChatTurnRequest> requests; // the whole requests, in order
+    std::optional<ChatEngineError> refuseNext; // the next start of any engine fails so
     QList<bool> terminations;     // `immediately` of each terminate
     int stops = 0;
 };
@@ -54,7 +56,10 @@ public:
     {
         if (refuse)
             return unexpected(*refuse);
+        if (const std::optional<ChatEngineError> refused = std::exchange(m_log->refuseNext, std::nullopt))
+            return unexpected(*refused);
         m_log->starts.append(request.prompt);
+        m_log->requests.append(request);
         running = true;
         onEventHandler = std::move(onEvent);
         return Ok{};
@@ -152,11 +157,41 @@ struct FakeTimers {
     }
 };
 
+// Leases wait until the test answers them, in any order; renewals and releases are recorded.
 struct FakeGateway final : PluginGatewayLeasing {
+    struct Lease {
+        PluginGatewayLeaseRequest request;
+        LeaseCompletion done;
+        PluginGatewayLaunch launch;
+    };
+    QList<Lease> leases;
+    QList<QUuid> renewed;
     QList<QUuid> released;
     int releasedAll = 0;
+
+    void lease(PluginGatewayLeaseRequest request, LeaseCompletion done) override
+    {
+        PluginGatewayLaunch launch{QUuid::createUuid(), QUrl(QStringLiteral("http://127.0.0.1:4567/mcp")),
+                                   QStringLiteral("token-%1").arg(leases.size())};
+        leases.append({std::move(request), std::move(done), launch});
+    }
+    void renew(const QUuid& sessionID, RenewCompletion done) override
+    {
+        renewed.append(sessionID);
+        if (done)
+            done(QDateTime::currentDateTimeUtc().addSecs(900));
+    }
     void release(const QUuid& sessionID) override { released.append(sessionID); }
     void releaseAll() override { ++releasedAll; }
+
+    // Completes lease `i` with its launch, or with the error.
+    void answer(qsizetype i, std::optional<PluginGatewayError> error = std::nullopt)
+    {
+        if (error)
+            leases[i].done(unexpected(*error));
+        else
+            leases[i].done(leases[i].launch);
+    }
 };
 
 // An archive whose load answers from a thread of its own once the test lets it, and which

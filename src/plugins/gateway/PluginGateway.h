@@ -26,22 +26,6 @@
 
 namespace qv {
 
-// What one agent turn asks of the gateway.
-struct PluginGatewayLeaseRequest {
-    QUuid profileID;
-    QUuid threadID;
-    QString workspacePath;
-    // Raw plugin ids the agent may use; unknown ones are dropped, duplicates discovered once.
-    QStringList enabledPluginIDs;
-    ChatRunMode mode = ChatRunMode::acceptEdits;
-    // Each connected plugin's credential, by raw plugin id.
-    QHash<QString, PluginGatewayCredential> credentials;
-    bool includePluginTools = true;
-    ToolApprovalAsk approval;
-    // The agent server's side: minds, memory budget, permissions, router and onLearn.
-    AgentToolContext agent;
-};
-
 inline const QString kPluginsNotPreparedText = QStringLiteral(
     "Quorvantel couldn't prepare this agent's plugins. Reconnect them on the Plugins screen and try again.");
 inline const QString kPluginSessionNotStartedText
@@ -61,8 +45,6 @@ inline const QString kPluginEndpointNotCreatedText
 class PluginGateway : public QObject, public PluginGatewayLeasing, private PluginGatewaySessionDirectory {
     Q_OBJECT
 public:
-    using LeaseCompletion = std::function<void(Expected<PluginGatewayLaunch, PluginGatewayError>)>;
-
     struct Options {
         PluginGatewayTime time = PluginGatewayTime::live();
         // Opens plugin upstreams; without one, a lease that asks for plugins fails.
@@ -74,7 +56,7 @@ public:
     explicit PluginGateway(Options options);
     ~PluginGateway() override;
 
-    void lease(PluginGatewayLeaseRequest request, LeaseCompletion done);
+    void lease(PluginGatewayLeaseRequest request, LeaseCompletion done) override;
     // The turn is over: its session closes and its token stops working. Unknown ids are ignored.
     void release(const QUuid& sessionID) override;
     void releaseAll() override { revokeAll(); }
@@ -84,7 +66,7 @@ public:
     void revokePlugin(const QString& rawPluginID);
     // Moves a live session's expiry to 900 s from now; `done` gets the new expiry, or
     // nothing for an id that is not live.
-    void renew(const QUuid& sessionID, std::function<void(std::optional<QDateTime>)> done = {});
+    void renew(const QUuid& sessionID, RenewCompletion done = {}) override;
 
     // The listener's port; 0 before the first lease started it.
     quint16 port() const { return m_listener.port(); }

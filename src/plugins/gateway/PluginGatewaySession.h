@@ -8,6 +8,7 @@
 #include "mcp/MCPStatelessHTTPTransport.h"
 #include "net/PluginHTTPResponder.h"
 #include "plugins/PluginGatewayDescriptor.h"
+#include "plugins/PluginGatewayLeasing.h"
 #include "plugins/PluginToolDiscovery.h"
 #include "plugins/gateway/AgentToolDispatch.h"
 
@@ -24,8 +25,6 @@
 
 namespace qv {
 
-// Asks the builder about one plugin call; `decide` may be called once, from any thread.
-using ToolApprovalAsk = std::function<void(PendingToolApproval approval, std::function<void(ToolApprovalDecision)> decide)>;
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 // Everything a lease fixes for the life of one session.

@@ -3,12 +3,16 @@
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/mind/AgentMindStore.h"
 #include "agents/skills/SkillLibrary.h"
+#include "agents/turns/AgentTurnNeighbours.h"
 #include "app/shell/AppDelegate.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
+#include "chat/ChatStore.h"
 #include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionStore.h"
+#include "plugins/PluginConnectionStore.h"
+#include "plugins/gateway/PluginGatewayHost.h"
 #include "session/persistence/SessionPersistenceController.h"
 #include "ui/window/content/AgentMindStoreHomes.h"
 #include "ui/window/content/SessionStorePanes.h"
@@ -56,6 +60,13 @@ AppSession::AppSession(Stores stores, QObject* parent)
 AppSession::~AppSession()
 {
     AppDelegate::removeTerminationHook(m_notificationFlushHook);
+    if (m_ownChats) {
+        m_ownChats->shutDown();
+        m_ownChats.reset();
+    }
+    if (m_gatewayHost && m_stores.pluginConnections)
+        m_stores.pluginConnections->setPluginRevoker({});
+    m_gatewayHost.reset();
     --g_live;
 }
 
@@ -160,6 +171,43 @@ AgentMindStoreInterface* AppSession::mindStore()
         m_ownMindHomes = std::make_unique<AgentMindStoreHomes>(*store);
     }
     return m_ownMindHomes.get();
+}
+
+PluginGatewayHost& AppSession::pluginGateway()
+{
+    if (!m_gatewayHost) {
+        // No plugin opens its upstream yet: a lease that asks for plugins fails with a clear
+        // sentence, and leases without plugins serve the agent's own tools.
+        m_gatewayHost = std::make_unique<PluginGatewayHost>(PluginGateway::Options{});
+        if (m_stores.pluginConnections) {
+            const QPointer<PluginGateway> gateway(m_gatewayHost->gateway());
+            m_stores.pluginConnections->setPluginRevoker([gateway](const QString& pluginID) {
+                if (gateway)
+                    gateway->revokePlugin(pluginID);
+            });
+        }
+    }
+    return *m_gatewayHost;
+}
+
+ChatStore* AppSession::chats()
+{
+    if (!m_ownChats) {
+        const auto folder = AppFlavor::current().supportDirectory();
+        if (!folder)
+            return nullptr;
+        PluginGatewayHost& gateway = pluginGateway();
+        ChatStore::Options options;
+        options.gateway = gateway.leasing();
+        options.minds = agentMindStore();
+        options.router = &messageRouter();
+        options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
+        options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
+                                                                   m_stores.pluginConnections);
+        m_ownChats = ChatStore::makeDefault(*folder, std::move(options));
+        connect(gateway.gateway(), &PluginGateway::sessionEnded, m_ownChats.get(), &ChatStore::gatewaySessionEnded);
+    }
+    return m_ownChats.get();
 }
 
 } // namespace qv

@@ -23,7 +23,10 @@ class SystemNotificationDelivering;
 class AgentMindStore;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
+class ChatStore;
 class ChatStoreInterface;
+class PluginConnectionStore;
+class PluginGatewayHost;
 class FilesOpener;
 class LiveTerminalFactory;
 class PaneStoreInterface;
@@ -77,6 +80,9 @@ public:
         std::function<void()> activateApplication;
         // Whether the application is active; inactive throughout without it.
         ApplicationActivity* activity = nullptr;
+        // The user's plugin connections: what agent turns may use, and whose disconnect
+        // ends the gateway sessions holding the plugin. None: agent turns offer no plugins.
+        PluginConnectionStore* pluginConnections = nullptr;
     };
 
     explicit AppSession(QObject* parent = nullptr);
@@ -119,6 +125,13 @@ public:
     // The session's own store of the agents' home folders ("Agents" in the data folder), made
     // on first use; none without a data folder.
     AgentMindStore* agentMindStore();
+    // The application's one plugin gateway, on a thread of its own from first use until the
+    // session ends.
+    PluginGatewayHost& pluginGateway();
+    // The session's chat store in the data folder, made on first use: agent turns lease the
+    // gateway, read the agents' minds and mail, and use the plugin connections. None without
+    // a data folder. Shut down (its turns stopped, saved) when the session ends.
+    ChatStore* chats();
 
 private:
     int m_serial;
@@ -131,6 +144,9 @@ private:
     std::unique_ptr<SessionStorePanes> m_ownPanes;
     std::unique_ptr<AgentMindStore> m_ownMindStore;
     std::unique_ptr<AgentMindStoreInterface> m_ownMindHomes;
+    // Before the chat store, which must go first.
+    std::unique_ptr<PluginGatewayHost> m_gatewayHost;
+    std::unique_ptr<ChatStore> m_ownChats;
 };
 
 } // namespace qv

@@ -1,6 +1,11 @@
 #include "automation/RoutineStore.h"
 #include "app/shell/AppDelegate.h"
 #include "base/AppFlavor.h"
+#include "agents/profiles/AgentProfile.h"
+#include "chat/ChatStore.h"
+#include "plugins/gateway/PluginGatewayHost.h"
+#include "terminal/agents/AgentLaunchCache.h"
+#include "support/EventLoopWait.h"
 #include "notifications/AppNotificationStore.h"
 #include "support/FileFixtures.h"
 #include "ui/window/AppSession.h"
@@ -66,6 +71,33 @@ TEST(AppSessionRoutines, TheSessionKeepsItsNotificationsAndFlushesThemFirstAtQui
     }
     EXPECT_EQ(AppDelegate::terminationHookCount(), 0) << "a session gone leaves no hook behind";
     ASSERT_TRUE(QFile::remove(file));
+}
+
+} // namespace
+
+namespace {
+
+// The session's chat store runs an agent's turn through the session's own gateway: the turn
+// leases a session (starting the gateway's listener), runs its tool and gives the lease back.
+TEST(AppSessionChats, AnAgentTurnLeasesTheSessionsGateway)
+{
+    AgentLaunchCache::shared().store({{CodingAgent::claude, QStringLiteral("/bin/true")}}, {QStringLiteral("PATH=/usr/bin:/bin")});
+    {
+        AppSession session;
+        ChatStore* chats = session.chats();
+        ASSERT_NE(chats, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return chats->isHydrated(); }));
+        const AgentProfile scout(QUuid::createUuid(), QStringLiteral("Scout"));
+        ChatThread thread(CodingAgent::claude);
+        thread.setProfileID(scout.id);
+        chats->insertThread(thread);
+        chats->sendTurn(QStringLiteral("Hello"), {}, thread.id(), scout);
+        ASSERT_TRUE(test::waitFor([&] { return !chats->isTurnActive(thread.id()); }));
+        EXPECT_NE(session.pluginGateway().gateway()->port(), 0) << "the turn leased the session's gateway";
+        EXPECT_EQ(chats->threadWithID(thread.id())->items().constFirst().text, QStringLiteral("Hello"));
+        EXPECT_EQ(chats, session.chats());
+    }
+    AgentLaunchCache::shared().store({}, {});
 }
 
 } // namespace
