@@ -68,6 +68,18 @@ std::optional<AgentTerminalHookEvent> namedEvent(const QString& name, const QJso
     return std::nullopt;
 }
 
+// Codex titles a new task in a side conversation of its own and reports that conversation's
+// end like a turn of the pane's. It is no turn the user ran, and its thread keeps no history,
+// so it must neither settle a turn (a second banner) nor become the session a restart resumes.
+bool isCodexTitleTask(const QJsonObject& payload)
+{
+    const QJsonValue messages = payload.value(u"input-messages");
+    if (!messages.isArray())
+        return false;
+    const QJsonValue first = messages.toArray().first();
+    return first.isString() && first.toString().startsWith(u"Generate a concise, single-line task title");
+}
+
 std::optional<QUuid> uuidValue(const QJsonObject& payload, QStringView key)
 {
     const QJsonValue value = payload.value(key);
@@ -89,7 +101,7 @@ std::optional<AgentTerminalHookEvent> AgentTerminalHookEvent::parse(QByteArrayVi
         if (known)
             return event;
     }
-    if (payload->value(u"type") == QJsonValue(u"agent-turn-complete"_qs)) {
+    if (payload->value(u"type") == QJsonValue(u"agent-turn-complete"_qs) && !isCodexTitleTask(*payload)) {
         const QJsonValue turn = payload->value(u"turn-id");
         return Settled{AgentRunOutcome::completed, turn.isString() ? std::optional(turn.toString()) : std::nullopt};
     }
@@ -103,6 +115,8 @@ std::optional<QUuid> AgentTerminalHookEvent::agentSessionID(QByteArrayView body)
         return std::nullopt;
     if (auto id = uuidValue(*payload, u"session_id"))
         return id;
+    if (isCodexTitleTask(*payload))
+        return std::nullopt;
     return uuidValue(*payload, u"thread-id");
 }
 

@@ -43,6 +43,10 @@ TEST(AgentTerminalHookEvent, PayloadsBecomeEvents)
         {R"({"hook_event_name":7,"type":"agent-turn-complete"})", Event::Settled{AgentRunOutcome::completed, std::nullopt}},
         {R"({"hook_event_name":"Other","type":"agent-turn-complete","turn-id":"t"})", Event::Settled{AgentRunOutcome::completed, QStringLiteral("t")}},
         {R"({"type":"agent-turn-started"})", std::nullopt},
+        // Codex's own side conversation that titles a new task is no turn of the pane.
+        {R"({"type":"agent-turn-complete","turn-id":"s","input-messages":["Generate a concise, single-line task title of at most 36 characters"]})", std::nullopt},
+        {R"({"type":"agent-turn-complete","turn-id":"u","input-messages":["tidy the demo"]})", Event::Settled{AgentRunOutcome::completed, QStringLiteral("u")}},
+        {R"({"type":"agent-turn-complete","turn-id":"u","input-messages":[]})", Event::Settled{AgentRunOutcome::completed, QStringLiteral("u")}},
         // Not an object, or not JSON.
         {R"(["Stop"])", std::nullopt},
         {R"("Stop")", std::nullopt},
@@ -68,6 +72,7 @@ TEST(AgentTerminalHookEvent, SessionIdComesFromClaudeThenCodex)
         {R"({"session_id":42,"thread-id":"7c9e6679-7425-40de-944b-e07fc1f90ae7"})", codex},
         {R"({"session_id":"{0f8fad5b-d9cb-469f-a165-70867728950e}"})", std::nullopt},
         {R"({"thread-id":"7c9e6679"})", std::nullopt},
+        {R"({"thread-id":"7c9e6679-7425-40de-944b-e07fc1f90ae7","input-messages":["Generate a concise, single-line task title"]})", std::nullopt},
         {R"({})", std::nullopt},
         {R"(["0f8fad5b-d9cb-469f-a165-70867728950e"])", std::nullopt},
         {"garbage", std::nullopt},
