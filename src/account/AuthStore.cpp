@@ -326,12 +326,7 @@ void AuthStore::openInBrowser(const QUrl& url)
 
 void AuthStore::openSignUpPage()
 {
-    QUrl url = m_api.environment().webURL;
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + QStringLiteral("signup"));
-    openInBrowser(url);
+    openInBrowser(AuthEnvironment::appendingPath(m_api.environment().webURL, QStringLiteral("signup")));
 }
 
 void AuthStore::reopenSignInPage()

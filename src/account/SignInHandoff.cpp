@@ -33,11 +33,7 @@ std::optional<QUrl> SignInHandoffMinter::loginPageURL(const QUrl& webURL, const 
 {
     if (!webURL.isValid() || webURL.scheme().isEmpty() || webURL.host().isEmpty())
         return std::nullopt;
-    QUrl url = webURL;
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + QLatin1String(kLoginPath));
+    QUrl url = AuthEnvironment::appendingPath(webURL, QLatin1String(kLoginPath));
     QUrlQuery query;
     // Full encoding of each value: the callback address carries its own "?" and "=".
     const auto encode = [](const QString& value) {
