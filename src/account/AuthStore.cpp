@@ -351,8 +351,19 @@ SignInPrewarmer& AuthStore::prewarmer()
     return *m_prewarmer;
 }
 
+void AuthStore::setSignInSheetShown(bool shown)
+{
+    m_signInSheetShown = shown;
+    if (!shown && m_prewarmer) {
+        m_prewarmer->cancelMint();
+        m_prewarmer->discard();
+    }
+}
+
 void AuthStore::prewarmSignIn()
 {
+    if (!m_signInSheetShown)
+        return;
     if (!m_env.isApplicationActive || !m_env.isApplicationActive())
         return;
     if (m_phase != Phase::signedOut)

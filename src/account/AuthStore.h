@@ -93,7 +93,13 @@ public:
     void reopenSignInPage();
     // Nothing to warm on this desktop: the browser is looked up when it is opened.
     void prewarmBrowserLookup() {}
+    // Prepares a sign-in ahead of the click, only while a sign-in sheet is on screen, the app
+    // is active and nobody is signed in: a user who never signs in sends nothing to the
+    // service and holds no listener.
     void prewarmSignIn();
+    // The sign-in sheet came or went; going drops what was prepared.
+    void setSignInSheetShown(bool shown);
+    bool signInSheetShown() const { return m_signInSheetShown; }
     SignInPrewarmer& prewarmer();
     // Stops a browser sign-in in preparation; nothing else runs here yet.
     void cancelSignIn();
@@ -135,6 +141,7 @@ private:
     std::shared_ptr<RefreshFlight> m_refresh;
     std::optional<QUrl> m_waitingForBrowserURL;
     std::unique_ptr<SignInPrewarmer> m_prewarmer;
+    bool m_signInSheetShown = false;
     // Refresh back-off: none while the last refresh of this session succeeded.
     std::chrono::steady_clock::duration m_backoff{0};
     std::chrono::steady_clock::time_point m_retryAt{};

@@ -381,3 +381,48 @@ TEST_F(AuthStoreTest, WebPagesOpenThroughTheOpenerAndTheSignInPageOnlyWhileWaiti
     auth.reopenSignInPage();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://quorvantel.one/app/signup"))});
 }
+
+// Only a shown sign-in sheet prepares a sign-in, and the timer's re-prepare too; nothing is
+// sent or held otherwise.
+TEST_F(AuthStoreTest, ASignInIsPreparedOnlyWhileTheSheetIsShown)
+{
+    bool active = true;
+    // The receivers wait on the same sleep; the prewarmer's timer is the 255 s one.
+    std::function<void()> expiry;
+    AuthStoreEnvironment env;
+    env.api = AuthAPI(AuthEnvironment{QUrl(server.url()), QUrl(QStringLiteral("https://quorvantel.one"))});
+    env.store = memory;
+    env.now = [this] { return now; };
+    env.isApplicationActive = [&] { return active; };
+    env.sleep = [&](std::chrono::milliseconds delay, std::function<void()> fire) {
+        if (delay == 255s)
+            expiry = std::move(fire);
+        return std::function<void()>([] {});
+    };
+    AuthStore auth(env);
+    server.script("/auth/desktop/login-init", 200, R"({"success":true,"loginSession":"ls"})");
+    const auto logins = [&] { return requestsTo("/auth/desktop/login-init"); };
+
+    auth.setPhase(Phase::signedOut);
+    auth.prewarmSignIn();
+    EXPECT_EQ(logins(), 0) << "no sheet";
+    auth.setSignInSheetShown(true);
+    active = false;
+    auth.prewarmSignIn();
+    EXPECT_EQ(logins(), 0) << "in the background";
+    active = true;
+    auth.prewarmSignIn();
+    ASSERT_TRUE(test::waitFor([&] { return auth.prewarmer().holdsHandoff(); }));
+    EXPECT_EQ(logins(), 1);
+
+    ASSERT_TRUE(expiry);
+    std::exchange(expiry, nullptr)(); // the timer retires it while the sheet is shown: prepared again
+    ASSERT_TRUE(test::waitFor([&] { return auth.prewarmer().holdsHandoff(); }));
+    EXPECT_EQ(logins(), 2);
+
+    auth.setSignInSheetShown(false);
+    EXPECT_FALSE(auth.prewarmer().holdsHandoff()) << "closing the sheet drops what was prepared";
+    auth.prewarmSignIn();
+    test::waitFor([] { return false; }, 200);
+    EXPECT_EQ(logins(), 2);
+}
