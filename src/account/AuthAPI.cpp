@@ -99,11 +99,7 @@ QString AuthAPI::userAgent()
 QNetworkRequest AuthAPI::buildRequest(const QString& path, bool get, const std::optional<QString>& accessToken,
                                       const Headers& extraHeaders) const
 {
-    QUrl url = m_environment.apiBaseURL;
-    QString base = url.path();
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    url.setPath(base + path);
+    const QUrl url = AuthEnvironment::appendingPath(m_environment.apiBaseURL, path);
 
     QNetworkRequest request(url);
     // A bearer token may follow a redirect only to where it was sent; any other redirect is

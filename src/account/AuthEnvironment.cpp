@@ -5,6 +5,16 @@
 
 namespace qv {
 
+QUrl AuthEnvironment::appendingPath(const QUrl& base, const QString& path)
+{
+    QUrl url = base;
+    QString folder = url.path();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    url.setPath(folder + path);
+    return url;
+}
+
 namespace {
 
 QUrl bundleURL(const BundleSettings& bundle, const char* key, const QUrl& fallback)

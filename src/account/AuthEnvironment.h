@@ -28,6 +28,9 @@ struct AuthEnvironment {
     // only to "localhost", "127.0.0.1" or "::1" (scheme and host in any case). Anything
     // without a scheme or a host is none. An accepted address is used as written.
     static std::optional<QUrl> acceptedURL(const QString& text);
+    // `base` with `path` after its own path (a base's path is a folder, "/" or not), all
+    // else kept.
+    static QUrl appendingPath(const QUrl& base, const QString& path);
 
     // "api <host[:port]> · web <host[:port]>"; an address without a host shows whole.
     QString displaySummary() const;

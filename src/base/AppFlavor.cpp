@@ -73,6 +73,16 @@ QString AppFlavor::windowTitle() const
     return {};
 }
 
+QString AppFlavor::urlScheme() const
+{
+    switch (m_value) {
+    case standard: return QStringLiteral("quorvantel-one");
+    case dev: return QStringLiteral("quorvantel-one-dev");
+    case performance: return QStringLiteral("quorvantel-one-performance");
+    }
+    return {};
+}
+
 std::optional<QString> AppFlavor::dataFolderName() const
 {
     switch (m_value) {

@@ -39,6 +39,9 @@ public:
     static AppFlavor resolve(const QVariant& bundleValue, const std::optional<QString>& envValue);
 
     QString windowTitle() const;
+    // The scheme of the app's own URLs ("quorvantel-one", "quorvantel-one-dev",
+    // "quorvantel-one-performance"); "<scheme>://focus" brings the window forward.
+    QString urlScheme() const;
     // "QuorvantelOne" or "QuorvantelOne-Dev"; none for performance.
     std::optional<QString> dataFolderName() const;
     // Where preferences.json lives under the config home. Performance never opens a

@@ -177,3 +177,70 @@ TEST(AppBinary, TelemetryStartsBeforeTheStartupLineWhenTurnedOn)
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         EXPECT_TRUE(QJsonDocument::fromJson(lines[i]).isObject()) << lines[i].toStdString();
 }
+
+// The launcher entries are valid, and a link to the dev scheme opened the desktop's way, with
+// the dev entry as its handler, reaches the dev instance already running; a link of another
+// kind leaves it alone.
+TEST(AppBinary, ALinkToTheDevSchemeRaisesTheRunningDevInstance)
+{
+    const QString resources = QStringLiteral(QV_SOURCE_DIR "/src/resources/");
+    const QStringList entries{QStringLiteral("quorvantel-one.desktop"), QStringLiteral("quorvantel-one-dev.desktop"),
+                              QStringLiteral("quorvantel-one-performance.desktop")};
+    for (const QString& entry : entries) {
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {resources + entry});
+        ASSERT_TRUE(validate.waitForFinished(20000)) << "desktop-file-validate: run scripts/setup.sh";
+        EXPECT_EQ(validate.exitCode(), 0) << entry.toStdString() << validate.readAll().toStdString();
+    }
+
+    // The dev entry installed in a private data folder, calling this build's binary.
+    QTemporaryDir xdg;
+    ASSERT_TRUE(QDir(xdg.path()).mkpath(QStringLiteral("data/applications")));
+    ASSERT_TRUE(QDir(xdg.path()).mkpath(QStringLiteral("config")));
+    QFile source(resources + QStringLiteral("quorvantel-one-dev.desktop"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray entry = source.readAll();
+    entry.replace(" quorvantel-one %u", " " + appPath().toUtf8() + " %u");
+    QFile installed(xdg.filePath(QStringLiteral("data/applications/quorvantel-one-dev.desktop")));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(entry);
+    installed.close();
+    QFile defaults(xdg.filePath(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Default Applications]\nx-scheme-handler/quorvantel-one-dev=quorvantel-one-dev.desktop\n");
+    defaults.close();
+
+    QProcessEnvironment env = verboseDevEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), xdg.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), xdg.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.filePath(QStringLiteral("config")));
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "BROWSER", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(appPath(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QByteArray firstErr;
+    ASSERT_TRUE(waitForStandardError(first, firstErr, " \xC2\xB7 data ")) << firstErr.toStdString();
+
+    // The opener only looks for a handler when it believes a display exists; the app itself
+    // draws off screen.
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    const auto open = [&](const QString& url) {
+        QProcess opener;
+        opener.setProcessEnvironment(env);
+        opener.start(QStringLiteral("xdg-open"), {url});
+        EXPECT_TRUE(opener.waitForFinished(20000));
+        return opener.exitCode();
+    };
+    EXPECT_EQ(open(QStringLiteral("quorvantel-one-dev://elsewhere")), 0);
+    EXPECT_EQ(open(QStringLiteral("quorvantel-one-dev://focus")), 0);
+    EXPECT_TRUE(waitForStandardError(first, firstErr, "external event: focus")) << firstErr.toStdString();
+    EXPECT_EQ(firstErr.count("external event"), 1) << "the other link was not handed on";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+}

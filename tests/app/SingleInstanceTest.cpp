@@ -77,9 +77,42 @@ TEST(SingleInstance, StaleSocketIsReplacedAndOversizedPeersAreDropped)
     }, 10000));
     EXPECT_EQ(events.count(), 0);
 
-    EXPECT_TRUE(matchesFocusEvent(QStringLiteral("focus")));
-    EXPECT_TRUE(matchesFocusEvent(QStringLiteral("quorvantel-one://focus")));
-    EXPECT_FALSE(matchesFocusEvent(QStringLiteral("quorvantel-one://auth?code=1")));
+}
+
+TEST(SingleInstance, OnlyThisFlavoursFocusAddressRaisesTheWindow)
+{
+    const struct {
+        const char* event;
+        AppFlavor flavor;
+        bool raises;
+    } cases[] = {
+        {"focus", AppFlavor::standard, true},
+        {"quorvantel-one://focus", AppFlavor::standard, true},
+        {"QUORVANTEL-ONE://focus/", AppFlavor::standard, true},
+        {"quorvantel-one-dev://focus", AppFlavor::dev, true},
+        {"quorvantel-one-performance://focus", AppFlavor::performance, true},
+        {"quorvantel-one://focus", AppFlavor::dev, false},
+        {"quorvantel-one-dev://focus", AppFlavor::standard, false},
+        {"quorvantel-one://auth?code=1", AppFlavor::standard, false},
+        {"quorvantel-one://focus?x=1", AppFlavor::standard, false},
+        {"quorvantel-one://unfocus", AppFlavor::standard, false},
+        {"quorvantel-one://focus/elsewhere", AppFlavor::standard, false},
+        {"https://focus", AppFlavor::standard, false},
+        {"refocus", AppFlavor::standard, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesFocusEvent(QString::fromLatin1(c.event), c.flavor), c.raises) << c.event;
+}
+
+TEST(SingleInstance, AStartHandsOnItsFocusAddressAndIgnoresOthers)
+{
+    const QString app = QStringLiteral("quorvantel-one");
+    EXPECT_EQ(startupEvent({app}, AppFlavor::standard), QStringLiteral("focus"));
+    EXPECT_EQ(startupEvent({app, QStringLiteral("--verbose")}, AppFlavor::standard), QStringLiteral("focus"));
+    EXPECT_EQ(startupEvent({app, QStringLiteral("quorvantel-one-dev://focus")}, AppFlavor::dev),
+              QStringLiteral("quorvantel-one-dev://focus"));
+    EXPECT_EQ(startupEvent({app, QStringLiteral("quorvantel-one://auth?code=1")}, AppFlavor::standard), std::nullopt);
+    EXPECT_EQ(startupEvent({app, QStringLiteral("quorvantel-one-dev://focus")}, AppFlavor::standard), std::nullopt);
 }
 
 TEST(TerminationSignal, SigtermBecomesARequestOnTheMainThread)

@@ -27,7 +27,7 @@
 #include "panes/browser/WebEngineViewPort.h"
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
-#include "ui/window/AuthStore.h"
+#include "account/AuthStore.h"
 #include "ui/window/CreditStore.h"
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
@@ -46,6 +46,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "ui/window/layout/SignedInContent.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -110,16 +111,20 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));
 
-    // One app per flavour: a second start hands "focus" to the first and leaves.
+    // One app per flavour: a second start hands its event ("focus", or the app's focus
+    // address from a link) to the first and leaves; a start with any other address leaves
+    // the running one alone.
     if (auto made = ensureDirectoryPath(*dataFolder, true); !made)
         std::fprintf(stderr, "%s\n", made.error().message.toUtf8().constData());
     std::unique_ptr<SingleInstance> instance;
     if (const auto runtime = PrivateRuntimeFolder::resolve(); runtime) {
         instance = std::make_unique<SingleInstance>(SingleInstance::socketPathFor(*runtime, flavor.rawValue()));
-        if (instance->sendToRunningInstance(QStringLiteral("focus")))
+        const std::optional<QString> event = startupEvent(QCoreApplication::arguments(), flavor);
+        const auto handOver = [&] { return event ? instance->sendToRunningInstance(*event) : instance->answers(); };
+        if (handOver())
             return 0;
         // Lost a race with a start that began listening meanwhile: hand it the event instead.
-        if (!instance->listen() && instance->sendToRunningInstance(QStringLiteral("focus")))
+        if (!instance->listen() && handOver())
             return 0;
         // Pasted images are needed only until staging has copied them, and the hook folders of
         // a run that crashed are no one's. Cleared off the main thread: the window need not
@@ -155,8 +160,8 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &quorvantel,
                      [&quorvantel] { quorvantel.delegate().applicationShouldTerminate(); });
     if (instance) {
-        QObject::connect(instance.get(), &SingleInstance::externalEventReceived, &app, [activate](const QString& event) {
-            if (!matchesFocusEvent(event))
+        QObject::connect(instance.get(), &SingleInstance::externalEventReceived, &app, [activate, flavor](const QString& event) {
+            if (!matchesFocusEvent(event, flavor))
                 return;
             qCDebug(Perf::logger(PerfCategory::app), "external event: focus");
             activate();
@@ -175,7 +180,11 @@ int main(int argc, char* argv[])
         QCoreApplication::quit();
     });
     // The root view's two account stores live as long as the window.
-    AuthStore auth;
+    AuthStore::Environment authEnvironment;
+    authEnvironment.browserOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    authEnvironment.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    authEnvironment.flavor = flavor;
+    AuthStore auth(std::move(authEnvironment));
     CreditStore credits;
     // The one workspace store, on the data folder's workspaces.json: the sidebar and every
     // signed-in session share it, so no two objects ever write the file.

@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace qv {
 
@@ -36,6 +37,16 @@ bool SingleInstance::sendToRunningInstance(const QString& event, int timeoutMs) 
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool SingleInstance::answers(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
     return true;
 }
 
@@ -84,9 +95,38 @@ void SingleInstance::acceptConnections()
     }
 }
 
-bool matchesFocusEvent(const QString& event)
+namespace {
+
+// An argument the desktop hands us from a link: anything with a scheme and "://".
+bool looksLikeAddress(const QString& argument)
 {
-    return event.contains(QLatin1String("focus"));
+    const qsizetype separator = argument.indexOf(QLatin1String("://"));
+    return separator > 0 && QUrl(argument).isValid() && !QUrl(argument).scheme().isEmpty();
+}
+
+} // namespace
+
+bool matchesFocusEvent(const QString& event, AppFlavor flavor)
+{
+    if (event == QLatin1String("focus"))
+        return true;
+    const QUrl url(event, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(flavor.urlScheme(), Qt::CaseInsensitive) == 0 &&
+        url.host() == QLatin1String("focus") && url.userInfo().isEmpty() && url.port() == -1 &&
+        (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() && !url.hasFragment();
+}
+
+std::optional<QString> startupEvent(const QStringList& arguments, AppFlavor flavor)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!looksLikeAddress(argument))
+            continue;
+        if (matchesFocusEvent(argument, flavor))
+            return argument;
+        return std::nullopt;
+    }
+    return QStringLiteral("focus");
 }
 
 } // namespace qv

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "base/AppFlavor.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class QLocalServer;
 
@@ -24,6 +29,8 @@ public:
 
     // Hands `event` to a running instance. True when one took it.
     bool sendToRunningInstance(const QString& event, int timeoutMs = 2000) const;
+    // Whether an instance listens, asked without handing it anything.
+    bool answers(int timeoutMs = 2000) const;
 
     // Starts listening, replacing a stale socket file that nobody answers on. False, with
     // nothing removed, when another instance answers on the socket.
@@ -41,7 +48,13 @@ private:
     QString m_error;
 };
 
-// Whether an external event is one the main window handles by coming to the front.
-bool matchesFocusEvent(const QString& event);
+// Whether an external event is one the main window handles by coming to the front: "focus",
+// or this flavour's "<scheme>://focus" exactly (the scheme in any case).
+bool matchesFocusEvent(const QString& event, AppFlavor flavor = AppFlavor::current());
+
+// What a start with these arguments (program name first) hands a running instance: "focus"
+// for a plain start, the focus address as given, or none when the start carries any other
+// address, which is ignored.
+std::optional<QString> startupEvent(const QStringList& arguments, AppFlavor flavor = AppFlavor::current());
 
 } // namespace qv

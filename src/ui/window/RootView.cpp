@@ -56,8 +56,9 @@ QString RootView::screen() const
 {
     switch (phase()) {
     case AuthStore::Phase::restoring: return QStringLiteral("restoring");
+    // An account is optional: local work opens the same with or without one.
     case AuthStore::Phase::signingIn:
-    case AuthStore::Phase::signedOut: return QStringLiteral("welcome");
+    case AuthStore::Phase::signedOut:
     case AuthStore::Phase::signedIn: break;
     }
     return surfaceReleased() ? QStringLiteral("signedIn") : QStringLiteral("restoring");
@@ -67,9 +68,9 @@ int RootView::phaseAnimationKey() const
 {
     switch (phase()) {
     case AuthStore::Phase::restoring: return 0;
-    case AuthStore::Phase::signedIn: return 1;
+    case AuthStore::Phase::signedIn:
     case AuthStore::Phase::signingIn:
-    case AuthStore::Phase::signedOut: return 2;
+    case AuthStore::Phase::signedOut: return 1;
     }
     return 0;
 }
@@ -79,7 +80,7 @@ bool RootView::captionIsClaim() const
     switch (phase()) {
     case AuthStore::Phase::restoring: return !m_launchIsSlow;
     case AuthStore::Phase::signingIn:
-    case AuthStore::Phase::signedOut: return false;
+    case AuthStore::Phase::signedOut:
     case AuthStore::Phase::signedIn: return true;
     }
     return true;
@@ -89,8 +90,7 @@ QString RootView::captionStatus() const
 {
     if (captionIsClaim())
         return {};
-    return phase() == AuthStore::Phase::restoring ? QStringLiteral("Signing you back in")
-                                                  : QStringLiteral("Sign in to continue");
+    return QStringLiteral("Signing you back in");
 }
 
 QObject* RootView::sessionObject() const
@@ -140,7 +140,10 @@ void RootView::appear()
             emit self->changed();
         }
     });
-    m_env.auth->restore();
+    if (m_env.restoreAccount)
+        m_env.restoreAccount();
+    else
+        m_env.auth->restore();
 }
 
 void RootView::prepareReveal()
@@ -192,8 +195,14 @@ void RootView::markInteractiveIfReady()
 
 void RootView::phaseDidChange()
 {
+    // The window's stores belong to the data folder and stay; only the balance is the
+    // account's.
     if (phase() != AuthStore::Phase::signedIn)
         m_env.credits->reset();
+    else if (m_session) {
+        m_env.credits->attach(m_env.auth);
+        m_env.credits->refresh();
+    }
     updateSurface();
     emit changed();
     markInteractiveIfReady();
@@ -206,8 +215,9 @@ void RootView::setReduceMotion(bool reduce)
         m_content->setReduceMotion(reduce);
 }
 
-// The signed-in surface holds the session for as long as it is on screen: built on entry
-// (never while the splash still hides a signed-in launch), released on leaving.
+// The surface's session is built once the phase first leaves restoring (never while the
+// splash still hides the launch) and kept across sign-out and sign-in: its stores belong to
+// the data folder, not to an account.
 void RootView::updateSurface()
 {
     const bool shown = screen() == QLatin1String("signedIn");
@@ -223,7 +233,8 @@ void RootView::updateSurface()
             m_surfaceContent = m_env.makeSurfaceContent(*m_session, *m_content);
         restoreWindowSession();
         m_env.credits->attach(m_env.auth);
-        m_env.credits->refresh();
+        if (phase() == AuthStore::Phase::signedIn)
+            m_env.credits->refresh();
     } else if (!shown && m_session) {
         m_surfaceContent.reset();
         m_content.reset();

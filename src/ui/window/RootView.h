@@ -3,7 +3,7 @@
 #include "base/AppFlavor.h"
 #include "base/ContinuousTimer.h"
 #include "ui/window/AppSession.h"
-#include "ui/window/AuthStore.h"
+#include "account/AuthStore.h"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +36,8 @@ class SessionTimerSource;
 // surface's readiness, and its end ends the splash.
 class RootView : public QObject {
     Q_OBJECT
-    // "restoring", "welcome" or "signedIn": the screen under the overlay.
+    // "restoring" or "signedIn": the screen under the overlay. The window's surface shows in
+    // every phase after the stored session was looked at; an account is optional.
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
     Q_PROPERTY(int phaseAnimationKey READ phaseAnimationKey NOTIFY changed)
     Q_PROPERTY(bool splashDone READ splashDone NOTIFY changed)
@@ -88,6 +89,8 @@ public:
         std::function<std::unique_ptr<QObject>(AppSession&, ContentView&)> makeSurfaceContent;
         // The start-up cover's clock; real time when null.
         SessionTimerSource* coverTimers = nullptr;
+        // Restores the account at appearance; the store's own restore when unset.
+        std::function<void()> restoreAccount;
     };
 
     explicit RootView(Environment environment, QObject* parent = nullptr);

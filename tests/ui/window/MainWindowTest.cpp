@@ -11,7 +11,8 @@
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/ContextMenuState.h"
 #include "ui/kit/Palette.h"
-#include "ui/window/AuthStore.h"
+#include "account/AuthStore.h"
+#include "support/MemoryCredentialStore.h"
 #include "ui/window/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
@@ -68,8 +69,9 @@ struct MainWindowLaunch : ::testing::Test {
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 
-    // Launches with the given restore (signed in at once when none is given).
-    void launch(AuthStore::Restorer restorer = {})
+    // Launches with the account restored in the given phase (signed in at once unless told),
+    // or with a restore that never ends.
+    void launch(std::optional<AuthStore::Phase> restoredAs = AuthStore::Phase::signedIn)
     {
         AppDelegate::Environment env;
         env.defaults = &defaults;
@@ -78,13 +80,20 @@ struct MainWindowLaunch : ::testing::Test {
         env.releaseFolderGrants = [] {};
         delegate = std::make_unique<AppDelegate>(env);
         shell = std::make_unique<AppShell>(&newItem, &zoom, &zoomCommands, delegate.get());
-        auth = std::make_unique<AuthStore>(std::move(restorer));
+        AuthStoreEnvironment authEnv;
+        authEnv.store = std::make_shared<test::MemoryCredentialStore>();
+        authEnv.api = AuthAPI(AuthEnvironment{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))});
+        auth = std::make_unique<AuthStore>(std::move(authEnv));
         RootView::Environment rootEnv;
         rootEnv.auth = auth.get();
         rootEnv.credits = &credits;
         rootEnv.defaults = &defaults;
         rootEnv.flavor = flavor;
         rootEnv.coverTimers = &coverClock;
+        rootEnv.restoreAccount = [this, restoredAs] {
+            if (restoredAs)
+                auth->setPhase(*restoredAs);
+        };
         // The signed-in surface's body, as the app builds it.
         rootEnv.makeSurfaceContent = [](AppSession& session, ContentView& content) -> std::unique_ptr<QObject> {
             return std::make_unique<SignedInContent>(session, content);
@@ -526,7 +535,7 @@ TEST_F(MainWindow, TheFallbackFolderDialogWearsTheAppsLook)
 TEST_F(MainWindowLaunch, RestoringScreenAndChromeInBothAppearancesFromThePalette)
 {
     // A restore that never ends: the restoring screen stays once the overlay is gone.
-    ASSERT_NO_FATAL_FAILURE(launch([](std::function<void(AuthStore::Phase)>) {}));
+    ASSERT_NO_FATAL_FAILURE(launch(std::nullopt));
     settle(900);
     ASSERT_TRUE(rootView->splashDone());
     EXPECT_EQ(rootView->screen(), QStringLiteral("restoring"));
@@ -560,7 +569,7 @@ TEST_P(PerformanceLaunch, ShowsTheShortCoverUntilItsTimerEnds)
     if (signedInAtOnce())
         ASSERT_NO_FATAL_FAILURE(launch());
     else
-        ASSERT_NO_FATAL_FAILURE(launch([](std::function<void(AuthStore::Phase)>) {}));
+        ASSERT_NO_FATAL_FAILURE(launch(std::nullopt));
     settle(50);
     RoutineLaunchOverlayModel* cover = rootView->cover();
     ASSERT_TRUE(cover);

@@ -11,6 +11,7 @@
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
 #include "support/EventLoopWait.h"
+#include "support/MemoryCredentialStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,8 +59,14 @@ struct Launch {
     FakeClock clock;
     // The performance flavour's start-up cover runs on a clock of its own.
     test::ManualTimerSource coverClock;
-    std::function<void(Phase)> finishRestore;
-    AuthStore auth{[this](std::function<void(Phase)> done) { finishRestore = std::move(done); }};
+    // No account on disk and no service to reach: the tests end the restore themselves.
+    AuthStore auth{[] {
+        AuthStoreEnvironment env;
+        env.store = std::make_shared<test::MemoryCredentialStore>();
+        env.api = AuthAPI(AuthEnvironment{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))});
+        return env;
+    }()};
+    void finishRestore(Phase phase) { auth.setPhase(phase); }
     CreditStore credits;
     std::shared_ptr<RecordingAnalyticsBackend> service = std::make_shared<RecordingAnalyticsBackend>();
     QStringList marks;
@@ -84,6 +91,7 @@ struct Launch {
         env.markFirstFrame = [this] { marks << QStringLiteral("firstFrame"); };
         env.markInteractive = [this] { marks << QStringLiteral("interactive"); };
         env.sessionStores = stores;
+        env.restoreAccount = [] {};
         env.terminals = std::move(terminals);
         env.makeSurfaceContent = [this](AppSession& session, ContentView&) -> std::unique_ptr<QObject> {
             contentSerials << session.serial();
@@ -137,9 +145,9 @@ TEST(RootView, SlowCaptionOnlyWhenTheRestoreOutlastsTheWatch)
             l.finishRestore(c.result);
         }
         EXPECT_EQ(l.root->launchIsSlow(), c.slowAfter) << c.restoreTakes.count();
-        // Once restored the caption follows the phase; the slow flag never goes back.
-        EXPECT_EQ(l.root->captionStatus(),
-                  c.result == Phase::signedOut ? QStringLiteral("Sign in to continue") : QString());
+        // Once restored the caption is the claim again, signed in or not; the slow flag never
+        // goes back.
+        EXPECT_EQ(l.root->captionStatus(), QString());
     }
 }
 
@@ -197,43 +205,45 @@ TEST(RootView, ReduceMotionReachesEveryWindowState)
     l.root->setReduceMotion(true);
     l.auth.setPhase(Phase::signedIn);
     ASSERT_NE(l.root->content(), nullptr);
-    EXPECT_TRUE(l.root->content()->reduceMotion()) << "a new session's state";
+    EXPECT_TRUE(l.root->content()->reduceMotion()) << "the state kept across the sign-out";
 }
 
-TEST(RootView, SignInAfterTheRevealShowsTheSurfaceAtOnceAndSignOutReleasesIt)
+// No account needed: a launch with no session opens on the window's own work, and signing
+// in and out later keeps that one session, whose stores belong to the data folder.
+TEST(RootView, ASignedOutLaunchOpensOnLocalWorkAndKeepsItsSessionAcrossSignInAndOut)
 {
     Launch l;
+    const int built = AppSession::builtCount();
     l.root->appear();
     l.finishRestore(Phase::signedOut);
-    EXPECT_EQ(l.root->screen(), QStringLiteral("welcome"));
-    EXPECT_FALSE(l.root->welcomeReveal());
-    EXPECT_EQ(l.root->captionStatus(), QStringLiteral("Sign in to continue"));
+    EXPECT_EQ(l.root->screen(), QStringLiteral("restoring")) << "the splash still hides it";
+    EXPECT_EQ(l.root->captionStatus(), QString()) << "nobody is asked to sign in";
     EXPECT_EQ(l.credits.resets(), 1);
     l.root->prepareReveal();
-    EXPECT_EQ(l.root->screen(), QStringLiteral("welcome"));
+    EXPECT_EQ(l.root->screen(), QStringLiteral("signedIn"));
+    ASSERT_NE(l.root->session(), nullptr);
+    EXPECT_EQ(l.credits.refreshes(), 0) << "no balance without an account";
     l.root->finishSplash();
-    EXPECT_TRUE(l.root->welcomeReveal());
     EXPECT_EQ(l.interactiveEvents(), QStringList{QStringLiteral("signed_out")});
-
-    l.auth.setPhase(Phase::signingIn);
-    EXPECT_EQ(l.root->screen(), QStringLiteral("welcome")) << "a sign-in in progress keeps the screen";
-    l.auth.setPhase(Phase::signedIn);
-    ASSERT_NE(l.root->session(), nullptr);
     const int first = l.root->session()->serial();
-    EXPECT_EQ(AppSession::liveCount(), 1);
 
-    l.auth.setPhase(Phase::signedOut);
-    EXPECT_EQ(l.root->session(), nullptr);
-    EXPECT_EQ(AppSession::liveCount(), 0);
-    EXPECT_EQ(l.credits.attachedStore(), nullptr);
-
-    l.auth.setPhase(Phase::signedIn);
-    ASSERT_NE(l.root->session(), nullptr);
-    EXPECT_GT(l.root->session()->serial(), first) << "a new session per sign-in";
-    // The surface's content is built with each session and goes before it.
-    EXPECT_EQ(l.contentSerials, QList<int>({first, l.root->session()->serial()}));
-    EXPECT_EQ(l.sessionsAtContentRelease, QList<int>({1}));
-    EXPECT_NE(l.root->surfaceContent(), nullptr);
+    const struct {
+        Phase phase;
+        int resets;
+        int refreshes;
+    } steps[] = {{Phase::signingIn, 2, 0}, {Phase::signedIn, 2, 1}, {Phase::signedOut, 3, 1}, {Phase::signedIn, 3, 2}};
+    for (const auto& step : steps) {
+        l.auth.setPhase(step.phase);
+        SCOPED_TRACE(analyticsName(step.phase).toStdString());
+        EXPECT_EQ(l.root->screen(), QStringLiteral("signedIn"));
+        ASSERT_NE(l.root->session(), nullptr);
+        EXPECT_EQ(l.root->session()->serial(), first);
+        EXPECT_EQ(l.credits.resets(), step.resets) << "leaving signed-in resets only the balance";
+        EXPECT_EQ(l.credits.refreshes(), step.refreshes);
+    }
+    EXPECT_EQ(AppSession::builtCount(), built + 1);
+    EXPECT_EQ(l.contentSerials, QList<int>{first});
+    EXPECT_TRUE(l.sessionsAtContentRelease.isEmpty());
     EXPECT_EQ(l.credits.attachedStore(), &l.auth);
     EXPECT_EQ(l.interactiveEvents().size(), 1) << "once per window";
 }
@@ -333,10 +343,9 @@ TEST(RootView, BecomingActiveVerifiesOnlyWhenSignedIn)
         {Phase::restoring, 0}, {Phase::signedOut, 0}, {Phase::signingIn, 0}, {Phase::signedIn, 1}};
     for (const auto& [phase, verified] : phases) {
         l.auth.setPhase(phase);
-        const int verifications = l.auth.verifications();
         const int refreshes = l.credits.refreshes();
         l.root->applicationDidBecomeActive();
-        EXPECT_EQ(l.auth.verifications() - verifications, verified) << analyticsName(phase).toStdString();
+        // The balance is fetched again once the check is over, and only then.
         EXPECT_EQ(l.credits.refreshes() - refreshes, verified) << analyticsName(phase).toStdString();
     }
 }
@@ -418,7 +427,7 @@ struct LoggedWindow {
 } // namespace
 
 // The window is restored and then observed as the signed-in surface appears, not before;
-// quitting and leaving the signed-in window both save before any pane is shut down.
+// quitting saves before any pane is shut down, and signing out touches neither.
 TEST(RootViewSessionSaving, RestoresOnAppearingAndSavesBeforeClosingPanes)
 {
     {
@@ -436,8 +445,8 @@ TEST(RootViewSessionSaving, RestoresOnAppearingAndSavesBeforeClosingPanes)
     w.launch->root->prepareReveal();
     w.openPane();
     w.launch->auth.setPhase(Phase::signedOut);
-    EXPECT_EQ(w.log, (QStringList{"restore", "observe", "flush after 0 shutdowns"}));
-    EXPECT_EQ(w.terminals->shutdowns.size(), 1);
+    EXPECT_EQ(w.log, (QStringList{"restore", "observe"}));
+    EXPECT_EQ(w.terminals->shutdowns.size(), 0) << "the panes outlive the account session";
 }
 
 // A damaged session.json is set aside and the window starts empty with the reason on the

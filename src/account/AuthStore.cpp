@@ -1,0 +1,392 @@
+#include "account/AuthStore.h"
+
+#include "account/EncryptedFileCredentialStore.h"
+#include "telemetry/Perf.h"
+#include "telemetry/analytics/Analytics.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace qv {
+
+// The one refresh in flight: whoever asked while it ran waits on it. Only the caller that
+// started it decides what a failure does to the session.
+struct AuthStore::RefreshFlight {
+    qint64 generation = 0;
+    TokenCompletion creator;
+    QList<TokenCompletion> joiners;
+    bool cancelled = false;
+};
+
+AuthStore::AuthStore(Environment environment, QObject* parent)
+    : QObject(parent),
+      m_env(std::move(environment)),
+      m_api(m_env.api ? *m_env.api : AuthAPI(AuthEnvironment::fromBundle())),
+      m_store(m_env.store)
+{
+    if (!m_store)
+        m_store = std::make_shared<EncryptedFileCredentialStore>();
+    if (!m_env.steadyNow)
+        m_env.steadyNow = [] { return std::chrono::steady_clock::now(); };
+    if (!m_env.sleep)
+        m_env.sleep = continuousSleep();
+}
+
+AuthStore::~AuthStore()
+{
+    // Waiters belong to objects that may outlive us by a turn; they are never called back.
+    if (m_refresh)
+        m_refresh->cancelled = true;
+}
+
+QDateTime AuthStore::now() const
+{
+    return m_env.now ? m_env.now() : QDateTime::currentDateTimeUtc();
+}
+
+QString AuthStore::reasonText(SignOutReason reason)
+{
+    switch (reason) {
+    case SignOutReason::settings: return QStringLiteral("settings");
+    case SignOutReason::tokenRefresh: return QStringLiteral("token_refresh");
+    }
+    return QStringLiteral("settings");
+}
+
+AuthAPIError AuthStore::signedOutError()
+{
+    return AuthAPIError::http(401, QStringLiteral("AUTH_SIGNED_OUT"), QStringLiteral("Not signed in."));
+}
+
+AuthAPIError AuthStore::cancelledError()
+{
+    // Counts as no answer everywhere it is judged: it keeps the session and checks offline.
+    return AuthAPIError::transport(QStringLiteral("The request was cancelled."));
+}
+
+void AuthStore::setPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void AuthStore::setUser(std::optional<AuthUser> user)
+{
+    m_user = std::move(user);
+    emit userChanged();
+}
+
+void AuthStore::setLastError(std::optional<QString> error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+void AuthStore::installSession(StoredCredentials credentials)
+{
+    m_credentials = std::move(credentials);
+    ++m_credentialGeneration;
+    m_backoff = {};
+    m_lastRefreshError.reset();
+}
+
+void AuthStore::beginSession(StoredCredentials credentials)
+{
+    const AuthUser user = credentials.user;
+    installSession(std::move(credentials));
+    adoptProfile(user);
+    setPhase(Phase::signedIn);
+}
+
+void AuthStore::restore(std::function<void()> done)
+{
+    if (m_phase != Phase::restoring)
+        return;
+    const PerfToken token = Perf::begin(PerfSignpostID::authRestore);
+    QPointer<AuthStore> self(this);
+    const auto finish = [self, token, done] {
+        if (self && self->m_phase == Phase::signedIn) {
+            // The live check runs after the surface is up and never holds it.
+            QMetaObject::invokeMethod(
+                self.data(), [self] { if (self) self->verifySession(); }, Qt::QueuedConnection);
+        }
+        Perf::end(token, {{"outcome", self && self->m_phase == Phase::signedIn ? "signedIn" : "signedOut"}});
+        if (done)
+            done();
+    };
+
+    auto loaded = m_store->load();
+    if (!loaded || !*loaded) {
+        setPhase(Phase::signedOut);
+        return finish();
+    }
+    installSession(std::move(**loaded));
+    validAccessToken([self, finish](const Expected<QString, AuthAPIError>&) {
+        if (!self)
+            return;
+        if (!self->m_credentials) {
+            self->setPhase(Phase::signedOut);
+            return finish();
+        }
+        self->setUser(self->m_credentials->user);
+        self->setPhase(Phase::signedIn);
+        finish();
+    });
+}
+
+bool AuthStore::inBackoff() const
+{
+    return m_lastRefreshError && m_env.steadyNow() < m_retryAt;
+}
+
+void AuthStore::validAccessToken(TokenCompletion done)
+{
+    if (!m_credentials)
+        return done(unexpected(signedOutError()));
+    const double left = double(now().msecsTo(m_credentials->accessTokenExpiresAt)) / 1000.0;
+    if (left > kExpirySafetyMarginSeconds)
+        return done(m_credentials->accessToken);
+    if (m_refresh) {
+        m_refresh->joiners.append(std::move(done));
+        return;
+    }
+    if (inBackoff()) {
+        // The service failed us a moment ago: the token serves while it lasts.
+        if (left > 0)
+            return done(m_credentials->accessToken);
+        return done(unexpected(*m_lastRefreshError));
+    }
+    auto flight = std::make_shared<RefreshFlight>();
+    flight->generation = m_credentialGeneration;
+    flight->creator = std::move(done);
+    m_refresh = flight;
+    QPointer<AuthStore> self(this);
+    performRefresh(*m_credentials, m_credentialGeneration,
+                   [self, flight](RefreshOutcome outcome, Expected<QString, AuthAPIError> result) {
+                       if (self && !flight->cancelled)
+                           self->finishRefresh(flight, outcome, std::move(result));
+                   });
+}
+
+void AuthStore::performRefresh(StoredCredentials snapshot, qint64 generation,
+                               std::function<void(RefreshOutcome, Expected<QString, AuthAPIError>)> done)
+{
+    QPointer<AuthStore> self(this);
+    m_api.refresh(snapshot.encryptedRefreshToken, snapshot.deviceFingerprint,
+                  [self, generation, done = std::move(done)](Expected<AuthTokens, AuthAPIError> answer) {
+                      if (!self)
+                          return;
+                      if (!answer)
+                          return done(RefreshOutcome::failed, unexpected(answer.error()));
+                      if (self->m_credentialGeneration != generation || !self->m_credentials)
+                          return done(RefreshOutcome::stale, unexpected(cancelledError()));
+                      // From the session as it is now: a user adopted meanwhile stays.
+                      StoredCredentials updated = *self->m_credentials;
+                      updated.accessToken = answer->accessToken;
+                      updated.accessTokenExpiresAt = answer->expiresAt(self->now());
+                      if (answer->encryptedRefreshToken && !answer->encryptedRefreshToken->isEmpty())
+                          updated.encryptedRefreshToken = *answer->encryptedRefreshToken;
+                      self->m_credentials = updated;
+                      // A failed save leaves the older session on disk until the next one.
+                      (void)self->m_store->save(updated);
+                      done(RefreshOutcome::refreshed, updated.accessToken);
+                  });
+}
+
+namespace {
+
+// Whether a failed refresh means the service no longer accepts the session.
+bool rejectsSession(const AuthAPIError& error)
+{
+    if (error.kind != AuthAPIError::Kind::http)
+        return false;
+    if (error.status == 429 || error.status >= 500)
+        return false;
+    if (error.status == 403 && !error.code)
+        return false;
+    return true;
+}
+
+} // namespace
+
+void AuthStore::finishRefresh(const std::shared_ptr<RefreshFlight>& flight, RefreshOutcome outcome,
+                              Expected<QString, AuthAPIError> result)
+{
+    if (m_refresh == flight)
+        m_refresh.reset();
+    QPointer<AuthStore> self(this);
+    if (outcome == RefreshOutcome::refreshed) {
+        m_backoff = {};
+        m_lastRefreshError.reset();
+    } else if (outcome == RefreshOutcome::failed && flight->generation == m_credentialGeneration) {
+        if (rejectsSession(result.error())) {
+            signOut(SignOutReason::tokenRefresh);
+        } else {
+            m_backoff = m_backoff == std::chrono::steady_clock::duration::zero()
+                ? std::chrono::steady_clock::duration(kFirstRefreshBackoff)
+                : std::min<std::chrono::steady_clock::duration>(m_backoff * 2, kLongestRefreshBackoff);
+            m_retryAt = m_env.steadyNow() + m_backoff;
+            m_lastRefreshError = result.error();
+        }
+    }
+    const QList<TokenCompletion> joiners = flight->joiners;
+    if (flight->creator)
+        flight->creator(result);
+    for (const TokenCompletion& joiner : joiners)
+        joiner(result);
+}
+
+void AuthStore::verifySession(std::function<void()> done)
+{
+    const qint64 generation = m_credentialGeneration;
+    QPointer<AuthStore> self(this);
+    // The outcome counts only for the session it was asked about.
+    const auto apply = [self, generation, done](std::function<void(AuthStore&)> effect) {
+        if (self && self->m_phase == Phase::signedIn && self->m_credentialGeneration == generation && effect)
+            effect(*self);
+        if (done)
+            done();
+    };
+    if (!m_credentials)
+        return apply({});
+    const auto judge = [](const AuthAPIError& error) -> std::function<void(AuthStore&)> {
+        if (error.kind == AuthAPIError::Kind::http && error.status == 401)
+            return [](AuthStore& store) { store.signOut(SignOutReason::tokenRefresh); };
+        return {}; // offline: nothing changes until the next activation
+    };
+    validAccessToken([self, apply, judge](Expected<QString, AuthAPIError> token) {
+        if (!token)
+            return apply(judge(token.error()));
+        if (!self)
+            return apply({});
+        self->m_api.me(*token, [apply, judge](Expected<MeResponse, AuthAPIError> answer) {
+            if (!answer)
+                return apply(judge(answer.error()));
+            const AuthUser user = answer->user;
+            apply([user](AuthStore& store) { store.adoptProfile(user); });
+        });
+    });
+}
+
+void AuthStore::adoptProfile(const AuthUser& user)
+{
+    if (!m_credentials)
+        return;
+    m_credentials->user = user;
+    setUser(user);
+    if (!user.id.isEmpty())
+        Analytics::identify(user.id, user.emailVerified);
+    (void)m_store->save(*m_credentials);
+}
+
+void AuthStore::signOut(SignOutReason reason)
+{
+    Analytics::capture(AnalyticsEvent::authSignedOut,
+                       {{QStringLiteral("source"), AnalyticsValue::string(reasonText(reason))}});
+    cancelSignIn();
+    std::shared_ptr<RefreshFlight> flight = std::exchange(m_refresh, nullptr);
+    if (flight)
+        flight->cancelled = true;
+    ++m_credentialGeneration;
+    m_backoff = {};
+    m_lastRefreshError.reset();
+    if (!m_store->signOut())
+        setLastError(QString::fromUtf8(kRemovalFailedMessage));
+    m_credentials.reset();
+    setUser(std::nullopt);
+    setPhase(Phase::signedOut);
+    Analytics::reset();
+    if (flight) {
+        // The refresh's late answer is dropped; whoever waited on it hears now, after the
+        // store has settled.
+        QMetaObject::invokeMethod(
+            this,
+            [flight] {
+                const auto error = unexpected(cancelledError());
+                if (flight->creator)
+                    flight->creator(error);
+                for (const TokenCompletion& joiner : flight->joiners)
+                    joiner(error);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void AuthStore::openInBrowser(const QUrl& url)
+{
+    if (m_env.browserOpener)
+        m_env.browserOpener(url);
+}
+
+void AuthStore::openSignUpPage()
+{
+    openInBrowser(AuthEnvironment::appendingPath(m_api.environment().webURL, QStringLiteral("signup")));
+}
+
+void AuthStore::reopenSignInPage()
+{
+    if (m_phase == Phase::signingIn && m_waitingForBrowserURL)
+        openInBrowser(*m_waitingForBrowserURL);
+}
+
+SignInPrewarmer& AuthStore::prewarmer()
+{
+    if (!m_prewarmer) {
+        SignInHandoffMinter minter{m_api, m_store, m_env.flavor, m_env.now, m_env.sleep};
+        m_prewarmer = std::make_unique<SignInPrewarmer>(
+            [minter](std::function<void(SignInHandoffResult)> done) { return minter.mint(std::move(done)); },
+            m_env.now, m_env.sleep);
+        QPointer<AuthStore> self(this);
+        m_prewarmer->onExpiry = [self] {
+            if (self)
+                self->prewarmSignIn();
+        };
+    }
+    return *m_prewarmer;
+}
+
+void AuthStore::setSignInSheetShown(bool shown)
+{
+    m_signInSheetShown = shown;
+    if (!shown && m_prewarmer) {
+        m_prewarmer->cancelMint();
+        m_prewarmer->discard();
+    }
+}
+
+void AuthStore::prewarmSignIn()
+{
+    if (!m_signInSheetShown)
+        return;
+    if (!m_env.isApplicationActive || !m_env.isApplicationActive())
+        return;
+    if (m_phase != Phase::signedOut)
+        return;
+    if (prewarmer().prewarm())
+        prewarmBrowserLookup();
+}
+
+void AuthStore::cancelSignIn()
+{
+    if (m_prewarmer)
+        m_prewarmer->cancelMint();
+}
+
+QString analyticsName(AuthStore::Phase phase)
+{
+    switch (phase) {
+    case AuthStore::Phase::signingIn: return QStringLiteral("signing_in");
+    case AuthStore::Phase::restoring: return QStringLiteral("restoring");
+    case AuthStore::Phase::signedOut: return QStringLiteral("signed_out");
+    case AuthStore::Phase::signedIn: return QStringLiteral("signed_in");
+    }
+    return QStringLiteral("restoring");
+}
+
+} // namespace qv
