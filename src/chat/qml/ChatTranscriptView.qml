@@ -18,6 +18,8 @@ Item {
 
     readonly property real columnWidth: Math.max(0, Math.min(width, 720) - 40)
     readonly property real columnX: Math.round((width - columnWidth) / 2)
+    readonly property bool hasApproval: transcript ? transcript.hasApproval : false
+    readonly property bool showsWorkingRow: transcript ? transcript.showsWorkingRow : false
     // While a follow is under way the geometry it passes through says nothing of the user.
     property bool following: false
 
@@ -31,6 +33,7 @@ Item {
         list.forceLayout()
         list.positionViewAtEnd()
         following = false
+        settling.restart()
         report()
     }
     function follow(animated) {
@@ -57,6 +60,13 @@ Item {
         }
     }
 
+    // Rows finish their layout a frame or two after the change that made the view follow;
+    // for that moment the end stays in sight as it grows, unless the user takes the scroll.
+    Timer {
+        id: settling
+        interval: 120
+    }
+
     NumberAnimation {
         id: easing
         objectName: "followEasing"
@@ -76,7 +86,14 @@ Item {
         reuseItems: true
         cacheBuffer: 400
         onContentYChanged: root.report()
-        onContentHeightChanged: root.report()
+        onContentHeightChanged: {
+            if (settling.running && !list.moving && !easing.running) {
+                list.positionViewAtEnd()
+                return
+            }
+            root.report()
+        }
+        onMovementStarted: settling.stop()
         onHeightChanged: root.report()
         Component.onCompleted: {
             root.following = true
@@ -93,25 +110,25 @@ Item {
                 x: root.columnX
                 width: root.columnWidth
                 ToolApprovalCard {
-                    visible: root.transcript.hasApproval
+                    visible: root.hasApproval
                     width: parent.width
                     height: visible ? implicitHeight : 0
-                    approval: root.transcript.approval
-                    callShown: root.transcript.approvalCallShown
+                    approval: root.hasApproval ? root.transcript.approval : ({})
+                    callShown: root.hasApproval && root.transcript.approvalCallShown
                     theme: root.theme
                     onDecided: decision => root.transcript.decide(decision)
                     onCallShownToggled: shown => root.transcript.approvalCallShown = shown
                 }
                 WorkingRow {
-                    visible: root.transcript.showsWorkingRow
+                    visible: root.showsWorkingRow
                     height: visible ? implicitHeight : 0
                     clock: root.clock
                     theme: root.theme
-                    startedAt: root.transcript.turnStartedAt
+                    startedAt: root.transcript ? root.transcript.turnStartedAt : new Date(NaN)
                 }
                 Item {
                     width: 1
-                    height: root.transcript.hasApproval || root.transcript.showsWorkingRow ? 12 : 0
+                    height: root.hasApproval || root.showsWorkingRow ? 12 : 0
                 }
             }
         }
