@@ -78,31 +78,34 @@ void TranscriptListModel::setThread(const ChatThread& thread)
 
 void TranscriptListModel::applyProjection(bool reset)
 {
-    QHash<QString, std::pair<TranscriptRow, QVariantMap>> applied;
-    applied.reserve(m_projection.rows.size());
+    // Items never move, so a row that did not change sits where it sat: comparing by
+    // position finds it without hashing every id.
+    const QList<TranscriptRow>& rows = m_projection.rows;
     QList<QVariantMap> maps;
-    maps.reserve(m_projection.rows.size());
-    QSet<QString> groupIDs;
-    QSet<QString> itemIDs;
-    for (const TranscriptRow& row : std::as_const(m_projection.rows)) {
-        const QString id = row.id();
-        auto held = m_applied.constFind(id);
-        QVariantMap map = !reset && held != m_applied.cend() && held->first == row ? held->second : rowMap(row);
-        maps << map;
-        applied.insert(id, {row, std::move(map)});
-        if (row.kind == TranscriptRow::Kind::work)
-            groupIDs.insert(id);
-        for (const ChatItem& item : row.items)
-            itemIDs.insert(item.id);
+    maps.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool same = !reset && i < m_appliedRows.size() && m_appliedRows.at(i) == rows.at(i);
+        maps << (same ? m_appliedMaps.at(i) : rowMap(rows.at(i)));
     }
-    m_applied = std::move(applied);
+    m_appliedRows = rows;
+    m_appliedMaps = maps;
     if (reset) {
         m_rowState.retain({}, {});
         resetRows(maps);
-    } else {
-        m_rowState.retain(groupIDs, itemIDs);
-        setRows(maps);
+        return;
     }
+    if (!m_rowState.isEmpty()) {
+        QSet<QString> groupIDs;
+        QSet<QString> itemIDs;
+        for (const TranscriptRow& row : rows) {
+            if (row.kind == TranscriptRow::Kind::work)
+                groupIDs.insert(row.id());
+            for (const ChatItem& item : row.items)
+                itemIDs.insert(item.id);
+        }
+        m_rowState.retain(groupIDs, itemIDs);
+    }
+    setRows(maps);
 }
 
 void TranscriptListModel::setTurnStartedAt(const std::optional<QDateTime>& startedAt)

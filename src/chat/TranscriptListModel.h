@@ -89,8 +89,9 @@ private:
     TranscriptRowState m_rowState;
     TranscriptProjectionCache m_cache;
     TranscriptProjection m_projection;
-    // Each row as last applied, by id, with the map the model holds for it.
-    QHash<QString, std::pair<TranscriptRow, QVariantMap>> m_applied;
+    // Each row as last applied, in order, with the map the model holds for it.
+    QList<TranscriptRow> m_appliedRows;
+    QList<QVariantMap> m_appliedMaps;
     int64_t m_appliedBuild = -1;
     std::optional<QUuid> m_threadID;
     ChatThreadStatus m_status = ChatThreadStatus::idle;

@@ -84,6 +84,19 @@ void KeyedRowsModel::resetRows(const QList<QVariantMap>& rows)
 
 void KeyedRowsModel::setRows(const QList<QVariantMap>& rows)
 {
+    // Most updates keep every key in place: update the rows that changed, nothing else.
+    if (rows.size() == m_rows.size()) {
+        qsizetype i = 0;
+        while (i < rows.size()
+               && (rows.at(i).isSharedWith(m_rows.at(i))
+                   || rows.at(i).value(kKey).toString() == m_rows.at(i).value(kKey).toString()))
+            ++i;
+        if (i == rows.size()) {
+            for (i = 0; i < rows.size(); ++i)
+                update(i, rows.at(i));
+            return;
+        }
+    }
     const int before = count();
     QList<QString> keys;
     QList<qsizetype> wanted; // positions in `rows`, first of each key
