@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace qv {
 
 bool TranscriptFollow::isNearEnd(double contentY, double height, double contentHeight)
@@ -35,6 +37,21 @@ bool UserMessageText::isLong(const QString& text)
             return true;
     }
     return false;
+}
+
+QString UserMessageText::foldedPrefix(const QString& text)
+{
+    // Wider than any line of the column: 8 such lines always fill the folded height.
+    constexpr qsizetype kMaxUnits = kFoldedLines * 400;
+    qsizetype end = 0;
+    for (int line = 0; line < kFoldedLines && end < text.size(); ++line) {
+        const qsizetype feed = text.indexOf(u'\n', end);
+        end = feed < 0 ? text.size() : feed + 1;
+    }
+    end = std::min(end, kMaxUnits);
+    if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
 }
 
 } // namespace qv

@@ -36,6 +36,9 @@ struct UserMessageText {
     static constexpr int kFoldedLines = 8;
 
     static bool isLong(const QString& text);
+    // As much of the text as a folded message can show: its first 8 lines, and no more than
+    // 8 full lines of characters, so folding a huge message lays out only a little of it.
+    static QString foldedPrefix(const QString& text);
 };
 
 } // namespace qv

@@ -10,7 +10,8 @@ namespace qv {
 
 namespace {
 
-const QList<QByteArray> kRoles = {"key", "kind", "itemID", "text", "streaming", "attachments", "isLong", "entries"};
+const QList<QByteArray> kRoles = {"key",         "kind",   "itemID",    "text",   "streaming",
+                                  "attachments", "isLong", "foldedText", "entries"};
 
 QVariantList attachmentMaps(const QList<LocalFileAttachment>& attachments)
 {
@@ -43,7 +44,10 @@ QVariantMap TranscriptListModel::rowMap(const TranscriptRow& row) const
     map.insert(QStringLiteral("streaming"), item.streaming);
     if (row.kind == TranscriptRow::Kind::user) {
         map.insert(QStringLiteral("attachments"), attachmentMaps(item.attachments));
-        map.insert(QStringLiteral("isLong"), UserMessageText::isLong(item.text));
+        const bool isLong = UserMessageText::isLong(item.text);
+        map.insert(QStringLiteral("isLong"), isLong);
+        if (isLong)
+            map.insert(QStringLiteral("foldedText"), UserMessageText::foldedPrefix(item.text));
     }
     return map;
 }

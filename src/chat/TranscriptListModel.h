@@ -22,8 +22,8 @@ namespace qv {
 // Rows are the thread's projection, applied by key: a streamed delta is one dataChanged,
 // a new item one insert at its place, and only a different thread resets the model. Each
 // row's map carries "key" (the row id), "kind", "itemID", "text", "streaming",
-// "attachments" ({path, displayName, isDirectory} each), "isLong" for a user message and
-// "entries" for a work group. A row whose items did not change keeps its map, so an
+// "attachments" ({path, displayName, isDirectory} each), "isLong" and "foldedText" (what
+// a folded long message lays out) for a user message, and "entries" for a work group. A row whose items did not change keeps its map, so an
 // update costs about one comparison per row.
 //
 // The rows' open state is `rowState`'s, by row and item id: it survives delegates being

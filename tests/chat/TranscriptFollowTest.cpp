@@ -103,3 +103,15 @@ TEST(ToolApprovalCardText, MiddleCutKeepsBothEnds)
     for (QChar ch : cut)
         EXPECT_FALSE(ch.isSurrogate()) << cut.toStdString();
 }
+
+TEST(UserMessageText, AFoldedMessageLaysOutOnlyItsBeginning)
+{
+    EXPECT_EQ(UserMessageText::foldedPrefix(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10")),
+              QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n"));
+    EXPECT_EQ(UserMessageText::foldedPrefix(QStringLiteral("short")), QStringLiteral("short"));
+    const QString huge(100'000, u'x');
+    EXPECT_EQ(UserMessageText::foldedPrefix(huge).size(), UserMessageText::kFoldedLines * 400);
+    // An emoji at the cut stays whole or goes whole.
+    const QString emoji = QString(3199, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
+    EXPECT_EQ(UserMessageText::foldedPrefix(emoji), QString(3199, u'a'));
+}

@@ -133,7 +133,9 @@ TEST(TranscriptView, MessageRowsFoldTheirLongTextAndKeepTheirStateWithTheModel)
         QQuickItem* more = s.harness.item("showMoreButton");
         ASSERT_TRUE(userText && more);
         EXPECT_EQ(s.harness.find("showMoreText")->property("text").toString(), "Show more");
-        EXPECT_EQ(userText->property("text").toString(), longMessage()) << "plain text, whole";
+        const QString foldedText = userText->property("text").toString();
+        EXPECT_TRUE(foldedText.startsWith(longMessage().left(200)) && !foldedText.contains("Line 9 "))
+            << "a folded message lays out only its first lines";
         const double folded = userText->parentItem()->height();
         EXPECT_LT(folded, userText->implicitHeight());
         EXPECT_EQ(s.harness.item("attachmentStrip")->isVisible(), true);
@@ -144,6 +146,7 @@ TEST(TranscriptView, MessageRowsFoldTheirLongTextAndKeepTheirStateWithTheModel)
         EXPECT_TRUE(s.model.rowState()->expanded("u1")) << "the open state lives in the model";
         EXPECT_EQ(s.harness.find("showMoreText")->property("text").toString(), "Show less");
         EXPECT_DOUBLE_EQ(userText->parentItem()->height(), userText->implicitHeight());
+        EXPECT_EQ(userText->property("text").toString(), longMessage()) << "plain text, whole";
 
         // The reasoning row opens to its text; its caption follows the item's streaming.
         QQuickItem* disclosure = s.harness.item("reasoningDisclosure");

@@ -142,6 +142,7 @@ Item {
             required property var streaming
             required property var attachments
             required property var isLong
+            required property var foldedText
             required property var entries
 
             width: list.width
@@ -166,6 +167,7 @@ Item {
                     text: row.text || ""
                     attachments: row.attachments || []
                     isLong: row.isLong === true
+                    foldedText: row.foldedText || ""
                     rowState: root.transcript.rowState
                     theme: root.theme
                 }

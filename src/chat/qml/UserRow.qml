@@ -12,6 +12,8 @@ Item {
     property string text
     property var attachments: []
     property bool isLong: false
+    // The beginning of a long message, all a folded one lays out.
+    property string foldedText
     property TranscriptRowState rowState: null
     property ThemePalette theme: Theme.palette
 
@@ -83,7 +85,7 @@ Item {
                 id: message
                 objectName: "userText"
                 width: parent.width
-                text: root.text
+                text: root.folded && root.foldedText !== "" ? root.foldedText : root.text
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
