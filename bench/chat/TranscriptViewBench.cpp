@@ -4,6 +4,7 @@
 // the offscreen platform. Threads of 1,000 and 5,000 items end in a streaming answer; the
 // growing answers of 100 KB and 1 MB are agent-like Markdown (code, lists, links, images,
 // emoji with joiners) with raw <img> and <script> text in them.
+#include "../support/FrameWait.h"
 #include "ChatAnswerText.h"
 #include "chat/ThreadEventReducer.h"
 #include "chat/TranscriptClock.h"
@@ -79,21 +80,6 @@ BENCHMARK(BM_ApplyBatchToModel)
     ->Args({100, 1024 * 1024})
     ->Unit(benchmark::kMicrosecond);
 
-bool waitForFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    bool framed = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        framed = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return framed;
-}
-
 // The main thread's time from a batch arriving to its frame on screen, with the transcript
 // pinned to the end as while a turn streams.
 void BM_ApplyBatchToFrame(benchmark::State& state)
@@ -119,13 +105,13 @@ void BM_ApplyBatchToFrame(benchmark::State& state)
     window.resize(900, 800);
     view->setParentItem(window.contentItem());
     window.show();
-    waitForFrame(window);
+    qvbench::waitForFrame(window);
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
         chat.apply(E::Delta{QStringLiteral("answer"), kDelta});
         model.setThread(chat.thread);
-        if (!waitForFrame(window)) {
+        if (!qvbench::waitForFrame(window)) {
             state.SkipWithError("no frame");
             break;
         }

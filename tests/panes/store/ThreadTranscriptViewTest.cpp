@@ -4,14 +4,13 @@
 // engine and the session's intake into the list model and its view. The HTML shows as
 // plain text and nothing asks the server for anything; the view follows the end while
 // pinned and keeps its place once scrolled up 100.
-#include "ThreadSessionFixture.h"
+#include "RealEngineThreadFixture.h"
 
 #include "chat/TranscriptClock.h"
 #include "chat/TranscriptListModel.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "support/ViewHarness.h"
-#include "terminal/agents/AgentLaunchCache.h"
 
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -85,11 +84,11 @@ QString answerText(quint16 port)
     return out + QStringLiteral("\n\nEND-OF-ANSWER <img src=\"%1/tail.png\">\n").arg(server);
 }
 
-class ThreadTranscriptView : public ThreadSessionFixture {
+class ThreadTranscriptView : public RealEngineThreadFixture {
 protected:
     void SetUp() override
     {
-        ThreadSessionFixture::SetUp();
+        RealEngineThreadFixture::SetUp();
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
@@ -103,23 +102,12 @@ protected:
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         test::writeFile(dir.path() + q("/answer.md"), answerText(server.serverPort()).toUtf8());
     }
-    void TearDown() override { AgentLaunchCache::shared().store({}, {}); }
-
     void install(int pauseAfter)
     {
         AgentLaunchCache::shared().store({{CodingAgent(CodingAgent::claude), dir.path() + q("/bin/claude")}},
                                          {q("PATH=") + dir.path() + q("/bin:/usr/bin:/bin"),
                                           q("STANDIN_DIR=") + dir.path(),
                                           q("STANDIN_PAUSE=") + QString::number(pauseAfter)});
-    }
-
-    std::shared_ptr<ThreadSessionServices> services() override
-    {
-        auto s = ThreadSessionFixture::services();
-        s->makeEngine = &ThreadEngineLease::makeChatEngine;
-        s->singleShot = ThreadSessionServices::standard()->singleShot;
-        s->now = [] { return QDateTime::currentDateTimeUtc(); };
-        return s;
     }
 
     // What a thread pane does with its transcript: the session's state in, decisions out.
