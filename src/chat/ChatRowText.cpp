@@ -41,4 +41,6 @@ double ChatRowText::pulseOpacity(const QDateTime& now, double delay) { return St
 
 QString ChatRowText::groupCaption(int count, bool showingAll) { return workGroupCaption(count, showingAll); }
 
+QString ChatRowText::middleCut(const QString& text, int columns, int lines) { return qv::middleCut(text, columns, lines); }
+
 } // namespace qv

@@ -34,6 +34,7 @@ public:
     Q_INVOKABLE static QString workingCaption(const QDateTime& startedAt, const QDateTime& now);
     Q_INVOKABLE static double pulseOpacity(const QDateTime& now, double delay);
     Q_INVOKABLE static QString groupCaption(int count, bool showingAll);
+    Q_INVOKABLE static QString middleCut(const QString& text, int columns, int lines);
 };
 
 } // namespace qv

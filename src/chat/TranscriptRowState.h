@@ -25,6 +25,8 @@ public:
     Q_INVOKABLE bool expanded(const QString& itemID) const { return m_expanded.contains(itemID); }
     Q_INVOKABLE void setExpanded(const QString& itemID, bool expanded);
 
+    // Nothing is open: no row needs its state kept.
+    bool isEmpty() const { return m_showingAll.isEmpty() && m_expanded.isEmpty(); }
     // Drops the state of rows and entries that left the transcript, so a row that comes
     // back later starts closed.
     void retain(const QSet<QString>& groupIDs, const QSet<QString>& itemIDs);

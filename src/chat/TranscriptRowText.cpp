@@ -117,3 +117,43 @@ double SteppedPulse::opacity(const QDateTime& now, double delay)
 }
 
 } // namespace qv
+
+#include "chat/ToolApproval.h"
+
+namespace qv {
+
+QString toolApprovalRiskCaption(ToolApprovalRisk risk)
+{
+    switch (risk) {
+    case ToolApprovalRisk::creditUse: return QStringLiteral("MAY USE CREDITS");
+    case ToolApprovalRisk::externalWrite: return QStringLiteral("EXTERNAL ACTION");
+    case ToolApprovalRisk::unknown: return QStringLiteral("APPROVAL NEEDED");
+    case ToolApprovalRisk::command: return QStringLiteral("COMMAND");
+    case ToolApprovalRisk::fileChange: return QStringLiteral("FILE CHANGE");
+    }
+    return QStringLiteral("APPROVAL NEEDED");
+}
+
+QString middleCut(const QString& text, int columns, int lines)
+{
+    const QString flat = text.simplified();
+    const qsizetype room = qsizetype(std::max(columns, 0)) * std::max(lines, 0);
+    if (flat.size() <= room)
+        return flat;
+    if (room <= 0)
+        return {};
+    const qsizetype head = (room - 1) / 2 + (room - 1) % 2;
+    const qsizetype tail = room - 1 - head;
+    QString out = flat.left(head);
+    // A surrogate pair is never split: the cut moves to the character's start.
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    out += QChar(0x2026);
+    qsizetype from = flat.size() - tail;
+    if (tail > 0 && flat.at(from).isLowSurrogate())
+        ++from;
+    out += QStringView(flat).mid(from);
+    return out;
+}
+
+} // namespace qv

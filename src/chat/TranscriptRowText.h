@@ -53,3 +53,18 @@ struct SteppedPulse {
 };
 
 } // namespace qv
+
+namespace qv {
+
+enum class ToolApprovalRisk;
+
+// The approval card's risk caption as shown, in upper case: "MAY USE CREDITS", "EXTERNAL
+// ACTION", "APPROVAL NEEDED", "COMMAND", "FILE CHANGE".
+QString toolApprovalRiskCaption(ToolApprovalRisk risk);
+
+// A one-line summary fitted to `lines` lines of `columns` monospaced columns: runs of white
+// space (line breaks too) become one space, and a longer text keeps its beginning and its end
+// around "…". Empty when there is no room at all.
+QString middleCut(const QString& text, int columns, int lines);
+
+} // namespace qv

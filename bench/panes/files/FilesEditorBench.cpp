@@ -3,6 +3,7 @@
 // limit too, where the whole text is coloured again; and rebuilding the gutter's line index
 // over 2 MiB. The text is source-like and colourful (strings, numbers, comments, non-ASCII).
 
+#include "../../support/FrameWait.h"
 #include "panes/files/FilesLineIndex.h"
 
 #include <QEventLoop>
@@ -27,21 +28,6 @@ QString sourceText(qsizetype utf8Bytes)
 {
     const QString line = QStringLiteral("    value = compute(index, \"quoted — é\", 0xFF, 3.14)  # note $x @y\n");
     return line.repeated(utf8Bytes / line.toUtf8().size());
-}
-
-bool waitForFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    bool framed = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        framed = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return framed;
 }
 
 void BM_KeyPressToFrame(benchmark::State& state)
@@ -69,7 +55,7 @@ void BM_KeyPressToFrame(benchmark::State& state)
     QObject* flick = view->property("flickable").value<QObject*>();
     flick->setProperty("contentY", flick->property("contentHeight").toDouble() / 2);
     QMetaObject::invokeMethod(textArea, "select", Q_ARG(int, int(state.range(0) / 2)), Q_ARG(int, int(state.range(0) / 2)));
-    waitForFrame(window);
+    qvbench::waitForFrame(window);
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
@@ -77,7 +63,7 @@ void BM_KeyPressToFrame(benchmark::State& state)
         QCoreApplication::sendEvent(&window, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QCoreApplication::sendEvent(&window, &release);
-        if (!waitForFrame(window)) {
+        if (!qvbench::waitForFrame(window)) {
             state.SkipWithError("no frame");
             break;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyedRowsModel.h"
+#include "ui/kit/KeyedRowsModel.h"
 
 #include "app/workspaces/Workspace.h"
 #include "panes/LayoutBox.h"

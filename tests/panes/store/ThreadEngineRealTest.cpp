@@ -3,12 +3,11 @@
 // or ignore the terminate signal, so these tests see the prompt as the tool receives it,
 // a streamed answer ending, stopping, closing and switching tools, and what a tool that
 // cannot start leaves in the transcript.
-#include "ThreadSessionFixture.h"
+#include "RealEngineThreadFixture.h"
 
 #include "../../chat/ChatProcessProbe.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
-#include "terminal/agents/AgentLaunchCache.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -40,11 +39,11 @@ else:
     time.sleep(30)
 )PY";
 
-class ThreadEngineReal : public ThreadSessionFixture {
+class ThreadEngineReal : public RealEngineThreadFixture {
 protected:
     void SetUp() override
     {
-        ThreadSessionFixture::SetUp();
+        RealEngineThreadFixture::SetUp();
         ASSERT_FALSE(qEnvironmentVariable("QV_SOURCE_DIR").isEmpty());
         ASSERT_TRUE(QDir().mkpath(dir.path() + q("/bin")));
         const QString program = tool(q("claude"));
@@ -53,17 +52,6 @@ protected:
         QFile::link(program, tool(q("codex")));
         install(q("replay"));
     }
-    void TearDown() override { AgentLaunchCache::shared().store({}, {}); }
-
-    std::shared_ptr<ThreadSessionServices> services() override
-    {
-        auto s = ThreadSessionFixture::services();
-        s->makeEngine = &ThreadEngineLease::makeChatEngine;
-        s->singleShot = ThreadSessionServices::standard()->singleShot;
-        s->now = [] { return QDateTime::currentDateTimeUtc(); };
-        return s;
-    }
-
     QString tool(const QString& name) const { return dir.path() + q("/bin/") + name; }
     // Both tools on the login PATH the engine starts them with; `only` leaves the other out.
     void install(const QString& mode, std::optional<CodingAgent> only = std::nullopt)

@@ -1,0 +1,22 @@
+import QtQuick
+import Qv.Kit
+import Qv.Chat
+
+// The agent's answer: its Markdown, nothing else (the item's attachments stay unshown).
+Item {
+    id: root
+    objectName: "assistantRow"
+    property string text
+    property ThemePalette theme: Theme.palette
+
+    implicitWidth: 320
+    implicitHeight: markdown.implicitHeight
+
+    ChatMarkdownView {
+        id: markdown
+        x: 4
+        width: root.width - 8
+        text: root.text
+        theme: root.theme
+    }
+}
