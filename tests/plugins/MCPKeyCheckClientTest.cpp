@@ -3,6 +3,8 @@
 // bounds, and what tools/call returns.
 #include "support/ExpectedEquality.h"
 #include "plugins/MCPStreamableHTTPClient.h"
+#include "support/EventLoopWait.h"
+#include "support/TestHTTPSHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 
@@ -371,4 +374,53 @@ TEST(MCPKeyCheckClient, AReplyAfterTheClientIsGoneIsDropped)
     }
     held(PinnedHttpResponse{200, {}, R"({"id":1,"result":{"tools":[]}})"});
     EXPECT_FALSE(answered);
+}
+
+// The connectors' own transport, over HTTPS to a real peer: an event-stream handshake, then a
+// listing whose body is one byte past the limit, then a host that is not there.
+TEST(MCPKeyCheckClient, ThePinnedTransportCarriesTheCheck)
+{
+    HTTPSHost host;
+    QList<QByteArray> authorizations;
+    host.handler = [&](const QByteArray&, const QString&, const QByteArray& head, const QByteArray& body) {
+        authorizations.append(headerOf(head, "Authorization"));
+        const QJsonObject message = QJsonDocument::fromJson(body).object();
+        if (message["method"] == "initialize")
+            return HTTPSHost::Answer{200, "Content-Type: text/event-stream\r\nMcp-Session-Id: abc\r\n",
+                                     "event: message\ndata: " + QJsonDocument(result(message, {})).toJson(QJsonDocument::Compact) + "\n\n"};
+        if (!message.contains("id"))
+            return HTTPSHost::Answer{202, {}, {}};
+        return HTTPSHost::Answer{200, "Content-Type: application/json\r\n", QByteArray(MCPStreamableHTTPClient::kMaximumBodyBytes + 1, ' ')};
+    };
+    PinnedHttpConfiguration configuration;
+    configuration.extraCACertificates = {TestTLS::shared().ca};
+    auto pinned = std::make_shared<PinnedHttpClient>(configuration);
+    PluginPinnedHTTP::Policy policy;
+    policy.allowedHosts = {QStringLiteral("127.0.0.1")};
+    policy.loopbackPort = host.port();
+    QObject context;
+
+    MCPStreamableHTTPClient client(QUrl(host.origin() + "/mcp"), "sk-live", "Cloudflare", std::nullopt,
+                                   pinnedKeyCheckTransport(pinned, policy, &context));
+    std::optional<std::optional<PluginConnectionError>> initialized;
+    client.initialize([&](std::optional<PluginConnectionError> error) { initialized = error; });
+    ASSERT_TRUE(waitFor([&] { return initialized.has_value(); }));
+    EXPECT_FALSE(*initialized);
+    EXPECT_EQ(client.sessionID(), "abc");
+
+    std::optional<Expected<QStringList, PluginConnectionError>> listed;
+    client.listTools([&](Expected<QStringList, PluginConnectionError> names) { listed = std::move(names); });
+    ASSERT_TRUE(waitFor([&] { return listed.has_value(); }));
+    EXPECT_EQ(listed->error(), PluginConnectionError::unreachable("Cloudflare answered with more data than Quorvantel can check."));
+    EXPECT_EQ(authorizations, (QList<QByteArray>{"Bearer sk-live", "Bearer sk-live", "Bearer sk-live"}));
+
+    policy.loopbackPort = 1;
+    MCPStreamableHTTPClient absent(QUrl("https://127.0.0.1:1/mcp"), "k", "Cloudflare", std::nullopt,
+                                   pinnedKeyCheckTransport(pinned, policy, &context));
+    initialized.reset();
+    absent.initialize([&](std::optional<PluginConnectionError> error) { initialized = error; });
+    ASSERT_TRUE(waitFor([&] { return initialized.has_value(); }));
+    ASSERT_TRUE(*initialized);
+    EXPECT_EQ((*initialized)->kind(), PluginConnectionError::Kind::unreachable);
+    EXPECT_TRUE((*initialized)->payload().startsWith("Couldn't reach Cloudflare: ")) << (*initialized)->payload().toStdString();
 }
