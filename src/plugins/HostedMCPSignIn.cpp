@@ -6,6 +6,7 @@
 #include "plugins/PluginOAuthCallbackReceiver.h"
 #include "plugins/PluginOAuthTokenStorage.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -247,32 +248,17 @@ QString apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challe
 
 PluginAccount hostedMCPAccountLabel(const QList<QJsonObject>& tools, const PluginOAuthAccessToken& record, const Plugin& card)
 {
-    QString label = card.name;
-    switch (pluginIDFromRawValue(card.id).value_or(PluginID::x)) {
-    case PluginID::apollo:
-        label = QStringLiteral("Apollo workspace");
-        break;
-    case PluginID::higgsfield:
-        label = accountEmailFromJWT(record.value).value_or(QStringLiteral("Higgsfield account"));
-        break;
-    case PluginID::linear:
-        label = QStringLiteral("Linear workspace");
-        break;
-    case PluginID::supabase:
-        label = QStringLiteral("Supabase organization");
-        break;
-    case PluginID::vercel:
-        label = QStringLiteral("Vercel team");
-        break;
-    case PluginID::notion:
-        label = QStringLiteral("Notion workspace");
-        break;
-    case PluginID::sentry:
-        label = QStringLiteral("Sentry organization");
-        break;
-    default:
-        break;
-    }
+    static const QHash<QString, QString> fixedLabels = {
+        {QStringLiteral("apollo"), QStringLiteral("Apollo workspace")},
+        {QStringLiteral("linear"), QStringLiteral("Linear workspace")},
+        {QStringLiteral("supabase"), QStringLiteral("Supabase organization")},
+        {QStringLiteral("vercel"), QStringLiteral("Vercel team")},
+        {QStringLiteral("notion"), QStringLiteral("Notion workspace")},
+        {QStringLiteral("sentry"), QStringLiteral("Sentry organization")},
+    };
+    const QString label = card.id == QLatin1String("higgsfield")
+        ? accountEmailFromJWT(record.value).value_or(QStringLiteral("Higgsfield account"))
+        : fixedLabels.value(card.id, card.name);
     return {label, QString::number(tools.size()) + QStringLiteral(" tools available through Quorvantel")};
 }
 
