@@ -281,6 +281,18 @@ TEST(GoogleOAuth, TokenFormGoesPinnedToTheTokenEndpoint)
     EXPECT_EQ(heads.size(), 2);
 }
 
+TEST(GoogleOAuth, EndpointsAreBuildSettings)
+{
+    const GoogleOAuthSettings shipped = GoogleOAuthSettings::fromBundle();
+    EXPECT_EQ(GoogleOAuth::tokenHosts(shipped), QSet<QString>{"oauth2.googleapis.com"});
+    EXPECT_TRUE(GoogleOAuth::authorizeURL(shipped, "id", QUrl("http://127.0.0.1:1/cb"), {"a"}, "c", "s").has_value());
+    EXPECT_FALSE(shipped.accountPermissionsPage.isEmpty());
+
+    const GoogleOAuthSettings unset = GoogleOAuthSettings::fromBundle(BundleSettings::fromJson(R"({"QVOneGoogleOAuthTokenURL":" "})"));
+    EXPECT_TRUE(unset.tokenEndpoint.isEmpty());
+    EXPECT_TRUE(unset.authorizeEndpoint.isEmpty());
+}
+
 TEST(GoogleOAuth, SignsInThroughTheBrowserAndExchangesTheCode)
 {
     SignInRun run;
