@@ -173,7 +173,9 @@ std::function<void()> connectHostedMCPOAuth(const Plugin& card, HostedMCPSignInO
     MCPStreamableHTTPOptions transport;
     transport.endpoint = endpoint->toString(QUrl::FullyEncoded);
     transport.requestTimeout = std::chrono::seconds(45);
-    transport.resourceTimeout = std::chrono::seconds(180);
+    // A request's whole-time bound spans the sign-in that its 401 starts, browser wait
+    // included, so it has that wait on top of its own 180 seconds.
+    transport.resourceTimeout = std::chrono::seconds(180 + qint64(kHostedSignInTimeoutSeconds));
     transport.firstEventTimeout = std::chrono::seconds(10);
     transport.authorizer = std::make_shared<MCPOAuthAuthorizer>(http, std::move(oauth));
     flow->client = new MCPClient({kClientName, flow->options.appVersion},
