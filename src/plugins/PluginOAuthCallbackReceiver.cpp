@@ -108,9 +108,11 @@ void releaseWhenDone(std::shared_ptr<PluginOAuthCallbackReceiver> receiver)
     if (!receiver)
         return;
     receiver->finish(std::nullopt);
-    // Parented to the application, so a release still pending at quit is freed with it.
-    QTimer::singleShot(OneShotLoopbackListener<QUrl>::kReleaseDelay + std::chrono::milliseconds(100),
-                       QCoreApplication::instance(), [receiver = std::move(receiver)] {});
+    // A child of the application, so a release still pending at quit is freed with it.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, receiver = std::move(receiver)] { timer->deleteLater(); });
+    timer->start(OneShotLoopbackListener<QUrl>::kReleaseDelay + std::chrono::milliseconds(100));
 }
 
 } // namespace qv
