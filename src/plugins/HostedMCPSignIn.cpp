@@ -6,7 +6,6 @@
 #include "plugins/PluginOAuthCallbackReceiver.h"
 #include "plugins/PluginOAuthTokenStorage.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -250,17 +249,10 @@ QString apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challe
 
 PluginAccount hostedMCPAccountLabel(const QList<QJsonObject>& tools, const PluginOAuthAccessToken& record, const Plugin& card)
 {
-    static const QHash<QString, QString> fixedLabels = {
-        {QStringLiteral("apollo"), QStringLiteral("Apollo workspace")},
-        {QStringLiteral("linear"), QStringLiteral("Linear workspace")},
-        {QStringLiteral("supabase"), QStringLiteral("Supabase organization")},
-        {QStringLiteral("vercel"), QStringLiteral("Vercel team")},
-        {QStringLiteral("notion"), QStringLiteral("Notion workspace")},
-        {QStringLiteral("sentry"), QStringLiteral("Sentry organization")},
-    };
-    const QString label = card.id == QLatin1String("higgsfield")
-        ? accountEmailFromJWT(record.value).value_or(QStringLiteral("Higgsfield account"))
-        : fixedLabels.value(card.id, card.name);
+    // The seven keep the label a restored connection shows; Higgsfield names its account.
+    QString label = isHostedSignInPlugin(card.id) ? defaultAccount(card).label : card.name;
+    if (card.id == QLatin1String("higgsfield"))
+        label = accountEmailFromJWT(record.value).value_or(label);
     return {label, QString::number(tools.size()) + QStringLiteral(" tools available through Quorvantel")};
 }
 
