@@ -4,9 +4,13 @@ set(QV_BUNDLE_KEYS
   QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
   QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken
   QVOneWebSearchURL QVOneWebsiteURL
+  QVOneGoogleOAuthAuthorizeURL QVOneGoogleOAuthTokenURL QVOneGoogleAccountPermissionsURL
   CFBundleShortVersionString CFBundleIdentifier)
 set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application version")
 set(CFBundleIdentifier "ai.quorvantel.one" CACHE STRING "Application identifier")
+set(QVOneGoogleOAuthAuthorizeURL "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "Google's OAuth authorize endpoint")
+set(QVOneGoogleOAuthTokenURL "https://oauth2.googleapis.com/token" CACHE STRING "Google's OAuth token endpoint")
+set(QVOneGoogleAccountPermissionsURL "https://myaccount.google.com/permissions" CACHE STRING "Where a Google user removes an app's access")
 set(bundle_json "{\n")
 set(sep "")
 foreach(key IN LISTS QV_BUNDLE_KEYS)

@@ -274,8 +274,23 @@ void PluginConnectionStore::connectOAuth(const Plugin& plugin)
 {
     if (pluginConnectKind(plugin.id) != PluginConnectKind::hostedSignIn || !m_options.hostedSignIn)
         return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+    QPointer<PluginConnectionStore> self(this);
     startAttempt(
-        plugin, [signIn = m_options.hostedSignIn, plugin](PluginConnectReply reply) { signIn(plugin, std::move(reply)); },
+        plugin,
+        [signIn = m_options.hostedSignIn, plugin, self](PluginConnectReply reply) {
+            signIn(plugin, [self, id = plugin.id, reply = std::move(reply)](Expected<PluginAccount, PluginConnectionError> result) {
+                // A sign-in keeps its token before it answers. When the plugin was disconnected
+                // meanwhile and nothing newer is signing in, that token is one the user asked to
+                // be rid of: left on disk, it would connect the plugin again at the next start.
+                if (result && self && !self->m_inflight.contains(id)
+                    && self->connection(id).value_or(PluginConnection::disconnected()).state() == PluginConnection::State::disconnected
+                    && self->m_options.tokenStores) {
+                    if (const auto tokens = self->m_options.tokenStores(id))
+                        (void)tokens->remove();
+                }
+                reply(std::move(result));
+            });
+        },
         [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); });
 }
 

@@ -4,6 +4,8 @@
 #include "base/SecureRandom.h"
 #include "net/LoopbackRequestCheck.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QUuid>
 
 namespace qv {
@@ -99,6 +101,18 @@ QByteArray PluginOAuthCallbackReceiver::page(const QString& heading, const QStri
                            "<div class=\"c\"><h1>%1</h1><p>%2</p></div>")
                 .arg(heading, paragraph))
         .toUtf8();
+}
+
+void releaseWhenDone(std::shared_ptr<PluginOAuthCallbackReceiver> receiver)
+{
+    if (!receiver)
+        return;
+    receiver->finish(std::nullopt);
+    // A child of the application, so a release still pending at quit is freed with it.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, receiver = std::move(receiver)] { timer->deleteLater(); });
+    timer->start(OneShotLoopbackListener<QUrl>::kReleaseDelay + std::chrono::milliseconds(100));
 }
 
 } // namespace qv

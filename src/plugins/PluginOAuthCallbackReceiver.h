@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 namespace qv {
 
 // Catches the browser's return from one plugin's OAuth sign-in. Started, it listens on
@@ -50,5 +52,9 @@ private:
     const QString m_pathNonce;
     OneShotLoopbackListener<QUrl> m_listener;
 };
+
+// Drops a flow's receiver once its listener is done with it: never from inside the
+// receiver's own callback, and only after the last page had time to reach the browser.
+void releaseWhenDone(std::shared_ptr<PluginOAuthCallbackReceiver> receiver);
 
 } // namespace qv

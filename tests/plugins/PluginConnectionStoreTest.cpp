@@ -310,12 +310,27 @@ TEST(PluginConnectionStore, OnlyTheLatestAttemptOfAPluginCounts)
         store->connectOAuth(card(PluginID::notion));
         const int index = int(f.check->replies.size()) - 1;
         store->disconnect(card(PluginID::notion));
-        if (succeeds)
+        if (succeeds) {
+            // The sign-in kept its token before it answered; the disconnect still holds.
+            f.tokenStore(QStringLiteral("notion"))->save(token());
             f.check->answer(index, account("late"));
-        else
+            EXPECT_FALSE(f.tokenStore(QStringLiteral("notion"))->load());
+            EXPECT_TRUE(filesIn(f.tokens.path()).filter(QStringLiteral("notion")).isEmpty());
+        } else
             f.check->answer(index, unexpected(PluginConnectionError::unreachable(QStringLiteral("timed out"))));
         EXPECT_EQ(store->connection(QStringLiteral("notion")), PluginConnection::disconnected()) << succeeds;
     }
+
+    // A reconnect that supersedes a disconnected sign-in keeps what the newer one signs in with.
+    store->connectOAuth(card(PluginID::notion));
+    const int stale = int(f.check->replies.size()) - 1;
+    store->disconnect(card(PluginID::notion));
+    store->connectOAuth(card(PluginID::notion));
+    f.tokenStore(QStringLiteral("notion"))->save(token());
+    f.check->answer(stale, account("stale"));
+    f.check->answer(stale + 1, account("newer"));
+    EXPECT_EQ(store->connection(QStringLiteral("notion")), PluginConnection::connected(account("newer")));
+    EXPECT_EQ(f.tokenStore(QStringLiteral("notion"))->load(), token());
 
     // An answer that arrives after the store is gone is dropped too.
     store->connect(card(PluginID::slack), QStringLiteral("k"));
