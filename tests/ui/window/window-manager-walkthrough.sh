@@ -21,7 +21,16 @@ trap cleanup EXIT
 [ -n "${QV_WALKTHROUGH_LOG:-}" ] && trap 'cat "$home/app.log"; cleanup' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+# The search can first meet a window the app drops a moment later (it maps short-lived ones
+# while it starts), so a window gone from under a query is looked up again once.
+geometry() {
+  local shell
+  shell=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) || { find_window; shell=$(xdotool getwindowgeometry --shell "$wid"); }
+  eval "$shell"
+}
+at() { # <x> <y> [further xdotool commands]: moves the pointer to a point of the window
+  xdotool mousemove --window "$wid" "$@" 2>/dev/null || { find_window; xdotool mousemove --window "$wid" "$@"; }
+}
 waitfor() { # <seconds> <command...>
   local until=$((SECONDS + $1)); shift
   until "$@"; do [ $SECONDS -lt $until ] || return 1; sleep 0.1; done
@@ -54,7 +63,7 @@ x0=$X; y0=$Y; w=$WIDTH
 # A drag on the title area moves the window. A drag that starts while the launch overlay
 # still covers the window moves nothing, so a slow start gets more tries.
 drag_title() {
-  xdotool mousemove --window "$wid" 400 20 mousedown 1
+  at 400 20 mousedown 1
   for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 8 6; sleep 0.03; done
   xdotool mouseup 1
   geometry_until 3 '[ "$X" -gt "$x0" ] && [ "$Y" -gt "$y0" ]'
@@ -63,7 +72,7 @@ drag_title || drag_title || drag_title || fail "the drag did not move the window
 echo "after drag ${X},${Y}"
 
 # The bottom-right corner resizes, down to the minimum and no further.
-xdotool mousemove --window "$wid" $((WIDTH - 3)) $((HEIGHT - 3)) mousedown 1
+at $((WIDTH - 3)) $((HEIGHT - 3)) mousedown 1
 for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- -60 -40; sleep 0.03; done
 xdotool mouseup 1
 geometry_until 5 '[ "$WIDTH" = 920 ] && [ "$HEIGHT" = 720 ]' || fail "resize should stop at 920x720: ${WIDTH}x${HEIGHT}"
@@ -74,28 +83,28 @@ w=$WIDTH
 # the menu button on their inner side, all centred 20 down.
 close_x=$((w - 21)); max_x=$((close_x - 23)); min_x=$((max_x - 23)); menu_x=$((min_x - 7 - 10 - 12))
 
-xdotool mousemove --window "$wid" "$max_x" 20 click 1
+at "$max_x" 20 click 1
 geometry_until 5 '[ "$WIDTH" -gt 920 ]' || fail "zoom did not maximise"
 echo "maximised ${WIDTH}x${HEIGHT}"
 sleep 0.3 # the view relays out at the new size before the button moves under the pointer
-xdotool mousemove --window "$wid" $((WIDTH - 21 - 23)) 20 click 1
+at $((WIDTH - 21 - 23)) 20 click 1
 geometry_until 5 '[ "$WIDTH" = 920 ]' || fail "zoom did not restore"
 
 # A double click on the title area zooms, as the desktop does when it says nothing else. At
 # 920 wide the work-mode toggle fills the middle; 280 is empty title bar beside the brand.
 sleep 0.3
-xdotool mousemove --window "$wid" 280 20 click --repeat 2 --delay 80 1
+at 280 20 click --repeat 2 --delay 80 1
 geometry_until 5 '[ "$WIDTH" -gt 920 ]' || fail "double click did not zoom"
 sleep 0.3
-xdotool mousemove --window "$wid" 280 20 click --repeat 2 --delay 80 1
+at 280 20 click --repeat 2 --delay 80 1
 geometry_until 5 '[ "$WIDTH" = 920 ]' || fail "double click did not zoom back"
 
 # The menu: Zoom In, Zoom Out, Actual Size, each from its row.
 row() { # <index> -> clicks the menu button, then row <index> (rows 28 high, separators 9)
-  xdotool mousemove --window "$wid" "$menu_x" 20 click 1; sleep 0.4
+  at "$menu_x" 20 click 1; sleep 0.4
   local y=$((44 + 4 + 14))
   case $1 in 0) ;; 2) y=$((y + 28 + 9 + 28 + 9)) ;; 3) y=$((y + 28 + 9 + 28 + 9 + 28)) ;; 4) y=$((y + 28 + 9 + 28 + 9 + 56)) ;; esac
-  xdotool mousemove --window "$wid" $((menu_x - 100)) "$y" click 1; sleep 0.4
+  at $((menu_x - 100)) "$y" click 1; sleep 0.4
 }
 zoom_is() { [ "$(zoom)" = "$1" ]; }
 # A row chosen while the menu was still opening is missed; the choice is tried again only once
@@ -117,9 +126,9 @@ chord ctrl+shift+equal 1.1
 chord ctrl+shift+0 1
 
 # Minimise, bring back, then close: the app quits.
-xdotool mousemove --window "$wid" "$min_x" 20 click 1
+at "$min_x" 20 click 1
 waitfor 5 sh -c "xprop -id $wid _NET_WM_STATE | grep -q HIDDEN" || fail "minimise"
 xdotool windowactivate --sync "$wid" || xdotool windowmap "$wid"; sleep 0.5
-xdotool mousemove --window "$wid" "$close_x" 20 click 1
+at "$close_x" 20 click 1
 waitfor 10 sh -c "! kill -0 $app 2>/dev/null" || fail "close did not quit"
 echo "PASS"
