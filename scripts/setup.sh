@@ -19,7 +19,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-dev
   xvfb xauth x11-utils xclip libgl1-mesa-dri libegl1 mesa-utils
-  openbox xdotool desktop-file-utils xdg-utils dunst
+  openbox xdotool desktop-file-utils xdg-utils
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig
   zsh bash dbus dbus-x11 procps less imagemagick curl iproute2
   nodejs
