@@ -150,20 +150,7 @@ void PluginConnectionStore::restoreOAuthState(const Plugin& plugin)
 const PluginGrantReading* PluginConnectionStore::grantReader(const QString& pluginID) const
 {
     const auto id = pluginIDFromRawValue(pluginID);
-    if (!id)
-        return nullptr;
-    switch (*id) {
-    case PluginID::youtube:
-        return m_options.youtubeTokens.get();
-    case PluginID::gmail:
-        return m_options.gmailTokens.get();
-    case PluginID::googleads:
-        return m_options.googleadsTokens.get();
-    case PluginID::quickbooks:
-        return m_options.quickbooksTokens.get();
-    default:
-        return nullptr;
-    }
+    return id ? grants(*id).get() : nullptr;
 }
 
 void PluginConnectionStore::noteDamage()
@@ -470,6 +457,22 @@ std::optional<PluginGatewayCredential> PluginConnectionStore::gatewayCredential(
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::shared_ptr<const PluginGrantReading> PluginConnectionStore::grants(PluginID id) const
+{
+    switch (id) {
+    case PluginID::youtube:
+        return m_options.youtubeTokens;
+    case PluginID::gmail:
+        return m_options.gmailTokens;
+    case PluginID::googleads:
+        return m_options.googleadsTokens;
+    case PluginID::quickbooks:
+        return m_options.quickbooksTokens;
+    default:
+        return nullptr;
+    }
 }
 
 void PluginConnectionStore::setPluginRevoker(PluginRevoker revoker)

@@ -153,6 +153,10 @@ public:
     // What a turn hands the gateway for one plugin, or none when it cannot be used now.
     std::optional<PluginGatewayCredential> gatewayCredential(const QString& pluginID) const;
 
+    // The reader of the Google or Intuit grant of the plugin, shared with the gateway's token
+    // sources; none for other plugins or when the store was given none.
+    std::shared_ptr<const PluginGrantReading> grants(PluginID id) const;
+
     // The gateway is built apart from the store; whoever builds both joins them here.
     void setPluginRevoker(PluginRevoker revoker);
 

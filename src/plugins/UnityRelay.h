@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv {
+
+// The Unity editor's MCP relay, which the user installs under ~/.unity/relay.
+namespace UnityRelay {
+
+// Where relays live, relative to the home folder.
+inline constexpr const char* kFolder = ".unity/relay";
+
+// The relay executables to look for on a processor (as QSysInfo names it: "x86_64",
+// "arm64"), each relative to the relay folder, in the order they are tried; none for a
+// processor the relay is not built for.
+QStringList defaultCandidates(const QString& processor);
+
+// Whether `path` may be started as the relay: after links are resolved it lies inside the
+// relay folder of `home` (whole path components), its name begins with "relay_", and it is
+// a regular file the user may execute.
+bool passesCheck(const QString& path, const QString& home);
+
+// The first candidate under `home` that passes the check.
+std::optional<QString> find(const QString& home, const QStringList& candidates);
+
+} // namespace UnityRelay
+
+} // namespace qv
