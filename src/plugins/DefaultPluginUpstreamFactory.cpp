@@ -125,7 +125,7 @@ Made DefaultPluginUpstreamFactory::make(const PluginGatewayDescriptor& descripto
         std::optional<QString> relay = unityRelay;
         if (!relay) {
             relay = UnityRelay::find(homeFolder.value_or(QDir::homePath()),
-                                     unityRelayCandidates.value_or(UnityRelay::defaultCandidates(QSysInfo::buildCpuArchitecture())));
+                                     unityRelayCandidates.value_or(settings().relayCandidates(PluginID::unity, QSysInfo::buildCpuArchitecture())));
         }
         if (!relay)
             return unexpected(unavailable(kUnityRelayMissingText));

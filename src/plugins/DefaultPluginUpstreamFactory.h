@@ -34,11 +34,12 @@ public:
     std::shared_ptr<BlenderTransport> blenderTransport;
     // Started as it is, without the relay check.
     std::optional<QString> unityRelay;
-    // Relative to ~/.unity/relay; none: the candidates of this processor.
+    // Relative to ~/.unity/relay; none: the settings' candidates for this processor.
     std::optional<QStringList> unityRelayCandidates;
     // None: the user's home folder.
     std::optional<QString> homeFolder;
-    // The API hosts of the direct-API plugins; none: the application's settings.
+    // The API hosts of the direct-API plugins and the relay candidates; none: the
+    // application's settings.
     std::optional<PluginEndpointSettings> endpoints;
 
     // The application's factory: Gmail and QuickBooks take their tokens from the grants the

@@ -7,15 +7,6 @@
 
 namespace qv::UnityRelay {
 
-QStringList defaultCandidates(const QString& processor)
-{
-    if (processor == QLatin1String("x86_64"))
-        return {QStringLiteral("relay_linux_x64")};
-    if (processor == QLatin1String("arm64"))
-        return {QStringLiteral("relay_linux_arm64")};
-    return {};
-}
-
 bool passesCheck(const QString& path, const QString& home)
 {
     // canonicalFilePath resolves every link and is empty when the target does not exist.

@@ -13,11 +13,6 @@ namespace UnityRelay {
 // Where relays live, relative to the home folder.
 inline constexpr const char* kFolder = ".unity/relay";
 
-// The relay executables to look for on a processor (as QSysInfo names it: "x86_64",
-// "arm64"), each relative to the relay folder, in the order they are tried; none for a
-// processor the relay is not built for.
-QStringList defaultCandidates(const QString& processor);
-
 // Whether `path` may be started as the relay: after links are resolved it lies inside the
 // relay folder of `home` (whole path components), its name begins with "relay_", and it is
 // a regular file the user may execute.

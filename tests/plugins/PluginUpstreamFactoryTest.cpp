@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -337,8 +338,24 @@ TEST(PluginUpstreamFactory, TheUnityRelayMustBeAnExecutableInsideTheRelayFolder)
     ASSERT_TRUE(made);
     EXPECT_EQ(std::dynamic_pointer_cast<StdioMCPPlugin>(*made)->executable, outsideRelay);
 
-    EXPECT_EQ(UnityRelay::defaultCandidates(QStringLiteral("x86_64")), QStringList{QStringLiteral("relay_linux_x64")});
-    EXPECT_EQ(UnityRelay::defaultCandidates(QStringLiteral("arm64")), QStringList{QStringLiteral("relay_linux_arm64")});
+    // Without candidates of its own the factory looks for the settings' relays of this processor.
+    DefaultPluginUpstreamFactory bySettings = factory();
+    bySettings.unityRelay.reset();
+    bySettings.homeFolder = home.path();
+    bySettings.endpoints = PluginEndpointSettings::fromJson(
+        QStringLiteral(R"({"unity": {"relays": {"%1": ["relay_missing", "relay_real"], "other": ["helper"]}}})")
+            .arg(QSysInfo::buildCpuArchitecture())
+            .toUtf8());
+    const auto found = bySettings.make(descriptor(PluginID::unity, PluginUpstreamKind::stdioMCP()), credential(Kind::loopback));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::dynamic_pointer_cast<StdioMCPPlugin>(*found)->executable, relayDir.filePath(QStringLiteral("relay_real")));
+
+    // The shipped settings name Linux relays, and refuse names that would leave the folder.
+    EXPECT_EQ(PluginEndpointSettings::shared().relayCandidates(PluginID::unity, QStringLiteral("x86_64")), QStringList{QStringLiteral("relay_linux_x64")});
+    EXPECT_EQ(PluginEndpointSettings::shared().relayCandidates(PluginID::unity, QStringLiteral("arm64")), QStringList{QStringLiteral("relay_linux_arm64")});
+    EXPECT_EQ(PluginEndpointSettings::fromJson(R"({"unity": {"relays": {"x86_64": ["../../bin/sh", "/bin/sh", "", "relay_ok"]}}})")
+                  .relayCandidates(PluginID::unity, QStringLiteral("x86_64")),
+              QStringList{QStringLiteral("relay_ok")});
 }
 
 namespace {
