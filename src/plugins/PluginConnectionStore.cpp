@@ -78,10 +78,6 @@ PluginConnectionStore::GoogleAdsConnect PluginConnectionStore::defaultGoogleAdsC
     };
 }
 
-namespace {
-
-} // namespace
-
 PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
