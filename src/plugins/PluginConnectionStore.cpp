@@ -2,6 +2,7 @@
 
 #include "base/AppFlavor.h"
 #include "plugins/PluginSealedRecord.h"
+#include "telemetry/analytics/Analytics.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -28,6 +29,11 @@ Plugin cardOf(const QString& pluginID)
     return Plugin{pluginID, pluginID, QString(), QString()};
 }
 
+// The "method" of the connect usage events.
+constexpr const char* kAPIKey = "api_key";
+constexpr const char* kOAuth = "oauth";
+constexpr const char* kLocal = "local";
+
 bool inCatalog(const QString& pluginID)
 {
     return Plugin::displayName(pluginID).has_value();
@@ -38,13 +44,47 @@ QString trimmedKey(const QString& secret)
     return secret.trimmed();
 }
 
+const QString kGoogleAdsNotConfigured = QStringLiteral("Google Ads isn't configured in this build.");
+
+void captureConnect(AnalyticsEvent event, const QString& pluginID, const char* method)
+{
+    Analytics::capture(event, {{QStringLiteral("plugin_id"), AnalyticsValue::string(pluginID)},
+                               {QStringLiteral("method"), AnalyticsValue::string(QString::fromLatin1(method))}});
+}
+
+std::optional<QString> bundleText(const BundleSettings& bundle, const char* key)
+{
+    auto value = bundle.text(QString::fromLatin1(key));
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
+
+PluginConnectionStore::GoogleAdsConnect PluginConnectionStore::defaultGoogleAdsConnect(std::shared_ptr<GoogleAdsGrantReading> tokens,
+                                                                                      GoogleAdsSignIn signIn,
+                                                                                      const BundleSettings& bundle)
+{
+    if (!tokens) {
+        return [](PluginConnectReply reply) { reply(unexpected(PluginConnectionError::rejected(kGoogleAdsNotConfigured))); };
+    }
+    GoogleAdsClient client{bundleText(bundle, "QVOneGoogleAdsClientID"), bundleText(bundle, "QVOneGoogleAdsClientSecret"),
+                           bundleText(bundle, "QVOneGoogleAdsDeveloperToken")};
+    return [tokens = std::move(tokens), signIn = std::move(signIn), client = std::move(client)](PluginConnectReply reply) {
+        if (!signIn)
+            return reply(unexpected(PluginConnectionError::rejected(kGoogleAdsNotConfigured)));
+        signIn(tokens, client, std::move(reply));
+    };
+}
 
 PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_file{m_options.directory.value_or(defaultFolder()), QString::fromLatin1(fileName)}
 {
+    if (!m_options.googleadsConnect)
+        m_options.googleadsConnect = defaultGoogleAdsConnect(m_options.googleadsTokens);
     restore();
 }
 
@@ -106,20 +146,7 @@ void PluginConnectionStore::restoreOAuthState(const Plugin& plugin)
 const PluginGrantReading* PluginConnectionStore::grantReader(const QString& pluginID) const
 {
     const auto id = pluginIDFromRawValue(pluginID);
-    if (!id)
-        return nullptr;
-    switch (*id) {
-    case PluginID::youtube:
-        return m_options.youtubeTokens.get();
-    case PluginID::gmail:
-        return m_options.gmailTokens.get();
-    case PluginID::googleads:
-        return m_options.googleadsTokens.get();
-    case PluginID::quickbooks:
-        return m_options.quickbooksTokens.get();
-    default:
-        return nullptr;
-    }
+    return id ? grants(*id).get() : nullptr;
 }
 
 void PluginConnectionStore::noteDamage()
@@ -175,24 +202,41 @@ void PluginConnectionStore::refuse(const QString& pluginID, const QString& messa
     setConnection(pluginID, PluginConnection::failed(message));
 }
 
-void PluginConnectionStore::startAttempt(const Plugin& plugin, std::function<void(PluginConnectReply)> call,
-                                         std::function<void(const PluginAccount&)> succeeded)
+void PluginConnectionStore::refuseWithEvent(const QString& pluginID, const QString& message, const char* method)
+{
+    refuse(pluginID, message);
+    captureConnect(AnalyticsEvent::pluginConnectFailed, pluginID, method);
+}
+
+void PluginConnectionStore::startAttempt(const Plugin& plugin, const char* method, std::function<void(PluginConnectReply)> call,
+                                         std::function<void(const PluginAccount&)> succeeded,
+                                         std::function<void(std::function<void()>)> afterSuccess)
 {
     const QString id = plugin.id;
     const quint64 attempt = ++m_lastAttempt;
     m_inflight.insert(id, attempt); // supersedes any earlier attempt of the plugin
     setConnection(id, PluginConnection::connecting());
     QPointer<PluginConnectionStore> self(this);
-    call([self, id, attempt, succeeded = std::move(succeeded)](Expected<PluginAccount, PluginConnectionError> result) {
+    call([self, id, attempt, method, succeeded = std::move(succeeded),
+          afterSuccess = std::move(afterSuccess)](Expected<PluginAccount, PluginConnectionError> result) {
         // A superseded or disconnected attempt changes nothing, and neither does one whose
         // store is gone.
         if (!self || self->m_inflight.value(id) != attempt)
             return;
-        self->m_inflight.remove(id);
-        if (result)
-            succeeded(*result);
-        else
+        const auto finish = [self, id, attempt] {
+            if (self && self->m_inflight.value(id) == attempt)
+                self->m_inflight.remove(id);
+        };
+        if (!result) {
             self->setConnection(id, PluginConnection::failed(result.error().description()));
+            captureConnect(AnalyticsEvent::pluginConnectFailed, id, method);
+            return finish();
+        }
+        succeeded(*result);
+        captureConnect(AnalyticsEvent::pluginConnectCompleted, id, method);
+        if (afterSuccess)
+            return afterSuccess(finish);
+        finish();
     });
 }
 
@@ -223,12 +267,12 @@ void PluginConnectionStore::connect(const Plugin& plugin, const QString& secret)
         const QString key = trimmedKey(secret);
         const auto connector = m_options.connectors.value(plugin.id);
         if (!connector)
-            return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
+            return refuseWithEvent(plugin.id, PluginConnectionError::notConnectable(plugin.name).description(), kAPIKey);
         if (key.isEmpty())
-            return refuse(plugin.id, PluginConnectionError::emptySecret().description());
+            return refuseWithEvent(plugin.id, PluginConnectionError::emptySecret().description(), kAPIKey);
         const QString id = plugin.id;
         startAttempt(
-            plugin, [connector, key](PluginConnectReply reply) { connector->check(key, std::move(reply)); },
+            plugin, kAPIKey, [connector, key](PluginConnectReply reply) { connector->check(key, std::move(reply)); },
             [this, id, key](const PluginAccount& account) {
                 remember(id, StoredPluginConnection{key, account, m_options.clock()});
                 setConnection(id, PluginConnection::connected(account));
@@ -238,27 +282,26 @@ void PluginConnectionStore::connect(const Plugin& plugin, const QString& secret)
     case PluginConnectKind::hostedSignIn:
         return connectOAuth(plugin);
     case PluginConnectKind::google:
+        // No environment variable names an OAuth client in this build, so the refusals name none.
         if (plugin.id == QLatin1String("gmail"))
-            return refuse(plugin.id, QStringLiteral("Gmail isn't configured in this build. Set QVONE_GMAIL_CLIENT_ID and try again."));
+            return refuseWithEvent(plugin.id, QStringLiteral("Gmail isn't configured in this build."), kOAuth);
         if (plugin.id == QLatin1String("youtube"))
-            return refuse(plugin.id, QStringLiteral("YouTube isn't configured in this build. Set QVONE_YOUTUBE_CLIENT_ID and try again."));
-        if (!m_options.googleadsConnect)
-            return refuse(plugin.id, QStringLiteral("Google Ads isn't configured in this build. Set QVONE_GOOGLE_ADS_CLIENT_ID and try again."));
+            return refuseWithEvent(plugin.id, QStringLiteral("YouTube isn't configured in this build."), kOAuth);
         startAttempt(
-            plugin, [connect = m_options.googleadsConnect](PluginConnectReply reply) { connect(std::move(reply)); },
+            plugin, kOAuth, [connect = m_options.googleadsConnect](PluginConnectReply reply) { connect(std::move(reply)); },
             [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); });
         return;
     case PluginConnectKind::intuit:
-        return refuse(plugin.id, QStringLiteral("QuickBooks isn't configured in this build. Set QVONE_QUICKBOOKS_CLIENT_ID and try again."));
+        return refuseWithEvent(plugin.id, QStringLiteral("QuickBooks isn't configured in this build."), kOAuth);
     case PluginConnectKind::meta:
-        return refuse(plugin.id, QStringLiteral("Meta Ads isn't configured in this build. Set QVONE_META_ADS_APP_ID and try again."));
+        return refuse(plugin.id, QStringLiteral("Meta Ads isn't configured in this build."));
     case PluginConnectKind::local: {
         const auto prober = m_options.localProbers.value(plugin.id);
         if (!prober)
             return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
         const QString id = plugin.id;
         startAttempt(
-            plugin, [prober](PluginConnectReply reply) { prober->probe(std::move(reply)); },
+            plugin, kLocal, [prober](PluginConnectReply reply) { prober->probe(std::move(reply)); },
             [this, id](const PluginAccount& account) {
                 remember(id, StoredPluginConnection{QString::fromLatin1(StoredPluginConnection::loopbackSecret), account, m_options.clock()});
                 setConnection(id, PluginConnection::connected(account));
@@ -275,8 +318,13 @@ void PluginConnectionStore::connectOAuth(const Plugin& plugin)
     if (pluginConnectKind(plugin.id) != PluginConnectKind::hostedSignIn || !m_options.hostedSignIn)
         return refuse(plugin.id, PluginConnectionError::notConnectable(plugin.name).description());
     QPointer<PluginConnectionStore> self(this);
+    // Apollo's own settings entries go only once the gateway serves it; the attempt runs on
+    // until they are gone, so a second attempt cannot overlap the migration.
+    std::function<void(std::function<void()>)> afterSuccess;
+    if (plugin.id == QLatin1String("apollo") && m_options.apolloMigration)
+        afterSuccess = m_options.apolloMigration;
     startAttempt(
-        plugin,
+        plugin, kOAuth,
         [signIn = m_options.hostedSignIn, plugin, self](PluginConnectReply reply) {
             signIn(plugin, [self, id = plugin.id, reply = std::move(reply)](Expected<PluginAccount, PluginConnectionError> result) {
                 // A sign-in keeps its token before it answers. When the plugin was disconnected
@@ -291,7 +339,8 @@ void PluginConnectionStore::connectOAuth(const Plugin& plugin)
                 reply(std::move(result));
             });
         },
-        [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); });
+        [this, id = plugin.id](const PluginAccount& account) { setConnection(id, PluginConnection::connected(account)); },
+        std::move(afterSuccess));
 }
 
 void PluginConnectionStore::disconnect(const Plugin& plugin)
@@ -404,6 +453,22 @@ std::optional<PluginGatewayCredential> PluginConnectionStore::gatewayCredential(
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::shared_ptr<const PluginGrantReading> PluginConnectionStore::grants(PluginID id) const
+{
+    switch (id) {
+    case PluginID::youtube:
+        return m_options.youtubeTokens;
+    case PluginID::gmail:
+        return m_options.gmailTokens;
+    case PluginID::googleads:
+        return m_options.googleadsTokens;
+    case PluginID::quickbooks:
+        return m_options.quickbooksTokens;
+    default:
+        return nullptr;
+    }
 }
 
 void PluginConnectionStore::setPluginRevoker(PluginRevoker revoker)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store/SealedJSONFile.h"
+#include "base/BundleSettings.h"
 #include "base/Expected.h"
 #include "plugins/PluginConnection.h"
 #include "plugins/PluginGatewayCredential.h"
@@ -49,6 +50,8 @@ class PluginGrantReading {
 public:
     virtual ~PluginGrantReading() = default;
     virtual std::optional<PluginGrantStatus> grantStatus() const = 0;
+    // The access token of the stored grant, when the store hands one out; never logged.
+    virtual std::optional<QString> accessToken() const { return std::nullopt; }
 };
 class GmailGrantReading : public PluginGrantReading {};
 class YouTubeGrantReading : public PluginGrantReading {};
@@ -79,6 +82,19 @@ public:
     using TokenStoreLookup = std::function<std::shared_ptr<PluginOAuthTokenStore>(const QString& pluginID)>;
     using HostedSignIn = std::function<void(const Plugin& plugin, PluginConnectReply reply)>;
     using GoogleAdsConnect = std::function<void(PluginConnectReply reply)>;
+    // The Google Ads client identity of this build. The secret and the developer token are
+    // handed to the sign-in only: never into a log line, a message or an analytics event.
+    struct GoogleAdsClient {
+        std::optional<QString> clientID;
+        std::optional<QString> clientSecret;
+        std::optional<QString> developerToken;
+    };
+    // Runs the Google Ads sign-in, keeps the grant in the token store and answers the account.
+    using GoogleAdsSignIn = std::function<void(std::shared_ptr<GoogleAdsGrantReading> tokens, GoogleAdsClient client,
+                                               PluginConnectReply reply)>;
+    // Removes the Apollo entries the app once added to the agent tools' settings; calls
+    // `done` when finished, never fails.
+    using ApolloMigration = std::function<void(std::function<void()> done)>;
     // Closes every gateway session that holds the plugin; nothing waits for it.
     using PluginRevoker = std::function<void(const QString& pluginID)>;
 
@@ -90,7 +106,8 @@ public:
         std::shared_ptr<GmailGrantReading> gmailTokens;
         std::shared_ptr<QuickBooksGrantReading> quickbooksTokens;
         std::shared_ptr<GoogleAdsGrantReading> googleadsTokens;
-        GoogleAdsConnect googleadsConnect;
+        GoogleAdsConnect googleadsConnect; // none: defaultGoogleAdsConnect over googleadsTokens
+        ApolloMigration apolloMigration; // none: nothing to migrate
         HostedSignIn hostedSignIn;
         TokenStoreLookup tokenStores = &PluginOAuthTokenStore::forPlugin;
         PluginRevoker revokePlugin;
@@ -102,6 +119,13 @@ public:
 
     // The application's one store, built with every option at its default on first use.
     static PluginConnectionStore& shared();
+
+    // The Google Ads connect of a store whose options give none: refuses without a token
+    // store, else reads the client identity from the bundle settings ("QVOneGoogleAdsClientID",
+    // "QVOneGoogleAdsClientSecret", "QVOneGoogleAdsDeveloperToken"; an empty text counts as
+    // none) and runs the sign-in. No environment variable is read.
+    static GoogleAdsConnect defaultGoogleAdsConnect(std::shared_ptr<GoogleAdsGrantReading> tokens, GoogleAdsSignIn signIn = {},
+                                                    const BundleSettings& bundle = BundleSettings::main());
 
     const QMap<QString, PluginConnection>& connections() const { return m_connections; }
     std::optional<PluginConnection> connection(const QString& pluginID) const;
@@ -120,10 +144,18 @@ public:
     Q_INVOKABLE void disconnect(const QString& pluginID);
     Q_INVOKABLE void dismissFailure(const QString& pluginID);
 
+    // Whether a connect attempt of the plugin is still running (its outside call, or what
+    // follows a success, as Apollo's settings migration).
+    bool hasRunningAttempt(const QString& pluginID) const { return m_inflight.contains(pluginID); }
+
     // The ids whose state is connected, in ascending order.
     QStringList connectedPluginIDs() const;
     // What a turn hands the gateway for one plugin, or none when it cannot be used now.
     std::optional<PluginGatewayCredential> gatewayCredential(const QString& pluginID) const;
+
+    // The reader of the Google or Intuit grant of the plugin, shared with the gateway's token
+    // sources; none for other plugins or when the store was given none.
+    std::shared_ptr<const PluginGrantReading> grants(PluginID id) const;
 
     // The gateway is built apart from the store; whoever builds both joins them here.
     void setPluginRevoker(PluginRevoker revoker);
@@ -140,8 +172,12 @@ private:
     void restoreOAuthState(const Plugin& plugin);
     void setConnection(const QString& pluginID, const PluginConnection& connection);
     void refuse(const QString& pluginID, const QString& message);
-    void startAttempt(const Plugin& plugin, std::function<void(PluginConnectReply)> call,
-                      std::function<void(const PluginAccount&)> succeeded);
+    // `method` names the flow in the usage events. `afterSuccess`, when given, runs after a
+    // success; the attempt counts as running until it calls back.
+    void startAttempt(const Plugin& plugin, const char* method, std::function<void(PluginConnectReply)> call,
+                      std::function<void(const PluginAccount&)> succeeded,
+                      std::function<void(std::function<void()>)> afterSuccess = {});
+    void refuseWithEvent(const QString& pluginID, const QString& message, const char* method);
     void remember(const QString& pluginID, StoredPluginConnection connection);
     void persist();
     void noteDamage();

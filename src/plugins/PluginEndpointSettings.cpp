@@ -3,6 +3,7 @@
 #include "telemetry/log/PerfCategory.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -84,6 +85,19 @@ PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
                 qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable %s host",
                           qUtf8Printable(it.key()), qUtf8Printable(host.key()));
         }
+        const QJsonObject relays = values.value(QLatin1String("relays")).toObject();
+        for (auto processor = relays.begin(); processor != relays.end(); ++processor) {
+            QStringList names;
+            for (const QJsonValue& name : processor.value().toArray()) {
+                const QString text = name.toString();
+                // A relay is looked up inside its folder only.
+                if (text.isEmpty() || text.startsWith(u'/') || text.split(u'/').contains(QLatin1String("..")))
+                    qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has an unusable relay", qUtf8Printable(it.key()));
+                else
+                    names.append(text);
+            }
+            entry.relays.insert(processor.key(), names);
+        }
         settings.m_entries[size_t(*id)] = entry;
     }
     return settings;
@@ -102,6 +116,11 @@ std::optional<QString> PluginEndpointSettings::webDomain(PluginID id) const
 QMap<QString, QString> PluginEndpointSettings::hostsByRole(PluginID id) const
 {
     return m_entries[size_t(id)].hosts;
+}
+
+QStringList PluginEndpointSettings::relayCandidates(PluginID id, const QString& processor) const
+{
+    return m_entries[size_t(id)].relays.value(processor);
 }
 
 QSet<QString> PluginEndpointSettings::hosts(PluginID id) const

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -37,12 +38,17 @@ public:
     // The plugin's hosts by role, lower case; roles without a usable value are absent.
     QMap<QString, QString> hostsByRole(PluginID id) const;
     QSet<QString> hosts(PluginID id) const;
+    // The local relay executables to look for on a processor (as QSysInfo names it), each
+    // relative to the plugin's relay folder, in order ("relays": { "x86_64": [ … ] }).
+    // Names that would leave the folder are dropped.
+    QStringList relayCandidates(PluginID id, const QString& processor) const;
 
 private:
     struct Entry {
         std::optional<QUrl> endpoint;
         std::optional<QString> webDomain;
         QMap<QString, QString> hosts;
+        QMap<QString, QStringList> relays;
     };
     std::array<Entry, kPluginIDCount> m_entries;
 };

@@ -1,5 +1,7 @@
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/PluginSealedFixtures.h"
+#include "telemetry/analytics/Analytics.h"
+#include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -349,18 +351,19 @@ TEST(PluginConnectionStore, RefusedFlowsNeverReachConnecting)
         PluginID id;
         const char* message;
     } cases[] = {
-        {PluginID::gmail, "Gmail isn't configured in this build. Set QVONE_GMAIL_CLIENT_ID and try again."},
-        {PluginID::youtube, "YouTube isn't configured in this build. Set QVONE_YOUTUBE_CLIENT_ID and try again."},
-        {PluginID::quickbooks, "QuickBooks isn't configured in this build. Set QVONE_QUICKBOOKS_CLIENT_ID and try again."},
-        {PluginID::metaads, "Meta Ads isn't configured in this build. Set QVONE_META_ADS_APP_ID and try again."},
-        {PluginID::googleads, "Google Ads isn't configured in this build. Set QVONE_GOOGLE_ADS_CLIENT_ID and try again."},
+        {PluginID::gmail, "Gmail isn't configured in this build."},
+        {PluginID::youtube, "YouTube isn't configured in this build."},
+        {PluginID::quickbooks, "QuickBooks isn't configured in this build."},
+        {PluginID::metaads, "Meta Ads isn't configured in this build."},
         {PluginID::x, "X can't be connected yet."},
         {PluginID::unity, "Unity can't be connected yet."},
         {PluginID::apollo, "Apollo can't be connected yet."},
     };
     for (const auto& c : cases) {
         const Plugin& plugin = card(c.id);
+        QSignalSpy changed(store.get(), &PluginConnectionStore::connectionsChanged);
         store->connect(plugin, QStringLiteral("key"));
+        EXPECT_EQ(changed.count(), 1) << "straight to failed, never connecting: " << qPrintable(plugin.id);
         QString expected = QString::fromUtf8(c.message);
         if (expected.endsWith(QLatin1String(" can't be connected yet.")))
             expected = plugin.name + QStringLiteral(" can't be connected yet.");
@@ -524,4 +527,181 @@ TEST(PluginConnectionStore, ViewsBindToThePublishedConnections)
     EXPECT_TRUE(message.evaluate().toString().startsWith(QStringLiteral("Gmail isn't configured")));
     QQmlExpression(engine.rootContext(), nullptr, QStringLiteral("plugins.dismissFailure('gmail')")).evaluate();
     EXPECT_EQ(store->connection(QStringLiteral("gmail")), PluginConnection::disconnected());
+}
+
+namespace {
+
+using Capture = RecordingAnalyticsBackend::CaptureCall;
+
+Capture event(const char* name, const char* pluginID, const char* method)
+{
+    return {QString::fromUtf8(name),
+            {{QStringLiteral("plugin_id"), AnalyticsValue::string(QString::fromUtf8(pluginID))},
+             {QStringLiteral("method"), AnalyticsValue::string(QString::fromUtf8(method))}}};
+}
+
+// Every message Qt or the log would print while it lives.
+struct LogLines {
+    LogLines()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); });
+    }
+    ~LogLines() { qInstallMessageHandler(previous); }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
+TEST(PluginConnectionStore, EachFinishedAttemptOrCountedRefusalSendsOneUsageEvent)
+{
+    auto analytics = std::make_shared<RecordingAnalyticsBackend>();
+    Analytics::OverrideScope scope{analytics};
+    Fixture f;
+    auto store = f.make();
+
+    store->connect(card(PluginID::fal), QStringLiteral("  ")); // no connector wins over the empty key
+    EXPECT_EQ(store->connection(QStringLiteral("fal")), PluginConnection::failed(card(PluginID::fal).name + QStringLiteral(" can't be connected yet.")));
+    store->connect(card(PluginID::github), QStringLiteral("\n"));
+    for (PluginID refused : {PluginID::gmail, PluginID::youtube, PluginID::quickbooks, PluginID::metaads, PluginID::x, PluginID::unity})
+        store->connect(card(refused), QString());
+
+    // Two quick attempts: only the second one's result, and one event.
+    store->connect(card(PluginID::stripe), QStringLiteral("first"));
+    store->connect(card(PluginID::stripe), QStringLiteral("second"));
+    f.check->answer(1, unexpected(PluginConnectionError::rejected(QStringLiteral("Stripe refused the key."))));
+    f.check->answer(0, account("first"));
+    EXPECT_EQ(store->connection(QStringLiteral("stripe")), PluginConnection::failed(QStringLiteral("Stripe refused the key.")));
+
+    store->connect(card(PluginID::blender), QString());
+    f.check->answer(2, unexpected(PluginConnectionError::unreachable(QStringLiteral("Blender isn't running."))));
+    EXPECT_EQ(store->connection(QStringLiteral("blender")), PluginConnection::failed(QStringLiteral("Blender isn't running.")));
+
+    store->connectOAuth(card(PluginID::linear));
+    f.check->answer(3, account("team"));
+
+    // Cancelled by a disconnect, or answered after the store is gone: no event.
+    store->connect(card(PluginID::slack), QStringLiteral("k"));
+    store->disconnect(card(PluginID::slack));
+    f.check->answer(4, account("late"));
+    EXPECT_EQ(store->connection(QStringLiteral("slack")), PluginConnection::disconnected());
+    store->connect(card(PluginID::github), QStringLiteral("k"));
+    store.reset();
+    f.check->answer(5, account("gone"));
+
+    const QList<Capture> expected{
+        event("plugin_connect_failed", "fal", "api_key"),
+        event("plugin_connect_failed", "github", "api_key"),
+        event("plugin_connect_failed", "gmail", "oauth"),
+        event("plugin_connect_failed", "youtube", "oauth"),
+        event("plugin_connect_failed", "quickbooks", "oauth"),
+        event("plugin_connect_failed", "stripe", "api_key"),
+        event("plugin_connect_failed", "blender", "local"),
+        event("plugin_connect_completed", "linear", "oauth"),
+    };
+    EXPECT_EQ(analytics->captures(), expected);
+}
+
+TEST(PluginConnectionStore, ApolloKeepsItsAttemptUntilItsSettingsAreMigrated)
+{
+    Fixture f;
+    QList<std::function<void()>> migrations;
+    auto options = f.options();
+    options.apolloMigration = [&](std::function<void()> done) { migrations.append(std::move(done)); };
+    const auto store = f.make(options);
+
+    store->connectOAuth(card(PluginID::apollo));
+    f.check->answer(0, account("Apollo team"));
+    EXPECT_EQ(store->connection(QStringLiteral("apollo")), PluginConnection::connected(account("Apollo team")));
+    ASSERT_EQ(migrations.size(), 1);
+    EXPECT_TRUE(store->hasRunningAttempt(QStringLiteral("apollo")));
+    migrations[0]();
+    EXPECT_FALSE(store->hasRunningAttempt(QStringLiteral("apollo")));
+
+    // A failed sign-in and the other hosted plugins migrate nothing.
+    store->connectOAuth(card(PluginID::apollo));
+    f.check->answer(1, unexpected(PluginConnectionError::unreachable(QStringLiteral("offline"))));
+    store->connectOAuth(card(PluginID::notion));
+    f.check->answer(2, account("wiki"));
+    EXPECT_EQ(migrations.size(), 1);
+    EXPECT_FALSE(store->hasRunningAttempt(QStringLiteral("notion")));
+
+    // A newer attempt started during a migration is not ended by the older one's finish.
+    store->connectOAuth(card(PluginID::apollo));
+    f.check->answer(3, account("Apollo team"));
+    store->connectOAuth(card(PluginID::apollo));
+    migrations[1]();
+    EXPECT_TRUE(store->hasRunningAttempt(QStringLiteral("apollo")));
+    EXPECT_EQ(store->connection(QStringLiteral("apollo")), PluginConnection::connecting());
+}
+
+TEST(PluginConnectionStore, GoogleAdsSignsInWithTheBuildsClientAndNeverShowsItsSecrets)
+{
+    auto analytics = std::make_shared<RecordingAnalyticsBackend>();
+    Analytics::OverrideScope scope{analytics};
+    LogLines log;
+    const BundleSettings bundle = BundleSettings::fromJson(R"({"QVOneGoogleAdsClientID": "ads-client.apps",
+        "QVOneGoogleAdsClientSecret": "GOCSPX-bundle-secret", "QVOneGoogleAdsDeveloperToken": "dev-token-0042"})");
+
+    Fixture f;
+    auto tokens = std::make_shared<FakeGrant>();
+    QList<PluginConnectionStore::GoogleAdsClient> clients;
+    QList<PluginConnectReply> replies;
+    const auto signIn = [&](std::shared_ptr<GoogleAdsGrantReading> given, PluginConnectionStore::GoogleAdsClient client,
+                            PluginConnectReply reply) {
+        EXPECT_EQ(given, tokens);
+        clients.append(client);
+        replies.append(std::move(reply));
+    };
+    auto options = f.options();
+    options.googleadsTokens = tokens;
+    options.googleadsConnect = PluginConnectionStore::defaultGoogleAdsConnect(tokens, signIn, bundle);
+    const auto store = f.make(options);
+
+    store->connect(card(PluginID::googleads), QStringLiteral("ignored"));
+    EXPECT_EQ(store->connection(QStringLiteral("googleads")), PluginConnection::connecting());
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients[0].clientID, QStringLiteral("ads-client.apps"));
+    EXPECT_EQ(clients[0].clientSecret, QStringLiteral("GOCSPX-bundle-secret"));
+    EXPECT_EQ(clients[0].developerToken, QStringLiteral("dev-token-0042"));
+    replies[0](unexpected(PluginConnectionError::rejected(QStringLiteral("Google refused the sign-in."))));
+    store->connect(card(PluginID::googleads), QString());
+    replies[1](account("Ads", QStringLiteral("2 accounts")));
+    EXPECT_EQ(store->connection(QStringLiteral("googleads")), PluginConnection::connected(account("Ads", QStringLiteral("2 accounts"))));
+    EXPECT_TRUE(storedOnDisk(f).isEmpty()) << "the token store keeps the grant, not the sealed file";
+
+    const QString published = QString::fromUtf8(QJsonDocument::fromVariant(store->connectionsForQML()).toJson());
+    QStringList seen = LogLines::lines();
+    seen.append(published);
+    for (const auto& c : analytics->captures()) {
+        for (const auto& value : c.properties)
+            seen.append(value.stringValue() ? *value.stringValue() : QString());
+    }
+    for (const QString& text : seen) {
+        EXPECT_FALSE(text.contains(QLatin1String("GOCSPX-bundle-secret"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QLatin1String("dev-token-0042"))) << qPrintable(text);
+    }
+    EXPECT_EQ(analytics->captures(), (QList<Capture>{event("plugin_connect_failed", "googleads", "oauth"),
+                                                     event("plugin_connect_completed", "googleads", "oauth")}));
+
+    // Empty bundle texts count as none; without a token store the attempt fails on its own.
+    const BundleSettings blank = BundleSettings::fromJson(R"({"QVOneGoogleAdsClientID": "", "QVOneGoogleAdsDeveloperToken": 7})");
+    PluginConnectionStore::defaultGoogleAdsConnect(tokens, signIn, blank)([](auto) {});
+    ASSERT_EQ(clients.size(), 3);
+    EXPECT_EQ(clients[2].clientID, std::nullopt);
+    EXPECT_EQ(clients[2].clientSecret, std::nullopt);
+    EXPECT_EQ(clients[2].developerToken, std::nullopt);
+
+    auto bare = f.options();
+    bare.googleadsTokens = nullptr;
+    const auto unconfigured = f.make(bare);
+    QSignalSpy changed(unconfigured.get(), &PluginConnectionStore::connectionsChanged);
+    unconfigured->connect(card(PluginID::googleads), QString());
+    EXPECT_EQ(changed.count(), 2) << "connecting, then failed";
+    EXPECT_EQ(unconfigured->connection(QStringLiteral("googleads")), PluginConnection::failed(QStringLiteral("Google Ads isn't configured in this build.")));
 }

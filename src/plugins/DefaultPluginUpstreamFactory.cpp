@@ -1,0 +1,200 @@
+#include "DefaultPluginUpstreamFactory.h"
+
+#include "plugins/PluginConnectionStore.h"
+#include "plugins/UnityRelay.h"
+
+#include <QDir>
+#include <QSysInfo>
+
+namespace qv {
+
+namespace {
+
+using Made = Expected<std::shared_ptr<PluginToolProviding>, PluginGatewayError>;
+using Kind = PluginGatewayCredential::Kind;
+
+PluginGatewayError unavailable(const QString& text)
+{
+    return PluginGatewayError::unavailable(text);
+}
+
+template <class T, class... Args>
+Made build(Args&&... args)
+{
+    return std::shared_ptr<PluginToolProviding>(std::make_shared<T>(std::forward<Args>(args)...));
+}
+
+QString reconnectText(const QString& name)
+{
+    return name + QStringLiteral(" needs to be connected again on the Plugins screen.");
+}
+
+std::shared_ptr<PluginToolProviding> guarded(PluginID id, std::shared_ptr<PluginToolProviding> inner)
+{
+    switch (id) {
+    case PluginID::stripe:
+        return std::make_shared<StripeGuardedPlugin>(std::move(inner));
+    case PluginID::revenuecat:
+        return std::make_shared<RevenueCatGuardedPlugin>(std::move(inner));
+    case PluginID::resend:
+        return std::make_shared<ResendGuardedPlugin>(std::move(inner));
+    case PluginID::metaads:
+        return std::make_shared<MetaAdsGuardedPlugin>(std::move(inner));
+    default:
+        return inner;
+    }
+}
+
+QString httpsBase(const QString& host)
+{
+    return QStringLiteral("https://") + host;
+}
+
+template <class T>
+std::shared_ptr<T> orDefault(const std::shared_ptr<T>& given, const std::function<std::shared_ptr<T>()>& make)
+{
+    return given ? given : make();
+}
+
+} // namespace
+
+DefaultPluginUpstreamFactory DefaultPluginUpstreamFactory::forApplication(
+    const PluginConnectionStore& store, std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens)
+{
+    DefaultPluginUpstreamFactory factory;
+    factory.gmailTokens = gmailAccessTokens(store.grants(PluginID::gmail));
+    factory.quickbooksTokens = quickBooksAccessTokens(store.grants(PluginID::quickbooks));
+    factory.googleadsTokens = std::move(googleadsTokens);
+    return factory;
+}
+
+const PluginEndpointSettings& DefaultPluginUpstreamFactory::settings() const
+{
+    return endpoints ? *endpoints : PluginEndpointSettings::shared();
+}
+
+PluginPinnedHTTP::Policy DefaultPluginUpstreamFactory::gmailPolicy() const
+{
+    PluginPinnedHTTP::Policy policy;
+    if (const QString host = settings().hostsByRole(PluginID::gmail).value(QStringLiteral("gmailAPI")); !host.isEmpty())
+        policy.allowedHosts = {host};
+    return policy;
+}
+
+PluginPinnedHTTP::Policy DefaultPluginUpstreamFactory::quickbooksPolicy() const
+{
+    const auto hosts = settings().hostsByRole(PluginID::quickbooks);
+    PluginPinnedHTTP::Policy policy;
+    for (const char* role : {"api", "sandbox"}) {
+        const QString host = hosts.value(QString::fromLatin1(role));
+        if (host.isEmpty())
+            continue;
+        policy.allowedHosts.append(host);
+        policy.allowedPrefixes.append(httpsBase(host) + QStringLiteral("/v3/company/"));
+    }
+    return policy;
+}
+
+PluginPinnedHTTP::Policy DefaultPluginUpstreamFactory::googleadsPolicy() const
+{
+    PluginPinnedHTTP::Policy policy;
+    if (const QString host = settings().hostsByRole(PluginID::googleads).value(QStringLiteral("googleAdsAPI")); !host.isEmpty()) {
+        policy.allowedHosts = {host};
+        policy.allowedPrefixes = {httpsBase(host) + QStringLiteral("/v25/")};
+    }
+    return policy;
+}
+
+Made DefaultPluginUpstreamFactory::make(const PluginGatewayDescriptor& descriptor, const PluginGatewayCredential& credential) const
+{
+    const QString& name = descriptor.name;
+    switch (descriptor.upstream.kind()) {
+    case PluginUpstreamKind::Kind::remoteMCP: {
+        if (credential.kind() == Kind::oauthGoogle || credential.kind() == Kind::oauthMeta || credential.kind() == Kind::oauthIntuit)
+            return unexpected(unavailable(name + QStringLiteral(" is not an OAuth MCP plugin.")));
+        return Made(guarded(descriptor.id, std::make_shared<RemoteMCPPlugin>(descriptor, credential)));
+    }
+    case PluginUpstreamKind::Kind::localREST:
+        return makeLocalREST(descriptor, credential);
+    case PluginUpstreamKind::Kind::stdioMCP: {
+        // The credential is tested before the id.
+        if (credential.kind() != Kind::loopback)
+            return unexpected(unavailable(reconnectText(name)));
+        if (descriptor.id != PluginID::unity)
+            return unexpected(unavailable(name + QStringLiteral(" has no stdio MCP adapter in this build.")));
+        std::optional<QString> relay = unityRelay;
+        if (!relay) {
+            relay = UnityRelay::find(homeFolder.value_or(QDir::homePath()),
+                                     unityRelayCandidates.value_or(settings().relayCandidates(PluginID::unity, QSysInfo::buildCpuArchitecture())));
+        }
+        if (!relay)
+            return unexpected(unavailable(kUnityRelayMissingText));
+        return build<StdioMCPPlugin>(descriptor, *relay, QStringList{QStringLiteral("--mcp")});
+    }
+    }
+    return unexpected(unavailable(name + QStringLiteral(" has no local REST adapter in this build.")));
+}
+
+Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& descriptor, const PluginGatewayCredential& credential) const
+{
+    const auto has = [&](Kind kind) { return credential.kind() == kind; };
+    const auto refused = [&] { return unexpected(unavailable(reconnectText(descriptor.name))); };
+    const auto transport = [](const std::shared_ptr<PluginHTTPTransport>& given, PluginPinnedHTTP::Policy policy) {
+        return given ? given : std::shared_ptr<PluginHTTPTransport>(std::make_shared<PinnedPluginTransport>(std::move(policy)));
+    };
+    switch (descriptor.id) {
+    case PluginID::gmail: {
+        if (!has(Kind::oauthGoogle))
+            return refused();
+        // The token source first, then the transport.
+        auto tokens = orDefault<GmailAccessTokenProviding>(gmailTokens, [] { return std::make_shared<UnavailableGmailAccessToken>(); });
+        return build<GmailRESTPlugin>(std::move(tokens), transport(gmailTransport, gmailPolicy()));
+    }
+    case PluginID::googleads: {
+        if (!has(Kind::oauthGoogle))
+            return refused();
+        auto tokens = googleadsTokens ? googleadsTokens() : nullptr;
+        return build<GoogleAdsRESTPlugin>(std::move(tokens), transport(googleadsTransport, googleadsPolicy()));
+    }
+    case PluginID::quickbooks: {
+        if (!has(Kind::oauthIntuit))
+            return refused();
+        auto tokens = orDefault<QuickBooksAccessTokenProviding>(quickbooksTokens,
+                                                                [] { return std::make_shared<UnavailableQuickBooksAccessToken>(); });
+        return build<QuickBooksRESTPlugin>(std::move(tokens), transport(quickbooksTransport, quickbooksPolicy()));
+    }
+    case PluginID::shopify: {
+        // A secret that no longer parses asks for a new connect; the parser's words are not the user's.
+        const auto parsed = has(Kind::bearer) ? ShopifyCredentials::parse(credential.secret()) : std::nullopt;
+        if (!parsed)
+            return refused();
+        return build<ShopifyRESTPlugin>(*parsed, ShopifyClient{});
+    }
+    case PluginID::slack:
+        if (!has(Kind::bearer))
+            return refused();
+        return build<SlackRESTPlugin>(credential.secret(), SlackClient{});
+    case PluginID::blender: {
+        if (!has(Kind::loopback))
+            return refused();
+        auto blender = blenderTransport ? blenderTransport
+                                        : std::make_shared<BlenderTCPTransport>(QStringLiteral("127.0.0.1"), quint16(9876), 60);
+        return build<BlenderRESTPlugin>(std::move(blender));
+    }
+    case PluginID::youtube:
+        if (!has(Kind::oauthGoogle))
+            return refused();
+        return build<StubRESTPlugin>();
+    default:
+        return unexpected(unavailable(descriptor.name + QStringLiteral(" has no local REST adapter in this build.")));
+    }
+}
+
+void DefaultPluginUpstreamFactory::makeUpstream(const PluginGatewayDescriptor& descriptor, const PluginGatewayCredential& credential,
+                                                const QString&,
+                                                std::function<void(Expected<std::shared_ptr<PluginToolProviding>, PluginGatewayError>)> done)
+{
+    done(make(descriptor, credential));
+}
+
+} // namespace qv

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "plugins/PluginAccessTokens.h"
+#include "plugins/PluginGatewayCredential.h"
+#include "plugins/PluginGatewayDescriptor.h"
+#include "plugins/PluginHTTPTransport.h"
+#include "plugins/PluginToolDiscovery.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace qv {
+
+inline const QString kToolNotGrantedText = QStringLiteral("That tool is not granted to this agent session.");
+
+// An upstream that offers no tools: it lists none, refuses every call as not granted and
+// has nothing to end. The plugins that can be connected but have no tools yet use it, and
+// so do the upstreams below until their clients are built: they keep what they were made
+// with, so the factory's choices can be checked, and reach nothing.
+class StubRESTPlugin : public PluginToolProviding {
+public:
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
+    void shutdown(std::function<void()> done) override;
+};
+
+// A hosted or loopback MCP server at the descriptor's endpoint.
+class RemoteMCPPlugin final : public StubRESTPlugin {
+public:
+    RemoteMCPPlugin(PluginGatewayDescriptor descriptor, PluginGatewayCredential credential)
+        : descriptor(std::move(descriptor))
+        , credential(std::move(credential))
+    {
+    }
+    const PluginGatewayDescriptor descriptor;
+    const PluginGatewayCredential credential;
+};
+
+// An MCP relay run as a child process; nothing starts until it is first asked for tools.
+class StdioMCPPlugin final : public StubRESTPlugin {
+public:
+    StdioMCPPlugin(PluginGatewayDescriptor descriptor, QString executable, QStringList arguments)
+        : descriptor(std::move(descriptor))
+        , executable(std::move(executable))
+        , arguments(std::move(arguments))
+    {
+    }
+    const PluginGatewayDescriptor descriptor;
+    const QString executable;
+    const QStringList arguments;
+};
+
+// A direct-API adapter that signs each request with its token source's access token.
+template <class Tokens>
+class TokenRESTPlugin : public StubRESTPlugin {
+public:
+    TokenRESTPlugin(std::shared_ptr<Tokens> tokens, std::shared_ptr<PluginHTTPTransport> transport)
+        : tokens(std::move(tokens))
+        , transport(std::move(transport))
+    {
+    }
+    const std::shared_ptr<Tokens> tokens;
+    const std::shared_ptr<PluginHTTPTransport> transport;
+};
+class GmailRESTPlugin final : public TokenRESTPlugin<GmailAccessTokenProviding> {
+    using TokenRESTPlugin::TokenRESTPlugin;
+};
+class GoogleAdsRESTPlugin final : public TokenRESTPlugin<GoogleAdsAccessTokenProviding> {
+    using TokenRESTPlugin::TokenRESTPlugin;
+};
+class QuickBooksRESTPlugin final : public TokenRESTPlugin<QuickBooksAccessTokenProviding> {
+    using TokenRESTPlugin::TokenRESTPlugin;
+};
+
+// A shop and its Admin API token, from the stored "<shop>:<token>" text.
+struct ShopifyCredentials {
+    QString shop; // the shop host, lower case
+    QString token;
+
+    // None when the text is not a shop of the vendor's domain and an Admin API token.
+    static std::optional<ShopifyCredentials> parse(const QString& text);
+    friend bool operator==(const ShopifyCredentials&, const ShopifyCredentials&) = default;
+};
+// The HTTP sender of a Shopify or Slack adapter; the standard one is the default transport.
+struct ShopifyClient {};
+struct SlackClient {};
+
+class ShopifyRESTPlugin final : public StubRESTPlugin {
+public:
+    ShopifyRESTPlugin(ShopifyCredentials credentials, ShopifyClient client)
+        : credentials(std::move(credentials))
+        , client(client)
+    {
+    }
+    const ShopifyCredentials credentials;
+    const ShopifyClient client;
+};
+
+class SlackRESTPlugin final : public StubRESTPlugin {
+public:
+    SlackRESTPlugin(QString token, SlackClient client)
+        : token(std::move(token))
+        , client(client)
+    {
+    }
+    const QString token; // the bot token; never logged
+    const SlackClient client;
+};
+
+// How the Blender adapter reaches the add-on's socket.
+class BlenderTransport {
+public:
+    virtual ~BlenderTransport() = default;
+};
+class BlenderTCPTransport final : public BlenderTransport {
+public:
+    BlenderTCPTransport(QString host, quint16 port, int timeoutSeconds)
+        : host(std::move(host))
+        , port(port)
+        , timeoutSeconds(timeoutSeconds)
+    {
+    }
+    const QString host;
+    const quint16 port;
+    const int timeoutSeconds;
+};
+
+class BlenderRESTPlugin final : public StubRESTPlugin {
+public:
+    explicit BlenderRESTPlugin(std::shared_ptr<BlenderTransport> transport)
+        : transport(std::move(transport))
+    {
+    }
+    const std::shared_ptr<BlenderTransport> transport;
+};
+
+// The guards of the payment, billing, mail-sending and advertising plugins. Until their
+// call inspection is built they list the inner upstream's tools and refuse every call.
+class GuardedPlugin : public PluginToolProviding {
+public:
+    explicit GuardedPlugin(std::shared_ptr<PluginToolProviding> inner)
+        : inner(std::move(inner))
+    {
+    }
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
+    void shutdown(std::function<void()> done) override;
+
+    const std::shared_ptr<PluginToolProviding> inner;
+};
+class StripeGuardedPlugin final : public GuardedPlugin {
+    using GuardedPlugin::GuardedPlugin;
+};
+class RevenueCatGuardedPlugin final : public GuardedPlugin {
+    using GuardedPlugin::GuardedPlugin;
+};
+class ResendGuardedPlugin final : public GuardedPlugin {
+    using GuardedPlugin::GuardedPlugin;
+};
+class MetaAdsGuardedPlugin final : public GuardedPlugin {
+    using GuardedPlugin::GuardedPlugin;
+};
+
+} // namespace qv
