@@ -28,7 +28,7 @@
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "account/AuthStore.h"
-#include "ui/window/CreditStore.h"
+#include "account/CreditStore.h"
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"

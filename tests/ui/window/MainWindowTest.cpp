@@ -13,7 +13,7 @@
 #include "ui/kit/Palette.h"
 #include "account/AuthStore.h"
 #include "support/MemoryCredentialStore.h"
-#include "ui/window/CreditStore.h"
+#include "account/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
 #include "ui/window/WindowFrameFit.h"
