@@ -184,6 +184,8 @@ int main(int argc, char* argv[])
     authEnvironment.browserOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     authEnvironment.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     authEnvironment.flavor = flavor;
+    // A finished browser sign-in brings the window back over the browser.
+    authEnvironment.bringToFront = activate;
     AuthStore auth(std::move(authEnvironment));
     CreditStore credits;
     // The one workspace store, on the data folder's workspaces.json: the sidebar and every

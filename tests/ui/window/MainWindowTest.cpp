@@ -281,6 +281,43 @@ TEST(AppMenu, ListsTheMenuBarCommandsWithTheirChordsAndActs)
     EXPECT_NEAR(defaults.numberValue(QStringLiteral("qvone.zoom")).value_or(0), 1.1, 1e-12);
 }
 
+// Signing in stays optional: the menu offers it only while signed out, and signing out
+// only while signed in; neither shows while the account is restoring or a sign-in runs.
+TEST(AppMenu, OffersSignInOrSignOutByTheAccountsPhase)
+{
+    QTemporaryDir dir;
+    Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
+    NewItemResponder responder;
+    NewItemCommands newItem{responder};
+    ZoomCommands zoom{defaults};
+    UpdateController updater{false, AppFlavor::standard};
+    auto memory = std::make_shared<test::MemoryCredentialStore>();
+    AuthStoreEnvironment env;
+    env.store = memory;
+    env.api = AuthAPI(AuthEnvironment{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    AuthStore auth(env);
+    const auto accountRows = [&] {
+        QStringList titles;
+        for (const auto& item : AppMenu::spec(newItem, updater, zoom, &auth).flatItems())
+            titles << item.title;
+        return titles.mid(5);
+    };
+    EXPECT_EQ(accountRows(), QStringList()) << "restoring";
+    auth.setPhase(AuthStore::Phase::signedOut);
+    ASSERT_EQ(accountRows(), QStringList{"Sign In…"});
+    AppMenu::spec(newItem, updater, zoom, &auth).flatItems().constLast().action();
+    EXPECT_EQ(auth.phase(), AuthStore::Phase::signingIn);
+    EXPECT_EQ(accountRows(), QStringList()) << "while it runs";
+    auth.cancelSignIn();
+
+    auth.beginSession({{QStringLiteral("u1"), QStringLiteral("a@example.com"), true, {}}, QStringLiteral("at"),
+                       QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("rt"), QStringLiteral("fp")});
+    ASSERT_EQ(accountRows(), QStringList{"Sign Out"});
+    AppMenu::spec(newItem, updater, zoom, &auth).flatItems().constLast().action();
+    EXPECT_EQ(auth.phase(), AuthStore::Phase::signedOut);
+    EXPECT_FALSE(memory->stored);
+}
+
 TEST(UpdateCommand, TitleAndEnablingFollowTheState)
 {
     using S = UpdateController::State;
