@@ -1,4 +1,5 @@
 #include "account/AuthStore.h"
+#include "account/SignInSheetModel.h"
 #include "support/EventLoopWait.h"
 #include "support/MemoryCredentialStore.h"
 #include "support/StubAccountServer.h"
@@ -422,4 +423,48 @@ TEST_F(BrowserSignIn, SignOutAfterASignInForgetsTheSession)
     EXPECT_FALSE(memory->stored);
     store->signIn();
     EXPECT_EQ(store->phase(), Phase::signingIn) << "a new sign-in may start at once";
+}
+
+// The sheet walks the user through a sign-in: showing it prepares one, its blocks follow the
+// steps, Esc cancels a running sign-in and otherwise closes it, dropping what was prepared.
+TEST_F(BrowserSignIn, TheSheetFollowsTheSignInAndPreparesItWhileShown)
+{
+    SignInSheetModel sheet(store.get());
+    const auto state = [&] {
+        return QStringList{sheet.inProgress() ? "progress" : "idle", sheet.progressTitle(), sheet.progressSubtitle(),
+                           sheet.canReopenBrowser() ? "reopen" : "", sheet.primaryTitle(), sheet.errorText()};
+    };
+    EXPECT_EQ(state(), (QStringList{"idle", "", "", "", "Sign in", ""}));
+    sheet.setShown(true);
+    ASSERT_TRUE(test::waitFor([&] { return store->hasPrewarmedHandoff(); })) << "shown: prepared ahead";
+
+    sheet.signIn();
+    EXPECT_EQ(state(), (QStringList{"progress", "Finish signing in in your browser.",
+                                    "This window picks up the moment you're done.", "reopen", "Sign in", ""}));
+    sheet.openBrowserAgain();
+    EXPECT_EQ(opened.size(), 2);
+    sheet.cancel();
+    EXPECT_TRUE(sheet.shown()) << "Esc first stops the sign-in";
+    EXPECT_EQ(state().constFirst(), "idle");
+
+    server.script("/auth/desktop/exchange", 401, R"({"message":"That code was already used."})");
+    sheet.signIn();
+    EXPECT_EQ(sheet.progressTitle(), "Opening your browser…") << "nothing prepared after the cancel";
+    ASSERT_TRUE(test::waitFor([&] { return sheet.canReopenBrowser(); }));
+    returnFromBrowser({{"desktopCode", "dc"}});
+    waitForEnd();
+    EXPECT_EQ(state(), (QStringList{"idle", "", "", "", "Try again", "That code was already used."}));
+
+    sheet.cancel();
+    EXPECT_FALSE(sheet.shown());
+    EXPECT_FALSE(store->signInSheetShown());
+
+    sheet.setShown(true);
+    server.script("/auth/desktop/exchange", 200, sessionAnswer());
+    sheet.signIn();
+    ASSERT_TRUE(test::waitFor([&] { return sheet.canReopenBrowser(); }));
+    returnFromBrowser({{"desktopCode", "dc"}});
+    waitForEnd();
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_FALSE(sheet.shown()) << "signed in: the sheet has done its work";
 }
