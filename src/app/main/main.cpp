@@ -28,6 +28,7 @@
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "account/AuthStore.h"
+#include "account/SignInSheetModel.h"
 #include "account/CreditStore.h"
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
@@ -188,6 +189,8 @@ int main(int argc, char* argv[])
     authEnvironment.bringToFront = activate;
     AuthStore auth(std::move(authEnvironment));
     CreditStore credits;
+    SignInSheetModel signInSheet(&auth);
+    shell.setSignInSheet(&signInSheet);
     // The one workspace store, on the data folder's workspaces.json: the sidebar and every
     // signed-in session share it, so no two objects ever write the file.
     WorkspaceStore workspaces;
