@@ -1,6 +1,7 @@
 #include "account/AuthStore.h"
 #include "account/SignInSheetModel.h"
 #include "support/EventLoopWait.h"
+#include "support/LoopbackPortProbe.h"
 #include "support/MemoryCredentialStore.h"
 #include "support/StubAccountServer.h"
 #include "telemetry/analytics/Analytics.h"
@@ -53,15 +54,6 @@ int browse(quint16 port, const QByteArray& method, const QByteArray& target, QBy
         answer += socket.readAll();
     const QList<QByteArray> status = answer.left(answer.indexOf("\r\n")).split(' ');
     return status.size() > 1 ? status.at(1).toInt() : 0;
-}
-
-bool refuses(quint16 port)
-{
-    return test::waitFor([port] {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return !socket.waitForConnected(500);
-    }, 5000);
 }
 
 // A store against the stub service; the opener plays the browser and keeps the login page,
@@ -255,7 +247,7 @@ TEST_F(BrowserSignIn, TheBrowsersReturnIsJudgedByItsKeys)
             EXPECT_FALSE(store->credentials());
             EXPECT_EQ(broughtForward, 0);
         }
-        EXPECT_TRUE(refuses(port())) << "the listener ends with the return";
+        EXPECT_TRUE(test::refusesConnections(port())) << "the listener ends with the return";
         store.reset();
         seen = analytics->captures().size();
         memory = std::make_shared<test::MemoryCredentialStore>();
@@ -301,7 +293,7 @@ TEST_F(BrowserSignIn, FiveMinutesWithoutTheBrowserEndTheSignIn)
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(store->lastError(), QString::fromUtf8(AuthStore::kTimeoutMessage));
     EXPECT_EQ(failureClass(), "timeout");
-    EXPECT_TRUE(refuses(listener));
+    EXPECT_TRUE(test::refusesConnections(listener));
 }
 
 TEST_F(BrowserSignIn, AFailedLoginStartEndsSignedOutWithItsText)
@@ -348,7 +340,7 @@ TEST_F(BrowserSignIn, CancelWhileWaitingClosesTheListenerQuietly)
     store->cancelSignIn();
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(store->lastError(), std::nullopt);
-    EXPECT_TRUE(refuses(listener));
+    EXPECT_TRUE(test::refusesConnections(listener));
     QCoreApplication::processEvents();
     EXPECT_TRUE(events("auth_sign_in_failed").isEmpty());
     EXPECT_FALSE(store->isSigningIn());
