@@ -480,8 +480,12 @@ void AuthStore::obtainHandoff(const std::shared_ptr<SignInTask>& task, bool wait
         return obtained(std::move(*ready));
     if (!waitedForMint && prewarmer().isMinting()) {
         prewarmer().whenMintEnds([self, task] {
-            if (self)
-                self->obtainHandoff(task, true);
+            if (!self)
+                return;
+            // A cancel ends the prepared mint too; no fresh one is made for a stopped sign-in.
+            if (!self->isCurrent(task))
+                return self->endSignInTask(task);
+            self->obtainHandoff(task, true);
         });
         return;
     }

@@ -460,3 +460,37 @@ TEST_F(BrowserSignIn, TheSheetFollowsTheSignInAndPreparesItWhileShown)
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_FALSE(sheet.shown()) << "signed in: the sheet has done its work";
 }
+
+// A click while a sign-in is being prepared waits for that one instead of making another;
+// a cancel meanwhile makes none at all.
+TEST_F(BrowserSignIn, AClickDuringPreparationUsesThePreparedSignIn)
+{
+    StubAccountServer::Answer slow;
+    slow.body = R"({"success":true,"loginSession":"ls"})";
+    slow.delayMs = 300;
+    server.script("/auth/desktop/login-init", slow);
+    const auto logins = [&] {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += request.path == "/auth/desktop/login-init";
+        return n;
+    };
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "joined");
+        const int before = logins();
+        store->setSignInSheetShown(true);
+        store->prewarmSignIn();
+        ASSERT_TRUE(store->prewarmer().isMinting());
+        store->signIn();
+        QCoreApplication::processEvents();
+        if (cancel)
+            store->cancelSignIn();
+        test::waitFor([&] { return false; }, 700);
+        EXPECT_EQ(logins() - before, 1);
+        EXPECT_EQ(opened.size(), cancel ? 0 : 1);
+        EXPECT_EQ(store->phase(), cancel ? Phase::signedOut : Phase::signingIn);
+        store->cancelSignIn();
+        store->setSignInSheetShown(false);
+        opened.clear();
+    }
+}
