@@ -98,8 +98,8 @@ public:
     void verifySession(std::function<void()> done = {});
     void signOut(SignOutReason reason);
     void adoptProfile(const AuthUser& user);
-    // The browser sign-in moves the phase through `signingIn` here, and ends by handing its
-    // new session to beginSession, which replaces any other and is kept on disk.
+    // For callers that settle the phase themselves; beginSession replaces any session with
+    // this one, kept on disk, as a finished browser sign-in does.
     void setPhase(Phase phase);
     void beginSession(StoredCredentials credentials);
 
