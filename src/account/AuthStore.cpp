@@ -372,10 +372,248 @@ void AuthStore::prewarmSignIn()
         prewarmBrowserLookup();
 }
 
+// One browser sign-in. It acts on the store only while its generation is the store's: a
+// cancel or a newer start leaves whatever it still hears without effect.
+struct AuthStore::SignInTask {
+    qint64 generation = 0;
+    bool cancelled = false;
+    bool ended = false;
+};
+
+QString AuthStore::handoffFailureText(const SignInHandoffFailure& failure)
+{
+    switch (failure.kind) {
+    case SignInHandoffFailure::Kind::listener:
+        return QString::fromUtf8(kListenerMessagePrefix) + failure.detail;
+    case SignInHandoffFailure::Kind::loginInit: return QString::fromUtf8(kLoginInitMessage);
+    case SignInHandoffFailure::Kind::malformedURL: return QString::fromUtf8(kMalformedURLMessage);
+    }
+    return QString::fromUtf8(kLoginInitMessage);
+}
+
+bool AuthStore::hasPrewarmedHandoff() const
+{
+    return m_prewarmer && m_prewarmer->holdsUsableHandoff();
+}
+
+bool AuthStore::isCurrent(const std::shared_ptr<SignInTask>& task) const
+{
+    return !task->cancelled && task->generation == m_signInGeneration;
+}
+
+void AuthStore::setSigningIn(SignInStep step, std::optional<QUrl> page)
+{
+    const bool changed = m_phase != Phase::signingIn || m_signInStep != step;
+    m_signInStep = step;
+    m_waitingForBrowserURL = std::move(page);
+    if (m_phase != Phase::signingIn)
+        return setPhase(Phase::signingIn);
+    if (changed)
+        emit phaseChanged();
+}
+
+void AuthStore::endSignInTask(const std::shared_ptr<SignInTask>& task)
+{
+    task->ended = true;
+    if (m_signInTask == task && task->generation == m_signInGeneration)
+        m_signInTask.reset();
+}
+
+void AuthStore::signIn()
+{
+    if (m_signInTask)
+        return;
+    setLastError(std::nullopt);
+    auto task = std::make_shared<SignInTask>();
+    task->generation = ++m_signInGeneration;
+    m_signInTask = task;
+    Analytics::capture(AnalyticsEvent::authSignInStarted,
+                       {{QStringLiteral("prewarmed"), AnalyticsValue::boolean(hasPrewarmedHandoff())}});
+    std::optional<SignInHandoff> handoff = m_prewarmer ? m_prewarmer->take() : std::nullopt;
+    if (!handoff) {
+        setSigningIn(SignInStep::starting);
+        // A task of its own, as a click must return before anything slow starts.
+        QPointer<AuthStore> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, task] { if (self) self->runSignIn(task); }, Qt::QueuedConnection);
+        return;
+    }
+    const PerfToken token = Perf::begin(PerfSignpostID::authSignInOpen);
+    m_server = handoff->server;
+    setSigningIn(SignInStep::waitingForBrowser, handoff->loginURL);
+    openInBrowser(handoff->loginURL);
+    Perf::end(token);
+    completeSignIn(task, *handoff);
+}
+
+void AuthStore::runSignIn(const std::shared_ptr<SignInTask>& task)
+{
+    // Cancelled before it began: nothing to finish, and no request worth sending.
+    if (!isCurrent(task))
+        return endSignInTask(task);
+    obtainHandoff(task, false);
+}
+
+void AuthStore::obtainHandoff(const std::shared_ptr<SignInTask>& task, bool waitedForMint)
+{
+    QPointer<AuthStore> self(this);
+    const auto obtained = [self, task](SignInHandoffResult result) {
+        if (!self) {
+            if (result)
+                result->finishListener();
+            return;
+        }
+        if (!result) {
+            self->failSignIn(task, handoffFailureText(result.error()));
+            return self->endSignInTask(task);
+        }
+        if (!self->isCurrent(task)) {
+            result->finishListener();
+            return self->endSignInTask(task);
+        }
+        self->m_server = result->server;
+        self->setSigningIn(SignInStep::waitingForBrowser, result->loginURL);
+        self->openInBrowser(result->loginURL);
+        self->completeSignIn(task, *result);
+    };
+    if (std::optional<SignInHandoff> ready = prewarmer().take())
+        return obtained(std::move(*ready));
+    if (!waitedForMint && prewarmer().isMinting()) {
+        prewarmer().whenMintEnds([self, task] {
+            if (!self)
+                return;
+            // A cancel ends the prepared mint too; no fresh one is made for a stopped sign-in.
+            if (!self->isCurrent(task))
+                return self->endSignInTask(task);
+            self->obtainHandoff(task, true);
+        });
+        return;
+    }
+    SignInHandoffMinter minter{m_api, m_store, m_env.flavor, m_env.now, m_env.sleep};
+    minter.mint(obtained);
+}
+
+void AuthStore::completeSignIn(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff)
+{
+    QPointer<AuthStore> self(this);
+    handoff.server->waitForCallback(
+        m_env.browserTimeoutSeconds, [self, task, handoff](std::optional<LoopbackCallbackServer::Query> query) {
+            if (!self || task->ended)
+                return;
+            if (!query) {
+                if (!task->cancelled)
+                    self->failSignIn(task, QString::fromUtf8(kTimeoutMessage));
+                return self->endSignInTask(task);
+            }
+            if (self->m_server == handoff.server)
+                self->m_server.reset();
+            if (!self->isCurrent(task))
+                return self->endSignInTask(task);
+            self->setSigningIn(SignInStep::exchanging);
+            self->judgeReturn(task, handoff, *query);
+        });
+}
+
+void AuthStore::judgeReturn(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff,
+                            const LoopbackCallbackServer::Query& query)
+{
+    const auto fail = [&](const char* message) {
+        failSignIn(task, QString::fromUtf8(message));
+        endSignInTask(task);
+    };
+    if (query.isEmpty())
+        return fail(kNoCodeMessage);
+    const auto serviceError = query.contains(QStringLiteral("error_description"))
+        ? query.value(QStringLiteral("error_description"))
+        : query.value(QStringLiteral("error"));
+    if (!serviceError.isEmpty()) {
+        failSignIn(task, serviceError);
+        return endSignInTask(task);
+    }
+    QPointer<AuthStore> self(this);
+    const auto answered = [self, task, handoff](Expected<DesktopSessionResponse, AuthAPIError> answer) {
+        if (self)
+            self->finishExchange(task, handoff, std::move(answer));
+    };
+    const QString desktopCode = query.value(QStringLiteral("desktopCode"));
+    if (!desktopCode.isEmpty())
+        return m_api.exchange(desktopCode, handoff.fingerprint, answered);
+    const QString code = query.value(QStringLiteral("code"));
+    if (code.isEmpty())
+        return fail(kNoCodeMessage);
+    const QString expected =
+        AuthEnvironment::appendingPath(m_api.environment().webURL, QStringLiteral("auth/callback")).toString();
+    const auto redirect = query.constFind(QStringLiteral("redirectUri"));
+    if (redirect == query.constEnd() || *redirect != expected)
+        return fail(kRedirectMessage);
+    AuthAPI::Body body{{QStringLiteral("code"), code},
+                       {QStringLiteral("redirectUri"), *redirect},
+                       {QStringLiteral("deviceFingerprint"), handoff.fingerprint}};
+    if (const auto state = query.constFind(QStringLiteral("oauthState")); state != query.constEnd())
+        body.insert(QStringLiteral("state"), *state);
+    m_api.post<DesktopSessionResponse>(QStringLiteral("auth/desktop/callback"), body, {}, answered);
+}
+
+void AuthStore::finishExchange(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff,
+                               Expected<DesktopSessionResponse, AuthAPIError> answer)
+{
+    if (!answer) {
+        failSignIn(task, answer.error().errorDescription(), answer.error());
+        return endSignInTask(task);
+    }
+    const AuthTokens& tokens = answer->tokens;
+    if (!answer->success || !tokens.encryptedRefreshToken || tokens.encryptedRefreshToken->isEmpty()) {
+        failSignIn(task, QString::fromUtf8(kNoSessionMessage));
+        return endSignInTask(task);
+    }
+    // A session that arrives after a cancel or a newer start is not the user's wish any more.
+    if (!isCurrent(task))
+        return endSignInTask(task);
+    StoredCredentials credentials{answer->user, tokens.accessToken, tokens.expiresAt(now()),
+                                  *tokens.encryptedRefreshToken, handoff.fingerprint};
+    installSession(std::move(credentials));
+    setUser(answer->user);
+    setLastError(std::nullopt);
+    m_waitingForBrowserURL.reset();
+    setPhase(Phase::signedIn);
+    adoptProfile(answer->user);
+    Analytics::capture(AnalyticsEvent::authSignInCompleted);
+    if (m_env.bringToFront)
+        m_env.bringToFront();
+    endSignInTask(task);
+}
+
+void AuthStore::failSignIn(const std::shared_ptr<SignInTask>& task, const QString& message,
+                           const std::optional<AuthAPIError>& error)
+{
+    // A sign-in that was cancelled or replaced must not end the one that runs now.
+    if (!isCurrent(task))
+        return;
+    Analytics::capture(AnalyticsEvent::authSignInFailed,
+                       {{QStringLiteral("error_class"),
+                         AnalyticsValue::string(Analytics::signInFailureReason(message, error ? &*error : nullptr))}});
+    if (auto server = std::exchange(m_server, nullptr))
+        server->finish(std::nullopt);
+    m_waitingForBrowserURL.reset();
+    setLastError(message);
+    setPhase(Phase::signedOut);
+}
+
 void AuthStore::cancelSignIn()
 {
-    if (m_prewarmer)
+    if (m_signInTask)
+        m_signInTask->cancelled = true;
+    if (m_prewarmer) {
         m_prewarmer->cancelMint();
+        m_prewarmer->discard();
+    }
+    if (auto server = std::exchange(m_server, nullptr))
+        server->finish(std::nullopt);
+    ++m_signInGeneration;
+    m_signInTask.reset();
+    m_waitingForBrowserURL.reset();
+    if (m_phase == Phase::signingIn)
+        setPhase(Phase::signedOut);
 }
 
 QString analyticsName(AuthStore::Phase phase)

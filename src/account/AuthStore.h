@@ -31,6 +31,11 @@ struct AuthStoreEnvironment {
     std::function<bool()> isApplicationActive; // false when unset
     // Opens web pages; when unset nothing can be opened (the core links no GUI).
     std::function<void(const QUrl&)> browserOpener;
+    // Brings the window forward after a sign-in; nothing when unset (the core links no GUI).
+    std::function<void()> bringToFront;
+    // How long a sign-in waits for the browser to come back, on the continuous clock of
+    // `sleep`.
+    double browserTimeoutSeconds = 300;
     AppFlavor flavor = AppFlavor::current();
 };
 
@@ -44,9 +49,13 @@ class AuthStore : public QObject {
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(SignInStep signInStep READ signInStep NOTIFY phaseChanged)
 public:
     enum class Phase { restoring, signedOut, signingIn, signedIn };
     Q_ENUM(Phase)
+    // Where a browser sign-in stands while the phase is `signingIn`.
+    enum class SignInStep { starting, waitingForBrowser, exchanging };
+    Q_ENUM(SignInStep)
     enum class SignOutReason { settings, tokenRefresh };
 
     using SteadyClock = AuthStoreEnvironment::SteadyClock;
@@ -65,6 +74,11 @@ public:
     ~AuthStore() override;
 
     Phase phase() const { return m_phase; }
+    SignInStep signInStep() const { return m_signInStep; }
+    // The login page while the step is `waitingForBrowser`.
+    const std::optional<QUrl>& signInPageURL() const { return m_waitingForBrowserURL; }
+    bool isSigningIn() const { return bool(m_signInTask); }
+    qint64 signInGeneration() const { return m_signInGeneration; }
     const std::optional<AuthUser>& user() const { return m_user; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     QString userEmail() const { return m_user ? m_user->email : QString(); }
@@ -84,8 +98,8 @@ public:
     void verifySession(std::function<void()> done = {});
     void signOut(SignOutReason reason);
     void adoptProfile(const AuthUser& user);
-    // The browser sign-in moves the phase through `signingIn` here, and ends by handing its
-    // new session to beginSession, which replaces any other and is kept on disk.
+    // For callers that settle the phase themselves; beginSession replaces any session with
+    // this one, kept on disk, as a finished browser sign-in does.
     void setPhase(Phase phase);
     void beginSession(StoredCredentials credentials);
 
@@ -101,8 +115,24 @@ public:
     void setSignInSheetShown(bool shown);
     bool signInSheetShown() const { return m_signInSheetShown; }
     SignInPrewarmer& prewarmer();
-    // Stops a browser sign-in in preparation; nothing else runs here yet.
+    // Starts a browser sign-in unless one runs; returns at once.
+    void signIn();
+    // Ends any running sign-in and forgets the prepared one; the last error stays.
     void cancelSignIn();
+    // Whether a prepared sign-in with more than 45 s left is held; nothing moves.
+    bool hasPrewarmedHandoff() const;
+
+    static constexpr const char* kTimeoutMessage =
+        "The browser didn't come back within five minutes. Try again when you're ready.";
+    static constexpr const char* kNoCodeMessage = "The sign-in page came back without a code. Try again.";
+    static constexpr const char* kRedirectMessage = "The sign-in page sent an unexpected redirect. Try again.";
+    static constexpr const char* kNoSessionMessage =
+        "Quorvantel signed you in but didn't hand back a session. Try again.";
+    static constexpr const char* kLoginInitMessage =
+        "Couldn't start sign-in. Check Quorvantel is reachable and try again.";
+    static constexpr const char* kMalformedURLMessage = "Couldn't build the sign-in link.";
+    static constexpr const char* kListenerMessagePrefix = "Couldn't open a local sign-in listener. ";
+    static QString handoffFailureText(const SignInHandoffFailure& failure);
 
     static QString reasonText(SignOutReason reason);
     static AuthAPIError signedOutError();
@@ -117,7 +147,21 @@ signals:
 
 private:
     struct RefreshFlight;
+    struct SignInTask;
     enum class RefreshOutcome { refreshed, failed, stale };
+
+    void setSigningIn(SignInStep step, std::optional<QUrl> page = std::nullopt);
+    void runSignIn(const std::shared_ptr<SignInTask>& task);
+    void obtainHandoff(const std::shared_ptr<SignInTask>& task, bool waitedForMint);
+    void completeSignIn(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff);
+    void judgeReturn(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff,
+                     const LoopbackCallbackServer::Query& query);
+    void finishExchange(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff,
+                        Expected<DesktopSessionResponse, AuthAPIError> answer);
+    void failSignIn(const std::shared_ptr<SignInTask>& task, const QString& message,
+                    const std::optional<AuthAPIError>& error = std::nullopt);
+    void endSignInTask(const std::shared_ptr<SignInTask>& task);
+    bool isCurrent(const std::shared_ptr<SignInTask>& task) const;
 
     void setUser(std::optional<AuthUser> user);
     void setLastError(std::optional<QString> error);
@@ -134,6 +178,10 @@ private:
     AuthAPI m_api;
     std::shared_ptr<CredentialStore> m_store;
     Phase m_phase = Phase::restoring;
+    SignInStep m_signInStep = SignInStep::starting;
+    std::shared_ptr<SignInTask> m_signInTask;
+    qint64 m_signInGeneration = 0;
+    std::shared_ptr<LoopbackCallbackServer> m_server;
     std::optional<AuthUser> m_user;
     std::optional<QString> m_lastError;
     std::optional<StoredCredentials> m_credentials;

@@ -142,6 +142,8 @@ bool SignInPrewarmer::prewarm()
         }
         const bool current = self->m_mintGeneration == generation && self->m_mintCancel;
         self->finishMint(std::move(handoff), !current);
+        if (current)
+            self->notifyMintEnded();
     });
     if (m_mintCancel && m_mintGeneration == generation)
         m_mintCancel = std::move(cancel);
@@ -208,7 +210,22 @@ void SignInPrewarmer::cancelMint()
     if (auto cancel = std::exchange(m_mintCancel, nullptr)) {
         ++m_mintGeneration;
         cancel();
+        notifyMintEnded();
     }
+}
+
+void SignInPrewarmer::whenMintEnds(std::function<void()> ended)
+{
+    if (!m_mintCancel)
+        return ended();
+    m_mintWaiters.append(std::move(ended));
+}
+
+void SignInPrewarmer::notifyMintEnded()
+{
+    const QList<std::function<void()>> waiters = std::exchange(m_mintWaiters, {});
+    for (const auto& ended : waiters)
+        ended();
 }
 
 } // namespace qv

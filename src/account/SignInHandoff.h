@@ -8,6 +8,7 @@
 #include "plugins/LoopbackCallbackServer.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -98,11 +99,17 @@ public:
 
     bool isMinting() const { return bool(m_mintCancel); }
     bool holdsHandoff() const { return m_handoff.has_value(); }
+    // Whether take() would hand out what is held now; nothing moves.
+    bool holdsUsableHandoff() const { return m_handoff && usable(*m_handoff); }
+    // Calls `ended` once the running mint is over, kept, failed or cancelled; at once when
+    // none runs.
+    void whenMintEnds(std::function<void()> ended);
     // Called after the timer retired a handoff.
     std::function<void()> onExpiry;
 
 private:
     void finishMint(std::optional<SignInHandoff> handoff, bool cancelled);
+    void notifyMintEnded();
     void armExpiry(const SignInHandoff& handoff);
     void cancelExpiry();
     bool usable(const SignInHandoff& handoff) const;
@@ -114,6 +121,7 @@ private:
     std::function<void()> m_mintCancel;
     quint64 m_mintGeneration = 0;
     std::function<void()> m_expiryCancel;
+    QList<std::function<void()>> m_mintWaiters;
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "app/AppMenu.h"
 
+#include "account/AuthStore.h"
+#include "account/SignInSheetModel.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/UpdateController.h"
 #include "app/shell/ZoomCommands.h"
@@ -26,7 +28,8 @@ ContextMenuItem row(QString title, QString icon, std::optional<KeyChordID> chord
 
 } // namespace
 
-ContextMenuSpec AppMenu::spec(NewItemCommands& newItem, UpdateController& updater, ZoomCommands& zoom)
+ContextMenuSpec AppMenu::spec(NewItemCommands& newItem, UpdateController& updater, ZoomCommands& zoom,
+                              AuthStore* auth, SignInSheetModel* signInSheet)
 {
     // The actions run after the menu has gone, so they hold their targets weakly.
     QPointer<NewItemCommands> commands(&newItem);
@@ -47,6 +50,22 @@ ContextMenuSpec AppMenu::spec(NewItemCommands& newItem, UpdateController& update
         row(QStringLiteral("Actual Size"), QString(), KeyChordID::actualSize, true,
             [zoomCommands] { if (zoomCommands) zoomCommands->actualSize(); }),
     });
+    if (auth) {
+        QPointer<AuthStore> account(auth);
+        QPointer<SignInSheetModel> sheet(signInSheet);
+        if (auth->phase() == AuthStore::Phase::signedOut)
+            spec.sections.append({row(QStringLiteral("Sign In…"), QString(), std::nullopt, true, [account, sheet] {
+                if (sheet)
+                    sheet->setShown(true);
+                else if (account)
+                    account->signIn();
+            })});
+        else if (auth->phase() == AuthStore::Phase::signedIn)
+            spec.sections.append({row(QStringLiteral("Sign Out"), QString(), std::nullopt, true, [account] {
+                if (account)
+                    account->signOut(AuthStore::SignOutReason::settings);
+            })});
+    }
     return spec;
 }
 

@@ -1,6 +1,8 @@
 #include "AppShell.h"
 
 #include "app/AppMenu.h"
+#include "account/SignInSheetModel.h"
+#include "ui/window/RootView.h"
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/KeyChords.h"
 
@@ -56,7 +58,8 @@ void AppShell::openAppMenu(QQuickItem* button)
         return;
     // Hung from the button's trailing edge: the button sits at the window's trailing side.
     const QPointF below = button->mapToScene(QPointF(button->width(), button->height() + 4));
-    ContextMenuPresenter::shared().present(AppMenu::spec(*m_newItemCommands, *updater(), *m_zoomCommands),
+    ContextMenuPresenter::shared().present(AppMenu::spec(*m_newItemCommands, *updater(), *m_zoomCommands,
+                                                         m_rootView ? m_rootView->auth() : nullptr, m_signInSheet),
                                            button->window(), nullptr, {}, below, button,
                                            ContextMenuPlacement::Corner::topRight);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/SignInSheetModel.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
@@ -19,6 +20,7 @@ class QJSEngine;
 
 namespace qv {
 
+
 // What the window's views reach of the shell: the New-item responder and command, the zoom
 // setting and commands, the delegate, and the key-chord table. A thin facade: the program
 // entry builds the objects and hands them over with setInstance() before QML loads.
@@ -36,6 +38,7 @@ class AppShell : public QObject {
     Q_PROPERTY(qv::SidebarView* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(qv::QuickFolderChooser* folderChooser READ folderChooser CONSTANT)
     Q_PROPERTY(qv::QuitConfirmation* quitConfirmation READ quitConfirmation CONSTANT)
+    Q_PROPERTY(qv::SignInSheetModel* signInSheet READ signInSheet CONSTANT)
 public:
     AppShell(NewItemCommands* newItemCommands, ZoomSetting* zoom, ZoomCommands* zoomCommands, AppDelegate* delegate,
              QObject* parent = nullptr);
@@ -59,6 +62,9 @@ public:
     void setSidebar(SidebarView* sidebar) { m_sidebar = sidebar; }
     QuickFolderChooser* folderChooser() const { return m_folderChooser; }
     void setFolderChooser(QuickFolderChooser* chooser) { m_folderChooser = chooser; }
+    // The sign-in sheet the menu's "Sign In…" opens; set before QML loads.
+    SignInSheetModel* signInSheet() const { return m_signInSheet; }
+    void setSignInSheet(SignInSheetModel* sheet) { m_signInSheet = sheet; }
 
     // The question before the window closes over unsaved documents, asked of the signed-in
     // session's panes (none while signed out).
@@ -77,6 +83,7 @@ private:
     ZoomCommands* m_zoomCommands;
     AppDelegate* m_delegate;
     RootView* m_rootView = nullptr;
+    SignInSheetModel* m_signInSheet = nullptr;
     SidebarView* m_sidebar = nullptr;
     QuickFolderChooser* m_folderChooser = nullptr;
     QuitConfirmation m_quitConfirmation;

@@ -1,5 +1,6 @@
 #include "account/SignInHandoff.h"
 #include "support/EventLoopWait.h"
+#include "support/LoopbackPortProbe.h"
 #include "support/MemoryCredentialStore.h"
 #include "support/StubAccountServer.h"
 
@@ -25,22 +26,6 @@ QByteArray loginInitAnswer(std::optional<double> expiresIn, bool success = true)
     if (expiresIn)
         answer.insert("expiresIn", *expiresIn);
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
-}
-
-bool refuses(quint16 port)
-{
-    return test::waitFor([port] {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return !socket.waitForConnected(500);
-    }, 5000);
-}
-
-bool accepts(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(1000);
 }
 
 struct Handoffs : testing::Test {
@@ -126,9 +111,9 @@ TEST_F(Handoffs, TheLoginAddressKeepsTheWebPathAndCarriesTheThreeKeysInOrder)
         EXPECT_NE(handoff->state, nonce);
         EXPECT_EQ(handoff->fingerprint, QStringLiteral("fp-0123"));
         EXPECT_EQ(handoff->expiresAt, now.addSecs(600));
-        EXPECT_TRUE(accepts(handoff->server->port()));
+        EXPECT_TRUE(test::acceptsConnections(handoff->server->port()));
         handoff->finishListener();
-        EXPECT_TRUE(refuses(handoff->server->port()));
+        EXPECT_TRUE(test::refusesConnections(handoff->server->port()));
     }
 }
 
@@ -140,13 +125,13 @@ TEST_F(Handoffs, AFailedLoginInitClosesTheReceiver)
     EXPECT_EQ(handoff.error().kind, SignInHandoffFailure::Kind::loginInit);
     const quint16 port = QUrl(redirectSeenBy(server)).port();
     ASSERT_GT(port, 0);
-    EXPECT_TRUE(refuses(port));
+    EXPECT_TRUE(test::refusesConnections(port));
 
     server.script("/auth/desktop/login-init", 200, loginInitAnswer(600));
     auto noURL = mint(minter(QStringLiteral("not a web address")));
     ASSERT_FALSE(noURL);
     EXPECT_EQ(noURL.error().kind, SignInHandoffFailure::Kind::malformedURL);
-    EXPECT_TRUE(refuses(QUrl(redirectSeenBy(server)).port()));
+    EXPECT_TRUE(test::refusesConnections(QUrl(redirectSeenBy(server)).port()));
 }
 
 // The timer's delay and what `take` gives, by the lifetime the service names.
@@ -187,10 +172,10 @@ TEST_F(Handoffs, ThePrewarmerRetiresAHandoffBeforeItExpires)
         EXPECT_TRUE(sleeps[0]->cancelled) << "take stops the timer";
         EXPECT_FALSE(p->holdsHandoff());
         if (taken) {
-            EXPECT_TRUE(accepts(port)) << "a handed-out receiver stays open for the sign-in";
+            EXPECT_TRUE(test::acceptsConnections(port)) << "a handed-out receiver stays open for the sign-in";
             taken->finishListener();
         } else {
-            EXPECT_TRUE(refuses(port));
+            EXPECT_TRUE(test::refusesConnections(port));
         }
     }
 }
@@ -207,7 +192,7 @@ TEST_F(Handoffs, TheTimerDiscardsTheHandoffAndAsksForANewOne)
     sleeps[0]->fire();
     EXPECT_FALSE(p->holdsHandoff());
     EXPECT_EQ(expiries, 1);
-    EXPECT_TRUE(refuses(port));
+    EXPECT_TRUE(test::refusesConnections(port));
     EXPECT_EQ(p->take(), std::nullopt);
 }
 
@@ -221,7 +206,7 @@ TEST_F(Handoffs, ACancelDuringTheLoginInitLeavesNoPortOpen)
     const quint16 port = QUrl(redirectSeenBy(server)).port();
     p->cancelMint();
     EXPECT_FALSE(p->isMinting());
-    EXPECT_TRUE(refuses(port)) << "closed at once, not when the service answers";
+    EXPECT_TRUE(test::refusesConnections(port)) << "closed at once, not when the service answers";
     test::waitFor([] { return false; }, 500); // the answer arrives meanwhile
     EXPECT_FALSE(p->holdsHandoff());
     EXPECT_TRUE(sleeps.isEmpty());

@@ -28,7 +28,8 @@
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "account/AuthStore.h"
-#include "ui/window/CreditStore.h"
+#include "account/SignInSheetModel.h"
+#include "account/CreditStore.h"
 #include "panes/store/SessionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
@@ -184,8 +185,12 @@ int main(int argc, char* argv[])
     authEnvironment.browserOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     authEnvironment.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     authEnvironment.flavor = flavor;
+    // A finished browser sign-in brings the window back over the browser.
+    authEnvironment.bringToFront = activate;
     AuthStore auth(std::move(authEnvironment));
     CreditStore credits;
+    SignInSheetModel signInSheet(&auth);
+    shell.setSignInSheet(&signInSheet);
     // The one workspace store, on the data folder's workspaces.json: the sidebar and every
     // signed-in session share it, so no two objects ever write the file.
     WorkspaceStore workspaces;

@@ -72,6 +72,14 @@ Window {
         }
     }
 
+    // Over the whole window, the panes behind it still running.
+    Win.SignInSheet {
+        objectName: "signInSheet"
+        anchors.fill: parent
+        sheet: AppShell.signInSheet
+        theme: window.theme
+    }
+
     // Made for each request, so the dialog opens in the appearance the window has then.
     Loader {
         active: AppShell.folderChooser !== null && AppShell.folderChooser.open

@@ -8,7 +8,7 @@
 #include "telemetry/analytics/Analytics.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
-#include "ui/window/CreditStore.h"
+#include "account/CreditStore.h"
 #include "ui/window/content/ContentView.h"
 
 #include <QPointer>

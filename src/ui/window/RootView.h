@@ -97,6 +97,7 @@ public:
     ~RootView() override;
 
     AuthStore::Phase phase() const;
+    AuthStore* auth() const { return m_env.auth; }
     QString screen() const;
     int phaseAnimationKey() const;
     bool splashDone() const { return m_splashDone; }

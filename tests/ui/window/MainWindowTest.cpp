@@ -13,7 +13,8 @@
 #include "ui/kit/Palette.h"
 #include "account/AuthStore.h"
 #include "support/MemoryCredentialStore.h"
-#include "ui/window/CreditStore.h"
+#include "account/CreditStore.h"
+#include "account/SignInSheetModel.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
 #include "ui/window/WindowFrameFit.h"
@@ -237,14 +238,24 @@ TEST_F(MainWindow, NewItemChordFollowsTheResponder)
     EXPECT_EQ(engine.rootObjects().size(), 1); // never a second window
 }
 
-TEST(AppMenu, ListsTheMenuBarCommandsWithTheirChordsAndActs)
-{
+namespace {
+
+// What the title area's menu is built from, on preferences of its own.
+struct MenuRig {
     QTemporaryDir dir;
     Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
     NewItemResponder responder;
     NewItemCommands newItem{responder};
     ZoomCommands zoom{defaults};
     UpdateController updater{false, AppFlavor::standard};
+};
+
+} // namespace
+
+TEST(AppMenu, ListsTheMenuBarCommandsWithTheirChordsAndActs)
+{
+    MenuRig rig;
+    auto& [dir, defaults, responder, newItem, zoom, updater] = rig;
     QSignalSpy performed(&newItem, &NewItemCommands::performRequested);
     QSignalSpy checks(&updater, &UpdateController::checkRequested);
 
@@ -279,6 +290,43 @@ TEST(AppMenu, ListsTheMenuBarCommandsWithTheirChordsAndActs)
     EXPECT_EQ(performed.count(), 1);
     EXPECT_EQ(checks.count(), 1);
     EXPECT_NEAR(defaults.numberValue(QStringLiteral("qvone.zoom")).value_or(0), 1.1, 1e-12);
+}
+
+// Signing in stays optional: the menu offers it only while signed out, and signing out
+// only while signed in; neither shows while the account is restoring or a sign-in runs.
+TEST(AppMenu, OffersSignInOrSignOutByTheAccountsPhase)
+{
+    MenuRig rig;
+    auto memory = std::make_shared<test::MemoryCredentialStore>();
+    AuthStoreEnvironment env;
+    env.store = memory;
+    env.api = AuthAPI(AuthEnvironment{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    AuthStore auth(env);
+    const auto accountRows = [&] {
+        QStringList titles;
+        for (const auto& item : AppMenu::spec(rig.newItem, rig.updater, rig.zoom, &auth).flatItems())
+            titles << item.title;
+        return titles.mid(5);
+    };
+    EXPECT_EQ(accountRows(), QStringList()) << "restoring";
+    auth.setPhase(AuthStore::Phase::signedOut);
+    ASSERT_EQ(accountRows(), QStringList{"Sign In…"});
+    AppMenu::spec(rig.newItem, rig.updater, rig.zoom, &auth).flatItems().constLast().action();
+    EXPECT_EQ(auth.phase(), AuthStore::Phase::signingIn);
+    EXPECT_EQ(accountRows(), QStringList()) << "while it runs";
+    auth.cancelSignIn();
+    SignInSheetModel sheet(&auth);
+    AppMenu::spec(rig.newItem, rig.updater, rig.zoom, &auth, &sheet).flatItems().constLast().action();
+    EXPECT_TRUE(sheet.shown()) << "with a sheet, the sheet opens";
+    EXPECT_EQ(auth.phase(), AuthStore::Phase::signedOut) << "and the click there signs in";
+    sheet.setShown(false);
+
+    auth.beginSession({{QStringLiteral("u1"), QStringLiteral("a@example.com"), true, {}}, QStringLiteral("at"),
+                       QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("rt"), QStringLiteral("fp")});
+    ASSERT_EQ(accountRows(), QStringList{"Sign Out"});
+    AppMenu::spec(rig.newItem, rig.updater, rig.zoom, &auth).flatItems().constLast().action();
+    EXPECT_EQ(auth.phase(), AuthStore::Phase::signedOut);
+    EXPECT_FALSE(memory->stored);
 }
 
 TEST(UpdateCommand, TitleAndEnablingFollowTheState)

@@ -4,7 +4,7 @@
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 #include "ui/window/AppSession.h"
-#include "ui/window/CreditStore.h"
+#include "account/CreditStore.h"
 #include "ui/window/RootView.h"
 #include "ui/window/content/ContentView.h"
 #include "terminal/session/ManualTimerSource.h"
@@ -67,7 +67,13 @@ struct Launch {
         return env;
     }()};
     void finishRestore(Phase phase) { auth.setPhase(phase); }
-    CreditStore credits;
+    // The real store, whose fetches here end at once: the test session holds no token.
+    struct CountingCredits : CreditStore {
+        int attaches = 0, refreshes = 0, resets = 0;
+        void attach(AuthStore* a) override { ++attaches; CreditStore::attach(a); }
+        void refresh(std::function<void()> done) override { ++refreshes; CreditStore::refresh(std::move(done)); }
+        void reset() override { ++resets; CreditStore::reset(); }
+    } credits;
     std::shared_ptr<RecordingAnalyticsBackend> service = std::make_shared<RecordingAnalyticsBackend>();
     QStringList marks;
     // Before the root view, which may release a session's content as it goes.
@@ -166,8 +172,8 @@ TEST(RootView, SignedInLaunchKeepsRestoringUntilTheRevealAndBuildsOneSession)
     EXPECT_EQ(l.root->screen(), QStringLiteral("signedIn"));
     ASSERT_NE(l.root->session(), nullptr);
     EXPECT_EQ(AppSession::builtCount(), built + 1);
-    EXPECT_EQ(l.credits.attaches(), 1);
-    EXPECT_EQ(l.credits.refreshes(), 1);
+    EXPECT_EQ(l.credits.attaches, 1);
+    EXPECT_EQ(l.credits.refreshes, 1);
     EXPECT_TRUE(l.interactiveEvents().isEmpty());
 
     l.root->finishSplash();
@@ -218,11 +224,11 @@ TEST(RootView, ASignedOutLaunchOpensOnLocalWorkAndKeepsItsSessionAcrossSignInAnd
     l.finishRestore(Phase::signedOut);
     EXPECT_EQ(l.root->screen(), QStringLiteral("restoring")) << "the splash still hides it";
     EXPECT_EQ(l.root->captionStatus(), QString()) << "nobody is asked to sign in";
-    EXPECT_EQ(l.credits.resets(), 1);
+    EXPECT_EQ(l.credits.resets, 1);
     l.root->prepareReveal();
     EXPECT_EQ(l.root->screen(), QStringLiteral("signedIn"));
     ASSERT_NE(l.root->session(), nullptr);
-    EXPECT_EQ(l.credits.refreshes(), 0) << "no balance without an account";
+    EXPECT_EQ(l.credits.refreshes, 0) << "no balance without an account";
     l.root->finishSplash();
     EXPECT_EQ(l.interactiveEvents(), QStringList{QStringLiteral("signed_out")});
     const int first = l.root->session()->serial();
@@ -238,13 +244,13 @@ TEST(RootView, ASignedOutLaunchOpensOnLocalWorkAndKeepsItsSessionAcrossSignInAnd
         EXPECT_EQ(l.root->screen(), QStringLiteral("signedIn"));
         ASSERT_NE(l.root->session(), nullptr);
         EXPECT_EQ(l.root->session()->serial(), first);
-        EXPECT_EQ(l.credits.resets(), step.resets) << "leaving signed-in resets only the balance";
-        EXPECT_EQ(l.credits.refreshes(), step.refreshes);
+        EXPECT_EQ(l.credits.resets, step.resets) << "leaving signed-in resets only the balance";
+        EXPECT_EQ(l.credits.refreshes, step.refreshes);
     }
     EXPECT_EQ(AppSession::builtCount(), built + 1);
     EXPECT_EQ(l.contentSerials, QList<int>{first});
     EXPECT_TRUE(l.sessionsAtContentRelease.isEmpty());
-    EXPECT_EQ(l.credits.attachedStore(), &l.auth);
+    EXPECT_EQ(l.credits.auth(), &l.auth);
     EXPECT_EQ(l.interactiveEvents().size(), 1) << "once per window";
 }
 
@@ -343,10 +349,10 @@ TEST(RootView, BecomingActiveVerifiesOnlyWhenSignedIn)
         {Phase::restoring, 0}, {Phase::signedOut, 0}, {Phase::signingIn, 0}, {Phase::signedIn, 1}};
     for (const auto& [phase, verified] : phases) {
         l.auth.setPhase(phase);
-        const int refreshes = l.credits.refreshes();
+        const int refreshes = l.credits.refreshes;
         l.root->applicationDidBecomeActive();
         // The balance is fetched again once the check is over, and only then.
-        EXPECT_EQ(l.credits.refreshes() - refreshes, verified) << analyticsName(phase).toStdString();
+        EXPECT_EQ(l.credits.refreshes - refreshes, verified) << analyticsName(phase).toStdString();
     }
 }
 
