@@ -365,10 +365,10 @@ void ChatStore::shutDown()
         entry.second->stop();
     }
     m_engines.clear();
-    if (m_gateway) {
-        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
-        onMainThread([gateway] { gateway->releaseAll(); });
-    }
+    // At once: the gateway's owner may release it right after this, and a call posted for
+    // later would reach a gateway that is gone.
+    if (m_gateway)
+        m_gateway->releaseAll();
     flushQueuedDeltas();
     saveNow(true);
 }
