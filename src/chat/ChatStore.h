@@ -343,6 +343,8 @@ private:
     qsizetype totalItemCount() const;
     // The data folder given, else this flavour's; empty when there is none.
     QString dataBaseFolder() const;
+    // The engine profile of the thread's tool; none for an unknown thread or a tool without one.
+    std::optional<ChatEngineProfile> engineProfileOf(const QUuid& threadID) const;
     // Changes the stored thread in place and publishes it; false for an unknown id.
     bool updateThread(const QUuid& threadID, const std::function<void(ChatThread&)>& change);
 

@@ -187,12 +187,15 @@ void ChatStore::renameThread(const QUuid& threadID, const QString& title)
         saveNow(false);
 }
 
-void ChatStore::changeMode(ChatRunMode mode, const QUuid& threadID)
+std::optional<ChatEngineProfile> ChatStore::engineProfileOf(const QUuid& threadID) const
 {
     const ChatThread* thread = threadWithID(threadID);
-    if (!thread)
-        return;
-    const std::optional<ChatEngineProfile> engine = ChatEngineProfile::forAgent(thread->provider());
+    return thread ? ChatEngineProfile::forAgent(thread->provider()) : std::nullopt;
+}
+
+void ChatStore::changeMode(ChatRunMode mode, const QUuid& threadID)
+{
+    const std::optional<ChatEngineProfile> engine = engineProfileOf(threadID);
     if (!engine || !engine->modes.contains(mode))
         return;
     setMode(threadID, mode);
@@ -201,10 +204,7 @@ void ChatStore::changeMode(ChatRunMode mode, const QUuid& threadID)
 
 void ChatStore::changeModel(const std::optional<QString>& model, const QUuid& threadID)
 {
-    const ChatThread* thread = threadWithID(threadID);
-    if (!thread)
-        return;
-    const std::optional<ChatEngineProfile> engine = ChatEngineProfile::forAgent(thread->provider());
+    const std::optional<ChatEngineProfile> engine = engineProfileOf(threadID);
     if (!engine)
         return;
     const std::optional<QString> known = engine->knownModelID(model);
@@ -220,18 +220,8 @@ void ChatStore::changeModel(const std::optional<QString>& model, const QUuid& th
 void ChatStore::changeProviderOption(const QString& optionID, const ChatProviderOptionValue& value,
                                      const QUuid& threadID)
 {
-    const ChatThread* thread = threadWithID(threadID);
-    if (!thread)
-        return;
-    const std::optional<ChatEngineProfile> engine = ChatEngineProfile::forAgent(thread->provider());
-    if (!engine)
-        return;
-    const std::optional<ChatModelOption> model = engine->resolvedModel(thread->model());
-    if (!model)
-        return;
-    const auto descriptor = std::find_if(model->optionDescriptors.cbegin(), model->optionDescriptors.cend(),
-                                         [&](const ChatProviderOptionDescriptor& d) { return d.id == optionID; });
-    if (descriptor == model->optionDescriptors.cend() || !descriptor->accepts(value))
+    const std::optional<ChatEngineProfile> engine = engineProfileOf(threadID);
+    if (!engine || !engine->acceptsOption(threadWithID(threadID)->model(), optionID, value))
         return;
     updateThread(threadID, [&](ChatThread& stored) { stored.setProviderOption(optionID, value, *engine); });
     saveNow(false);
