@@ -3,6 +3,7 @@
 #include "chat/ChatHashing.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 
 namespace qv {
 
@@ -161,6 +162,16 @@ size_t qHash(const ChatModelOption& model, size_t seed)
 {
     seed = qHashMulti(seed, model.id, model.label, model.detail);
     return ChatHashing::combineList(seed, model.optionDescriptors);
+}
+
+bool ChatEngineProfile::acceptsOption(const std::optional<QString>& modelID, const QString& optionID,
+                                      const ChatProviderOptionValue& value) const
+{
+    const std::optional<ChatModelOption> model = resolvedModel(modelID);
+    if (!model)
+        return false;
+    return std::any_of(model->optionDescriptors.cbegin(), model->optionDescriptors.cend(),
+                       [&](const ChatProviderOptionDescriptor& d) { return d.id == optionID && d.accepts(value); });
 }
 
 } // namespace qv

@@ -49,6 +49,9 @@ struct ChatEngineProfile {
     // value in force; a model id the profile does not list resolves as the default.
     QList<ChatProviderOptionSelection> resolvedOptions(const std::optional<QString>& modelID,
                                                        const QList<ChatProviderOptionSelection>& current) const;
+    // Whether the resolved model has the option and the value fits it.
+    bool acceptsOption(const std::optional<QString>& modelID, const QString& optionID,
+                       const ChatProviderOptionValue& value) const;
 
     bool operator==(const ChatEngineProfile&) const = default;
 };

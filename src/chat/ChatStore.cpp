@@ -71,6 +71,8 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_trackTurnCompleted(std::move(options.trackTurnCompleted)),
       m_startReflection(std::move(options.startReflection))
 {
+    m_holdsComposerDraft = std::move(options.holdsComposerDraft);
+    m_removeComposerDraft = std::move(options.removeComposerDraft);
     m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork) : timerWork();
     m_scheduleDeltaWork = options.scheduleDeltaWork ? std::move(options.scheduleDeltaWork) : timerWork();
     m_scheduleRenewWork = options.scheduleRenewWork ? std::move(options.scheduleRenewWork) : timerWork();
@@ -295,14 +297,17 @@ Expected<Ok, ChatEngineError> ChatStore::launchEngine(ChatTurnEngine& engine, co
                                                       const QUuid& threadID)
 {
     const QPointer<ChatStore> weak(this);
+    const uint64_t run = ++m_nextTicket;
+    m_engineRuns.insert(threadID, run);
+    auto current = [weak, threadID, run] { return weak && weak->m_engineRuns.value(threadID) == run; };
     if (auto* batched = dynamic_cast<BatchedChatTurnEngine*>(&engine)) {
-        return batched->startBatched(request, [weak, threadID](const ChatEngineEventBatch& batch) {
-            if (weak)
+        return batched->startBatched(request, [weak, threadID, current](const ChatEngineEventBatch& batch) {
+            if (current())
                 weak->receiveEngineEvents(batch, threadID);
         });
     }
-    return engine.start(request, [weak, threadID](const ChatEngineEvent& event) {
-        if (weak)
+    return engine.start(request, [weak, threadID, current](const ChatEngineEvent& event) {
+        if (current())
             weak->receiveEngineEvents({event}, threadID);
     });
 }
@@ -360,10 +365,10 @@ void ChatStore::shutDown()
         entry.second->stop();
     }
     m_engines.clear();
-    if (m_gateway) {
-        const std::shared_ptr<PluginGatewayLeasing> gateway = m_gateway;
-        onMainThread([gateway] { gateway->releaseAll(); });
-    }
+    // At once: the gateway's owner may release it right after this, and a call posted for
+    // later would reach a gateway that is gone.
+    if (m_gateway)
+        m_gateway->releaseAll();
     flushQueuedDeltas();
     saveNow(true);
 }
@@ -788,15 +793,19 @@ void ChatStore::cancelRenewal(const QUuid& threadID)
 
 // ---- Sending turns
 
+QString ChatStore::dataBaseFolder() const
+{
+    if (!m_dataFolder.isEmpty())
+        return m_dataFolder;
+    const auto support = AppFlavor::current().supportDirectory();
+    return support ? *support : QString();
+}
+
 QString ChatStore::stagingFolder(const QUuid& threadID) const
 {
-    QString base = m_dataFolder;
-    if (base.isEmpty()) {
-        const auto support = AppFlavor::current().supportDirectory();
-        if (!support)
-            return {};
-        base = *support;
-    }
+    const QString base = dataBaseFolder();
+    if (base.isEmpty())
+        return {};
     return LocalFilePath::resolved(LocalFileAttachment::stagingFolder(threadID, base));
 }
 

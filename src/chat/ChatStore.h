@@ -36,6 +36,7 @@ namespace qv {
 class AgentMessageRouter;
 class AgentMindStore;
 class AgentProfile;
+struct ChatEngineProfile;
 class ChatTurnEngine;
 class ChatTurnNeighbours;
 class PluginGatewayError;
@@ -106,6 +107,10 @@ public:
         QPointer<AgentMessageRouter> router;
         // The wait between renewals of a running turn's gateway lease, as above.
         DelayedWork scheduleRenewWork;
+        // The composer's unsent drafts: whether a thread's holds text or files, and
+        // forgetting a discarded thread's. Absent: no thread has one.
+        std::function<bool(const QUuid&)> holdsComposerDraft;
+        std::function<void(const QUuid&)> removeComposerDraft;
     };
 
     // A gateway tool call waiting for the user's decision.
@@ -225,6 +230,54 @@ public:
     void recordGatewaySession(const QUuid& threadID, const QUuid& sessionID);
     void releaseGatewaySession(const QUuid& threadID);
 
+    // ---- Making and discarding chats. None of these saves.
+
+    // No items, neither running nor waiting, and no unsent composer text or files: a thread
+    // the user has not started and would lose nothing by.
+    bool isEmptyDraft(const ChatThread& thread) const;
+    // A fresh thread at the front of the list, with the agent's engine settings or the
+    // provider's defaults.
+    ChatThread createAgentThread(const AgentProfile& profile);
+    ChatThread createGeneralThread(CodingAgent provider, const std::optional<QString>& model);
+    // The owner's nearest empty draft, reused (its places follow the profile, or it takes
+    // the provider and model), its other empty drafts discarded; else a new thread.
+    ChatThread newAgentChat(const AgentProfile& profile);
+    ChatThread newGeneralChat(CodingAgent provider, const std::optional<QString>& model);
+    // Removes the owner's empty drafts (general chats when `owner` is none) but `keep`,
+    // with their composer drafts and staged attachment folders.
+    void discardEmptyDrafts(const std::optional<QUuid>& owner, const std::optional<QUuid>& keep);
+
+    // ---- One thread's settings. These publish but do not save; an unknown id does nothing.
+    void setMode(const QUuid& threadID, ChatRunMode mode);
+    void setPlan(const QUuid& threadID, bool plan);
+    void setTitle(const QUuid& threadID, const QString& title);
+    void setPlaces(const QUuid& threadID, const QStringList& places);
+    void setProvider(const QUuid& threadID, CodingAgent provider, const std::optional<ChatEngineProfile>& profile);
+    // Provider and model together; the options re-resolved from the current selections
+    // (none without a profile) and the places emptied; mode and plan stay.
+    void setProviderAndModel(const QUuid& threadID, CodingAgent provider, const std::optional<QString>& model,
+                             const std::optional<ChatEngineProfile>& profile);
+    void replaceThread(const ChatThread& thread);
+
+    // ---- The user's changes: each is held to the thread's engine profile, a request that
+    // does not fit is ignored without a word, and the rest save at once. updatedAt stays.
+    void renameThread(const QUuid& threadID, const QString& title);
+    void changeMode(ChatRunMode mode, const QUuid& threadID);
+    void changeModel(const std::optional<QString>& model, const QUuid& threadID);
+    void changeProviderOption(const QString& optionID, const ChatProviderOptionValue& value, const QUuid& threadID);
+    // Only before the first item; drops the cached engine; not saved.
+    void switchProvider(CodingAgent provider, const QUuid& threadID);
+
+    // ---- Following an agent's saved profile.
+
+    // Every thread of the agent on another tool moves to `engine`: a turn under way ends
+    // in an error, its child is signalled, and the conversation goes on in a new session.
+    void stopTurnsOnEngineChange(const QUuid& profileID, CodingAgent engine);
+    // The agent's empty drafts take the profile's engine settings; saved when one changed.
+    void syncDraftsWithProfile(const AgentProfile& profile);
+
+    static inline const QString kEngineChangedText = QStringLiteral("This agent's engine changed, so the turn stopped.");
+
     // A save a second after the last request.
     void scheduleSave();
     // Before hydration only a synchronous save with an archive writes (keeping stored
@@ -288,6 +341,12 @@ private:
     void releaseLater(const QUuid& sessionID);
     QDateTime now() const;
     qsizetype totalItemCount() const;
+    // The data folder given, else this flavour's; empty when there is none.
+    QString dataBaseFolder() const;
+    // The engine profile of the thread's tool; none for an unknown thread or a tool without one.
+    std::optional<ChatEngineProfile> engineProfileOf(const QUuid& threadID) const;
+    // Changes the stored thread in place and publishes it; false for an unknown id.
+    bool updateThread(const QUuid& threadID, const std::function<void(ChatThread&)>& change);
 
     QList<ChatThread> m_threads;
     std::map<QUuid, std::unique_ptr<ChatThreadStream>> m_threadStreams;
@@ -331,6 +390,11 @@ private:
     QSet<QUuid> m_stoppedByUser;
     QSet<QUuid> m_suppressedCompletionIDs;
     QHash<QUuid, QUuid> m_activeRunIDs;
+    // The engine run whose events each thread takes; a run dropped by an engine change
+    // keeps printing until its child is gone, and none of that may reach the thread.
+    QHash<QUuid, uint64_t> m_engineRuns;
+    std::function<bool(const QUuid&)> m_holdsComposerDraft;
+    std::function<void(const QUuid&)> m_removeComposerDraft;
     QHash<QUuid, QString> m_lastAgentNames;
     QHash<QUuid, PerfToken> m_turnPerf;
     QHash<QUuid, QUuid> m_reflectionRunIDs;

@@ -187,6 +187,28 @@ QString ChatThread::titleFromPrompt(const QString& prompt)
     return head.trimmed() + QChar(0x2026);
 }
 
+ChatRunMode ChatThread::offeredMode(ChatRunMode mode, const ChatEngineProfile& profile)
+{
+    if (profile.modes.contains(mode))
+        return mode;
+    return profile.modes.isEmpty() ? ChatRunMode::readOnly : profile.modes.first();
+}
+
+void ChatThread::switchProvider(CodingAgent provider, const std::optional<ChatEngineProfile>& profile)
+{
+    m_provider = provider;
+    m_model.reset();
+    if (!profile) {
+        m_providerOptions.clear();
+        m_plan = false;
+    } else {
+        m_providerOptions = profile->resolvedOptions(std::nullopt, {});
+        m_mode = offeredMode(m_mode, *profile);
+        m_plan = m_plan && profile->supportsPlan;
+    }
+    touch();
+}
+
 ChatThread ChatThread::normalizeToEngineProfile(ChatThread thread)
 {
     const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(thread.provider());

@@ -98,6 +98,9 @@ public:
     // list is resolved against the thread's model in `profile`, which drops options the
     // model does not offer and fills in defaults.
     void setProviderOption(const QString& optionID, ChatProviderOptionValue value, const ChatEngineProfile& profile);
+    // Another agent tool: no model, the tool's default options, a mode it offers and plan
+    // only where it plans; without a profile no options and no plan, the mode kept.
+    void switchProvider(CodingAgent provider, const std::optional<ChatEngineProfile>& profile);
     void setStatus(ChatThreadStatus status);
     void setUsage(ChatUsage usage);
     // Adds an amount reported for one turn to the totals, field by field (token counts
@@ -132,6 +135,8 @@ public:
     // without a profile keeps its mode and loses model, options and plan. Only fields that
     // change are set, so a thread that already fits keeps its revision.
     static ChatThread normalizeToEngineProfile(ChatThread thread);
+    // `mode` when the profile offers it, else its first mode, else readOnly.
+    static ChatRunMode offeredMode(ChatRunMode mode, const ChatEngineProfile& profile);
     // The thread as a new run of the application finds it: no turn survives the last one,
     // so a running or waiting thread is idle and no item is still streaming (a row would
     // otherwise keep showing text that never arrives).

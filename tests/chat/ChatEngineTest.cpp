@@ -3,6 +3,7 @@
 // checks, the exact argv, environment and standard input, the batches that reach the main
 // thread, every way a turn ends, and stopping and releasing the engine.
 #include "chat/ChatEngine.h"
+#include "chat/ChatStore.h"
 #include "chat/ChatTurnRequest.h"
 #include "chat/ClaudeSettings.h"
 #include "terminal/agents/AgentLaunchCache.h"
@@ -47,7 +48,7 @@ if mode == "replay":
     sys.stderr.write(os.environ.get("STANDIN_STDERR", ""))
     sys.exit(int(os.environ.get("STANDIN_EXIT", "0")))
 elif mode == "trickle":
-    for i in range(1, 6):
+    for i in range(1, int(os.environ.get("STANDIN_LINES", "5")) + 1):
         out.write(msg(i) + b"\n"); out.flush(); time.sleep(0.1)
 elif mode == "burst":
     out.write(b"".join(msg(i) + b"\n" for i in range(1, 100001)))
@@ -449,4 +450,55 @@ TEST_F(ChatEngineTest, StartsFreshWithANoteWhenTheSavedCursorCannotBeUsed)
         EXPECT_FALSE(recordedArguments().contains(q("resume")));
         EXPECT_FALSE(recordedArguments().contains(q("--resume")));
     }
+}
+
+// An agent's engine changes while its tool ignores SIGTERM: the turn ends at once with the
+// reason, the old child is killed 1.5 s later, and a turn sent meanwhile on the new tool
+// runs to its own end whatever the old child does on its way out.
+TEST_F(ChatEngineTest, AnEngineChangeEndsTheOldChildWithoutTouchingTheNextTurn)
+{
+    ChatStore::Options options;
+    options.dataFolder = path(q("data"));
+    ChatStore store(QUrl::fromLocalFile(path(q("chats.json"))), std::move(options));
+    const QUuid agent = QUuid::createUuid();
+    ChatThread made(CodingAgent::claude);
+    made.setProfileID(agent);
+    store.insertThread(made);
+    const QUuid id = made.id();
+    QList<AgentRunEvent> runEvents;
+    const AgentRunEventSubscription subscription
+        = store.agentRunEvents().subscribe([&](const AgentRunEvent& e) { runEvents.append(e); });
+
+    setEnvironment({q("STANDIN_MODE=hang")});
+    ASSERT_TRUE(store.startTurnEngine(id, request()).has_value());
+    store.recordTurnRun(id, QUuid::createUuid(), q("Scout"));
+    ASSERT_TRUE(test::waitFor([&] { return recordedPid() > 0; }));
+    const pid_t old = recordedPid();
+
+    QElapsedTimer since;
+    since.start();
+    store.stopTurnsOnEngineChange(agent, CodingAgent::codex);
+    const ChatThread& stopped = *store.threadWithID(id);
+    EXPECT_EQ(stopped.status(), ChatThreadStatus::error);
+    EXPECT_EQ(stopped.items().constLast().text, ChatStore::kEngineChangedText);
+    EXPECT_EQ(stopped.provider(), CodingAgent::codex);
+    const qsizetype itemsBefore = stopped.items().size();
+
+    setEnvironment({q("STANDIN_MODE=trickle"), q("STANDIN_LINES=25")});
+    ASSERT_TRUE(store.startTurnEngine(id, request(q("next"))).has_value());
+    ASSERT_TRUE(test::waitFor([&] { return !alive(old); }, 5000));
+    EXPECT_GE(since.elapsed(), 1400) << "SIGTERM was ignored, so only the kill ends it";
+    EXPECT_LT(since.elapsed(), 3000);
+    EXPECT_TRUE(store.isTurnActive(id)) << "the old child's end is not the new turn's";
+
+    ASSERT_TRUE(test::waitFor([&] { return !store.isTurnActive(id); }, 10000));
+    const ChatThread& after = *store.threadWithID(id);
+    EXPECT_NE(after.status(), ChatThreadStatus::error);
+    const QList<ChatItem> added = after.items().mid(itemsBefore);
+    EXPECT_EQ(std::count_if(added.cbegin(), added.cend(), [](const ChatItem& i) { return i.kind == ChatItem::Kind::assistant; }),
+              25);
+    EXPECT_TRUE(std::none_of(added.cbegin(), added.cend(), [](const ChatItem& i) { return i.kind == ChatItem::Kind::error; }));
+    EXPECT_TRUE(std::none_of(runEvents.cbegin(), runEvents.cend(), [](const AgentRunEvent& e) {
+        return e.kind.which() == AgentRunEventKind::Case::settled && e.kind.outcome() != AgentRunOutcome::completed;
+    })) << "the stopped turn settles nothing";
 }

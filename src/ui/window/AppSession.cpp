@@ -9,12 +9,14 @@
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
 #include "chat/ChatStore.h"
+#include "chat/ComposerDraftStore.h"
 #include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionStore.h"
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
 #include "session/persistence/SessionPersistenceController.h"
 #include "ui/window/content/AgentMindStoreHomes.h"
+#include "ui/window/content/ChatStoreSummaries.h"
 #include "ui/window/content/SessionStorePanes.h"
 
 #include <QPointer>
@@ -204,10 +206,26 @@ ChatStore* AppSession::chats()
         options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
         options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
                                                                    m_stores.pluginConnections);
+        // A thread holding unsent text or files is the user's work, never a blank draft.
+        options.holdsComposerDraft = [](const QUuid& id) { return ComposerDraftStore::shared().drafts().contains(id); };
+        options.removeComposerDraft = [](const QUuid& id) { ComposerDraftStore::shared().removeDraft(id); };
         m_ownChats = ChatStore::makeDefault(*folder, std::move(options));
         connect(gateway.gateway(), &PluginGateway::sessionEnded, m_ownChats.get(), &ChatStore::gatewaySessionEnded);
     }
     return m_ownChats.get();
+}
+
+ChatStoreInterface* AppSession::chatStore()
+{
+    if (m_stores.chatStore)
+        return m_stores.chatStore;
+    if (!m_ownChatSummaries) {
+        ChatStore* store = chats();
+        if (!store)
+            return nullptr;
+        m_ownChatSummaries = std::make_unique<ChatStoreSummaries>(*store, m_stores.profileStore);
+    }
+    return m_ownChatSummaries.get();
 }
 
 } // namespace qv

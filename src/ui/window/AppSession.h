@@ -114,7 +114,9 @@ public:
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
     // The router of messages between agents: the given one, else the shared one.
     AgentMessageRouter& messageRouter();
-    ChatStoreInterface* chatStore() const { return m_stores.chatStore; }
+    // The given store, else the window's view of the session's own chat store; none
+    // without a data folder.
+    ChatStoreInterface* chatStore();
     SystemNotificationDelivering* systemNotifications() const { return m_stores.systemNotifications; }
     NotificationResponseBroker* notificationResponses() const { return m_stores.notificationResponses; }
     const std::function<void()>& activateApplication() const { return m_stores.activateApplication; }
@@ -147,6 +149,7 @@ private:
     // Before the chat store, which must go first.
     std::unique_ptr<PluginGatewayHost> m_gatewayHost;
     std::unique_ptr<ChatStore> m_ownChats;
+    std::unique_ptr<ChatStoreInterface> m_ownChatSummaries;
 };
 
 } // namespace qv

@@ -106,7 +106,7 @@ public:
     {
         m_journal.append(QStringLiteral("chats.stopTurns:") + profile.engine.rawValue());
     }
-    void syncThreadsWithProfiles() override { m_journal.append(QStringLiteral("chats.sync")); }
+    void syncDraftsWithProfile(const AgentProfileSummary&) override { m_journal.append(QStringLiteral("chats.sync")); }
 
     // Agents with a running turn, and the wake turns asked for (the agent's name and the
     // texts of its mail).

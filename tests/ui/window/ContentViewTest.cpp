@@ -5,6 +5,7 @@
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/messaging/AgentMessageStore.h"
 #include "agents/mind/AgentMindStore.h"
+#include "chat/ChatStore.h"
 #include "notifications/AgentRunEvent.h"
 #include "support/EventLoopWait.h"
 #include "app/HomeOverride.h"
@@ -630,7 +631,10 @@ TEST_F(ContentViewTest, BuiltFromASessionWithoutTheLaterStoresDoesNothingForThem
     ContentView content(std::move(env));
     content.setWorkMode(WorkMode::chat);
     EXPECT_EQ(content.route(), AppRoute::make(AppRoute::chat));
-    EXPECT_FALSE(content.selectedChatThreadID());
+    // The session keeps its own chat store in the data folder, so the new chat is real.
+    ASSERT_TRUE(content.selectedChatThreadID());
+    ASSERT_NE(session.chats(), nullptr);
+    EXPECT_NE(session.chats()->threadWithID(*content.selectedChatThreadID()), nullptr);
     EXPECT_FALSE(content.launchAgentInTerminal(agentNamed("A", CodingAgent::gemini)));
     EXPECT_FALSE(content.saveAgentProfile(agentNamed("A", CodingAgent::gemini)));
     content.performNewItem();

@@ -23,12 +23,12 @@ public:
 
     // A fresh general chat with the provider: an empty draft is reused, else a thread is made.
     virtual ChatThreadSummary newGeneralChat(CodingAgent provider) = 0;
-    // Drops the agent's empty drafts and makes a fresh thread bound to it.
+    // A fresh chat of the agent: its nearest empty draft is reused, else a thread is made.
     virtual ChatThreadSummary newAgentChat(const AgentProfileSummary& profile) = 0;
     // The profile's engine changed: its running turns stop and its threads move to the engine.
     virtual void stopTurnsOnEngineChange(const AgentProfileSummary& profile) = 0;
-    // Agent-bound threads take their profiles' current provider and model.
-    virtual void syncThreadsWithProfiles() = 0;
+    // The agent's empty drafts take the saved profile's engine settings.
+    virtual void syncDraftsWithProfile(const AgentProfileSummary& profile) = 0;
 
     // What the agent message router asks of the chat store; a store without agent turns
     // keeps the answers below, so no agent counts as busy and no wake turn starts.

@@ -564,7 +564,7 @@ Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(const AgentPro
     if (m_env.chats) {
         if (stored && stored->engine != profile.engine)
             m_env.chats->stopTurnsOnEngineChange(profile);
-        m_env.chats->syncThreadsWithProfiles();
+        m_env.chats->syncDraftsWithProfile(profile);
     }
     return saved;
 }
