@@ -744,7 +744,9 @@ TEST(TitleBarView, WithMotionTheBadgeGrowsInAndWithoutItAppearsAtOnce)
 TEST(TitleBarView, TheCentreListsSectionsAndMarksOnlyRowsSeenAtFiftyFivePercent)
 {
     ShownBar b(BarSpec{});
-    const QDateTime now = QDateTime::currentDateTime();
+    // Noon today keeps all twenty rows in one section whatever the hour of the run: just
+    // after midnight, rows minutes old would fall under a second heading and move row 15.
+    const QDateTime now(QDate::currentDate(), QTime(12, 0));
     QList<AppNotificationRecord> records;
     for (int i = 0; i < 20; ++i)
         records.append(recordAt(now.addSecs(-60 * (i + 1)), AppNotificationKind::settled(AgentRunOutcome::completed)));
