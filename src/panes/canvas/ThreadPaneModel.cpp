@@ -5,7 +5,13 @@
 
 namespace qv {
 
-ThreadPaneModel::ThreadPaneModel(QObject* parent) : PaneCellModel(parent) {}
+ThreadPaneModel::ThreadPaneModel(QObject* parent)
+    : PaneCellModel(parent), m_composer(new ComposerViewModel(this)), m_transcript(new TranscriptListModel(this))
+{
+    m_composer->setConfiguration(ComposerConfiguration::threadPane());
+    // The header offers the provider; the composer offers none.
+    m_composer->setProviders({});
+}
 
 void ThreadPaneModel::setSession(ThreadSession* session)
 {
@@ -16,9 +22,16 @@ void ThreadPaneModel::setSession(ThreadSession* session)
     if (session) {
         // The menu's enabling and the header follow the conversation.
         connections << connect(session, &ThreadSession::threadChanged, this, &ThreadPaneModel::threadChanged)
-                    << connect(session, &ThreadSession::threadChanged, this, &ThreadPaneModel::refreshMenus);
+                    << connect(session, &ThreadSession::threadChanged, this, &ThreadPaneModel::refreshMenus)
+                    << connect(session, &ThreadSession::threadChanged, this, &ThreadPaneModel::syncBody)
+                    << connect(session, &ThreadSession::turnStartedAtChanged, this, &ThreadPaneModel::syncBody)
+                    << connect(session, &ThreadSession::draftChanged, m_composer, &ComposerViewModel::draftSourceChanged)
+                    << connect(session, &ThreadSession::attachmentsChanged, m_composer,
+                               &ComposerViewModel::draftSourceChanged);
     }
     watchSession(std::move(connections));
+    bindComposer();
+    syncBody();
     emit sessionChanged();
     emit threadChanged();
 }
@@ -74,8 +87,10 @@ void ThreadPaneModel::setFocused(bool focused)
     if (m_focused == focused)
         return;
     m_focused = focused;
-    if (focused)
+    if (focused) {
         ++m_focusRequest;
+        m_composer->setFocusRequest(m_focusRequest);
+    }
     emit focusRequestChanged();
 }
 
@@ -113,6 +128,77 @@ void ThreadPaneModel::handOff()
 {
     if (m_session && store())
         store()->setHandoffDraft(HandoffDraft::fromThread(*m_session, workspace()));
+}
+
+void ThreadPaneModel::bindComposer()
+{
+    QPointer<ThreadSession> session(m_session);
+    ComposerDraftAccess access;
+    access.text = [session] { return session ? session->draft() : QString(); };
+    access.setText = [session](const QString& text) {
+        if (session)
+            session->setDraft(text);
+    };
+    access.attachments = [session] { return session ? session->attachments() : QList<LocalFileAttachment>(); };
+    access.setAttachments = [session](const QList<LocalFileAttachment>& attachments) {
+        if (session)
+            session->setAttachments(attachments);
+    };
+    m_composer->bindDraft(std::move(access));
+
+    ComposerCallbacks callbacks;
+    if (session) {
+        callbacks.onSend = [session] {
+            if (session)
+                session->send();
+        };
+        callbacks.onStop = [session] {
+            if (session)
+                session->stop();
+        };
+        callbacks.onAttachFiles = [session](const QList<QUrl>& urls)
+            -> Expected<QList<LocalFileAttachment>, ComposerAttachFailure> {
+            if (!session)
+                return unexpected(ComposerAttachFailure{});
+            auto staged = session->attachFiles(urls);
+            if (!staged)
+                return unexpected(ComposerAttachFailure{staged.error().description()});
+            return *staged;
+        };
+        callbacks.onRemoveAttachment = [session](const LocalFileAttachment& attachment) {
+            if (session)
+                session->removeAttachment(attachment);
+        };
+        callbacks.onSetMode = [session](ChatRunMode mode) {
+            if (session)
+                session->setMode(mode);
+        };
+        callbacks.onSetPlan = [session](bool plan) {
+            if (session)
+                session->setPlan(plan);
+        };
+        callbacks.onSetModel = [session](std::optional<QString> model) {
+            if (session)
+                session->setModel(model);
+        };
+        callbacks.onSetProviderOption = [session](const QString& id, const ChatProviderOptionValue& value) {
+            if (session)
+                session->setProviderOption(id, value);
+        };
+    }
+    m_composer->setCallbacks(std::move(callbacks));
+}
+
+void ThreadPaneModel::syncBody()
+{
+    if (!m_session)
+        return;
+    const ChatThread& thread = m_session->thread();
+    m_composer->setThread(thread);
+    m_composer->setEngine(thread.provider());
+    m_composer->setWorkspacePath(m_session->workspacePath());
+    m_transcript->setTurnStartedAt(m_session->turnStartedAt());
+    m_transcript->setThread(thread);
 }
 
 std::optional<QUuid> ThreadPaneModel::paneID() const

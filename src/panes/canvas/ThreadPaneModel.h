@@ -2,6 +2,8 @@
 
 #include "PaneCellModel.h"
 
+#include "chat/ComposerViewModel.h"
+#include "chat/TranscriptListModel.h"
 #include "panes/PaneRoom.h"
 #include "panes/store/ThreadSession.h"
 #include "ui/kit/ChatSelectRow.h"
@@ -32,6 +34,12 @@ class ThreadPaneModel : public PaneCellModel {
     Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY focusRequestChanged)
     // Grows by one each time the pane gains the focus; the composer takes the focus then.
     Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
+    // The body's composer and transcript, fed from the session. The transcript shows no
+    // approval card: a thread pane's engine has no gateway to ask through, so its buttons
+    // would answer nothing.
+    Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
+    Q_PROPERTY(qv::TranscriptListModel* transcript READ transcript CONSTANT)
+    Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY sessionChanged)
 public:
     explicit ThreadPaneModel(QObject* parent = nullptr);
 
@@ -49,6 +57,9 @@ public:
     bool isFocused() const { return m_focused; }
     void setFocused(bool focused);
     int focusRequest() const { return m_focusRequest; }
+    ComposerViewModel* composer() const { return m_composer; }
+    TranscriptListModel* transcript() const { return m_transcript; }
+    QString workspaceName() const { return m_session ? m_session->workspaceName() : QString(); }
 
     // The provider menu's trigger title: the short name when the pane is roomy, else nothing
     // (the logo alone).
@@ -69,7 +80,12 @@ protected:
     ContextMenuSpec buildMenu() override;
 
 private:
+    void bindComposer();
+    void syncBody();
+
     QPointer<ThreadSession> m_session;
+    ComposerViewModel* m_composer;
+    TranscriptListModel* m_transcript;
     AgentAvailability* m_availability = nullptr;
     bool m_focused = false;
     int m_focusRequest = 0;

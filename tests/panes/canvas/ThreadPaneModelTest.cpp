@@ -211,6 +211,33 @@ TEST_F(ThreadPaneModelTest, HandoffDraftsTheConversationIntoTheStore)
     EXPECT_EQ(store->handoffDraft()->transcript, QStringLiteral("**Builder:** port the parser"));
 }
 
+TEST_F(ThreadPaneModelTest, TheComposerWritesTheSessionAndTheTranscriptShowsNoApprovalCard)
+{
+    auto session = make();
+    ThreadPaneModel& model = modelFor(session.get());
+    model.composer()->setDraft(QStringLiteral("tidy the build"));
+    EXPECT_EQ(session->draft(), QStringLiteral("tidy the build"));
+    session->setDraft(QStringLiteral("tidy the build scripts"));
+    EXPECT_EQ(model.composer()->draft(), QStringLiteral("tidy the build scripts"));
+
+    model.composer()->submit();
+    drain();
+    ASSERT_TRUE(engines->last());
+    EXPECT_EQ(engines->last()->requests.size(), 1);
+    EXPECT_FALSE(model.isDraft());
+    EXPECT_TRUE(model.transcript()->busy());
+
+    PendingToolApproval approval;
+    approval.id = QStringLiteral("ap");
+    approval.toolName = QStringLiteral("Bash");
+    engines->last()->deliver({ApprovalOpened{approval}});
+    ASSERT_TRUE(session->hasPendingApproval());
+    EXPECT_FALSE(model.transcript()->hasApproval());
+    session->stop();
+    drain();
+    engines->last()->deliver({Finished{false}});
+}
+
 TEST_F(ThreadPaneModelTest, FocusIsRequestedOncePerGain)
 {
     auto session = make();
