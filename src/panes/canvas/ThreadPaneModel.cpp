@@ -2,6 +2,7 @@
 
 #include "panes/store/HandoffDraft.h"
 #include "terminal/agents/AgentAvailability.h"
+#include "ui/kit/ChatSelectPanelSpec.h"
 
 namespace qv {
 
@@ -122,6 +123,30 @@ QList<ChatSelectRow> ThreadPaneModel::providerRows() const
         rows << row;
     }
     return rows;
+}
+
+void ThreadPaneModel::setRoomName(const QString& room)
+{
+    if (m_room == room)
+        return;
+    m_room = room;
+    emit threadChanged();
+}
+
+QVariant ThreadPaneModel::providerMenuValue() const
+{
+    if (!showsProviderMenu())
+        return {};
+    const PaneRoom room = m_room == u"cramped" ? PaneRoom::cramped
+                          : m_room == u"tight" ? PaneRoom::tight
+                                               : PaneRoom::roomy;
+    ChatSelectMenuSpec menu;
+    menu.title = providerTitle(room);
+    menu.help = QStringLiteral("Provider");
+    menu.agent = m_session->thread().provider();
+    menu.accessibilityName = QStringLiteral("Provider");
+    menu.rows = providerRows();
+    return QVariant::fromValue(menu);
 }
 
 void ThreadPaneModel::handOff()

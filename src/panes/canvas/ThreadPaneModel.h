@@ -40,6 +40,10 @@ class ThreadPaneModel : public PaneCellModel {
     Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
     Q_PROPERTY(qv::TranscriptListModel* transcript READ transcript CONSTANT)
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY sessionChanged)
+    // The header's room ("roomy", "tight", "cramped"), which decides the provider menu's title.
+    Q_PROPERTY(QString room READ roomName WRITE setRoomName NOTIFY threadChanged)
+    // The provider menu as one value for the kit's select menu; empty while it is hidden.
+    Q_PROPERTY(QVariant providerMenu READ providerMenuValue NOTIFY threadChanged)
 public:
     explicit ThreadPaneModel(QObject* parent = nullptr);
 
@@ -67,6 +71,9 @@ public:
     // One row per available chat agent, installed first; choosing one switches the
     // conversation's provider.
     QList<ChatSelectRow> providerRows() const;
+    QString roomName() const { return m_room; }
+    void setRoomName(const QString& room);
+    QVariant providerMenuValue() const;
 
     // Captures the conversation as the store's pending hand-off.
     Q_INVOKABLE void handOff();
@@ -89,6 +96,7 @@ private:
     AgentAvailability* m_availability = nullptr;
     bool m_focused = false;
     int m_focusRequest = 0;
+    QString m_room = QStringLiteral("roomy");
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 
 #include "panes/canvas/PaneCanvasModel.h"
 #include "panes/canvas/ThreadPaneModel.h"
+#include "terminal/agents/AgentAvailability.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,6 +39,8 @@ protected:
         return session;
     }
 
+    AgentAvailability unprobed;
+
     static QString suffix(ViewHarness& view)
     {
         return view.window()->effectiveDevicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
@@ -67,6 +70,13 @@ TEST_F(ThreadPaneView, BlankAndRestoredPanesShowHeadlineOrTranscriptWithTheirHea
         EXPECT_TRUE(blankModel->isDraft());
         EXPECT_FALSE(restoredModel->isDraft());
         EXPECT_TRUE(blankCell->findChild<QQuickItem*>(QStringLiteral("threadDraftHeadline")));
+        auto* providerMenu = blankCell->findChild<QQuickItem*>(QStringLiteral("threadProviderMenu"));
+        ASSERT_TRUE(providerMenu);
+        // Shown only while some agent with a chat engine is available: before any probe all are.
+        blankModel->setAvailability(&unprobed);
+        view.settle(20);
+        EXPECT_TRUE(providerMenu->isVisible());
+        EXPECT_FALSE(restoredCell->findChild<QQuickItem*>(QStringLiteral("threadProviderMenu"))->isVisible());
         EXPECT_EQ(restoredModel->tokenLabel(), QStringLiteral("12.3k tokens"));
         EXPECT_EQ(restoredModel->composer()->draft(), QStringLiteral("and the tests")) << "the restored draft";
         auto* title = restoredCell->findChild<QQuickItem*>(QStringLiteral("threadTitle"));

@@ -48,9 +48,23 @@ PaneHeaderChrome {
             font.weight: root.isFocused ? Font.DemiBold : Font.Normal
         }
     }
+    Binding {
+        target: root.model
+        property: "room"
+        value: root.room
+        when: root.model !== null
+    }
+
     center: Row {
         spacing: 8
         Item { width: 8; height: 16 }
+        Kit.ChatSelectMenu {
+            objectName: "threadProviderMenu"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.model !== null && root.model.showsProviderMenu
+            menu: root.model ? root.model.providerMenu : undefined
+            theme: root.theme
+        }
         Text {
             objectName: "threadTokenLabel"
             anchors.verticalCenter: parent.verticalCenter
