@@ -7,8 +7,11 @@
 #include "panes/canvas/ThreadPaneModel.h"
 #include "terminal/agents/AgentAvailability.h"
 
+#include "ui/kit/ContextMenuPresenter.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 using namespace qv;
 using namespace qv::test;
@@ -97,6 +100,34 @@ TEST_F(ThreadPaneView, BlankAndRestoredPanesShowHeadlineOrTranscriptWithTheirHea
         store->mutateLedger([&](TabLedger& l) { l.focus(restored->id()); });
         view.settle(50);
     }
+}
+
+TEST_F(ThreadPaneView, ASecondaryClickOnTheHeaderOpensThePaneMenu)
+{
+    ThreadSession* thread = store->openThread(SplitAxis::vertical, workspace, CodingAgent::codex);
+    ViewHarness view(QSize(700, 420));
+    PaneCanvasModel* model = loadPaneCanvas(view, workspace, store.get(), {{QStringLiteral("height"), 420},
+                                                                           {QStringLiteral("width"), 700}});
+    ASSERT_TRUE(model);
+    QQuickItem* cell = paneCellOf(view.root(), QStringLiteral("threadPaneCell"), thread);
+    ASSERT_TRUE(cell);
+    auto* paneModel = cell->property("paneModel").value<ThreadPaneModel*>();
+    ContextMenuPresenter& menus = ContextMenuPresenter::shared();
+    const PaneRect frame = model->placement(thread->id()).frame;
+    const QPoint onHeader(int(8 + frame.x + frame.width / 3), int(8 + frame.y + 15));
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, onHeader);
+    view.settle(50);
+    ASSERT_TRUE(menus.isOpen());
+    QStringList titles;
+    for (const QVariant& entry : menus.panel()->property("entries").toList())
+        if (!entry.toMap().value(QStringLiteral("separator")).toBool())
+            titles << entry.toMap().value(QStringLiteral("title")).toString();
+    QStringList expected;
+    for (const ContextMenuItem& item : paneModel->paneMenu().flatItems())
+        expected << item.title;
+    EXPECT_EQ(titles, expected);
+    EXPECT_TRUE(titles.contains(QStringLiteral("New Conversation")));
+    menus.dismiss(false);
 }
 
 } // namespace
