@@ -648,6 +648,18 @@ QString TerminalScreen::lineText(int row) const
     return text;
 }
 
+QByteArray TerminalScreen::activeBufferText() const
+{
+    Lock lock(*this);
+    QString text;
+    for (int row = -m_grid->scrollbackCount(); row < m_grid->rows(); ++row) {
+        if (row > -m_grid->scrollbackCount())
+            text.append(u'\n');
+        appendText(row, 0, m_grid->columns(), text);
+    }
+    return text.toUtf8();
+}
+
 void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString& out) const
 {
     Lock lock(*this);

@@ -137,6 +137,10 @@ public:
     // lineText() spells it: trailing blanks dropped, a double-width character once, combining
     // marks kept.
     void appendText(int row, int firstColumn, int endColumn, QString& out) const;
+    // The text of the active buffer as UTF-8, one line per row, trailing blanks dropped: the
+    // alternate screen alone while a program holds it, else the normal screen after its
+    // scrollback.
+    QByteArray activeBufferText() const;
 
     // Input, encoded by libvterm in the modes the program set (application cursor keys,
     // bracketed paste, mouse protocol) and handed to screenOutput.

@@ -345,6 +345,17 @@ TEST(TerminalScreen, ScrollbackKeepsLinesInOrderUpToItsLimit)
     EXPECT_EQ(s.lineText(0), "18");
 }
 
+TEST(TerminalScreen, ActiveBufferTextIsTheAlternateScreenAloneOrScrollbackAndScreen)
+{
+    TerminalScreen s(10, 3, 50);
+    s.feed(QByteArray("one  \r\n\xe6\xbc\xa2x\r\nthree\r\nfour"));
+    EXPECT_EQ(s.activeBufferText(), QByteArray("one\n\xe6\xbc\xa2x\nthree\nfour"));
+    s.feed(QByteArray("\x1b[?1049h\x1b[Hfull"));
+    EXPECT_EQ(s.activeBufferText(), QByteArray("full\n\n"));
+    s.feed(QByteArray("\x1b[?1049l"));
+    EXPECT_EQ(s.activeBufferText(), QByteArray("one\n\xe6\xbc\xa2x\nthree\nfour"));
+}
+
 TEST(TerminalScreen, ScrollbackGrowsAsLinesArrive)
 {
     TerminalScreen s(120, 36, 5000);

@@ -144,8 +144,12 @@ ContextMenuSpec TerminalPaneModel::buildMenu()
         if (self)
             self->stepFontSize(step);
     };
-    // No hand-off draft can be made from a terminal yet: the item stays disabled.
-    actions.handOff = {};
+    actions.handOff = [self] {
+        if (!self || !self->m_session || !self->store())
+            return;
+        if (LiveTerminal* terminal = self->store()->terminalSession(self->m_session->id()))
+            self->store()->setHandoffDraft(HandoffDraft::fromTerminal(*terminal, self->workspace()));
+    };
     actions.sendControl = [self](QChar c) {
         if (self)
             self->sendControl(QString(c));

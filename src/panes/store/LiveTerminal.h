@@ -59,6 +59,10 @@ public:
     // Called after each change of the reported folder or of the custom title, so that a `cd`
     // or a rename reaches the saved session.
     virtual void setOnSavedStateChanged(std::function<void()> hook) { (void)hook; }
+    // What the terminal shows as UTF-8: the alternate screen alone while a full-screen
+    // program holds it, else the normal screen after its scrollback. Empty for terminals
+    // that keep no screen.
+    virtual QByteArray activeBufferText() const { return {}; }
 
     // The owner's shutdown: the hook registration and its settings file go, the activity
     // clock stops, and the process groups are stopped (SIGKILL after the grace period, or

@@ -43,6 +43,13 @@ PaneDragGhost::Liveness LiveTerminalSession::liveness(const SessionActivity& act
     return PaneDragGhost::Liveness::idle;
 }
 
+QByteArray LiveTerminalSession::activeBufferText() const
+{
+    if (!m_session || !m_session->terminalView() || !m_session->terminalView()->terminal())
+        return {};
+    return m_session->terminalView()->terminal()->screen().activeBufferText();
+}
+
 PaneDragGhost LiveTerminalSession::dragGhost() const
 {
     return {m_session->title(), PaneDragGhost::Mark::forAgent(m_session->agent()), liveness(m_session->activity())};

@@ -46,6 +46,7 @@ public:
     std::optional<QUuid> profileID() const override { return m_session->profileID(); }
     void setOnSavedStateChanged(std::function<void()> hook) override { m_onSavedStateChanged = std::move(hook); }
     void shutDown(bool immediately) override { m_session->shutdown(immediately); }
+    QByteArray activeBufferText() const override;
 
     // The liveness a pane drag shows for a session's activity.
     static PaneDragGhost::Liveness liveness(const SessionActivity& activity);

@@ -51,7 +51,8 @@ SessionStore::SessionStore(std::optional<QString> snapshotPath, SessionStoreServ
       m_webSurfaceTimeout(services.webSurfaceTimeout), m_webSurfaceInterval(services.webSurfaceInterval),
       m_webSurfaceClock(services.webSurfaceClock.value_or(WebSurfaceReadiness::Clock::continuous())),
       m_settleStoppedProcesses(std::move(services.settleStoppedProcesses)),
-      m_filesOpener(std::move(services.filesOpener))
+      m_filesOpener(std::move(services.filesOpener)),
+      m_threadServices(services.threads ? std::move(services.threads) : ThreadSessionServices::standard())
 {
     ProcessGroupEscalations::shared().holdQuitSettle();
     if (!snapshotPath)

@@ -56,6 +56,8 @@ struct SessionStoreServices {
     // Hands files panes' documents to the desktop (default application, file manager);
     // opening externally and revealing do nothing without one.
     std::shared_ptr<FilesOpener> filesOpener;
+    // What new thread panes reach outside themselves; the standard set when unset.
+    std::shared_ptr<const ThreadSessionServices> threads;
     // The web views of browser panes and the desktop they hand addresses to. Without a web
     // view maker a browser pane keeps what it was asked to load and shows nothing.
     BrowserServices browsers;
@@ -208,6 +210,12 @@ public:
     SimulatorSession* openSimulator(SplitAxis axis, const Workspace& workspace);
     FilesSession* openFiles(SplitAxis axis, const Workspace& workspace);
     CanvasSession* openCanvas(SplitAxis axis, const Workspace& workspace);
+    // Gives a captured conversation to another agent beside the source pane (where new panes
+    // go when that pane is gone), with the packet as its first prompt: a thread pane whose
+    // first turn carries it for agents with a chat engine, else a terminal pane titled
+    // "Handoff from <source>" that launches the agent with it.
+    void performHandoff(const QString& packet, const HandoffDraft& draft, CodingAgent destination,
+                        const Workspace& workspace);
     // The browser builder shared with restoring: registered with its hooks, not placed.
     BrowserSession* restoreBrowser(const Workspace& workspace, const QUuid& paneID,
                                    const std::optional<QUrl>& address = std::nullopt);
@@ -316,6 +324,7 @@ private:
     WebSurfaceReadiness::Clock m_webSurfaceClock;
     std::function<void()> m_settleStoppedProcesses;
     std::shared_ptr<FilesOpener> m_filesOpener;
+    std::shared_ptr<const ThreadSessionServices> m_threadServices;
     // Held from construction until everything is closed: see closeAll.
     bool m_holdsQuitSettle = true;
 };

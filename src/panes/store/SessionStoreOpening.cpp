@@ -107,7 +107,8 @@ void SessionStore::place(const Workspace& workspace, SplitAxis axis, const QUuid
 
 ThreadSession* SessionStore::openThread(SplitAxis axis, const Workspace& workspace, CodingAgent provider)
 {
-    auto* thread = new ThreadSession(workspace, QUuid::createUuid(), provider);
+    auto* thread =
+        new ThreadSession(workspace, QUuid::createUuid(), std::nullopt, provider, QString(), m_threadServices);
     thread->setOnFocus(focusPaneInTabHook(thread->id()));
     appendThread(thread);
     place(workspace, axis, thread->id());

@@ -191,6 +191,39 @@ void ThreadSession::setMode(ChatRunMode mode)
     publishThread(std::move(thread));
 }
 
+void ThreadSession::setPlan(bool plan)
+{
+    if (plan) {
+        const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(m_thread.provider());
+        if (!profile || !profile->supportsPlan)
+            return;
+    }
+    ChatThread thread = m_thread;
+    thread.setPlan(plan);
+    publishThread(std::move(thread));
+}
+
+Expected<QList<LocalFileAttachment>, LocalFileDropError> ThreadSession::attachFiles(const QList<QUrl>& urls) const
+{
+    QSet<QString> referenced;
+    for (const ChatItem& item : m_thread.items())
+        for (const LocalFileAttachment& attachment : item.attachments)
+            referenced.insert(attachment.path);
+    const std::optional<QString> base = m_services->dataFolder ? m_services->dataFolder() : std::nullopt;
+    if (!base)
+        return unexpected(LocalFileDropError::stagingFailed(QString()));
+    return LocalFileAttachment::stage(urls, id(), workspacePath(), referenced, *base, LocalFileManager::defaultManager());
+}
+
+void ThreadSession::removeAttachment(const LocalFileAttachment& attachment) const
+{
+    const std::optional<QString> base = m_services->dataFolder ? m_services->dataFolder() : std::nullopt;
+    if (!base)
+        return;
+    if (pathIsInside(attachment.path, LocalFileAttachment::stagingFolder(id(), *base)))
+        removeItemIfPresent(LocalFilePath::standardized(attachment.path));
+}
+
 void ThreadSession::setModel(const std::optional<QString>& modelID)
 {
     const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(m_thread.provider());

@@ -136,6 +136,16 @@ public:
     void setMode(ChatRunMode mode);
     void setModel(const std::optional<QString>& modelID);
     void setProviderOption(const QString& optionID, const ChatProviderOptionValue& value);
+    // Plan mode on only where the provider's engine plans; off always.
+    void setPlan(bool plan);
+
+    // --- The composer's files
+    // Copies dropped or picked items into the pane's staging folder, never over a copy the
+    // conversation's messages still name; the error is the composer's to show.
+    Expected<QList<LocalFileAttachment>, LocalFileDropError> attachFiles(const QList<QUrl>& urls) const;
+    // Deletes the attachment's copy when staging made it inside the pane's own folder; a
+    // file attached from anywhere else is never touched. A failure is ignored.
+    void removeAttachment(const LocalFileAttachment& attachment) const;
 
     // Replaces the conversation with a fresh one in the same pane; not while a turn runs.
     void startNewThread();

@@ -8,6 +8,7 @@
 #include "ui/sidebar/FilesTabRow.h"
 #include "ui/sidebar/SessionTabRow.h"
 #include "ui/sidebar/SimulatorTabRow.h"
+#include "ui/sidebar/ThreadTabRow.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -175,7 +176,10 @@ std::optional<TabRowContent> SidebarTabEntryModel::contentFor(PaneOccupant& occu
             return CanvasTabRow::content(*canvas, customTitle);
         return std::nullopt;
     case PaneKind::thread:
-        // The thread kind's row is the chat panes' own.
+        if (auto* thread = dynamic_cast<ThreadSession*>(&occupant)) {
+            observed = thread;
+            return ThreadTabRow::content(*thread, customTitle);
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -234,11 +238,12 @@ void SidebarTabEntryModel::observe(QObject* session)
     if (!session)
         return;
     // Every published property the rows read: a terminal's title, activity and agent, a
-    // browser's title, a files pane's documents (edits make them unsaved) and selection.
+    // browser's title, a files pane's documents (edits make them unsaved) and selection, a
+    // thread pane's conversation.
     // Properties a session does not have are skipped.
     const QMetaMethod refreshNow = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
     const QMetaObject* type = session->metaObject();
-    for (const char* name : {"title", "activity", "agent", "openDocuments", "selectedDocumentID"}) {
+    for (const char* name : {"title", "activity", "agent", "openDocuments", "selectedDocumentID", "thread"}) {
         const int index = type->indexOfProperty(name);
         if (index >= 0 && type->property(index).hasNotifySignal())
             m_sessionConnections << connect(session, type->property(index).notifySignal(), this, refreshNow);

@@ -22,8 +22,7 @@ class SessionStorePaneArea;
 // One tab of the sidebar's workspace list, wired to its row: finds the tab in the store's
 // ledger and the pane session that represents it, checks that the session is really of its
 // kind's type, and derives the row's title, dot and tooltip by the kind's rule. A tab without
-// a live representative, of the thread kind (drawn by the chat panes) or of a mismatched type
-// shows no row (`present` false).
+// a live representative or of a mismatched type shows no row (`present` false).
 //
 // Closing goes through the pane area's tab close, set to ask first whenever an agent tool is
 // still running in one of the tab's terminals or a document is unsaved, naming them; with

@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 
 using namespace qv;

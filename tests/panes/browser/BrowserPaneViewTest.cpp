@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(Qv_BrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)

@@ -90,7 +90,7 @@ TEST_F(TerminalPaneMenuTest, SectionsShortcutsAndEnablingFollowTheSessionAndTheT
         EXPECT_TRUE(find(menu, QStringLiteral("Restart"))->isEnabled) << c.what;
         EXPECT_EQ(find(menu, swapNext)->isEnabled, c.swapsEnabled) << c.what;
         EXPECT_EQ(model->canDrag(), c.canDrag) << c.what;
-        EXPECT_FALSE(find(menu, QStringLiteral("Handoff\u2026"))->isEnabled) << c.what;
+        EXPECT_TRUE(find(menu, QStringLiteral("Handoff\u2026"))->isEnabled) << c.what;
         store->mutateLedger([&](TabLedger& l) { l.removeSession(third); });
     }
 
@@ -111,6 +111,13 @@ TEST_F(TerminalPaneMenuTest, SectionsShortcutsAndEnablingFollowTheSessionAndTheT
     EXPECT_EQ(modelFor(exited)->exitText(), QStringLiteral("Exited 130"));
     EXPECT_EQ(TerminalPaneModel::exitText(SessionStatus::makeExited(0)), QStringLiteral("Done"));
     EXPECT_EQ(TerminalPaneModel::exitText(SessionStatus::makeExited(-1)), QStringLiteral("Exited -1"));
+
+    // "Handoff…" drafts what the terminal shows for the hand-off view.
+    find(menu, QStringLiteral("Handoff\u2026"))->action();
+    ASSERT_TRUE(store->handoffDraft());
+    EXPECT_EQ(store->handoffDraft()->sourcePaneID, running->id());
+    EXPECT_EQ(store->handoffDraft()->sourceTitle, running->title());
+    EXPECT_TRUE(store->handoffDraft()->transcript.contains(QStringLiteral("READY")));
 }
 
 // Every pane hears every ledger change; only a pane whose split state changed rebuilds its

@@ -347,3 +347,42 @@ TEST_F(StoreTerminalSessions, NewPaneMenuOpensRealTerminalsBesideItsPane)
 
     store.removeSessions([](const PaneOccupant&) { return true; });
 }
+
+// A hand-off reads what the terminal shows: the screen with its scrollback, the alternate
+// screen alone while a full-screen program holds it, and the normal screen again after.
+TEST_F(StoreTerminalSessions, HandoffCapturesTheActiveBufferOfARealTerminal)
+{
+    const QString script = scratch.filePath("screens");
+    const QString go1 = scratch.filePath("go1"), go2 = scratch.filePath("go2");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "printf 'alpha\\n\\n\\n\\n   beta  \\n'\n"
+                              "while [ ! -e '%1' ]; do sleep 0.02; done\n"
+                              "printf '\\033[?1049h\\033[HFULLSCREEN'\n"
+                              "while [ ! -e '%2' ]; do sleep 0.02; done\n"
+                              "printf '\\033[?1049lafter\\n'\n"
+                              "exec sleep 600\n")
+                   .arg(go1, go2)
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    SessionStore store(std::nullopt, SessionStoreServices{factory(script), {}, {}});
+    const Workspace workspace = workspaceAt(a.path());
+    LiveTerminal* pane = store.openTerminal(CodingAgent::shell, workspace, std::nullopt, std::nullopt, QUuid::createUuid());
+    ASSERT_NE(pane, nullptr);
+    auto capture = [&] { return HandoffDraft::fromTerminal(*pane, workspace).transcript; };
+
+    ASSERT_TRUE(waitFor([&] { return capture().contains(QLatin1String("beta")); })) << capture().toStdString();
+    EXPECT_EQ(capture(), QStringLiteral("alpha\n\nbeta"));
+
+    QFile(go1).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitFor([&] { return capture().contains(QLatin1String("FULLSCREEN")); })) << capture().toStdString();
+    EXPECT_EQ(capture(), QStringLiteral("FULLSCREEN"));
+
+    QFile(go2).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitFor([&] { return capture().contains(QLatin1String("after")); })) << capture().toStdString();
+    EXPECT_EQ(capture(), QStringLiteral("alpha\n\nbeta\nafter"));
+    store.closeAll(true);
+}

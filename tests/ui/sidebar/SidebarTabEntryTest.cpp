@@ -181,7 +181,7 @@ TEST_F(TabEntryTest, TheWiringChoosesTheRowByKindWithTheTypeCheck)
     const Case cases[] = {
         {browser->id(), true, "browser", "Browser"},   {files->id(), true, "files", "Files"},
         {canvas->id(), true, "canvas", "Canvas"},      {simulator->id(), true, "simulator", "iOS Simulator"},
-        {thread->id(), false, "", ""},                 {lookalike->id(), false, "", ""},
+        {thread->id(), true, "thread", "Thread"},      {lookalike->id(), false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

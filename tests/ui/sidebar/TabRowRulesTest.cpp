@@ -8,6 +8,8 @@
 #include "ui/sidebar/ReorderDropDelegate.h"
 #include "ui/sidebar/SessionTabRow.h"
 #include "ui/sidebar/SimulatorTabRow.h"
+#include "ui/sidebar/ThreadTabRow.h"
+#include "panes/store/ThreadSessionFixture.h"
 
 #include <QMimeData>
 
@@ -241,4 +243,33 @@ TEST(ReorderDrop, ARowTakesOnlyTheRecordedTabsOwnDragAndNeverItself)
             EXPECT_TRUE(commits.empty());
         }
     }
+}
+
+using ThreadTabRowRules = qv::test::ThreadSessionFixture;
+
+// The row follows the conversation: its title, its status as the dot, "Working" while a
+// turn runs or waits, else the provider by name; a custom title wins throughout.
+TEST_F(ThreadTabRowRules, TitleDotAndTooltipFollowTheThread)
+{
+    using namespace qv::ChatEngineEvents;
+    auto session = make(std::nullopt, CodingAgent::codex);
+    const std::optional<QString> custom = QStringLiteral("Parser port");
+    auto row = [&] { return ThreadTabRow::content(*session, std::nullopt); };
+
+    EXPECT_EQ(row(), (TabRowContent{"Thread", TabRowDot::statusIdle, "Thread · Codex", "Thread"}));
+    EXPECT_EQ(ThreadTabRow::content(*session, custom).title, *custom);
+
+    sendTurn(*session);
+    EXPECT_EQ(row().tooltip, QStringLiteral("Working"));
+    EXPECT_EQ(row().dot, TabRowDot::statusRunning);
+    PendingToolApproval approval;
+    approval.id = QStringLiteral("ap");
+    approval.toolName = QStringLiteral("Bash");
+    engines->last()->deliver({ApprovalOpened{approval}});
+    EXPECT_EQ(row().tooltip, QStringLiteral("Working"));
+    EXPECT_EQ(row().dot, TabRowDot::warning);
+    engines->last()->deliver({Error{QStringLiteral("tool crashed")}, Finished{false}});
+    EXPECT_EQ(row().dot, TabRowDot::statusFailed);
+    EXPECT_EQ(row().tooltip, QStringLiteral("Thread · Codex"));
+    EXPECT_EQ(ThreadTabRow::content(*session, custom).title, *custom);
 }

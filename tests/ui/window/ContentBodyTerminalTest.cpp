@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Qv_LaunchPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;

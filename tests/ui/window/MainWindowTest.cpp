@@ -43,6 +43,7 @@ Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneCanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_TerminalHostPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_LaunchPlugin)
 

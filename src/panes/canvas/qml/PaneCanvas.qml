@@ -57,6 +57,7 @@ Item {
                              : kind === "browser" ? browserCell
                              : kind === "canvas" ? canvasPaneCell
                              : kind === "files" ? filesCell
+                             : kind === "thread" ? threadCell
                              : placeholderCell
 
             Component {
@@ -115,6 +116,23 @@ Item {
             Component {
                 id: filesCell
                 FilesPaneCell {
+                    canvas: canvasModel
+                    session: slot.session
+                    store: canvasModel.store
+                    workspace: canvasModel.workspace
+                    isVisible: slot.isVisible
+                    isFocused: slot.isFocused
+                    isFullscreen: slot.isFullscreen
+                    theme: paneCanvas.theme
+                    onFocusRequested: canvasModel.focusPane(slot.key)
+                    onToggleFullscreenRequested: canvasModel.toggleFullscreen(slot.key)
+                    onSplitRequested: axis => canvasModel.splitPane(slot.key, axis)
+                    onCloseRequested: canvasModel.closePane(slot.key)
+                }
+            }
+            Component {
+                id: threadCell
+                ThreadPaneCell {
                     canvas: canvasModel
                     session: slot.session
                     store: canvasModel.store

@@ -1,0 +1,92 @@
+import QtQuick
+import Qv.Kit as Kit
+import Qv.PaneCanvas
+import Qv.Panes
+
+// The header of a thread pane: the status dot, the provider's mark and the conversation's
+// title at the left, the token count in the middle, the shared pane buttons at the right.
+// A secondary click anywhere on it opens the pane menu at the pointer.
+PaneHeaderChrome {
+    id: root
+    objectName: "threadPaneHeader"
+    property ThreadPaneModel model
+
+    dragID: model ? model.paneID : ""
+    dragLabel: model ? model.title : ""
+    overflow: model ? model.overflow : null
+    newPane: model ? model.newPane : null
+    isFullscreen: model ? model.isFullscreen : false
+    canDrag: model ? model.canDrag : false
+
+    onFocusPane: root.model.focusRequested()
+    onToggleFullscreen: root.model.toggleFullscreenRequested()
+    onSwapPrevious: root.model.swapWithNeighbor(-1)
+    onSwapNext: root.model.swapWithNeighbor(1)
+    onClose: root.model.closeRequested()
+
+    lead: Row {
+        objectName: "threadTitleGroup"
+        spacing: 6
+        Rectangle {
+            objectName: "threadStatusDot"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 5
+            height: 5
+            radius: 2.5
+            antialiasing: true
+            color: root.model ? root.model.statusColor : root.theme.statusIdle
+        }
+        Text {
+            objectName: "threadTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.model ? root.model.title : ""
+            maximumLineCount: 1
+            elide: Text.ElideRight
+            color: root.isFocused ? root.theme.textPrimary : root.theme.textSecondary
+            font.family: Kit.Theme.systemFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(11.5)
+            font.weight: root.isFocused ? Font.DemiBold : Font.Normal
+        }
+    }
+    Binding {
+        target: root.model
+        property: "room"
+        value: root.room
+        when: root.model !== null
+    }
+
+    center: Row {
+        spacing: 8
+        Item { width: 8; height: 16 }
+        Kit.ChatSelectMenu {
+            objectName: "threadProviderMenu"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.model !== null && root.model.showsProviderMenu
+            menu: root.model ? root.model.providerMenu : undefined
+            theme: root.theme
+        }
+        Text {
+            objectName: "threadTokenLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text.length > 0
+            text: root.model ? root.model.tokenLabel : ""
+            color: root.theme.textFaint
+            font.family: Kit.Theme.monospaceFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(9.5)
+            HoverHandler { id: tokenHover }
+            Kit.HelpTip {
+                below: true
+                theme: root.theme
+                text: "Tokens this thread"
+                shown: tokenHover.hovered
+            }
+        }
+    }
+
+    Kit.SecondaryClickReader {
+        objectName: "headerSecondaryClick"
+        anchors.fill: parent
+        z: 10
+        onSecondaryClicked: (point, window) => root.model.showContextMenu(point, window, root)
+    }
+}
