@@ -53,10 +53,17 @@ QFuture<FileMentionIndex> FileMentionCatalog::index(const QString& root)
     // An index is as old as the moment its walk began: what changed on disk while it ran may
     // be missing from it, and the continuation that records it can run late.
     const auto started = m_now();
+    // The slot is written as walking before the continuation is attached: a walk that ends
+    // first has its continuation run at once, inside then(), and it must find the slot to
+    // record the index in. Every request until the walk ends joins this one walk; the
+    // continuation writes the finished slot on the main thread before any waiter sees it.
+    Slot& fresh = m_slots[k];
+    fresh.loadedAt = started;
+    fresh.ttl = kTimeToLive;
+    fresh.index.reset();
+    fresh.task.reset();
+    fresh.lastUsed = ++m_useCounter;
     QFuture<FileMentionIndex> walked = QtConcurrent::run([walk, k] { return walk(k); });
-    // The slot is written as walking before anything can wait, so every request until the
-    // walk ends joins this one walk; the continuation writes the finished slot on the main
-    // thread before any waiter sees the index.
     QFuture<FileMentionIndex> finished = walked.then(this, [this, k, started](const FileMentionIndex& result) {
         auto slot = m_slots.find(k);
         if (slot != m_slots.end()) {
@@ -68,12 +75,9 @@ QFuture<FileMentionIndex> FileMentionCatalog::index(const QString& root)
         makeRoom();
         return result;
     });
-    Slot& slot = m_slots[k];
-    slot.loadedAt = started;
-    slot.ttl = kTimeToLive;
-    slot.index.reset();
-    slot.task = finished;
-    slot.lastUsed = ++m_useCounter;
+    // Unless the walk already ended and its index is recorded, later requests wait for it.
+    if (auto slot = m_slots.find(k); slot != m_slots.end() && !slot->index)
+        slot->task = finished;
     makeRoom();
     return finished;
 }
