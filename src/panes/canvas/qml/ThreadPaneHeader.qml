@@ -24,10 +24,14 @@ PaneHeaderChrome {
     onSwapNext: root.model.swapWithNeighbor(1)
     onClose: root.model.closeRequested()
 
-    lead: Row {
+    // The header gives the lead less than its natural width in a narrow pane; the title then
+    // gives way, cut at its end, instead of running under the buttons.
+    lead: Item {
         objectName: "threadTitleGroup"
-        spacing: 6
+        implicitWidth: statusDot.width + 6 + threadTitle.implicitWidth
+        implicitHeight: threadTitle.implicitHeight
         Rectangle {
+            id: statusDot
             objectName: "threadStatusDot"
             anchors.verticalCenter: parent.verticalCenter
             width: 5
@@ -37,7 +41,10 @@ PaneHeaderChrome {
             color: root.model ? root.model.statusColor : root.theme.statusIdle
         }
         Text {
+            id: threadTitle
             objectName: "threadTitle"
+            x: statusDot.width + 6
+            width: Math.max(0, Math.min(implicitWidth, parent.width - x))
             anchors.verticalCenter: parent.verticalCenter
             text: root.model ? root.model.title : ""
             maximumLineCount: 1
@@ -55,8 +62,10 @@ PaneHeaderChrome {
         when: root.model !== null
     }
 
+    // What does not fit between the title and the buttons is left out whole.
     center: Row {
         spacing: 8
+        visible: width >= implicitWidth
         Item { width: 8; height: 16 }
         Kit.ChatSelectMenu {
             objectName: "threadProviderMenu"
