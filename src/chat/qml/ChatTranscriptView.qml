@@ -81,6 +81,8 @@ Item {
         id: list
         objectName: "transcriptList"
         anchors.fill: parent
+        // A row scrolled partly out of view must not draw over the pane's header.
+        clip: true
         model: root.transcript
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true

@@ -39,6 +39,9 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: logo.x + logo.width + root.spacing
         width: Math.max(0, Math.min(implicitWidth, root.width - x))
+        // With no room left the title goes rather than running under the buttons.
+        visible: width >= 1
+        clip: true
         leftPadding: 1
         text: root.title
         textFormat: Text.PlainText

@@ -46,7 +46,11 @@ PaneHeaderChrome {
             x: statusDot.width + 6
             width: Math.max(0, Math.min(implicitWidth, parent.width - x))
             anchors.verticalCenter: parent.verticalCenter
+            // Titles come from what the user typed: never read as markup.
             text: root.model ? root.model.title : ""
+            textFormat: Text.PlainText
+            visible: width >= 1
+            clip: true
             maximumLineCount: 1
             elide: Text.ElideRight
             color: root.isFocused ? root.theme.textPrimary : root.theme.textSecondary
