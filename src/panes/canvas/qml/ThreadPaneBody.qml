@@ -40,6 +40,7 @@ Item {
                     width: Math.min(parent.width, 560)
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "What are we shipping in " + (root.model ? root.model.workspaceName : "") + "?"
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     maximumLineCount: 2

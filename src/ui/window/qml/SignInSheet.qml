@@ -57,6 +57,7 @@ Item {
                     Text {
                         objectName: "signInProgressTitle"
                         text: root.sheet ? root.sheet.progressTitle : ""
+                        textFormat: Text.PlainText
                         font.family: Kit.Theme.systemFontFamily
                         font.pointSize: Kit.Theme.fontPointSize(12.5)
                         font.weight: Font.Medium
@@ -67,6 +68,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     visible: text.length > 0
                     text: root.sheet ? root.sheet.progressSubtitle : ""
+                    textFormat: Text.PlainText
                     font.family: Kit.Theme.systemFontFamily
                     font.pointSize: Kit.Theme.fontPointSize(11)
                     color: root.theme.textFaint
@@ -126,6 +128,7 @@ Item {
                             objectName: "signInErrorText"
                             Layout.fillWidth: true
                             text: root.sheet ? root.sheet.errorText : ""
+                            textFormat: Text.PlainText
                             font.family: Kit.Theme.systemFontFamily
                             font.pointSize: Kit.Theme.fontPointSize(11.5)
                             lineHeight: 1.15
