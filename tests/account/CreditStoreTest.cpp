@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace qv;
 using test::StubAccountServer;
 using Phase = AuthStore::Phase;
@@ -81,14 +83,15 @@ TEST_F(Credits, NothingIsFetchedUntilAttachedToASignedInAccount)
 TEST_F(Credits, TheBalanceIsReplacedKeptOrExplainedFetchByFetch)
 {
     credits.attach(&auth);
-    QList<bool> loading;
-    QObject::connect(&credits, &CreditStore::isLoadingChanged, [&] { loading << credits.isLoading(); });
+    // A standard vector: comparing two empty QList<bool> hands memcmp null pointers.
+    std::vector<bool> loading;
+    QObject::connect(&credits, &CreditStore::isLoadingChanged, [&] { loading.push_back(credits.isLoading()); });
     struct Row {
         const char* name;
         StubAccountServer::Answer answer;
         std::optional<qint64> balance;
         std::optional<QString> error;
-        QList<bool> loading;
+        std::vector<bool> loading;
     };
     const Row rows[] = {
         {"first load fails", balance(0, 0, 503), std::nullopt, "Credits are unavailable.", {true, false}},
