@@ -18,7 +18,8 @@ export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$root"; }
+source "$(dirname "$0")/../stop-and-remove.sh"
+cleanup() { stop_and_remove "$root" "${pids[@]}"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; [ -f "$root/app.log" ] && tail -20 "$root/app.log"; exit 1; }

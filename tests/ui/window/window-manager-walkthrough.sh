@@ -16,7 +16,8 @@ export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$home"; }
+source "$(dirname "$0")/../stop-and-remove.sh"
+cleanup() { stop_and_remove "$home" "${pids[@]}"; }
 trap cleanup EXIT
 [ -n "${QV_WALKTHROUGH_LOG:-}" ] && trap 'cat "$home/app.log"; cleanup' EXIT
 
