@@ -47,9 +47,9 @@ const QString WindowChromeConfigurator::kFrameKey = QStringLiteral("qvone.window
 
 WindowChromeConfigurator::WindowChromeConfigurator(QObject* parent)
     : QObject(parent)
-    , m_frameSaver(new QTimer(this))
     , m_buttonLayout(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("button-layout"), this))
     , m_doubleClick(new DesktopPortalSetting(kWindowManagerGroup, QStringLiteral("action-double-click-titlebar"), this))
+    , m_frameSaver(new QTimer(this))
 {
     connect(m_buttonLayout, &DesktopPortalSetting::changed, this, &WindowChromeConfigurator::reloadLayout);
     if (!buttonLayoutOverride())
