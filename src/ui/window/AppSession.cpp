@@ -203,6 +203,7 @@ ChatStore* AppSession::chats()
         options.gateway = gateway.leasing();
         options.minds = agentMindStore();
         options.router = &messageRouter();
+        options.routines = routineStore();
         options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
         options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
                                                                    m_stores.pluginConnections);
