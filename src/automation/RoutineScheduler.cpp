@@ -163,12 +163,17 @@ QString RoutineScheduler::firePrompt(const Routine& routine)
 RoutineFireResult RoutineScheduler::fire(const Routine& routine, const AgentProfileStore& profiles,
                                          const WorkspaceStore& workspaces, ChatStore& chats)
 {
-    const std::optional<AgentProfile> profile = profiles.lookUpProfile(routine.agentID);
+    return fire(routine, profiles.lookUpProfile(routine.agentID), workspaces.workspaces(), chats);
+}
+
+RoutineFireResult RoutineScheduler::fire(const Routine& routine, const std::optional<AgentProfile>& profile,
+                                         const QList<Workspace>& workspaces, ChatStore& chats)
+{
     if (!profile)
         return RoutineFireResult::failed(kAgentGoneText);
     if (!ChatEngineProfile::forAgent(profile->engine))
         return RoutineFireResult::failed(profile->name + kTerminalOnlySuffix);
-    const QStringList places = routine.runPlaces(*profile, workspaces.workspaces());
+    const QStringList places = routine.runPlaces(*profile, workspaces);
 
     chats.discardEmptyDrafts(profile->id, std::nullopt);
     ChatThread thread = chats.createAgentThread(*profile);

@@ -16,9 +16,11 @@
 
 namespace qv {
 
+class AgentProfile;
 class AgentProfileStore;
 class ChatStore;
 class RoutineStore;
+class Workspace;
 class WorkspaceStore;
 
 // Makes routines happen while the application runs: sleeps on the continuous clock until the
@@ -72,6 +74,9 @@ public:
     // the routine's places, with the scheduled-run preamble before its prompt.
     static RoutineFireResult fire(const Routine& routine, const AgentProfileStore& profiles,
                                   const WorkspaceStore& workspaces, ChatStore& chats);
+    // The same with the routine's agent as looked up (none: gone) and the workspaces as listed.
+    static RoutineFireResult fire(const Routine& routine, const std::optional<AgentProfile>& profile,
+                                  const QList<Workspace>& workspaces, ChatStore& chats);
     // The preamble that tells the agent it runs unattended, then the routine's prompt.
     static QString firePrompt(const Routine& routine);
     // True while one of the agent's chats is running or waiting.
