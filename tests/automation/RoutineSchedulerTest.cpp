@@ -2,6 +2,7 @@
 // with the sleep and the clock in the test's hands; and one real continuous-clock wait.
 #include "automation/RoutineScheduler.h"
 #include "automation/RoutineStore.h"
+#include "chat/ChatStoreFakes.h"
 #include "support/EventLoopWait.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
@@ -25,24 +26,9 @@ const QUuid kAgent = QUuid::fromString(QStringLiteral("0A1B2C3D-0000-4000-8000-0
 const QUuid kOtherAgent = QUuid::fromString(QStringLiteral("0A1B2C3D-0000-4000-8000-000000000002"));
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-03-02T09:00:00Z"), Qt::ISODate);
 
-// Waits that end only when the test says so; cancelling marks a wait, it never runs then.
-struct FakeSleep {
-    struct Wait {
-        std::chrono::milliseconds delay;
-        std::function<void()> done;
-        bool cancelled = false;
-        bool ran = false;
-    };
-    std::vector<std::shared_ptr<Wait>> waits;
-
-    ContinuousSleep sleep()
-    {
-        return [this](std::chrono::milliseconds delay, std::function<void()> done) {
-            auto wait = std::make_shared<Wait>(Wait{delay, std::move(done)});
-            waits.push_back(wait);
-            return std::function<void()>([wait] { wait->cancelled = true; });
-        };
-    }
+// The chat tests' waits that end only when the test says so, as the scheduler's sleep.
+struct FakeSleep : test::FakeTimers {
+    ContinuousSleep sleep() { return work(); }
     std::vector<std::shared_ptr<Wait>> live() const
     {
         std::vector<std::shared_ptr<Wait>> out;
@@ -121,7 +107,7 @@ public:
         ASSERT_EQ(open.size(), 1u);
         now = now.addMSecs(open.front()->delay.count());
         open.front()->ran = true;
-        open.front()->done();
+        open.front()->work();
     }
 
     QTemporaryDir dir;
@@ -350,7 +336,7 @@ TEST_F(RoutineSchedulerTest, ARearmInsideAPassEndsTheOldLoopAndLeavesOneWait)
     // A late delivery of any cancelled wait does nothing.
     for (const auto& wait : sleeps.waits)
         if (wait->cancelled)
-            wait->done();
+            wait->work();
     EXPECT_EQ(fired.size(), 2);
     EXPECT_EQ(sleeps.live().size(), 1u);
 }
@@ -362,7 +348,7 @@ TEST_F(RoutineSchedulerTest, AReleasedSchedulerIgnoresItsWaitAndTheStore)
     const auto wait = sleeps.live().front();
     scheduler.reset();
     EXPECT_TRUE(wait->cancelled);
-    wait->done();
+    wait->work();
     add(QStringLiteral("Another"), kStart.addSecs(60));
     EXPECT_TRUE(fired.isEmpty());
 }

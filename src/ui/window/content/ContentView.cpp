@@ -10,6 +10,7 @@
 #include "automation/RoutineScheduler.h"
 #include "automation/RoutineStore.h"
 #include "chat/ChatStore.h"
+#include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionPersistence.h"
 #include "panes/store/SessionStore.h"
 #include "base/Preferences.h"
@@ -116,7 +117,7 @@ ContentView::ContentView(Environment environment, QObject* parent)
 
 ContentView::~ContentView()
 {
-    releaseMessageRouter();
+    tearDownSession();
 }
 
 void ContentView::didAppear()
@@ -183,12 +184,14 @@ void ContentView::shutDownSession()
         m_env.liveChats->shutDown();
 }
 
-void ContentView::releaseMessageRouter()
+void ContentView::tearDownSession()
 {
     if (!m_sessionHook)
         return;
     AppDelegate::removeTerminationHook(m_sessionHook);
     m_sessionHook.reset();
+    if (m_env.notifications)
+        m_env.notifications->flush();
     if (m_env.scheduler) {
         m_env.scheduler->stop();
         m_env.scheduler->isAgentBusy = {};

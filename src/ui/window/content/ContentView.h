@@ -273,7 +273,9 @@ private:
     void refreshNewItem();
 
     void startScheduler();
-    void releaseMessageRouter();
+    // The window goes without a quit: the hook is removed, notifications are saved, and the
+    // scheduler and the router stop and forget the stores. Once; never after the quit hook.
+    void tearDownSession();
     // Pauses the enabled routines the agent made itself; the store's sentence when one fails.
     std::optional<QString> pauseAgentRoutines(const QUuid& agentID);
 
