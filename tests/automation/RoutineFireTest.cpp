@@ -3,6 +3,7 @@
 #include "agents/profiles/AgentProfileStore.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineScheduler.h"
+#include "automation/RoutineStore.h"
 #include "chat/ChatStore.h"
 #include "chat/ChatStoreFakes.h"
 #include "support/EventLoopWait.h"
@@ -26,7 +27,9 @@ public:
         QDir().mkpath(data);
         profiles = std::make_unique<AgentProfileStore>(dir.filePath(QStringLiteral("agents.json")));
         workspaces = std::make_unique<WorkspaceStore>(dir.filePath(QStringLiteral("ws")));
+        routines = std::make_unique<RoutineStore>(dir.filePath(QStringLiteral("routines.json")));
         ChatStore::Options o;
+        o.routines = routines.get();
         o.sqliteArchive = archive;
         o.engineFactory = engines.factory();
         o.scheduleSaveWork = timers.work();
@@ -57,6 +60,7 @@ public:
     FakeTimers timers;
     std::unique_ptr<AgentProfileStore> profiles;
     std::unique_ptr<WorkspaceStore> workspaces;
+    std::unique_ptr<RoutineStore> routines;
     std::unique_ptr<ChatStore> chats;
 };
 
@@ -84,6 +88,9 @@ TEST_F(RoutineFireTest, StartsAFreshTitledChatInTheRoutinesWorkspaceWithThePream
     EXPECT_TRUE(RoutineScheduler::agentIsBusy(agent->id, *chats));
 
     ASSERT_EQ(gateway->leases.size(), 1);
+    // The run's agent may manage its routines from inside the turn, in the session's store.
+    EXPECT_TRUE(gateway->leases[0].request.agent.allowScheduling);
+    EXPECT_EQ(gateway->leases[0].request.agent.routines, routines.get());
     gateway->answer(0);
     ASSERT_TRUE(waitFor([&] { return !engines.log->starts.isEmpty(); }));
     EXPECT_EQ(engines.log->starts.first(),
