@@ -128,6 +128,21 @@ TEST_F(ContentSessionTest, TheArmedSchedulerAsksTheChatsWhoIsBusy)
     }
 }
 
+TEST_F(ContentSessionTest, RunNowFiresAPausedRoutineInTheSameCallAndOnlyOnceQueued)
+{
+    const QUuid agent = QUuid::createUuid();
+    const Routine paused = add(QStringLiteral("Paused"), agent, RoutineAuthor::builder, false);
+    ContentView content(environment());
+    content.didAppear();
+    EXPECT_FALSE(content.runRoutineNow(QUuid::createUuid())) << "an unknown routine is not queued";
+    ASSERT_TRUE(content.runRoutineNow(paused.id));
+    const Routine after = routines->routines().first();
+    EXPECT_TRUE(after.enabled);
+    EXPECT_TRUE(after.lastRunAt.has_value()) << "fired in the same call";
+    EXPECT_EQ(after.lastError, RoutineScheduler::kNoRunnerText);
+    EXPECT_TRUE(scheduler->isArmed());
+}
+
 TEST_F(ContentSessionTest, SwitchingSchedulingOffPausesOnlyTheRoutinesTheAgentMade)
 {
     AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};

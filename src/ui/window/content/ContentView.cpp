@@ -184,6 +184,18 @@ void ContentView::shutDownSession()
         m_env.liveChats->shutDown();
 }
 
+bool ContentView::runRoutineNow(const QUuid& routineID)
+{
+    if (!m_env.routines)
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_env.routines->queueRunNow(routineID, now))
+        return false;
+    if (m_env.scheduler)
+        m_env.scheduler->runNow(now, QStringLiteral("manual"));
+    return true;
+}
+
 void ContentView::tearDownSession()
 {
     if (!m_sessionHook)

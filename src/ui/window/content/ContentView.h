@@ -127,6 +127,10 @@ public:
     // pane's process group ended at once, every chat turn ended and the chats saved.
     void shutDownSession();
     bool hasSessionHook() const { return m_sessionHook.has_value(); }
+    // The Routines page's run now: the routine is switched on and made due now, then every
+    // due routine fires at once (a busy agent's waits for a later wake). False, with the
+    // store's sentence in its lastPersistenceError, when the routine could not be queued.
+    bool runRoutineNow(const QUuid& routineID);
 
     // Stored settings.
     QString appearanceRaw() const;
