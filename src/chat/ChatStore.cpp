@@ -65,6 +65,7 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_neighbours(std::move(options.neighbours)),
       m_dataFolder(std::move(options.dataFolder)),
       m_router(options.router),
+      m_routines(options.routines),
       m_now(options.now ? std::move(options.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_newItemID(options.newItemID ? std::move(options.newItemID) : ChatItemIDSource(&QUuid::createUuid)),
       m_minds(options.minds),
@@ -992,6 +993,7 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     lease.agent.allowScheduling = profile->allowAgentScheduling;
     lease.agent.allowMessaging = profile->allowAgentMessaging;
     lease.agent.router = m_router;
+    lease.agent.routines = m_routines;
     runTurnWithGateway(threadID, preparation, std::move(lease), std::move(request), system.deliveredMessageIDs);
 }
 

@@ -36,6 +36,7 @@ namespace qv {
 class AgentMessageRouter;
 class AgentMindStore;
 class AgentProfile;
+class RoutineStore;
 struct ChatEngineProfile;
 class ChatTurnEngine;
 class ChatTurnNeighbours;
@@ -105,6 +106,8 @@ public:
         QString dataFolder;
         // The router an agent's messaging tools send through.
         QPointer<AgentMessageRouter> router;
+        // The routines an agent's schedule tool changes.
+        QPointer<RoutineStore> routines;
         // The wait between renewals of a running turn's gateway lease, as above.
         DelayedWork scheduleRenewWork;
         // The composer's unsent drafts: whether a thread's holds text or files, and
@@ -375,6 +378,7 @@ private:
     std::shared_ptr<ChatTurnNeighbours> m_neighbours;
     QString m_dataFolder;
     QPointer<AgentMessageRouter> m_router;
+    QPointer<RoutineStore> m_routines;
     DelayedWork m_scheduleRenewWork;
     QHash<QUuid, qsizetype> m_threadIndexByID;
     QHash<QUuid, ChatItemIndex> m_itemIndexByThreadID;

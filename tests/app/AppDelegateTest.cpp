@@ -192,8 +192,11 @@ TEST_F(DelegateFixture, FirstHooksRunBeforeEveryOtherInTheOrderTheyWereAdded)
     EXPECT_EQ(AppDelegate::terminationHookCount(), 10);
 
     delegate.applicationShouldTerminate();
-    EXPECT_EQ(order.mid(0, 2), (QStringList{QStringLiteral("first 1"), QStringLiteral("first 2")}));
-    EXPECT_EQ(order.size(), 12) << "eight others, then grants and metrics";
+    QStringList expected{QStringLiteral("first 1"), QStringLiteral("first 2")};
+    for (int i = 0; i < 8; ++i)
+        expected << QStringLiteral("other %1").arg(i);
+    expected << QStringLiteral("grants") << QStringLiteral("metrics");
+    EXPECT_EQ(order, expected) << "every hook in the order it was added";
     EXPECT_FALSE(order.contains(QStringLiteral("removed")));
     EXPECT_EQ(AppDelegate::terminationHookCount(), 0);
 }

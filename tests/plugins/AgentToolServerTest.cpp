@@ -5,12 +5,14 @@
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/messaging/AgentMessageStore.h"
 #include "agents/mind/AgentMindStore.h"
+#include "automation/RoutineStore.h"
 #include "plugins/gateway/PluginGatewaySession.h"
 #include "support/EventLoopWait.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -33,6 +35,7 @@ protected:
     QTemporaryDir dir;
     AgentMindStore minds{dir.filePath(QStringLiteral("Agents"))};
     AgentMessageStore messages{dir.filePath(QStringLiteral("messages.json"))};
+    RoutineStore routines{dir.filePath(QStringLiteral("routines.json"))};
     AgentMessageRouter router{messages, 100ms, [](std::chrono::milliseconds, std::function<void()>) { return std::function<void()>([] {}); }};
     AgentProfile me{QUuid::createUuid(), QStringLiteral("Planner")};
     AgentProfile scout{QUuid::createUuid(), QStringLiteral("Scout")};
@@ -60,6 +63,7 @@ protected:
         setup.agent.allowScheduling = scheduling;
         setup.agent.allowMessaging = messaging;
         setup.agent.router = &router;
+        setup.agent.routines = &routines;
         setup.agent.onLearn = [this](const AgentMindChange& change) { learned.append(change); };
         setup.steadyNow = [this] { return now; };
         session = std::make_unique<PluginGatewaySession>(std::move(setup));
@@ -107,8 +111,10 @@ TEST_F(AgentToolServerTest, ListsTheToolsThePermissionsAllowAndChecksThemOnCall)
     } cases[] = {
         {false, false, kSelfTools, schedulingOff, messagingOff},
         {false, true, kSelfTools + QStringList{"agents_list", "agent_send"}, schedulingOff, QStringLiteral("- Scout \u2014 no brief")},
-        // Until the scheduler lands its tool is not offered, and a call by name says why.
-        {true, false, kSelfTools, QStringLiteral("Scheduling is not available in this version of Quorvantel yet."), messagingOff},
+        {true, false, kSelfTools + QStringList{"schedule"},
+         QStringLiteral("action is required: create, list, pause, resume, remove, or run."), messagingOff},
+        {true, true, kSelfTools + QStringList{"schedule", "agents_list", "agent_send"},
+         QStringLiteral("action is required: create, list, pause, resume, remove, or run."), QStringLiteral("- Scout \u2014 no brief")},
     };
     for (const auto& c : cases) {
         open(c.scheduling, c.messaging);
@@ -122,12 +128,45 @@ TEST_F(AgentToolServerTest, ListsTheToolsThePermissionsAllowAndChecksThemOnCall)
         const Reply send = call(QStringLiteral("agent_send"), QJsonObject{{"to", "scout"}, {"message", "hi"}});
         EXPECT_EQ(send.isError(), !c.messaging);
     }
-    EXPECT_EQ(messages.messages().size(), 1) << "only the session that allows messaging sent";
+    EXPECT_EQ(messages.messages().size(), 2) << "only the sessions that allow messaging sent";
     for (const QString& name : {QStringLiteral("memory_nuke"), QStringLiteral("Memory_Add"), QString()}) {
         const Reply unknown = call(name);
         EXPECT_EQ(unknown.text(), QStringLiteral("Unknown agent tool."));
         EXPECT_TRUE(unknown.isError());
     }
+}
+
+TEST_F(AgentToolServerTest, TheScheduleToolChangesOnlyTheSessionAgentsRoutines)
+{
+    Routine theirs;
+    theirs.id = QUuid::createUuid();
+    theirs.agentID = scout.id;
+    theirs.name = QStringLiteral("Scout's sweep");
+    theirs.prompt = QStringLiteral("p");
+    theirs.cadence = RoutineCadence::interval(3600);
+    theirs.createdAt = theirs.nextRunAt = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(routines.create(theirs));
+    QSignalSpy changed(&routines, &RoutineStore::routinesChanged);
+
+    open(true, false);
+    const Reply made = call(QStringLiteral("schedule"),
+                            QJsonObject{{"action", "create"}, {"name", "Inbox sweep"}, {"prompt", "Triage"}, {"every", "1h"}});
+    EXPECT_FALSE(made.isError()) << made.text().toStdString();
+    EXPECT_TRUE(made.text().startsWith(QStringLiteral("Scheduled Inbox sweep (every hour). Next run ")));
+    EXPECT_EQ(changed.size(), 1) << "published, so a running scheduler re-arms";
+    ASSERT_EQ(learned.size(), 1);
+    EXPECT_EQ(learned[0], (AgentMindChange{AgentMindChange::Kind::scheduled, "Inbox sweep", QStringLiteral("every hour")}));
+    RoutineStore reread(dir.filePath(QStringLiteral("routines.json")));
+    ASSERT_EQ(reread.routinesOfAgent(me.id).size(), 1);
+    EXPECT_EQ(reread.routinesOfAgent(me.id).first().author, RoutineAuthor::agent);
+
+    const QString otherID = theirs.id.toString(QUuid::WithoutBraces).toUpper();
+    const Reply foreign = call(QStringLiteral("schedule"), QJsonObject{{"action", "remove"}, {"id", otherID}});
+    EXPECT_TRUE(foreign.isError());
+    EXPECT_EQ(foreign.text(), QStringLiteral("No routine matching ") + otherID + QStringLiteral("."));
+    EXPECT_TRUE(call(QStringLiteral("schedule"), QJsonObject{{"action", "list"}}).text().startsWith(QStringLiteral("- Inbox sweep")));
+    EXPECT_EQ(learned.size(), 1);
+    EXPECT_EQ(routines.routinesOfAgent(scout.id).size(), 1);
 }
 
 TEST_F(AgentToolServerTest, ChangesAreReportedOnceAndOnlyWhenMade)

@@ -298,6 +298,8 @@ int main(int argc, char* argv[])
     // the quit's shared grace (here, or by the store of live panes when it closes everything
     // later), so that nothing it started outlives the app.
     AppDelegate::addTerminationHook([] { ProcessGroupEscalations::shared().settleAtQuit(); });
+    // Hooks run in the order added: the signed-in window adds its own session shutdown when
+    // it is shown, after these; this one covers a quit before that.
     AppDelegate::addTerminationHook([&rootView] { rootView.closeAllPanes(); });
     quorvantel.delegate().applicationDidFinishLaunching();
 

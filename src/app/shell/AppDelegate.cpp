@@ -14,16 +14,20 @@ namespace qv {
 
 namespace {
 
-QHash<QUuid, std::function<void()>>& hookTable()
+using HookList = QList<std::pair<QUuid, std::function<void()>>>;
+
+// Run in the order they were added: telemetry's last rows, the session's shutdown and the
+// settling of process groups depend on one another.
+HookList& hookTable()
 {
-    static QHash<QUuid, std::function<void()>> table;
+    static HookList table;
     return table;
 }
 
 // Hooks that must run before all the others, in the order they were added.
-QList<std::pair<QUuid, std::function<void()>>>& firstHooks()
+HookList& firstHooks()
 {
-    static QList<std::pair<QUuid, std::function<void()>>> hooks;
+    static HookList hooks;
     return hooks;
 }
 
@@ -124,7 +128,7 @@ void AppDelegate::didReceiveResponse(const QVariantMap& userInfo, const QString&
 QUuid AppDelegate::addTerminationHook(std::function<void()> operation)
 {
     const QUuid id = QUuid::createUuid();
-    hookTable().insert(id, std::move(operation));
+    hookTable().append({id, std::move(operation)});
     return id;
 }
 
@@ -139,7 +143,7 @@ void AppDelegate::removeTerminationHook(const std::optional<QUuid>& id)
 {
     if (!id)
         return;
-    hookTable().remove(*id);
+    hookTable().removeIf([&](const auto& hook) { return hook.first == *id; });
     firstHooks().removeIf([&](const auto& hook) { return hook.first == *id; });
 }
 
@@ -147,16 +151,16 @@ int AppDelegate::runTerminationHooks()
 {
     // Swapped out in one step, so a hook that adds or removes hooks does not change the set
     // being run.
-    QList<std::pair<QUuid, std::function<void()>>> first;
+    HookList first;
     first.swap(firstHooks());
-    QHash<QUuid, std::function<void()>> taken;
+    HookList taken;
     taken.swap(hookTable());
     for (auto& hook : first)
         if (hook.second)
             hook.second();
-    for (auto& operation : taken)
-        if (operation)
-            operation();
+    for (auto& hook : taken)
+        if (hook.second)
+            hook.second();
     return int(first.size() + taken.size());
 }
 

@@ -71,8 +71,8 @@ public:
     // A hook that runs before every other one (the stores that must reach the disk first).
     static QUuid addFirstTerminationHook(std::function<void()> operation);
     static void removeTerminationHook(const std::optional<QUuid>& id);
-    // Takes the whole table, leaving it empty, then runs each taken operation once. Returns
-    // how many ran.
+    // Takes the whole table, leaving it empty, then runs each taken operation once: the first
+    // hooks, then the others, each in the order they were added. Returns how many ran.
     static int runTerminationHooks();
     static int terminationHookCount();
 

@@ -3,7 +3,10 @@
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/messaging/AgentMessagingTools.h"
 #include "agents/mind/AgentMindStore.h"
-#include "plugins/gateway/AgentScheduleToolStub.h"
+#include "automation/RoutineScheduleTool.h"
+#include "automation/RoutineStore.h"
+
+#include <QTimeZone>
 
 namespace qv {
 
@@ -26,10 +29,8 @@ MCPCallToolResult settle(const AgentToolContext& context, AgentToolResult<AgentT
 QList<MCPTool> agentServerTools(bool allowScheduling, bool allowMessaging)
 {
     QList<MCPTool> tools = agentSelfTools();
-    if (allowScheduling) {
-        if (std::optional<MCPTool> schedule = scheduleToolDefinition())
-            tools.append(*schedule);
-    }
+    if (allowScheduling)
+        tools.append(routineScheduleToolDefinition());
     if (allowMessaging)
         tools.append(agentMessagingTools());
     return tools;
@@ -60,7 +61,11 @@ MCPCallToolResult runAgentToolCall(const AgentToolContext& context, const QStrin
     if (name == QLatin1String("schedule")) {
         if (!context.allowScheduling)
             return errorResult(kSchedulingOffText);
-        return settle(context, runScheduleTool(arguments, context.profileID));
+        RoutineStore* routines = context.routines.data();
+        if (!routines)
+            return errorResult(kAgentSessionEndedText);
+        return settle(context, handleScheduleTool(arguments, context.profileID, *routines,
+                                                  QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()));
     }
     if (name == QLatin1String("agents_list") || name == QLatin1String("agent_send")) {
         if (!context.allowMessaging)

@@ -16,6 +16,7 @@ namespace qv {
 
 class AgentMessageRouter;
 class AgentMindStore;
+class RoutineStore;
 
 // What the agent server of one gateway session knows of its agent: who it is, in which
 // thread it works, where its memory lives and what the builder allowed it. Fixed for the
@@ -30,6 +31,8 @@ struct AgentToolContext {
     bool allowMessaging = false;
     // The router the messaging tools send through; the application's shared one in the app.
     QPointer<AgentMessageRouter> router;
+    // The routines the schedule tool changes; none ends the call with the session text.
+    QPointer<RoutineStore> routines;
     // Told of each change the agent made to itself, on the main thread, before the call is
     // answered.
     std::function<void(const AgentMindChange&)> onLearn;
@@ -43,8 +46,7 @@ inline const QString kMessagingOffText
     = QStringLiteral("Messaging is off for this agent. The builder turns it on in Settings.");
 
 // The agent server's tools/list: the memory and skill tools, the schedule tool when
-// scheduling is allowed (and the scheduler publishes one), then agents_list and agent_send
-// when messaging is allowed.
+// scheduling is allowed, then agents_list and agent_send when messaging is allowed.
 QList<MCPTool> agentServerTools(bool allowScheduling, bool allowMessaging);
 
 // Runs one agent tool call on the main thread: the permission checks, the handler, and

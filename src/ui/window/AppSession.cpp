@@ -6,6 +6,7 @@
 #include "agents/turns/AgentTurnNeighbours.h"
 #include "app/shell/AppDelegate.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "automation/RoutineScheduler.h"
 #include "automation/RoutineStore.h"
 #include "base/AppFlavor.h"
 #include "chat/ChatStore.h"
@@ -42,6 +43,8 @@ AppSession::AppSession(Stores stores, QObject* parent)
         if (const auto path = RoutineStore::defaultPath())
             m_ownRoutineStore = std::make_unique<RoutineStore>(*path);
     }
+    if (RoutineStore* routines = routineStore())
+        m_routineScheduler = std::make_unique<RoutineScheduler>(*routines);
     if (!m_stores.notificationStore) {
         if (const auto folder = AppNotificationStore::defaultFolder()) {
             m_ownNotificationStore = std::make_unique<AppNotificationStore>(
@@ -61,6 +64,7 @@ AppSession::AppSession(Stores stores, QObject* parent)
 
 AppSession::~AppSession()
 {
+    m_routineScheduler.reset();
     AppDelegate::removeTerminationHook(m_notificationFlushHook);
     if (m_ownChats) {
         m_ownChats->shutDown();
@@ -203,6 +207,7 @@ ChatStore* AppSession::chats()
         options.gateway = gateway.leasing();
         options.minds = agentMindStore();
         options.router = &messageRouter();
+        options.routines = routineStore();
         options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
         options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
                                                                    m_stores.pluginConnections);

@@ -30,6 +30,7 @@ class PluginGatewayHost;
 class FilesOpener;
 class LiveTerminalFactory;
 class PaneStoreInterface;
+class RoutineScheduler;
 class RoutineStore;
 class SessionStore;
 class SessionStorePanes;
@@ -109,6 +110,9 @@ public:
     static std::optional<QString> defaultSnapshotPath();
     // The given routine store, else the session's own; none without a data folder.
     RoutineStore* routineStore() const;
+    // The one scheduler of the session's routines; none without a routine store. Idle until
+    // the window arms it.
+    RoutineScheduler* routineScheduler() const { return m_routineScheduler.get(); }
     // The given notification store, else the session's own; none without a data folder.
     AppNotificationStore* notificationStore() const;
     AgentProfileStoreInterface* profileStore() const { return m_stores.profileStore; }
@@ -134,6 +138,8 @@ public:
     // gateway, read the agents' minds and mail, and use the plugin connections. None without
     // a data folder. Shut down (its turns stopped, saved) when the session ends.
     ChatStore* chats();
+    // The session's own chat store once made; none while the chats are a given store's.
+    ChatStore* ownChats() const { return m_ownChats.get(); }
 
 private:
     int m_serial;
@@ -150,6 +156,8 @@ private:
     std::unique_ptr<PluginGatewayHost> m_gatewayHost;
     std::unique_ptr<ChatStore> m_ownChats;
     std::unique_ptr<ChatStoreInterface> m_ownChatSummaries;
+    // Released first: it reads the routine store and starts chats.
+    std::unique_ptr<RoutineScheduler> m_routineScheduler;
 };
 
 } // namespace qv

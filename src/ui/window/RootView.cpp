@@ -248,10 +248,11 @@ void RootView::updateSurface()
 
 void RootView::closeAllPanes()
 {
-    if (!m_session)
+    // A shown window's own quit hook saves and closes, in its order with the rest of the
+    // session; this one stands in only before the window was shown.
+    if (!m_session || (m_content && m_content->hasSessionHook()))
         return;
-    // One hook saves and then closes: hooks run in no fixed order, and a window saved after
-    // its panes were closed would come back empty.
+    // Saved before closing: a window saved after its panes were closed would come back empty.
     flushWindowSession();
     m_session->sessionStore().closeAll(true);
 }

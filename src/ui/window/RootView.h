@@ -116,7 +116,8 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);
     AppSession* session() const { return m_session.get(); }
-    // The quit: ends at once everything the signed-in window's panes started.
+    // The quit before the signed-in window was shown: saves it and ends at once everything
+    // its panes started. A shown window does this in its own quit hook.
     void closeAllPanes();
     QObject* sessionObject() const;
     ContentView* content() const { return m_content.get(); }

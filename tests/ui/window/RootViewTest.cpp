@@ -1,4 +1,6 @@
+#include "app/shell/AppDelegate.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "automation/RoutineScheduler.h"
 #include "base/Preferences.h"
 #include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "telemetry/analytics/Analytics.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -453,6 +456,31 @@ TEST(RootViewSessionSaving, RestoresOnAppearingAndSavesBeforeClosingPanes)
     w.launch->auth.setPhase(Phase::signedOut);
     EXPECT_EQ(w.log, (QStringList{"restore", "observe"}));
     EXPECT_EQ(w.terminals->shutdowns.size(), 0) << "the panes outlive the account session";
+}
+
+// Once shown, the window's own quit hook saves and then ends the panes, with the scheduler
+// stopped between; a sign-out before that stops nothing: local work runs without an account.
+TEST(RootViewSessionSaving, SignOutKeepsTheSessionRunningAndTheQuitHookEndsIt)
+{
+    LoggedWindow w;
+    w.launch->root->prepareReveal();
+    AppSession* session = w.launch->root->session();
+    ASSERT_NE(session, nullptr);
+    RoutineScheduler* scheduler = session->routineScheduler();
+    ASSERT_NE(scheduler, nullptr);
+    w.openPane();
+    w.launch->root->content()->didAppear();
+    w.launch->auth.setPhase(Phase::signedOut);
+    EXPECT_EQ(w.launch->root->session(), session);
+    EXPECT_TRUE(scheduler->isArmed()) << "routines keep firing after a sign-out";
+    EXPECT_EQ(w.terminals->shutdowns.size(), 0);
+
+    w.launch->root->closeAllPanes(); // the app's fallback hook: the shown window's own does it
+    EXPECT_EQ(w.terminals->shutdowns.size(), 0);
+    AppDelegate::runTerminationHooks();
+    EXPECT_EQ(w.log, (QStringList{"restore", "observe", "flush after 0 shutdowns"}));
+    EXPECT_EQ(w.terminals->shutdowns.size(), 1);
+    EXPECT_FALSE(scheduler->isArmed());
 }
 
 // A damaged session.json is set aside and the window starts empty with the reason on the

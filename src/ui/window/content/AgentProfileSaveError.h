@@ -6,9 +6,11 @@ namespace qv {
 
 // Why an edited agent was not saved, with the sentence the editor shows.
 struct AgentProfileSaveError {
-    enum class Kind { emptyName, unknownAgent, saveFailed };
+    // routinesNotPaused: the agent was saved, but its own routines could not be paused.
+    enum class Kind { emptyName, unknownAgent, saveFailed, routinesNotPaused };
     Kind kind = Kind::saveFailed;
-    // For saveFailed: what the file system said.
+    // For saveFailed: what the file system said; for routinesNotPaused: the routine store's
+    // sentence.
     QString detail;
 
     QString message() const
@@ -18,6 +20,8 @@ struct AgentProfileSaveError {
             return QStringLiteral("Give the agent a name before saving.");
         case Kind::unknownAgent:
             return QStringLiteral("This agent no longer exists, so the changes were not saved.");
+        case Kind::routinesNotPaused:
+            return detail;
         case Kind::saveFailed:
             break;
         }

@@ -12,7 +12,7 @@ AgentProfileStoreSummaries::AgentProfileStoreSummaries(AgentProfileStore& store,
 
 AgentProfileSummary AgentProfileStoreSummaries::summaryOf(const AgentProfile& profile)
 {
-    return AgentProfileSummary{profile.id, profile.name, profile.engine, profile.brief};
+    return AgentProfileSummary{profile.id, profile.name, profile.engine, profile.brief, profile.allowAgentScheduling};
 }
 
 QList<AgentProfileSummary> AgentProfileStoreSummaries::profiles() const
@@ -51,6 +51,7 @@ Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateProfile(co
     profile->name = summary.name;
     profile->engine = summary.engine;
     profile->brief = summary.brief;
+    profile->allowAgentScheduling = summary.allowAgentScheduling;
     if (!m_store.updateProfile(*profile)) {
         const QString failure = m_store.lastSaveFailure().value_or(QString());
         // The window reads a refused edit as not made: the editor still holds it to retry.

@@ -7,6 +7,12 @@
 #include "app/store/JSONCodec.h"
 #include "app/workspaces/TildePath.h"
 #include "app/workspaces/WorkspaceStore.h"
+#include "automation/RoutineScheduler.h"
+#include "automation/RoutineStore.h"
+#include "chat/ChatStore.h"
+#include "notifications/AppNotificationStore.h"
+#include "panes/store/SessionPersistence.h"
+#include "panes/store/SessionStore.h"
 #include "base/Preferences.h"
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
@@ -21,6 +27,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimeZone>
 
 namespace qv {
 
@@ -59,6 +66,17 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
     env.messageRouter = &session.messageRouter();
     env.notifications = session.notificationStore();
     env.activateApplication = session.activateApplication();
+    env.routines = session.routineStore();
+    env.scheduler = session.routineScheduler();
+    env.liveChats = session.ownChats();
+    if (session.ownsPanes()) {
+        SessionStore* panes = &session.sessionStore();
+        env.flushWindow = [panes] {
+            if (SessionPersistence* persistence = panes->sessionPersistence())
+                persistence->flushNow(*panes);
+        };
+        env.closePanesAtQuit = [panes] { panes->closeAll(true); };
+    }
     return env;
 }
 
@@ -99,41 +117,101 @@ ContentView::ContentView(Environment environment, QObject* parent)
 
 ContentView::~ContentView()
 {
-    releaseMessageRouter();
+    tearDownSession();
 }
 
 void ContentView::didAppear()
 {
-    AgentMessageRouter* router = m_env.messageRouter;
-    if (!router || m_routerStopHook)
+    if (m_sessionHook)
         return;
-    QPointer<AgentProfileStoreInterface> profiles = m_env.profiles;
-    ChatStoreInterface* chats = m_env.chats;
-    Preferences* defaults = m_env.defaults;
-    router->setIsAgentBusy([chats](const QUuid& id) { return chats && chats->activeThreadCountForProfile(id) > 0; });
-    router->setProfileFor([profiles](const QUuid& id) -> std::optional<AgentProfile> {
-        return profiles ? profiles->agentProfile(id) : std::nullopt;
-    });
-    router->setRosterProvider([profiles] { return profiles ? profiles->agentProfiles() : QList<AgentProfile>(); });
-    router->setStartRun([chats](const AgentProfile& profile, const QList<AgentMessage>& mail) -> std::optional<QUuid> {
-        return chats ? chats->startWakeTurn(profile, mail) : std::nullopt;
-    });
-    router->setFailureReason([chats](const QUuid& thread) { return chats ? chats->lastTurnFailure(thread) : std::nullopt; });
-    router->setMessagingEnabled([defaults] { return agentMessagingEnabled(*defaults); });
-    if (chats) {
-        if (AgentRunEventSubject* events = chats->agentRunEvents())
-            router->observeRunEvents(*events);
+    startScheduler();
+    if (AgentMessageRouter* router = m_env.messageRouter) {
+        QPointer<AgentProfileStoreInterface> profiles = m_env.profiles;
+        ChatStoreInterface* chats = m_env.chats;
+        Preferences* defaults = m_env.defaults;
+        router->setIsAgentBusy([chats](const QUuid& id) { return chats && chats->activeThreadCountForProfile(id) > 0; });
+        router->setProfileFor([profiles](const QUuid& id) -> std::optional<AgentProfile> {
+            return profiles ? profiles->agentProfile(id) : std::nullopt;
+        });
+        router->setRosterProvider([profiles] { return profiles ? profiles->agentProfiles() : QList<AgentProfile>(); });
+        router->setStartRun([chats](const AgentProfile& profile, const QList<AgentMessage>& mail) -> std::optional<QUuid> {
+            return chats ? chats->startWakeTurn(profile, mail) : std::nullopt;
+        });
+        router->setFailureReason([chats](const QUuid& thread) { return chats ? chats->lastTurnFailure(thread) : std::nullopt; });
+        router->setMessagingEnabled([defaults] { return agentMessagingEnabled(*defaults); });
+        if (chats) {
+            if (AgentRunEventSubject* events = chats->agentRunEvents())
+                router->observeRunEvents(*events);
+        }
     }
-    m_routerStopHook = AppDelegate::addTerminationHook([router] { router->stop(); });
+    // Every step of the quit in one hook, so that their order is this view's to keep.
+    m_sessionHook = AppDelegate::addTerminationHook([this] { shutDownSession(); });
 }
 
-void ContentView::releaseMessageRouter()
+void ContentView::startScheduler()
 {
-    AgentMessageRouter* router = m_env.messageRouter;
-    if (!router || !m_routerStopHook)
+    RoutineScheduler* scheduler = m_env.scheduler;
+    if (!scheduler)
         return;
-    AppDelegate::removeTerminationHook(m_routerStopHook);
-    m_routerStopHook.reset();
+    ChatStoreInterface* chats = m_env.chats;
+    scheduler->isAgentBusy = [chats](const QUuid& id) { return chats && chats->activeThreadCountForProfile(id) > 0; };
+    if (ChatStore* live = m_env.liveChats) {
+        QPointer<AgentProfileStoreInterface> profiles = m_env.profiles;
+        QPointer<WorkspaceStore> workspaces = m_env.workspaces;
+        QPointer<ChatStore> target = live;
+        scheduler->run = [profiles, workspaces, target](const Routine& routine) {
+            if (!target)
+                return RoutineFireResult::failed(RoutineScheduler::kNoRunnerText);
+            return RoutineScheduler::fire(routine, profiles ? profiles->agentProfile(routine.agentID) : std::nullopt,
+                                          workspaces ? workspaces->workspaces() : QList<Workspace>(), *target);
+        };
+    }
+    scheduler->arm();
+}
+
+void ContentView::shutDownSession()
+{
+    m_sessionHook.reset();
+    if (m_env.flushWindow)
+        m_env.flushWindow();
+    if (m_env.scheduler)
+        m_env.scheduler->stop();
+    if (m_env.messageRouter)
+        m_env.messageRouter->stop();
+    if (m_env.closePanesAtQuit)
+        m_env.closePanesAtQuit();
+    if (m_env.liveChats)
+        m_env.liveChats->shutDown();
+}
+
+bool ContentView::runRoutineNow(const QUuid& routineID)
+{
+    if (!m_env.routines)
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_env.routines->queueRunNow(routineID, now))
+        return false;
+    if (m_env.scheduler)
+        m_env.scheduler->runNow(now, QStringLiteral("manual"));
+    return true;
+}
+
+void ContentView::tearDownSession()
+{
+    if (!m_sessionHook)
+        return;
+    AppDelegate::removeTerminationHook(m_sessionHook);
+    m_sessionHook.reset();
+    if (m_env.notifications)
+        m_env.notifications->flush();
+    if (m_env.scheduler) {
+        m_env.scheduler->stop();
+        m_env.scheduler->isAgentBusy = {};
+        m_env.scheduler->run = {};
+    }
+    AgentMessageRouter* router = m_env.messageRouter;
+    if (!router)
+        return;
     router->stop();
     router->setIsAgentBusy({});
     router->setProfileFor({});
@@ -566,7 +644,27 @@ Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(const AgentPro
             m_env.chats->stopTurnsOnEngineChange(profile);
         m_env.chats->syncDraftsWithProfile(profile);
     }
+    // An agent no longer allowed to schedule stops running the routines it made itself.
+    if (stored && stored->allowAgentScheduling && !profile.allowAgentScheduling) {
+        if (std::optional<QString> failure = pauseAgentRoutines(profile.id))
+            return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::routinesNotPaused, *failure});
+    }
     return saved;
+}
+
+std::optional<QString> ContentView::pauseAgentRoutines(const QUuid& agentID)
+{
+    RoutineStore* routines = m_env.routines;
+    if (!routines)
+        return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Routine& routine : routines->routinesOfAgent(agentID)) {
+        if (!routine.enabled || routine.author != RoutineAuthor::agent)
+            continue;
+        if (!routines->setEnabled(false, routine.id, now, QTimeZone::systemTimeZone()))
+            return routines->lastPersistenceError().value_or(QString::fromUtf8(RoutineStore::readOnlyMessage));
+    }
+    return std::nullopt;
 }
 
 void ContentView::focusSession(const TerminalPaneSummary& session)

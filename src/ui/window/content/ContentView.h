@@ -23,6 +23,9 @@
 namespace qv {
 
 class AgentMessageRouter;
+class ChatStore;
+class RoutineScheduler;
+class RoutineStore;
 class AgentMindStoreInterface;
 class AgentProfileStoreInterface;
 class AppNotificationStore;
@@ -94,6 +97,15 @@ public:
         AppNotificationStore* notifications = nullptr;
         // Brings the window to the front over other applications' windows.
         std::function<void()> activateApplication;
+        // The session's routines and their scheduler, armed while the view is up.
+        RoutineStore* routines = nullptr;
+        RoutineScheduler* scheduler = nullptr;
+        // The chat store scheduled runs start their chats in; without it they report "No runner.".
+        ChatStore* liveChats = nullptr;
+        // The quit's steps over the window's panes: the window is saved, and later every
+        // pane's process group ends at once. Each does nothing when unset.
+        std::function<void()> flushWindow;
+        std::function<void()> closePanesAtQuit;
     };
 
     // The session's stores, with the standard defaults.
@@ -102,11 +114,23 @@ public:
     explicit ContentView(Environment environment, QObject* parent = nullptr);
     ~ContentView() override;
 
-    // The window is shown: the message router learns from the stores who is busy, who the
-    // agents are, how to start a wake turn and whether messaging is on, and follows the
-    // chat store's run events; quitting stops it. Releasing the view gives the router its
-    // unconfigured answers back, since it outlives the stores it was asking.
+    // The window is shown (startSession): the routine scheduler learns who is busy and how
+    // to start a routine, and is armed; the message router learns from the stores who is
+    // busy, who the agents are, how to start a wake turn and whether messaging is on, and
+    // follows the chat store's run events; one termination hook is registered that runs
+    // shutDownSession. Releasing the view (tearDownSession) removes the hook, stops the
+    // scheduler and gives the router its unconfigured answers back, since it outlives the
+    // stores it was asking. Signing out releases nothing: local work goes on without an
+    // account.
     void didAppear();
+    // The quit, in this order: the window saved, the scheduler and the router stopped, every
+    // pane's process group ended at once, every chat turn ended and the chats saved.
+    void shutDownSession();
+    bool hasSessionHook() const { return m_sessionHook.has_value(); }
+    // The Routines page's run now: the routine is switched on and made due now, then every
+    // due routine fires at once (a busy agent's waits for a later wake). False, with the
+    // store's sentence in its lastPersistenceError, when the routine could not be queued.
+    bool runRoutineNow(const QUuid& routineID);
 
     // Stored settings.
     QString appearanceRaw() const;
@@ -183,6 +207,8 @@ public:
     // pane, or none when there is no pane store or agent home to open it with.
     std::optional<TerminalPaneSummary> launchAgentInTerminal(const AgentProfileSummary& agent);
     // Saves first; running turns stop and threads follow the profile only once it is saved.
+    // Turning scheduling off pauses the routines the agent made for itself; a pause that
+    // could not be saved is reported with the routine store's sentence.
     Expected<Ok, AgentProfileSaveError> saveAgentProfile(const AgentProfileSummary& profile);
     void focusSession(const TerminalPaneSummary& session);
     void revealSession(const TerminalPaneSummary& session);
@@ -250,11 +276,16 @@ private:
     // Re-syncs File > New when what it depends on may have changed.
     void refreshNewItem();
 
-    void releaseMessageRouter();
+    void startScheduler();
+    // The window goes without a quit: the hook is removed, notifications are saved, and the
+    // scheduler and the router stop and forget the stores. Once; never after the quit hook.
+    void tearDownSession();
+    // Pauses the enabled routines the agent made itself; the store's sentence when one fails.
+    std::optional<QString> pauseAgentRoutines(const QUuid& agentID);
 
     Environment m_env;
     NewItemResponder* m_responder = nullptr;
-    std::optional<QUuid> m_routerStopHook;
+    std::optional<QUuid> m_sessionHook;
     AppRoute m_route = AppRoute::make(AppRoute::workspace);
     AppRoute m_settingsReturnRoute = AppRoute::make(AppRoute::workspace);
     std::optional<PaneOverlay> m_overlay;
