@@ -187,6 +187,21 @@ TEST(HostedKeyCheck, UnconfiguredEndpointsFailBeforeAnyRequest)
     EXPECT_EQ(runCheck(vidiq, "k").error(), PluginConnectionError::unreachable("vidIQ isn't configured in this build."));
     EXPECT_EQ(runCheck(stripe, "k").error(), PluginConnectionError::unreachable("Stripe isn't configured in this build."));
     EXPECT_TRUE(server.sent.isEmpty());
+
+    // The application's own clients: vidIQ and fal have no endpoint in this build.
+    VidIQConnector defaultVidIQ;
+    EXPECT_EQ(runCheck(defaultVidIQ, "k").error(), PluginConnectionError::unreachable("vidIQ isn't configured in this build."));
+    FalConnector defaultFal;
+    EXPECT_EQ(runCheck(defaultFal, "k").error(), PluginConnectionError::unreachable("fal isn't configured in this build."));
+}
+
+TEST(HostedKeyCheck, TheDefaultTransportReachesOnlyTheVendorsHost)
+{
+    // Stripe's own transport pointed elsewhere is refused before anything leaves the machine.
+    StripeConnector stripe({QUrl(QStringLiteral("https://127.0.0.1:9/mcp")), defaultHostedKeyCheckClient(PluginID::stripe).transport});
+    const Outcome outcome = runCheck(stripe, "rk_test_1", 5'000);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), PluginConnectionError::unreachable("Couldn't reach Stripe: " + PluginPinnedHTTP::kUnexpectedHostText));
 }
 
 TEST(HostedKeyCheck, FailuresReachTheBuilderInTheVendorsWords)
@@ -267,17 +282,10 @@ public:
         const TestTLS& tls = TestTLS::shared();
         writeFile(QStringLiteral("cert.pem"), tls.server.toPem());
         writeFile(QStringLiteral("key.pem"), tls.serverKey.toPem());
-        m_process.setProgram(QStringLiteral("node"));
-        m_process.setArguments({sourceDir() + QStringLiteral("/tests/plugins/key-check-sdk-server.cjs"), nodeModulesHome(),
-                                m_folder.filePath(QStringLiteral("cert.pem")), m_folder.filePath(QStringLiteral("key.pem"))});
-        m_process.start();
-        waitFor([this] {
-            m_out += m_process.readAllStandardOutput();
-            return m_out.contains('\n') || m_process.state() == QProcess::NotRunning;
-        }, 20'000);
-        if (m_out.startsWith("PORT "))
-            m_port = quint16(m_out.mid(5, m_out.indexOf('\n') - 5).toUInt());
-        m_out = m_out.mid(m_out.indexOf('\n') + 1);
+        m_port = startNodeServer(m_process,
+                                 {sourceDir() + QStringLiteral("/tests/plugins/key-check-sdk-server.cjs"), nodeModulesHome(),
+                                  m_folder.filePath(QStringLiteral("cert.pem")), m_folder.filePath(QStringLiteral("key.pem"))},
+                                 m_out);
         EXPECT_NE(m_port, 0) << m_process.readAllStandardError().toStdString();
     }
     ~SDKVendorServer()

@@ -165,7 +165,11 @@ HostedKeyCheckClient defaultHostedKeyCheckClient(PluginID id)
     PluginPinnedHTTP::Policy policy;
     const QSet<QString> hosts = hostedMCPAllowedHosts(id);
     policy.allowedHosts = QStringList(hosts.begin(), hosts.end());
-    return {hostedMCPEndpoint(id), pinnedKeyCheckTransport(sharedPinnedClient(), policy, keyCheckContext())};
+    // The network thread starts with the first check, not with the store.
+    MCPKeyCheckTransport transport = [policy](PinnedHttpRequest request, MCPKeyCheckTransportReply reply) {
+        pinnedKeyCheckTransport(sharedPinnedClient(), policy, keyCheckContext())(std::move(request), std::move(reply));
+    };
+    return {hostedMCPEndpoint(id), std::move(transport)};
 }
 
 HostedKeyCheckVendor hostedKeyCheckVendor(PluginID id, const PluginEndpointSettings& settings)
