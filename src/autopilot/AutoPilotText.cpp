@@ -122,17 +122,25 @@ QString redact(const QString& text, const QStringList& secretValues)
     return maskPattern(out, tokens, 0);
 }
 
-QString tail(const QString& text, qsizetype limit)
+namespace {
+
+// The last `limit` characters of the text and whether the text held at least `needed`;
+// the boundaries are found once for both answers.
+std::pair<QString, bool> tailAndEnough(const QString& text, qsizetype limit, qsizetype needed)
 {
-    if (text.size() <= limit)
-        return text;
     if (GraphemeText::everyUnitIsACharacter(text))
-        return text.right(limit);
+        return {text.size() <= limit ? text : text.right(limit), text.size() >= needed};
     const std::vector<qsizetype> bounds = GraphemeText::boundaries(text);
     const qsizetype characters = qsizetype(bounds.size()) - 1;
-    if (characters <= limit)
-        return text;
-    return text.mid(bounds[size_t(characters - limit)]);
+    const QString kept = characters <= limit ? text : text.mid(bounds[size_t(characters - limit)]);
+    return {kept, characters >= needed};
+}
+
+} // namespace
+
+QString tail(const QString& text, qsizetype limit)
+{
+    return tailAndEnough(text, limit, 0).first;
 }
 
 QString transcriptForTurn(const TailReader& read, const QStringList& secretValues, qsizetype limit)
@@ -142,9 +150,10 @@ QString transcriptForTurn(const TailReader& read, const QStringList& secretValue
     for (;;) {
         const TranscriptTail part = read(wanted);
         const QString clean = redact(part.text, secretValues);
+        auto [kept, enough] = tailAndEnough(clean, limit, limit + kRedactionMargin);
         // A reader that gives no more when asked for more has given all it has.
-        if (part.whole || part.text.size() <= previousSize || GraphemeText::count(clean) >= limit + kRedactionMargin)
-            return tail(clean, limit);
+        if (part.whole || part.text.size() <= previousSize || enough)
+            return kept;
         previousSize = part.text.size();
         wanted *= 2;
     }

@@ -60,7 +60,11 @@ AutoPilotText::TranscriptTail TerminalAutoPilotPane::transcriptTail(qsizetype mi
     const PerformanceTerminalView* view = m_session.terminalView();
     if (!view || !view->terminal())
         return {};
-    const TerminalScreen& screen = view->terminal()->screen();
+    return screenTail(view->terminal()->screen(), minimumCharacters);
+}
+
+AutoPilotText::TranscriptTail TerminalAutoPilotPane::screenTail(const TerminalScreen& screen, qsizetype minimumCharacters)
+{
     TerminalScreen::Lock lock(screen);
     const TerminalGrid& grid = screen.grid();
     const int first = -grid.scrollbackCount();

@@ -7,6 +7,7 @@
 namespace qv {
 
 class AutoPilotController;
+class TerminalScreen;
 class TerminalSession;
 
 // A terminal pane's session as the autopilot sees it. Lives as a child of the session, so it
@@ -28,6 +29,8 @@ public:
     // Read under the screen's lock, from the bottom up, only as far as asked.
     AutoPilotText::TranscriptTail transcriptTail(qsizetype minimumCharacters) const override;
     QStringList secretValues() const override;
+    // The screen's active buffer from the bottom up, whole lines, under the screen's lock.
+    static AutoPilotText::TranscriptTail screenTail(const TerminalScreen& screen, qsizetype minimumCharacters);
     bool servesWebInterface() const override;
     void typeText(const QString& text) override;
     void restart(const std::optional<QString>& prompt) override;
