@@ -4,9 +4,9 @@
 #include "notifications/AgentRunEvent.h"
 #include "notifications/AgentRunEventBus.h"
 #include "telemetry/analytics/Analytics.h"
+#include "terminal/session/SessionTimerSource.h"
 
 #include <QHash>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -42,24 +42,12 @@ const QString kBracketClose = QStringLiteral("\x1b[201~");
 
 AutoPilotClock AutoPilotClock::real()
 {
+    SessionTimerSource& timers = SessionTimerSource::system();
     AutoPilotClock clock;
-    clock.now = [] { return std::chrono::steady_clock::now(); };
-    clock.pause = [](double seconds, std::function<void()> elapsed) -> std::function<void()> {
-        auto* timer = new QTimer;
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, elapsed = std::move(elapsed)] {
-            timer->deleteLater();
-            elapsed();
-        });
-        timer->start(int(std::ceil(std::max(0.0, seconds) * 1000)));
-        QPointer<QTimer> guard(timer);
-        return [guard] {
-            if (guard) {
-                guard->stop();
-                guard->deleteLater();
-            }
-        };
+    clock.now = [&timers] { return timers.now(); };
+    clock.pause = [&timers](double seconds, std::function<void()> elapsed) {
+        const auto delay = std::chrono::milliseconds(qint64(std::ceil(std::max(0.0, seconds) * 1000)));
+        return timers.schedule(delay, std::move(elapsed));
     };
     return clock;
 }
