@@ -80,7 +80,7 @@ QString maskPattern(const QString& text, const QRegularExpression& pattern, int 
 QString cleanPrompt(const QString& text, qsizetype limit)
 {
     QString out;
-    out.reserve(std::min(text.size(), limit * 2 + 16));
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'\r') {
@@ -96,9 +96,6 @@ QString cleanPrompt(const QString& text, qsizetype limit)
         }
         if (keptScalar(c.unicode()))
             out.append(c);
-        // Everything stops being worth cleaning once far past the limit.
-        if (out.size() > limit * 4 + 64)
-            break;
     }
     return GraphemeText::prefix(out, limit);
 }

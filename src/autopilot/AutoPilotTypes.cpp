@@ -49,6 +49,42 @@ std::optional<QString> openingObjective(AutoPilotMode mode)
     return std::nullopt;
 }
 
+QString title(AutoPilotMode mode)
+{
+    switch (mode) {
+    case AutoPilotMode::complete: return QStringLiteral("Complete");
+    case AutoPilotMode::dream: return QStringLiteral("Dream");
+    case AutoPilotMode::harden: return QStringLiteral("Harden");
+    case AutoPilotMode::review: return QStringLiteral("Review");
+    case AutoPilotMode::task: return QStringLiteral("Custom task");
+    }
+    return {};
+}
+
+QString icon(AutoPilotMode mode)
+{
+    switch (mode) {
+    case AutoPilotMode::complete: return QStringLiteral("checkmark.circle");
+    case AutoPilotMode::dream: return QStringLiteral("sparkles");
+    case AutoPilotMode::harden: return QStringLiteral("shield.lefthalf.filled");
+    case AutoPilotMode::review: return QStringLiteral("magnifyingglass");
+    case AutoPilotMode::task: return QStringLiteral("text.cursor");
+    }
+    return {};
+}
+
+QString summary(AutoPilotMode mode)
+{
+    switch (mode) {
+    case AutoPilotMode::complete: return QStringLiteral("Finish what this agent started.");
+    case AutoPilotMode::dream: return QStringLiteral("Keep building — Auto picks what's next.");
+    case AutoPilotMode::harden: return QStringLiteral("Run the project's checks, fix failures.");
+    case AutoPilotMode::review: return QStringLiteral("Read the diff and fix the defects.");
+    case AutoPilotMode::task: return QStringLiteral("Type the goal; Auto drives to it.");
+    }
+    return {};
+}
+
 } // namespace AutoPilotModes
 
 namespace {

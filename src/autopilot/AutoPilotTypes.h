@@ -24,6 +24,11 @@ std::optional<AutoPilotMode> fromRawValue(const QString& raw);
 // The objective shown until the service names one; none in `task` mode, whose objective is
 // the user's own goal.
 std::optional<QString> openingObjective(AutoPilotMode mode);
+// How the views name a mode: "Complete", "Dream", "Harden", "Review", "Custom task".
+QString title(AutoPilotMode mode);
+// Its symbol in the kit's symbol table.
+QString icon(AutoPilotMode mode);
+QString summary(AutoPilotMode mode);
 } // namespace AutoPilotModes
 
 // Where a pane's autopilot stands. `done` and `stuck` carry the reason the run ended.
