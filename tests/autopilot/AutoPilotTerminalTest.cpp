@@ -121,9 +121,12 @@ TEST_F(AutoPilotTerminalTest, DrivesTheAgentTypingPastingAndRelaunching)
         QFile f(path("out/claude.input"));
         return f.open(QIODevice::ReadOnly) && f.readAll().startsWith(paste + "\r");
     }));
-    const auto pasted = readTimeOf(path("out/claude.reads"), paste.size() - 1);
-    const auto submitted = readTimeOf(path("out/claude.reads"), paste.size());
-    ASSERT_TRUE(pasted && submitted);
+    std::optional<double> pasted, submitted;
+    ASSERT_TRUE(test::waitFor([&] {
+        pasted = readTimeOf(path("out/claude.reads"), paste.size() - 1);
+        submitted = readTimeOf(path("out/claude.reads"), paste.size());
+        return pasted && submitted;
+    })) << "the stand-in notes each read after logging its bytes";
     // Less the stand-in's own few milliseconds between a read and its timestamp.
     EXPECT_GE(*submitted - *pasted, 120) << "Enter follows the paste after the submit delay";
 

@@ -8,6 +8,7 @@
 #include "support/MemoryCredentialStore.h"
 #include "ui/kit/BrandColors.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/SymbolTable.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,14 @@ TEST_F(Popover, TheTokenFunctionPassesTheStoresOwnError)
     ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 2000));
     ASSERT_FALSE(*result);
     EXPECT_EQ(describe(result->error()), AuthStore::signedOutError().errorDescription());
+}
+
+TEST(AutoPilotSymbols, EverySymbolTheViewsNameIsDrawn)
+{
+    QStringList names{"bolt.fill", "checkmark.seal.fill", "exclamationmark.triangle.fill", "chevron.down", "chevron.left",
+                      "stop.fill"};
+    for (AutoPilotMode mode : AutoPilotModes::allCases())
+        names << AutoPilotModes::icon(mode);
+    for (const QString& name : std::as_const(names))
+        EXPECT_FALSE(SymbolTable::resourcePath(name).isEmpty()) << name.toStdString();
 }
