@@ -202,6 +202,16 @@ void AutoPilotPillModel::setDark(bool dark)
     refresh();
 }
 
+QColor AutoPilotPillModel::countColor() const
+{
+    return (m_dark ? Palette::dark() : Palette::light()).textSecondary;
+}
+
+QColor AutoPilotPillModel::chevronColor() const
+{
+    return (m_dark ? Palette::dark() : Palette::light()).textFaint;
+}
+
 void AutoPilotPillModel::refresh()
 {
     AutoPillInputs inputs;

@@ -90,6 +90,9 @@ class AutoPilotPillModel : public QObject {
     Q_PROPERTY(double shadowRadius READ shadowRadius NOTIFY changed)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
     Q_PROPERTY(QString accessibilityValue READ accessibilityValue NOTIFY changed)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(QColor countColor READ countColor NOTIFY changed)
+    Q_PROPERTY(QColor chevronColor READ chevronColor NOTIFY changed)
 public:
     explicit AutoPilotPillModel(QObject* parent = nullptr);
 
@@ -128,6 +131,9 @@ public:
     double shadowRadius() const { return m_look.shadowRadius; }
     QString tooltip() const { return m_look.tooltip; }
     QString accessibilityValue() const { return m_look.accessibilityValue; }
+    bool live() const { return isLive(m_look.state); }
+    QColor countColor() const;
+    QColor chevronColor() const;
 
 signals:
     void changed();
