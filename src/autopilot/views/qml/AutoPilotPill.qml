@@ -74,8 +74,6 @@ Item {
                     + " A " + r + " " + r + " 0 0 1 " + left + " " + d + " Z"
             }
             antialiasing: true
-            layer.enabled: true
-            layer.samples: 4
             // A 1.25-point ring: the capsule less its inset copy, filled with the gradient.
             ShapePath {
                 strokeWidth: -1
