@@ -187,6 +187,26 @@ AuthAPI::ErrorBody AuthAPI::decodeErrorBody(const QByteArray& body)
     return error;
 }
 
+std::optional<QString> AuthAPI::serviceMessage(const QByteArray& body)
+{
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue message = document.object().value(QLatin1String("message"));
+    if (message.isString())
+        return message.toString();
+    if (!message.isArray())
+        return std::nullopt;
+    QStringList parts;
+    for (const QJsonValue& part : message.toArray()) {
+        if (!part.isString())
+            return std::nullopt;
+        parts << part.toString();
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 std::optional<QByteArray> AuthAPI::desktopLoginSecret()
 {
     LoginSecret& secret = loginSecret();

@@ -95,6 +95,9 @@ public:
     };
     // The code and message of an error answer; anything unreadable gives neither.
     static ErrorBody decodeErrorBody(const QByteArray& body);
+    // The "message" of a service's error answer: a text, or a list of texts joined by
+    // spaces; none for anything else.
+    static std::optional<QString> serviceMessage(const QByteArray& body);
 
     // The login-signing key, read from "QVONE_DESKTOP_LOGIN_SECRET" by
     // captureDesktopLoginSecret(); none when unset or empty.

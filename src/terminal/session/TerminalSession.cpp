@@ -166,6 +166,7 @@ void TerminalSession::start(const std::optional<QString>& prompt)
     const QString directory = m_currentDirectory && QFileInfo(*m_currentDirectory).isDir() ? *m_currentDirectory : m_workspacePath;
     FolderAccess::acquireAll(directory);
     m_lastArguments = launch->arguments;
+    m_lastEnvironment = launch->environment;
     auto spawned = m_supervisor.spawn(*m_view->terminal(), launch->executable, launch->arguments, launch->environment, directory);
     if (!spawned) {
         failLaunch(spawned.error(), 127);
@@ -183,6 +184,7 @@ void TerminalSession::failLaunch(const QString& message, int32_t code)
 {
     m_launchFailure = message;
     m_lastArguments.clear();
+    m_lastEnvironment.clear();
     // Shown in the pane as the terminal's own output, on a line of its own.
     QString text = message;
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

@@ -208,6 +208,8 @@ public:
     std::optional<QString> launchFailure() const { return m_launchFailure; }
     // The arguments and environment of the last launch, as spawned.
     const QStringList& lastLaunchArguments() const { return m_lastArguments; }
+    // The environment of the last launch, one "NAME=value" entry per variable.
+    const QStringList& lastLaunchEnvironment() const { return m_lastEnvironment; }
 
     // Hooks of the owners; each is called on the main thread.
     std::function<void(TerminalSession&)> onFocus;
@@ -304,6 +306,7 @@ private:
     bool m_hasReceivedOutput = false;
     std::optional<QString> m_launchFailure;
     QStringList m_lastArguments;
+    QStringList m_lastEnvironment;
     TerminalProcessSupervisor m_supervisor;
     AgentRunEventBus& m_completionEvents;
     QSet<QString> m_completedProviderEventIDs;
