@@ -107,6 +107,7 @@ TEST_F(ChatStoreArchiveTest, ArchivingMidTurnEndsEverythingAndARestoreComesBackS
     const ChatThread running = runningThread(*store, session);
     ASSERT_EQ(running.status(), ChatThreadStatus::waiting);
 
+    const ChatEngineEventHandler late = engines.made.first()->onEventHandler;
     store->archiveThread(running.id());
 
     EXPECT_EQ(store->threadWithID(running.id()), nullptr);
@@ -131,7 +132,7 @@ TEST_F(ChatStoreArchiveTest, ArchivingMidTurnEndsEverythingAndARestoreComesBackS
     EXPECT_EQ(copy.items().last().text, q("Working"));
 
     // The ended turn's late events find no thread.
-    engines.made.first()->report({Finished{true}});
+    late(Finished{true});
     EXPECT_EQ(store->threadWithID(running.id()), nullptr);
 
     sqlite->saves.clear();
