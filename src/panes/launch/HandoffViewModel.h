@@ -27,6 +27,8 @@ class HandoffViewModel final : public QAbstractListModel {
     Q_PROPERTY(bool canHandOff READ canHandOff NOTIFY destinationChanged)
     Q_PROPERTY(QString handOffLabel READ handOffLabel NOTIFY destinationChanged)
     Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY candidatesChanged)
+    Q_PROPERTY(QString sendShortcut READ sendShortcut CONSTANT)
+    Q_PROPERTY(QString sendTooltip READ sendTooltip CONSTANT)
 public:
     enum Role { AgentRole = Qt::UserRole + 1, NameRole, SelectedRole };
 
@@ -64,6 +66,9 @@ public:
     // A destination and a transcript with something in it.
     bool canHandOff() const;
     QString handOffLabel() const;
+    // The launch chord: handing off starts an agent as launching does.
+    static QString sendShortcut();
+    static QString sendTooltip();
 
     // The view is shown: the first candidate is preselected and the availability probed.
     Q_INVOKABLE void appear();
@@ -71,12 +76,15 @@ public:
     void select(CodingAgent agent);
     // Sends when it can; false otherwise.
     Q_INVOKABLE bool handOff();
+    // Closes the screen without sending; the ask is dropped.
+    Q_INVOKABLE void cancel() { emit cancelled(); }
 
 signals:
     void destinationChanged();
     void askChanged();
     void packetChanged();
     void candidatesChanged();
+    void cancelled();
 
 private:
     void refreshCandidates();

@@ -1,7 +1,8 @@
-#include "panes/store/HandoffViewModel.h"
+#include "panes/launch/HandoffViewModel.h"
 
 #include "base/GraphemeText.h"
 #include "terminal/agents/AgentAvailability.h"
+#include "ui/kit/KeyChords.h"
 
 namespace qv {
 
@@ -117,6 +118,16 @@ bool HandoffViewModel::canHandOff() const { return m_destination && !m_draft.tra
 QString HandoffViewModel::handOffLabel() const
 {
     return m_destination ? QStringLiteral("Handoff to ") + m_destination->displayName() : QStringLiteral("Handoff");
+}
+
+QString HandoffViewModel::sendShortcut()
+{
+    return QString::fromUtf8(KeyChords::chord(KeyChordID::launch).sequence);
+}
+
+QString HandoffViewModel::sendTooltip()
+{
+    return QStringLiteral("Handoff (%1)").arg(QString::fromUtf8(KeyChords::chord(KeyChordID::launch).display));
 }
 
 void HandoffViewModel::select(const QString& agentRawValue)

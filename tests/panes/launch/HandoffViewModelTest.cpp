@@ -1,6 +1,6 @@
 // The hand-off screen's state: who may take the conversation before and after the probe,
 // the packet the preview shows and the one that is sent, and the footer's count.
-#include "panes/store/HandoffViewModel.h"
+#include "panes/launch/HandoffViewModel.h"
 
 #include "panes/area/FakeProbe.h"
 
