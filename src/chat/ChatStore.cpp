@@ -6,6 +6,7 @@
 #include "app/store/JSONStoreFile.h"
 #include "agents/mind/AgentMindStore.h"
 #include "base/GraphemeText.h"
+#include "chat/ArchivedChatStore.h"
 #include "chat/ChatEngine.h"
 #include "chat/ChatSQLiteArchive.h"
 #include "chat/ChatThreadStream.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -72,6 +74,11 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
       m_trackTurnCompleted(std::move(options.trackTurnCompleted)),
       m_startReflection(std::move(options.startReflection))
 {
+    m_archive = options.archive ? std::move(options.archive)
+                                : std::make_shared<ArchivedChatStore>(QUrl::fromLocalFile(
+                                      QFileInfo(fileURL.toLocalFile()).absoluteDir().filePath(ArchivedChatStore::kFileName)));
+    connect(m_archive.get(), &ArchivedChatStore::lastPersistenceErrorChanged, this,
+            &ChatStore::archivePersistenceErrorChanged);
     m_holdsComposerDraft = std::move(options.holdsComposerDraft);
     m_removeComposerDraft = std::move(options.removeComposerDraft);
     m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork) : timerWork();
@@ -366,6 +373,16 @@ void ChatStore::shutDown()
         entry.second->stop();
     }
     m_engines.clear();
+    for (const std::shared_ptr<ReflectionTask>& task : std::as_const(m_reflectionTasks))
+        task->cancelled = true;
+    m_reflectionTasks.clear();
+    m_reflectionRunIDs.clear();
+    m_reflectionSessionIDs.clear(); // given back with every other session below
+    for (auto& entry : m_reflectionEngines) {
+        entry.second->terminate(true);
+        entry.second->stop();
+    }
+    m_reflectionEngines.clear();
     // At once: the gateway's owner may release it right after this, and a call posted for
     // later would reach a gateway that is gone.
     if (m_gateway)
@@ -585,6 +602,8 @@ void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn&
         m_minds->loadMind(*finished.profileID);
     if (m_startReflection)
         m_startReflection(threadID, *finished.profileID, finished.ok);
+    else
+        startReflection(threadID, *finished.profileID, finished.ok);
 }
 
 void ChatStore::recordTurnRun(const QUuid& threadID, const QUuid& runID, std::optional<QString> agentName)
@@ -633,50 +652,6 @@ std::optional<AgentMindChange> ChatStore::detectSkillUse(const ChatItem& item, c
         return std::nullopt;
     m_minds->recordSkillUse(skill->id, std::nullopt, now(), agentID);
     return AgentMindChange{AgentMindChange::Kind::skillUsed, skill->name, QStringLiteral("read")};
-}
-
-// ---- Reflection runs
-
-void ChatStore::recordReflectionRun(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID)
-{
-    m_reflectionRunIDs.insert(threadID, runID);
-    if (sessionID)
-        m_reflectionSessionIDs.insert(threadID, *sessionID);
-    else
-        m_reflectionSessionIDs.remove(threadID);
-}
-
-void ChatStore::handleReflectionEvent(const ChatEngineEvent& event, const QUuid& threadID, const QUuid& runID,
-                                      std::optional<QUuid> sessionID)
-{
-    if (std::holds_alternative<ChatEngineEvents::Learned>(event) || std::holds_alternative<ChatEngineEvents::Error>(event)) {
-        const auto current = m_reflectionRunIDs.constFind(threadID);
-        if (current == m_reflectionRunIDs.cend() || current.value() != runID)
-            return; // a newer reflection replaced this one
-        flushThreadDeltas(threadID);
-        applyEvent({event}, threadID);
-        return;
-    }
-    if (std::holds_alternative<ChatEngineEvents::Finished>(event)) {
-        const QPointer<ChatStore> weak(this);
-        onMainThread([weak, threadID, runID, sessionID] {
-            if (weak)
-                weak->finishReflection(threadID, runID, sessionID);
-        });
-    }
-}
-
-void ChatStore::finishReflection(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID)
-{
-    const auto current = m_reflectionRunIDs.constFind(threadID);
-    if (current == m_reflectionRunIDs.cend() || current.value() != runID)
-        return;
-    m_reflectionRunIDs.erase(current);
-    const std::optional<QUuid> held = m_reflectionSessionIDs.contains(threadID)
-                                          ? std::optional(m_reflectionSessionIDs.take(threadID))
-                                          : std::nullopt;
-    if (held && held == sessionID)
-        releaseLater(*held);
 }
 
 // ---- Approvals and gateway sessions
@@ -905,6 +880,7 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
         m_neighbours->forwardMentions(effective, profile, threadID);
     if (profile) {
         m_lastEngines.insert(threadID, profile->engine);
+        m_lastProfiles.insert(threadID, std::make_shared<const AgentProfile>(*profile));
         if (!ChatEngineProfile::forAgent(profile->engine)) {
             refuseTurn(threadID, ChatEngineError::unsupported(profile->engine).localizedDescription());
             return;

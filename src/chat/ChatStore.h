@@ -36,6 +36,7 @@ namespace qv {
 class AgentMessageRouter;
 class AgentMindStore;
 class AgentProfile;
+class ArchivedChatStore;
 class RoutineStore;
 struct ChatEngineProfile;
 class ChatTurnEngine;
@@ -65,6 +66,8 @@ class ChatStore final : public QObject {
     Q_PROPERTY(bool isHydrated READ isHydrated NOTIFY isHydratedChanged)
     Q_PROPERTY(QString lastPersistenceError READ lastPersistenceErrorText NOTIFY lastPersistenceErrorChanged)
     Q_PROPERTY(int activeThreadCount READ activeThreadCount NOTIFY threadsChanged)
+    // The archive's load and save problems, shown beside the store's own.
+    Q_PROPERTY(QString archivePersistenceError READ archivePersistenceErrorText NOTIFY archivePersistenceErrorChanged)
 public:
     using EngineFactory = std::function<std::unique_ptr<ChatTurnEngine>(CodingAgent)>;
     using Clock = std::function<QDateTime()>;
@@ -95,9 +98,13 @@ public:
         // The agents' homes: tool items that read a skill count as its use, and an agent's
         // mind is read again after its turn. Absent: no skill notes from tool items.
         QPointer<AgentMindStore> minds;
-        // Absent: nothing is tracked, no reflection starts.
+        // Absent: nothing is tracked.
         TurnCompletedTracker trackTurnCompleted;
+        // Given: called in place of the store's own reflection after an agent's turn.
         ReflectionStarter startReflection;
+        // The archived chats; absent: "archived-chats.json" beside the store's file, on the
+        // system clock. Must have no parent.
+        std::shared_ptr<ArchivedChatStore> archive;
         // Briefings, mail, teammates and plugin connections for sent turns. Absent: agent
         // turns get no system prompt and no plugins.
         std::shared_ptr<ChatTurnNeighbours> neighbours;
@@ -126,6 +133,9 @@ public:
     // Well inside the gateway's 900 s lease, so a long turn never loses its session.
     static constexpr std::chrono::milliseconds kGatewayRenewInterval{300'000};
     static constexpr qsizetype kDefaultMemoryBudget = 2200;
+    static inline const QString kReflectionModelClaude = QStringLiteral("haiku");
+    static inline const QString kReflectionModelCodex = QStringLiteral("gpt-5.6-luna");
+    static inline const QString kReflectionFailedPrefix = QStringLiteral("Couldn't reflect on this turn: ");
     static inline const QString kPluginAccessEndedText = QStringLiteral(
         "Plugin access for this turn ended, so the agent's plugin calls are refused until you send another message.");
     // 1/60 s, rounded up to the timer's millisecond.
@@ -165,6 +175,8 @@ public:
     const QHash<QUuid, PendingToolApproval>& pendingApprovals() const { return m_pendingApprovals; }
     const std::optional<QString>& lastPersistenceError() const { return m_lastPersistenceError; }
     QString lastPersistenceErrorText() const { return m_lastPersistenceError.value_or(QString()); }
+    ArchivedChatStore& archive() const { return *m_archive; }
+    QString archivePersistenceErrorText() const;
     AgentRunEventSubject& agentRunEvents() { return m_agentRunEvents; }
     uint64_t persistenceGeneration() const { return m_persistenceGeneration; }
 
@@ -218,6 +230,23 @@ public:
     void handleReflectionEvent(const ChatEngineEvent& event, const QUuid& threadID, const QUuid& runID,
                                std::optional<QUuid> sessionID);
     void finishReflection(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID);
+    // After an agent's successful turn: a short read-only turn of the same agent on a small
+    // model that keeps what is worth remembering. Runs when the agent's profile allows it
+    // and the thread used tools, or the builder corrected the agent, or every fifth message.
+    // A newer reflection of the thread replaces a running one.
+    void startReflection(const QUuid& threadID, const QUuid& agentID, bool ok);
+    // Ends the thread's reflection: its engine stopped, its session given back.
+    void cancelReflection(const QUuid& threadID);
+
+    // ---- Archiving. Each saves the chat list at once.
+
+    // Puts the thread into the archive and ends everything that runs for it; when the
+    // archive cannot be saved the thread stays, its turn untouched. An unknown id still
+    // clears what is left of a turn under it.
+    void archiveThread(const QUuid& threadID);
+    // Takes the thread out of the archive and back into the list, settled as a loaded one
+    // is. A thread whose id is live already stays as it is, without a copy.
+    std::optional<ChatThread> restoreArchivedThread(const QUuid& threadID);
 
     // Holds a gateway tool call until the user decides; a newer call of the same thread
     // answers the older one deny.
@@ -291,6 +320,7 @@ signals:
     void threadsChanged();
     void isHydratedChanged();
     void lastPersistenceErrorChanged();
+    void archivePersistenceErrorChanged();
     void turnStartedAtChanged();
     void pendingApprovalsChanged();
 
@@ -339,6 +369,23 @@ private:
                       Expected<PluginGatewayLaunch, PluginGatewayError> lease, ChatTurnRequest request,
                       const QList<QUuid>& deliveredMessageIDs);
     void finishGatewayPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation);
+    // One reflection run from its lease to its engine's start; `cancelled` once it is replaced.
+    struct ReflectionTask {
+        QUuid runID;
+        bool cancelled = false;
+    };
+    bool isCurrentReflection(const QUuid& threadID, const QUuid& runID) const;
+    void runReflection(const QUuid& threadID, const std::shared_ptr<const AgentProfile>& profile,
+                       const std::shared_ptr<ReflectionTask>& task);
+    void reflectionLeaseArrived(const QUuid& threadID, const ChatThread& thread,
+                                const std::shared_ptr<const AgentProfile>& profile, const QString& directory,
+                                const std::shared_ptr<ReflectionTask>& task,
+                                Expected<PluginGatewayLaunch, PluginGatewayError> lease);
+    // A lease or start that failed: the run is cleared; the error logged, and one the user
+    // can act on left as a note.
+    void reflectionFailed(const QUuid& threadID, const std::shared_ptr<ReflectionTask>& task, const QString& reason,
+                          bool noteInThread);
+    void addNote(const QUuid& threadID, const QString& text);
     void scheduleRenewal(const QUuid& threadID, const QUuid& sessionID);
     void cancelRenewal(const QUuid& threadID);
     void releaseLater(const QUuid& sessionID);
@@ -403,6 +450,11 @@ private:
     QHash<QUuid, PerfToken> m_turnPerf;
     QHash<QUuid, QUuid> m_reflectionRunIDs;
     QHash<QUuid, QUuid> m_reflectionSessionIDs;
+    QHash<QUuid, std::shared_ptr<ReflectionTask>> m_reflectionTasks;
+    std::map<QUuid, std::unique_ptr<ChatTurnEngine>> m_reflectionEngines;
+    // The profile each thread's latest agent turn was sent with; a reflection follows it.
+    QHash<QUuid, std::shared_ptr<const AgentProfile>> m_lastProfiles;
+    std::shared_ptr<ArchivedChatStore> m_archive;
     Clock m_now;
     ChatItemIDSource m_newItemID;
     QPointer<AgentMindStore> m_minds;

@@ -56,14 +56,18 @@ protected:
         for (const QString& folder : {api, web, out, dir.filePath("bin")})
             QDir().mkpath(folder);
         const QString tool = dir.filePath("bin/claude");
-        QFile script(tool);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nout='" + out.toUtf8() + "'/claude.$$\nprintf '%s\\0' \"$@\" > \"$out.part\"\n"
-                     "mv \"$out.part\" \"$out.argv\"\nexec sleep 600\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString opencode = dir.filePath("bin/opencode");
+        for (const QString& path : {tool, opencode}) {
+            QFile script(path);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nout='" + out.toUtf8() + "'/" + QFileInfo(path).fileName().toUtf8()
+                         + ".$$\nprintf '%s\\0' \"$@\" > \"$out.part\"\n"
+                           "mv \"$out.part\" \"$out.argv\"\nexec sleep 600\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         tools = std::make_unique<test::ProbedTools>(
-            QList<std::pair<CodingAgent, QString>>{{CodingAgent::claude, tool}},
+            QList<std::pair<CodingAgent, QString>>{{CodingAgent::claude, tool}, {CodingAgent::opencode, opencode}},
             QStringList{"PATH=" + dir.filePath("bin") + ":/usr/bin:/bin", "HOME=" + dir.path()});
         ASSERT_TRUE(tools->probe());
         store = test::storeStartingProbedTools(*tools);
@@ -264,3 +268,49 @@ TEST_F(ContentWizard, ShotsOfTheSheetOverTheWorkspace)
     }
 }
 
+
+// The hand-off screen over the pane area while the store holds a draft: Escape drops the
+// draft and opens nothing; sending gives the destination exactly the preview, as one argument
+// (OpenCode takes its first prompt as a parameter).
+TEST_F(ContentWizard, AHandOffSendsExactlyThePreviewAndEscapeDropsTheDraft)
+{
+    const HandoffDraft draft{QUuid::createUuid(), QUuid::createUuid(), api, CodingAgent::claude, "Fix login",
+                             "**Builder:** the login page loses the redirect\n\n**Assistant:** Fixed in callback.ts"};
+    store->setHandoffDraft(draft);
+    h.settle(300);
+    EXPECT_EQ(content->overlayName(), "handoff");
+    ASSERT_TRUE(body->handoff());
+    ASSERT_TRUE(h.find("handoffView"));
+    EXPECT_TRUE(body->handoffWorkspacePath().endsWith("/api"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(store->handoffDraft());
+    EXPECT_FALSE(content->overlay());
+    EXPECT_FALSE(body->handoff());
+    EXPECT_TRUE(store->sessions().empty());
+
+    store->setHandoffDraft(HandoffDraft{QUuid::createUuid(), draft.sourcePaneID, api, CodingAgent::claude, draft.sourceTitle,
+                                        draft.transcript});
+    h.settle(300);
+    ASSERT_TRUE(body->handoff());
+    EXPECT_TRUE(body->handoff()->ask().isEmpty()) << "a new draft starts a new screen";
+    h.click(centreOf("tile-opencode"));
+    body->handoff()->setAsk("Write the regression test");
+    const QString preview = body->handoff()->packet();
+    h.settle(50);
+    key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(store->handoffDraft());
+    EXPECT_FALSE(content->overlay());
+
+    QList<QByteArray> args;
+    ASSERT_TRUE(waitFor([&] {
+        const QFileInfoList files = QDir(out).entryInfoList({"opencode.*.argv"}, QDir::Files);
+        if (files.isEmpty())
+            return false;
+        QFile f(files.first().filePath());
+        f.open(QIODevice::ReadOnly);
+        args = f.readAll().split('\0');
+        return true;
+    }, 20000));
+    ASSERT_GE(args.size(), 2);
+    EXPECT_EQ(QString::fromUtf8(args.at(args.size() - 2)), preview) << args.join('|').toStdString();
+}

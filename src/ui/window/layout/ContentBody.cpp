@@ -32,6 +32,7 @@ ContentBody::ContentBody(Environment environment, QObject* parent)
 ContentBody::~ContentBody()
 {
     delete m_launchWizard;
+    delete m_handoff;
 }
 
 QString ContentBody::layerName() const
@@ -63,6 +64,11 @@ QString ContentBody::workspaceNotice() const
 QObject* ContentBody::launchWizardObject() const
 {
     return m_launchWizard;
+}
+
+QObject* ContentBody::handoffObject() const
+{
+    return m_handoff;
 }
 
 QVariantMap ContentBody::destinationHeader(const QString& destination)
@@ -119,6 +125,9 @@ void ContentBody::update()
     const bool showsWizard = areas.layer == WorkAreas::Layer::launchWizard;
     if (showsWizard)
         presentLaunchWizard(*workspace);
+    const bool showsHandoff = areas.layer == WorkAreas::Layer::handoff;
+    if (showsHandoff)
+        presentHandoff();
     if (areas != m_areas || destinationName != m_destination || in.hasSelectedWorkspace != m_hasWorkspace
         || hasAgent != m_hasAgent) {
         m_areas = areas;
@@ -129,6 +138,48 @@ void ContentBody::update()
     }
     if (!showsWizard)
         dismissLaunchWizard();
+    if (!showsHandoff)
+        dismissHandoff();
+}
+
+void ContentBody::presentHandoff()
+{
+    const std::optional<HandoffDraft>& draft = m_env.panes ? m_env.panes->handoffDraft() : std::nullopt;
+    const std::optional<Workspace> workspace = draft ? m_env.navigation->workspaceAtPath(draft->workspaceID)
+                                                     : std::nullopt;
+    if (!draft || !workspace || (m_handoff && m_handoffDraftID == draft->id))
+        return;
+    if (m_handoff)
+        m_handoff->deleteLater();
+    AgentAvailability* availability = m_env.availability ? m_env.availability : &AgentAvailability::shared();
+    ContentNavigation* nav = m_env.navigation;
+    SessionStore* panes = m_env.panes;
+    // Sending and cancelling both close the overlay and drop the captured draft.
+    auto close = [nav, panes] {
+        panes->setHandoffDraft(std::nullopt);
+        nav->closeOverlay();
+    };
+    m_handoff = new HandoffViewModel(*draft, availability,
+                                     [panes, close, held = *draft, place = *workspace](const QString& packet,
+                                                                                       CodingAgent destination) {
+                                         panes->performHandoff(packet, held, destination, place);
+                                         close();
+                                     });
+    connect(m_handoff, &HandoffViewModel::cancelled, this, close);
+    m_handoffDraftID = draft->id;
+    m_handoffWorkspacePath = workspace->abbreviatedPath();
+    emit handoffChanged();
+}
+
+void ContentBody::dismissHandoff()
+{
+    if (!m_handoff)
+        return;
+    m_handoff->deleteLater();
+    m_handoff = nullptr;
+    m_handoffDraftID = QUuid();
+    m_handoffWorkspacePath.clear();
+    emit handoffChanged();
 }
 
 void ContentBody::presentLaunchWizard(const Workspace& workspace)

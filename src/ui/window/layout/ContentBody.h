@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspaces/Workspace.h"
+#include "panes/launch/HandoffViewModel.h"
 #include "panes/launch/LaunchWizardModel.h"
 #include "ui/window/layout/SwarmModel.h"
 #include "ui/window/layout/WorkAreaTable.h"
@@ -57,6 +58,10 @@ class ContentBody : public QObject {
     Q_PROPERTY(QObject* paneStore READ paneStoreObject CONSTANT)
     // The launch wizard's state while the layer shows it; none otherwise.
     Q_PROPERTY(QObject* launchWizard READ launchWizardObject NOTIFY launchWizardChanged)
+    // The hand-off screen's state while the layer shows it, and its workspace's path as the
+    // header shows it; none otherwise.
+    Q_PROPERTY(QObject* handoff READ handoffObject NOTIFY handoffChanged)
+    Q_PROPERTY(QString handoffWorkspacePath READ handoffWorkspacePath NOTIFY handoffChanged)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
@@ -87,6 +92,9 @@ public:
     QObject* paneStoreObject() const;
     LaunchWizardModel* launchWizard() const { return m_launchWizard; }
     QObject* launchWizardObject() const;
+    HandoffViewModel* handoff() const { return m_handoff; }
+    QObject* handoffObject() const;
+    QString handoffWorkspacePath() const { return m_handoffWorkspacePath; }
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.
@@ -107,11 +115,15 @@ signals:
     void workspaceNoticeChanged();
     void workspaceChanged();
     void launchWizardChanged();
+    void handoffChanged();
 
 private:
     // Makes sure the shown wizard is one for `workspace`, building a new one if not.
     void presentLaunchWizard(const Workspace& workspace);
     void dismissLaunchWizard();
+    // Makes sure the shown hand-off screen is one for the stored draft.
+    void presentHandoff();
+    void dismissHandoff();
 
     Environment m_env;
     WorkAreas m_areas;
@@ -123,6 +135,10 @@ private:
     SwarmFeed* m_feed = nullptr;
     // Deleted later: a launch or a cancel closes the overlay from inside the wizard's own call.
     QPointer<LaunchWizardModel> m_launchWizard;
+    // Deleted later as well: a send or a cancel closes the overlay from inside the model.
+    QPointer<HandoffViewModel> m_handoff;
+    QUuid m_handoffDraftID;
+    QString m_handoffWorkspacePath;
 };
 
 } // namespace qv

@@ -189,7 +189,8 @@ Item {
                     ? root.body.routeContent : root.body.layer
                 active: shows.length > 0
                 sourceComponent: shows === "destination" ? destinationComponent
-                    : shows === "launchWizard" ? launchWizardComponent : overlayPlaceholder
+                    : shows === "launchWizard" ? launchWizardComponent
+                    : shows === "handoff" && root.body.handoff ? handoffComponent : overlayPlaceholder
                 opacity: status === Loader.Ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
             }
@@ -251,6 +252,22 @@ Item {
                 anchors.fill: parent
                 color: "transparent"
                 wizard: root.body.launchWizard
+                theme: root.theme
+            }
+        }
+    }
+    // The hand-off screen over the pane area; its send and its cancel close the overlay
+    // through the body, which also clears the captured draft.
+    Component {
+        id: handoffComponent
+        Kit.PaneSurface {
+            theme: root.theme
+            Launch.HandoffView {
+                objectName: "handoffView"
+                anchors.fill: parent
+                color: "transparent"
+                handoff: root.body.handoff
+                workspacePath: root.body.handoffWorkspacePath
                 theme: root.theme
             }
         }
