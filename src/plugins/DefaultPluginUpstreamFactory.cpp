@@ -110,9 +110,15 @@ Made DefaultPluginUpstreamFactory::make(const PluginGatewayDescriptor& descripto
     const QString& name = descriptor.name;
     switch (descriptor.upstream.kind()) {
     case PluginUpstreamKind::Kind::remoteMCP: {
-        if (credential.kind() == Kind::oauthGoogle || credential.kind() == Kind::oauthMeta || credential.kind() == Kind::oauthIntuit)
-            return unexpected(unavailable(name + QStringLiteral(" is not an OAuth MCP plugin.")));
-        return Made(guarded(descriptor.id, std::make_shared<RemoteMCPPlugin>(descriptor, credential)));
+        RemoteMCPOptions options = remoteOptions;
+        if (connectedServerIdentity)
+            options.connectedServerIdentity = connectedServerIdentity(descriptor.id);
+        if (serverIdentityChanged)
+            options.serverIdentityChanged = [tell = serverIdentityChanged, id = descriptor.id](const QString& notice) { tell(id, notice); };
+        auto remote = RemoteMCPPlugin::make(descriptor, credential, std::move(options));
+        if (!remote)
+            return unexpected(remote.error());
+        return Made(guarded(descriptor.id, std::move(*remote)));
     }
     case PluginUpstreamKind::Kind::localREST:
         return makeLocalREST(descriptor, credential);

@@ -38,6 +38,12 @@ public:
     std::optional<QStringList> unityRelayCandidates;
     // None: the user's home folder.
     std::optional<QString> homeFolder;
+    // How remote MCP upstreams reach their servers (tests point them at their own).
+    RemoteMCPOptions remoteOptions;
+    // The server identity stored when a loopback plugin was connected, if any.
+    std::function<std::optional<QString>(PluginID)> connectedServerIdentity;
+    // Told when a loopback plugin's server answers under another identity, with the card's sentence.
+    std::function<void(PluginID, const QString& notice)> serverIdentityChanged;
     // The API hosts of the direct-API plugins and the relay candidates; none: the
     // application's settings.
     std::optional<PluginEndpointSettings> endpoints;

@@ -5,6 +5,7 @@
 #include "plugins/PluginGatewayDescriptor.h"
 #include "plugins/PluginHTTPTransport.h"
 #include "plugins/PluginToolDiscovery.h"
+#include "plugins/upstreams/RemoteMCPPlugin.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,18 +26,6 @@ public:
     void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
                   std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
     void shutdown(std::function<void()> done) override;
-};
-
-// A hosted or loopback MCP server at the descriptor's endpoint.
-class RemoteMCPPlugin final : public StubRESTPlugin {
-public:
-    RemoteMCPPlugin(PluginGatewayDescriptor descriptor, PluginGatewayCredential credential)
-        : descriptor(std::move(descriptor))
-        , credential(std::move(credential))
-    {
-    }
-    const PluginGatewayDescriptor descriptor;
-    const PluginGatewayCredential credential;
 };
 
 // An MCP relay run as a child process; nothing starts until it is first asked for tools.
