@@ -6,6 +6,7 @@
 #include "plugins/PluginHTTPTransport.h"
 #include "plugins/PluginToolDiscovery.h"
 #include "plugins/upstreams/RemoteMCPPlugin.h"
+#include "plugins/upstreams/StdioMCPPlugin.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,20 +27,6 @@ public:
     void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
                   std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
     void shutdown(std::function<void()> done) override;
-};
-
-// An MCP relay run as a child process; nothing starts until it is first asked for tools.
-class StdioMCPPlugin final : public StubRESTPlugin {
-public:
-    StdioMCPPlugin(PluginGatewayDescriptor descriptor, QString executable, QStringList arguments)
-        : descriptor(std::move(descriptor))
-        , executable(std::move(executable))
-        , arguments(std::move(arguments))
-    {
-    }
-    const PluginGatewayDescriptor descriptor;
-    const QString executable;
-    const QStringList arguments;
 };
 
 // A direct-API adapter that signs each request with its token source's access token.
