@@ -7,6 +7,8 @@
 #include "plugins/upstreams/RemoteMCPPlugin.h"
 #include "plugins/upstreams/StdioMCPPlugin.h"
 
+#include "../support/PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -15,41 +17,13 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 using namespace qv;
+using qv::bench::peakMiB;
 
 namespace {
 
 constexpr int kPages = 25;
 constexpr int kToolsPerPage = 10;
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// The resident memory one run of `op` adds at its peak, in MiB; -1 where the kernel does not
-// let the high-water mark be reset.
-double peakMiB(const std::function<void()>& op)
-{
-    ::malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const long base = statusKiB("VmRSS:");
-    op();
-    const long peak = statusKiB("VmHWM:");
-    return base < 0 || peak < 0 ? -1 : double(peak - base) / 1024.0;
-}
 
 bool spinUntil(const std::function<bool()>& done)
 {

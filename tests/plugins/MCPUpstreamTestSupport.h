@@ -5,6 +5,7 @@
 
 #include "mcp/MCPHTTPClient.h"
 #include "net/PluginLoopbackHTTPServer.h"
+#include "plugins/PluginGatewayCredential.h"
 #include "plugins/PluginToolDiscovery.h"
 #include "support/EventLoopWait.h"
 
@@ -88,6 +89,27 @@ public:
 private:
     std::shared_ptr<MCPHTTPClient> m_inner;
 };
+
+// A credential of each kind; a bearer one carries `secret`.
+inline PluginGatewayCredential credentialOfKind(PluginGatewayCredential::Kind kind, const QString& secret = QStringLiteral("sk_live_key"))
+{
+    using Kind = PluginGatewayCredential::Kind;
+    switch (kind) {
+    case Kind::bearer:
+        return PluginGatewayCredential::bearer(secret);
+    case Kind::oauthMCP:
+        return PluginGatewayCredential::oauthMCP();
+    case Kind::oauthGoogle:
+        return PluginGatewayCredential::oauthGoogle();
+    case Kind::oauthMeta:
+        return PluginGatewayCredential::oauthMeta();
+    case Kind::oauthIntuit:
+        return PluginGatewayCredential::oauthIntuit();
+    case Kind::loopback:
+        break;
+    }
+    return PluginGatewayCredential::loopback();
+}
 
 template <class T, class E>
 struct Reply {

@@ -5,6 +5,8 @@
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/UnityRelay.h"
 
+#include "MCPUpstreamTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::credentialOfKind;
 
 namespace {
 
@@ -38,21 +41,7 @@ PluginGatewayDescriptor descriptor(PluginID id, PluginUpstreamKind kind)
 
 PluginGatewayCredential credential(Kind kind, const QString& secret = QStringLiteral("sk_live_key"))
 {
-    switch (kind) {
-    case Kind::bearer:
-        return PluginGatewayCredential::bearer(secret);
-    case Kind::oauthMCP:
-        return PluginGatewayCredential::oauthMCP();
-    case Kind::oauthGoogle:
-        return PluginGatewayCredential::oauthGoogle();
-    case Kind::oauthMeta:
-        return PluginGatewayCredential::oauthMeta();
-    case Kind::oauthIntuit:
-        return PluginGatewayCredential::oauthIntuit();
-    case Kind::loopback:
-        return PluginGatewayCredential::loopback();
-    }
-    return PluginGatewayCredential::loopback();
+    return credentialOfKind(kind, secret);
 }
 
 DefaultPluginUpstreamFactory factory()

@@ -32,25 +32,6 @@ PluginGatewayDescriptor remoteDescriptor(const QString& endpoint, QSet<QString> 
     return d;
 }
 
-PluginGatewayCredential credentialOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::bearer:
-        return PluginGatewayCredential::bearer(QStringLiteral("sk_test"));
-    case Kind::oauthMCP:
-        return PluginGatewayCredential::oauthMCP();
-    case Kind::oauthGoogle:
-        return PluginGatewayCredential::oauthGoogle();
-    case Kind::oauthMeta:
-        return PluginGatewayCredential::oauthMeta();
-    case Kind::oauthIntuit:
-        return PluginGatewayCredential::oauthIntuit();
-    case Kind::loopback:
-        break;
-    }
-    return PluginGatewayCredential::loopback();
-}
-
 // A loopback upstream of `host`'s scripted server, sending through the real pinned client.
 std::shared_ptr<RemoteMCPPlugin> loopbackUpstream(const ScriptedMCPHost& host, RemoteMCPOptions options = {})
 {
@@ -111,7 +92,7 @@ TEST(RemoteMCPPlugin, IsBuiltOnlyForARemoteEndpointItsCredentialMayReach)
         SCOPED_TRACE(c.name);
         RemoteMCPOptions options;
         options.http = std::shared_ptr<MCPHTTPClient>(&http, [](MCPHTTPClient*) {});
-        const auto made = RemoteMCPPlugin::make(c.descriptor, credentialOf(c.credential), options);
+        const auto made = RemoteMCPPlugin::make(c.descriptor, credentialOfKind(c.credential), options);
         if (!c.refusal) {
             ASSERT_TRUE(made.has_value()) << made.error().description().toStdString();
             EXPECT_FALSE((*made)->serverIdentity());

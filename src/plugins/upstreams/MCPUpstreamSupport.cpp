@@ -68,10 +68,15 @@ void listPluginCatalogue(MCPClient& client, std::function<void(Expected<QList<QJ
     pageOn(client, std::move(paging), std::nullopt);
 }
 
-MCPCallToolResult relayedCallResult(MCPCallToolResult result)
+void callPluginTool(MCPClient& client, const QString& name, const std::optional<QJsonObject>& arguments,
+                    std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done)
 {
-    result.structuredContent.reset();
-    return result;
+    client.callTool(name, arguments, [done = std::move(done)](Expected<MCPCallToolResult, MCPClientError> result) {
+        if (!result)
+            return done(unexpected(PluginCallFailure(PluginUpstreamError{result.error().message})));
+        result->structuredContent.reset();
+        done(std::move(*result));
+    });
 }
 
 QString pluginServerIdentity(const MCPServerInfo& server)

@@ -36,9 +36,11 @@ inline constexpr int kPluginCataloguePageLimit = 25;
 // encoding the catalogue again. `done` runs once, unless the client goes first.
 void listPluginCatalogue(MCPClient& client, std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done);
 
-// The call result an upstream passes on: the content and the isError flag, never the
-// server's structured content.
-MCPCallToolResult relayedCallResult(MCPCallToolResult result);
+// Sends tools/call with the name and arguments unchanged and passes on the content and the
+// isError flag, never the server's structured content. The library's failure is an
+// upstream error, whose text agents do not see.
+void callPluginTool(MCPClient& client, const QString& name, const std::optional<QJsonObject>& arguments,
+                    std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done);
 
 // The server's name and version from its handshake, controls removed and each cut to 120
 // characters: "name version", or the name alone without a version.

@@ -179,11 +179,7 @@ void RemoteMCPPlugin::callTool(const QString& name, const std::optional<QJsonObj
                                std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done)
 {
     // A call never connects by itself: the gateway lists the tools first.
-    m_client->callTool(name, arguments, [done = std::move(done)](Expected<MCPCallToolResult, MCPClientError> result) {
-        if (!result)
-            return done(unexpected(PluginCallFailure(PluginUpstreamError{result.error().message})));
-        done(relayedCallResult(std::move(*result)));
-    });
+    callPluginTool(*m_client, name, arguments, std::move(done));
 }
 
 void RemoteMCPPlugin::shutdown(std::function<void()> done)

@@ -187,11 +187,7 @@ void StdioMCPPlugin::callTool(const QString& name, const std::optional<QJsonObje
     whenStarted([this, name, arguments, done = std::move(done)](PluginUpstreamStartGate::Outcome failure) mutable {
         if (failure)
             return done(unexpected(PluginCallFailure(*failure)));
-        m_client->callTool(name, arguments, [done = std::move(done)](Expected<MCPCallToolResult, MCPClientError> result) {
-            if (!result)
-                return done(unexpected(PluginCallFailure(PluginUpstreamError{result.error().message})));
-            done(relayedCallResult(std::move(*result)));
-        });
+        callPluginTool(*m_client, name, arguments, std::move(done));
     });
 }
 
