@@ -2,6 +2,7 @@
 
 #include "base/AppFlavor.h"
 #include "plugins/PluginSealedRecord.h"
+#include "plugins/vendors/HostedKeyChecks.h"
 #include "telemetry/analytics/Analytics.h"
 
 #include <QMetaObject>
@@ -92,7 +93,11 @@ PluginConnectionStore::~PluginConnectionStore() = default;
 
 PluginConnectionStore& PluginConnectionStore::shared()
 {
-    static PluginConnectionStore* store = new PluginConnectionStore(Options{});
+    static PluginConnectionStore* store = [] {
+        Options options;
+        options.connectors = hostedKeyCheckConnectors();
+        return new PluginConnectionStore(std::move(options));
+    }();
     return *store;
 }
 

@@ -98,6 +98,11 @@ PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
             }
             entry.relays.insert(processor.key(), names);
         }
+        const QJsonObject keyCheck = values.value(QLatin1String("keyCheck")).toObject();
+        for (auto text = keyCheck.begin(); text != keyCheck.end(); ++text) {
+            if (text.value().isString() && !text.value().toString().isEmpty())
+                entry.keyCheck.insert(text.key(), text.value().toString());
+        }
         settings.m_entries[size_t(*id)] = entry;
     }
     return settings;
@@ -121,6 +126,13 @@ QMap<QString, QString> PluginEndpointSettings::hostsByRole(PluginID id) const
 QStringList PluginEndpointSettings::relayCandidates(PluginID id, const QString& processor) const
 {
     return m_entries[size_t(id)].relays.value(processor);
+}
+
+std::optional<QString> PluginEndpointSettings::keyCheckText(PluginID id, const QString& name) const
+{
+    const auto& texts = m_entries[size_t(id)].keyCheck;
+    const auto found = texts.constFind(name);
+    return found == texts.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QSet<QString> PluginEndpointSettings::hosts(PluginID id) const

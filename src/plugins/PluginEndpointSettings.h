@@ -42,6 +42,9 @@ public:
     // relative to the plugin's relay folder, in order ("relays": { "x86_64": [ … ] }).
     // Names that would leave the folder are dropped.
     QStringList relayCandidates(PluginID id, const QString& processor) const;
+    // A published value of the vendor's key check ("keyCheck": { "dashboardHost": "…" }):
+    // hosts named in key hints and key prefixes. None when absent or empty.
+    std::optional<QString> keyCheckText(PluginID id, const QString& name) const;
 
 private:
     struct Entry {
@@ -49,6 +52,7 @@ private:
         std::optional<QString> webDomain;
         QMap<QString, QString> hosts;
         QMap<QString, QStringList> relays;
+        QMap<QString, QString> keyCheck;
     };
     std::array<Entry, kPluginIDCount> m_entries;
 };

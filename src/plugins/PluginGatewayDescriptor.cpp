@@ -4,6 +4,7 @@
 #include "plugins/PluginToolNames.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/ToolArgumentSummary.h"
+#include "plugins/vendors/StripeToolPolicy.h"
 #include "plugins/vendors/VendorToolPolicies.h"
 
 #include <QJsonDocument>
@@ -207,7 +208,7 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
             return QStringLiteral("Merges on GitHub; Quorvantel will ask the builder to approve first.");
         return std::nullopt;
     case PluginID::stripe:
-        return stripeApprovalNote(toolName);
+        return stripeToolNote(toolName);
     case PluginID::revenuecat:
         return revenueCatApprovalNote(toolName);
     case PluginID::cloudflare:

@@ -48,18 +48,6 @@ int shopifyToolIndex(const QString& toolName)
     return index < 0 ? int(names.size()) : int(index);
 }
 
-std::optional<QString> stripeApprovalNote(const QString& toolName)
-{
-    const QString name = normalizedPluginToolName(QStringLiteral("stripe"), toolName);
-    if (name == QLatin1String("create_refund") || name == QLatin1String("stripe_create_refund"))
-        return QStringLiteral("Blocked. Quorvantel will not refund through this plugin.");
-    if (name == QLatin1String("stripe_api_write") || name == QLatin1String("api_write"))
-        return QStringLiteral("Money-moving writes (charges, refunds, payouts, transfers, capturing checkout, "
-                              "subscriptions that bill, issuing, customer delete) are blocked. Catalog creates "
-                              "need builder approval.");
-    return std::nullopt;
-}
-
 std::optional<QString> revenueCatApprovalNote(const QString& toolName)
 {
     const PluginToolRisk risk = classifyRevenueCatTool(toolName);

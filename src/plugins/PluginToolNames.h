@@ -24,7 +24,6 @@ int shopifyToolIndex(const QString& toolName);
 // The first write among the twelve: names at this index or beyond change the store.
 inline constexpr int kShopifyFirstWriteIndex = 5;
 
-std::optional<QString> stripeApprovalNote(const QString& toolName);
 std::optional<QString> revenueCatApprovalNote(const QString& toolName);
 
 } // namespace qv

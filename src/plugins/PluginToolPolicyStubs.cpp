@@ -20,7 +20,6 @@ PluginToolRisk classifyRevenueCatTool(const QString&) { return unclassifiedToolR
 PluginToolRisk classifyUnrealTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyUnityTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyStripeTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyResendTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyMetaAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyApolloTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
@@ -31,7 +30,6 @@ std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nul
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> blenderApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> stripeArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> resendArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> unrealArgumentSummary(const QJsonValue&) { return std::nullopt; }

@@ -67,15 +67,7 @@ class SDKServer {
 public:
     explicit SDKServer(const QString& mode)
     {
-        m_process.setProgram(QStringLiteral("node"));
-        m_process.setArguments({sourceDir() + QStringLiteral("/tests/mcp/node/sdk-server.cjs"), nodeModulesHome(), mode});
-        m_process.start();
-        waitFor([this] {
-            m_out += m_process.readAllStandardOutput();
-            return m_out.contains('\n') || m_process.state() == QProcess::NotRunning;
-        }, 20'000);
-        if (m_out.startsWith("PORT "))
-            m_port = quint16(m_out.mid(5).trimmed().toUInt());
+        m_port = startNodeServer(m_process, {sourceDir() + QStringLiteral("/tests/mcp/node/sdk-server.cjs"), nodeModulesHome(), mode}, m_out);
         EXPECT_NE(m_port, 0) << m_process.readAllStandardError().toStdString();
     }
     ~SDKServer()

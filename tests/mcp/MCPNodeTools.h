@@ -3,6 +3,8 @@
 // Where the test-only npm packages live (installed by scripts/setup.sh), and why they
 // cannot run here when they cannot.
 
+#include "support/EventLoopWait.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -66,6 +68,25 @@ inline NodeRun runNode(const QStringList& arguments, const QString& workingDir, 
     }
     return {node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1, node.readAllStandardOutput(),
             node.readAllStandardError()};
+}
+
+// Starts a Node server script that prints "PORT <n>" once listening and answers the port, or 0
+// when it never printed one. Whatever it printed after that line is left in `out`.
+inline quint16 startNodeServer(QProcess& process, const QStringList& arguments, QByteArray& out)
+{
+    process.setProgram(QStringLiteral("node"));
+    process.setArguments(arguments);
+    process.start();
+    waitFor([&] {
+        out += process.readAllStandardOutput();
+        return out.contains('\n') || process.state() == QProcess::NotRunning;
+    }, 20'000);
+    if (!out.startsWith("PORT "))
+        return 0;
+    const qsizetype end = out.indexOf('\n');
+    const quint16 port = quint16(out.mid(5, end - 5).trimmed().toUInt());
+    out = out.mid(end + 1);
+    return port;
 }
 
 } // namespace qv::test

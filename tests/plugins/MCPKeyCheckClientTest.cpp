@@ -3,6 +3,7 @@
 // bounds, and what tools/call returns.
 #include "support/ExpectedEquality.h"
 #include "plugins/MCPStreamableHTTPClient.h"
+#include "FakeKeyCheckServer.h"
 #include "support/EventLoopWait.h"
 #include "support/TestHTTPSHost.h"
 
@@ -16,39 +17,14 @@ using namespace qv::test;
 
 namespace {
 
-struct Sent {
-    PinnedHttpRequest request;
-    QJsonObject message;
-};
+using Sent = SentKeyCheck;
+using FakeServer = FakeKeyCheckServer;
 
-// Answers each POST at once from `handler`, keeping what was sent.
-struct FakeServer {
-    std::function<Expected<PinnedHttpResponse, MCPKeyCheckTransportError>(const QJsonObject& message)> handler;
-    QList<Sent> sent;
-
-    MCPKeyCheckTransport transport()
-    {
-        return [this](PinnedHttpRequest request, MCPKeyCheckTransportReply reply) {
-            const QJsonObject message = QJsonDocument::fromJson(request.body).object();
-            sent.append({request, message});
-            reply(handler(message));
-        };
-    }
-};
-
-PinnedHttpResponse json(const QJsonObject& object, PinnedHttpHeaders extra = {})
-{
-    PinnedHttpResponse response{200, {{"Content-Type", "application/json"}}, QJsonDocument(object).toJson(QJsonDocument::Compact)};
-    response.headers += extra;
-    return response;
-}
+PinnedHttpResponse json(const QJsonObject& object, PinnedHttpHeaders extra = {}) { return jsonAnswer(object, std::move(extra)); }
 
 PinnedHttpResponse events(const QByteArray& stream) { return {200, {{"Content-Type", "text/event-stream"}}, stream}; }
 
-QJsonObject result(const QJsonObject& message, const QJsonObject& value)
-{
-    return {{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", value}};
-}
+QJsonObject result(const QJsonObject& message, const QJsonObject& value) { return rpcResult(message, value); }
 
 QJsonObject toolsPage(int from, int count, std::optional<QString> cursor)
 {

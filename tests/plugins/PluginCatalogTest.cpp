@@ -298,6 +298,7 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"vercel", "Vercel has not classified this action as a proven read."},
         {"notion", "Notion has not classified this action as a proven workspace read."},
         {"sentry", "Sentry has not classified this action as a proven read."},
+        {"stripe", "Stripe has not classified this action as a proven no-cost read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));

@@ -142,6 +142,16 @@ bool hasWriteToken(QStringView name, QStringView separators)
 
 std::optional<QString> argumentSummary(const QJsonValue& arguments, Words keys, SummaryStyle style)
 {
+    return argumentSummary(arguments, keys, [style](const QJsonValue& value) -> std::optional<QString> {
+        std::optional<QString> text = valueText(value, style);
+        if (text && style == SummaryStyle::sentry && namesSentryCredential(*text))
+            return std::nullopt;
+        return text;
+    });
+}
+
+std::optional<QString> argumentSummary(const QJsonValue& arguments, Words keys, const SummaryValueText& valueText)
+{
     if (!arguments.isObject())
         return std::nullopt;
     const QJsonObject object = arguments.toObject();
@@ -150,10 +160,8 @@ std::optional<QString> argumentSummary(const QJsonValue& arguments, Words keys, 
         const auto found = object.constFind(key);
         if (found == object.constEnd())
             continue;
-        const std::optional<QString> text = valueText(found.value(), style);
-        if (!text || (style == SummaryStyle::sentry && namesSentryCredential(*text)))
-            continue;
-        lines.append(QString(key) + u": "_s + firstGraphemes(*text, kArgumentSummaryValueLimit));
+        if (const std::optional<QString> text = valueText(found.value()))
+            lines.append(QString(key) + u": "_s + firstGraphemes(*text, kArgumentSummaryValueLimit));
     }
     if (lines.isEmpty())
         return std::nullopt;

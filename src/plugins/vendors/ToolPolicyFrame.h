@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -55,5 +56,8 @@ enum class SummaryStyle {
 // " · "-joined "key: value" lines for the listed keys in list order, top level only; none
 // when the arguments are no object or no key gives a line.
 std::optional<QString> argumentSummary(const QJsonValue& arguments, Words keys, SummaryStyle style = SummaryStyle::standard);
+// The same lines with the vendor's own value text; a value it answers none for is left out.
+using SummaryValueText = std::function<std::optional<QString>(const QJsonValue&)>;
+std::optional<QString> argumentSummary(const QJsonValue& arguments, Words keys, const SummaryValueText& valueText);
 
 } // namespace qv::toolpolicy

@@ -1,0 +1,72 @@
+// Stripe's tool policy and approval-card summary over arbitrary arguments. The first byte picks
+// a tool name (the generic API tools and a few named ones, or the next bytes as a name); the
+// rest is the arguments' JSON. Every call ends in a class, only a safe read lacks a reason,
+// a generic read handed a changing method is never a safe read, money tools stay blocked
+// whatever the arguments, and no summary value shows a key.
+#include "plugins/PluginToolPolicies.h"
+#include "plugins/ToolArgumentSummary.h"
+#include "plugins/vendors/StripeToolPolicy.h"
+
+#include "support/FuzzInput.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using qv::fuzz::require;
+using Kind = qv::PluginToolRisk::Kind;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QString names[] = {
+        QStringLiteral("stripe_api_read"),   QStringLiteral("stripe_api_search"), QStringLiteral("mcp__stripe__stripe_api_details"),
+        QStringLiteral("stripe_api_write"),  QStringLiteral("create_refund"),     QStringLiteral("create_product"),
+        QStringLiteral("list_customers"),    QStringLiteral("stripe_report"),
+    };
+    const auto pick = qv::fuzz::take<uint8_t>(data, size);
+    QString name;
+    if (pick < std::size(names)) {
+        name = names[pick];
+    } else {
+        const size_t length = std::min<size_t>(pick - std::size(names), size);
+        name = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(length));
+        data += length;
+        size -= length;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const std::optional<QJsonObject> arguments = doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt;
+
+    const qv::PluginToolRisk risk = qv::classifyStripeTool(name, arguments);
+    require((risk.kind() == Kind::safeRead) == risk.reason().isEmpty());
+    require(qv::classifyStripeTool(name, arguments) == risk); // no state between calls
+
+    const QString normalised = qv::normaliseStripeToolName(name);
+    const qv::StripeRequest request = qv::stripeRequest(normalised, arguments);
+    require(request.text.startsWith(normalised.toLower()));
+    const bool changing = request.method && *request.method != QLatin1String("get");
+    if (changing && (normalised == QLatin1String("stripe_api_read") || normalised == QLatin1String("stripe_api_search")
+                     || normalised == QLatin1String("stripe_api_details")))
+        require(risk.kind() != Kind::safeRead);
+    if (normalised == QLatin1String("create_refund"))
+        require(risk.kind() == Kind::blocked);
+
+    const QJsonValue whole = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    const std::optional<QString> summary = qv::stripeArgumentSummary(whole);
+    if (!doc.isObject())
+        require(!summary);
+    // One key at a time, the summary is that key's one line and its value is never a key.
+    int keys = 0;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end() && keys < 16; ++it, ++keys) {
+        QJsonObject single;
+        single.insert(it.key(), it.value());
+        const std::optional<QString> line = qv::stripeArgumentSummary(single);
+        if (!line)
+            continue;
+        const QString head = it.key() + QStringLiteral(": ");
+        require(line->startsWith(head));
+        const QString value = line->mid(head.size());
+        require(!value.isEmpty() && !value.startsWith(QLatin1String("rk_")) && !value.startsWith(QLatin1String("sk_")));
+    }
+    return 0;
+}
