@@ -21,22 +21,6 @@ QString normalizedPluginToolName(const QString& pluginID, const QString& toolNam
     return name;
 }
 
-QString normalizedResendToolName(const QString& toolName)
-{
-    QString name = normalizedPluginToolName(QStringLiteral("resend"), toolName);
-    name.replace(u'-', u'_');
-    name.replace(u'.', u'_');
-    return name;
-}
-
-bool isResendSingleSend(const QString& name)
-{
-    if (name.contains(QLatin1String("batch")) || name.contains(QLatin1String("broadcast")))
-        return false;
-    return name == QLatin1String("send") || name == QLatin1String("email_send")
-        || (name.endsWith(QLatin1String("_send")) && name.contains(QLatin1String("email")));
-}
-
 int shopifyToolIndex(const QString& toolName)
 {
     static const QStringList names = {
@@ -46,19 +30,6 @@ int shopifyToolIndex(const QString& toolName)
     };
     const qsizetype index = names.indexOf(toolName);
     return index < 0 ? int(names.size()) : int(index);
-}
-
-std::optional<QString> revenueCatApprovalNote(const QString& toolName)
-{
-    const PluginToolRisk risk = classifyRevenueCatTool(toolName);
-    switch (risk.kind()) {
-    case PluginToolRisk::Kind::safeRead:
-        return std::nullopt;
-    case PluginToolRisk::Kind::blocked:
-        return risk.reason();
-    default:
-        return QStringLiteral("Quorvantel will pause this call and ask the builder to approve it.");
-    }
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "plugins/PluginToolDiscovery.h"
 #include "plugins/upstreams/RemoteMCPPlugin.h"
 #include "plugins/upstreams/StdioMCPPlugin.h"
+#include "plugins/vendors/GuardedPlugin.h"
 
 #include <QString>
 #include <QStringList>
@@ -111,34 +112,6 @@ public:
     {
     }
     const std::shared_ptr<BlenderTransport> transport;
-};
-
-// The guards of the payment, billing, mail-sending and advertising plugins. Until their
-// call inspection is built they list the inner upstream's tools and refuse every call.
-class GuardedPlugin : public PluginToolProviding {
-public:
-    explicit GuardedPlugin(std::shared_ptr<PluginToolProviding> inner)
-        : inner(std::move(inner))
-    {
-    }
-    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
-    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
-                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
-    void shutdown(std::function<void()> done) override;
-
-    const std::shared_ptr<PluginToolProviding> inner;
-};
-class StripeGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class RevenueCatGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class ResendGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class MetaAdsGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
 };
 
 } // namespace qv
