@@ -1,6 +1,6 @@
 // Resend's and Meta Ads' policies, and the guard that applies them before a call leaves, over
-// arbitrary arguments. The first byte picks a tool name (a few of each vendor's, or the next
-// bytes as a name), the second may plant a number that is not finite, the rest is the
+// arbitrary arguments. The input starts with a tool name (a few of each vendor's, or bytes of
+// its own), then a byte that may plant a number that is not finite; the rest is the
 // arguments' JSON. Every call ends in a class with a reason unless it is a safe read; a name
 // blocked by itself stays blocked whatever the arguments; the guard forwards exactly when it
 // finds nothing to refuse; no Resend summary shows an address in angle brackets.
@@ -8,7 +8,7 @@
 #include "plugins/vendors/GuardedPlugin.h"
 #include "plugins/vendors/VendorToolPolicies.h"
 
-#include "support/FuzzInput.h"
+#include "ToolCallInput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,17 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QStringLiteral("update_contact"),    QStringLiteral("ads_update_entity"),        QStringLiteral("ads_activate_entity"),
         QStringLiteral("ads_set_bid"),       QStringLiteral("ads_get_ad_accounts"),      QStringLiteral("metaads__ads_create_ad"),
     };
-    const auto pick = qv::fuzz::take<uint8_t>(data, size);
+    const QString name = qv::fuzz::takeToolName(data, size, names);
     const auto plant = qv::fuzz::take<uint8_t>(data, size);
-    QString name;
-    if (pick < std::size(names)) {
-        name = names[pick];
-    } else {
-        const size_t length = std::min<size_t>(pick - std::size(names), size);
-        name = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(length));
-        data += length;
-        size -= length;
-    }
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     std::optional<QJsonObject> arguments = doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt;
     if (arguments && (plant & 1)) {

@@ -6,18 +6,20 @@
 
 namespace qv {
 
-QString normalizedPluginToolName(const QString& pluginID, const QString& toolName)
+QString withoutPluginPrefixes(const QString& pluginID, const QString& toolName)
 {
     QString name = toolName.toLower();
-    const QString patterns[] = {
-        QStringLiteral("mcp__quorvantel_plugins__") + pluginID + QStringLiteral("__"),
-        QStringLiteral("mcp__") + pluginID + QStringLiteral("__"),
-        pluginID + QStringLiteral("__"),
-        pluginID + QStringLiteral("/"),
-        pluginID + QStringLiteral(":"),
-    };
-    for (const QString& pattern : patterns)
-        name.remove(pattern);
+    name.remove(QStringLiteral("mcp__quorvantel_plugins__") + pluginID + QStringLiteral("__"));
+    name.remove(QStringLiteral("mcp__") + pluginID + QStringLiteral("__"));
+    name.remove(pluginID + QStringLiteral("__"));
+    return name;
+}
+
+QString normalizedPluginToolName(const QString& pluginID, const QString& toolName)
+{
+    QString name = withoutPluginPrefixes(pluginID, toolName);
+    name.remove(pluginID + QStringLiteral("/"));
+    name.remove(pluginID + QStringLiteral(":"));
     return name;
 }
 

@@ -13,6 +13,8 @@ namespace qv {
 // The name lower-cased, then every occurrence of "mcp__quorvantel_plugins__<plugin>__",
 // "mcp__<plugin>__", "<plugin>__", "<plugin>/" and "<plugin>:" removed, in that order.
 QString normalizedPluginToolName(const QString& pluginID, const QString& toolName);
+// The name lower-cased, then every occurrence of the first three of those removed, in order.
+QString withoutPluginPrefixes(const QString& pluginID, const QString& toolName);
 
 // The position of a Shopify tool (already lower-cased and stripped of prefixes) in the
 // fixed list of twelve, or 12 when it is not one of them.

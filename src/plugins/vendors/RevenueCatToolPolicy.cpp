@@ -1,4 +1,5 @@
 #include "plugins/PluginEndpointSettings.h"
+#include "plugins/PluginToolNames.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/ToolArgumentSummary.h"
 #include "plugins/vendors/ToolPolicyFrame.h"
@@ -116,12 +117,7 @@ std::optional<QString> cardText(const QJsonValue& value)
 
 QString normaliseRevenueCatToolName(const QString& toolName)
 {
-    QString name = toolName.toLower();
-    name.remove("mcp__quorvantel_plugins__revenuecat__"_L1);
-    name.remove("mcp__revenuecat__"_L1);
-    name.remove("revenuecat__"_L1);
-    name.replace(u'_', u'-');
-    return name;
+    return withoutPluginPrefixes(u"revenuecat"_s, toolName).replace(u'_', u'-');
 }
 
 QString revenueCatBlockedReason(const QString& name)
