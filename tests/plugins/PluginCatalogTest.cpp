@@ -299,6 +299,9 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"notion", "Notion has not classified this action as a proven workspace read."},
         {"sentry", "Sentry has not classified this action as a proven read."},
         {"stripe", "Stripe has not classified this action as a proven no-cost read."},
+        {"revenuecat", "RevenueCat has not classified this action as a proven no-cost read."},
+        {"resend", "Resend has not classified this action as a proven read."},
+        {"metaads", "Meta Ads has not classified this action as a proven no-cost read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));
