@@ -58,6 +58,7 @@ protected:
         setup.plugins.insert(plugin, provider);
         setup.approval = [this](PendingToolApproval approval, std::function<void(ToolApprovalDecision)> decide) {
             asked.append(approval.toolName);
+            cards.append(approval);
             decide(ToolApprovalDecision::allowOnce);
         };
         session = std::make_unique<PluginGatewaySession>(std::move(setup));
@@ -107,6 +108,7 @@ protected:
     std::shared_ptr<PluginToolProviding> provider;
     std::unique_ptr<PluginGatewaySession> session;
     QStringList asked;
+    QList<PendingToolApproval> cards;
 };
 
 QJsonObject request(const char* method, const char* path) { return {{"method", method}, {"path", path}}; }
@@ -148,10 +150,16 @@ TEST_F(GuardedGatewayTest, ResendRefusesAMailingApprovedAsOneMessage)
     EXPECT_EQ(bulk.text, QStringLiteral("Batch sends, broadcasts, and audience-scale mail are blocked in this plugin."));
     EXPECT_FALSE(bulk.ran);
 
-    const Outcome one = call(PluginID::resend, QStringLiteral("send_email"), {{"to", "one@example.test"}, {"subject", "Hi"}});
+    const Outcome one = call(PluginID::resend, QStringLiteral("send_email"),
+                             {{"to", "one@example.test"}, {"from", "Acme <hello@acme.test>"}, {"subject", "Hi"}});
     EXPECT_TRUE(one.asked);
     EXPECT_EQ(one.text, QStringLiteral("ran send_email"));
     EXPECT_TRUE(one.ran);
+    // The card's line leaves the bracketed sender out; its full arguments show it.
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(cards.last().detail, QStringLiteral("send_email \u00B7 to: one@example.test \u00B7 subject: Hi"));
+    ASSERT_TRUE(cards.last().arguments);
+    EXPECT_TRUE(cards.last().arguments->contains(QStringLiteral("Acme <hello@acme.test>")));
 }
 
 } // namespace
