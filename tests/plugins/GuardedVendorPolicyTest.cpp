@@ -6,6 +6,8 @@
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/VendorToolPolicies.h"
 
+#include "ToolPolicyRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -18,15 +20,6 @@ namespace {
 
 using Kind = PluginToolRisk::Kind;
 
-std::optional<QJsonObject> args(const char* json)
-{
-    if (!json)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    EXPECT_TRUE(doc.isObject()) << json;
-    return doc.object();
-}
-
 QJsonArray addresses(int count)
 {
     QJsonArray list;
@@ -35,31 +28,10 @@ QJsonArray addresses(int count)
     return list;
 }
 
-struct Row {
-    const char* tool;
-    const char* arguments; // JSON object text, or nullptr for a call without arguments
-    Kind kind;
-    const char* reason; // nullptr for a safe read
-};
+using Row = test::PolicyRow;
+using test::expectPolicyRow;
 
-std::string kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::creditUse: return "creditUse";
-    case Kind::externalWrite: return "externalWrite";
-    case Kind::blocked: return "blocked";
-    case Kind::unknown: return "unknown";
-    case Kind::safeRead: return "safeRead";
-    }
-    return "?";
-}
-
-void expectRisk(const PluginToolRisk& risk, const Row& row)
-{
-    const std::string where = std::string(row.tool) + " " + (row.arguments ? row.arguments : "(no arguments)");
-    EXPECT_EQ(kindName(risk.kind()), kindName(row.kind)) << where;
-    EXPECT_EQ(risk.reason().toStdString(), row.reason ? std::string(row.reason) : std::string()) << where;
-}
+std::optional<QJsonObject> args(const char* json) { return test::argumentObject(json); }
 
 constexpr Kind read = Kind::safeRead;
 constexpr Kind write = Kind::externalWrite;
@@ -113,7 +85,7 @@ TEST(ResendPolicy, Names)
         {"ping", nullptr, unknown, "Resend has not classified this action as a proven read."},
     };
     for (const Row& row : rows)
-        expectRisk(classifyResendTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
+        expectPolicyRow(classifyResendTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
 }
 
 TEST(ResendPolicy, ArgumentsRevealBulkMail)
@@ -139,7 +111,7 @@ TEST(ResendPolicy, ArgumentsRevealBulkMail)
         {"send_email", R"({"message": {"emails": [], "broadcast_id": "b"}})", write, kResendSingle},
     };
     for (const Row& row : rows)
-        expectRisk(classifyResendTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
+        expectPolicyRow(classifyResendTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
 }
 
 TEST(ResendPolicy, SummaryKeepsAddressesInBracketsAndKeysOffTheCard)
@@ -202,7 +174,7 @@ TEST(RevenueCatPolicy, NamesAndNotes)
         {{"revenuecat:list-apps", nullptr, unknown, kRevenueCatUnknown}, nullptr},
     };
     for (const auto& r : rows) {
-        expectRisk(classifyRevenueCatTool(QString::fromUtf8(r.row.tool)), r.row);
+        expectPolicyRow(classifyRevenueCatTool(QString::fromUtf8(r.row.tool)), r.row);
         const std::optional<QString> note = revenueCatToolNote(QString::fromUtf8(r.row.tool));
         EXPECT_EQ(note, r.note ? std::optional<QString>(QString::fromUtf8(r.note)) : std::nullopt) << r.row.tool;
         // The gateway attaches the same note when it lists the tool.
@@ -280,7 +252,7 @@ TEST(MetaAdsPolicy, SpendNeedsAnAmount)
         {"ads_pause_campaign", nullptr, unknown, "Meta Ads has not classified this action as a proven no-cost read."},
     };
     for (const Row& row : rows)
-        expectRisk(classifyMetaAdsTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
+        expectPolicyRow(classifyMetaAdsTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
 }
 
 TEST(MetaAdsPolicy, Guards)
