@@ -17,8 +17,6 @@ PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk()
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyBlenderTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyRevenueCatTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyUnrealTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyUnityTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyStripeTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyResendTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
@@ -34,7 +32,5 @@ std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nu
 std::optional<QString> stripeArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> resendArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> unrealArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> unityArgumentSummary(const QJsonValue&) { return std::nullopt; }
 
 } // namespace qv
