@@ -21,14 +21,12 @@ PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonOb
 PluginToolRisk classifyStripeTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyResendTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyMetaAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyApolloTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 
 std::optional<QString> gmailApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> blenderApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> stripeArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> resendArgumentSummary(const QJsonValue&) { return std::nullopt; }

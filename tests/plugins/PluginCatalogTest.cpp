@@ -298,6 +298,7 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"vercel", "Vercel has not classified this action as a proven read."},
         {"notion", "Notion has not classified this action as a proven workspace read."},
         {"sentry", "Sentry has not classified this action as a proven read."},
+        {"apollo", "Apollo has not classified this action as a no-credit read."},
         {"unity", "Unity has not classified this action as a proven read."},
         {"unreal", "Unreal has not classified this action as a proven read."},
     };
