@@ -2,6 +2,7 @@
 
 #include "base/AppFlavor.h"
 #include "plugins/PluginSealedRecord.h"
+#include "plugins/apollo/ApolloIntegrationStore.h"
 #include "plugins/vendors/EngineConnectors.h"
 #include "telemetry/analytics/Analytics.h"
 
@@ -97,6 +98,7 @@ PluginConnectionStore& PluginConnectionStore::shared()
         Options options;
         options.localProbers = {{QStringLiteral("unity"), std::make_shared<UnityConnector>(QDir::homePath())},
                                 {QStringLiteral("unreal"), std::make_shared<UnrealConnector>()}};
+        options.apolloMigration = [](std::function<void()> done) { ApolloIntegrationStore::shared().migrateToGateway(std::move(done)); };
         return new PluginConnectionStore(std::move(options));
     }();
     return *store;
