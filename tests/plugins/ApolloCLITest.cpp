@@ -2,6 +2,7 @@
 // runner on real child processes (long output, cancel, a hang, SIGTERM ignored, counted in
 // /proc) and the driver with stand-in claude and codex programs, found through a launch
 // cache or a stand-in login shell.
+#include "MCPUpstreamTestSupport.h"
 #include "plugins/apollo/ApolloCLI.h"
 #include "support/EventLoopWait.h"
 #include "support/ExpectedEquality.h"
@@ -22,22 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Outcome = Expected<ApolloCLIResult, ApolloIntegrationError>;
-
-int unreapedChildren()
-{
-    int count = 0;
-    const QByteArray self = QByteArray::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self)
-            ++count;
-    }
-    return count;
-}
 
 QString script(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
 {

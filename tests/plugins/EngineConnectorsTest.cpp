@@ -23,22 +23,6 @@ using namespace qv::test;
 
 namespace {
 
-int unreapedChildren()
-{
-    int count = 0;
-    const QByteArray self = QByteArray::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self)
-            ++count;
-    }
-    return count;
-}
-
 // A relay script that completes the handshake as `server` and lists `tools` tools.
 QByteArray relayScript(int tools, const QByteArray& server = "Unity Relay")
 {

@@ -152,7 +152,7 @@ QString ApolloCLIProcessRunner::failureSummary(const QString& output)
             lines.append(trimmed);
     }
     QString summary = lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(u' ');
-    if (const QRegularExpression links = compiled(QStringLiteral("https?://\\S+")); links.isValid())
+    if (const QRegularExpression links = compiled(QStringLiteral("https?://\\S*")); links.isValid())
         summary.replace(links, QStringLiteral("[authorization link hidden]"));
     const QRegularExpression credentials = compiled(
         QStringLiteral("\\b(bearer\\s+|access[_ -]?token\\s*[:=]\\s*|refresh[_ -]?token\\s*[:=]\\s*|client[_ -]?secret\\s*[:=]\\s*)[^\\s\"']+"),

@@ -17,10 +17,7 @@ const QString kRemovalFailedText
     = QStringLiteral("Apollo is connected through Quorvantel, but an old managed engine entry could not be removed.");
 const QString kSaveFailedText = QStringLiteral("Apollo migration state could not be saved.");
 
-struct ApolloFile {
-    QMap<QString, ApolloEngineMetadata> metadata;
-    QJsonObject others;
-};
+using ApolloFile = ApolloIntegrationStore::FileContent;
 
 Expected<ApolloEngineMetadata, JSONDecodeError> decodeMetadata(const QJsonValue& value)
 {
@@ -109,6 +106,16 @@ ApolloEngineConnection ApolloIntegrationStore::state(CodingAgent engine) const
 QString ApolloIntegrationStore::filePath() const
 {
     return storeFile(m_folder).path();
+}
+
+std::optional<ApolloIntegrationStore::FileContent> ApolloIntegrationStore::decode(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    auto file = decodeFile(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+    return file ? std::optional(std::move(*file)) : std::nullopt;
 }
 
 QByteArray ApolloIntegrationStore::encode(const QMap<QString, ApolloEngineMetadata>& metadata, const QJsonObject& others)

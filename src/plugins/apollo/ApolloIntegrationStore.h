@@ -80,6 +80,13 @@ public:
     // keys, members of other names kept. The error names what failed.
     Expected<Ok, QString> save();
 
+    // The file's content: the engines' entries, and the members of other names as they were.
+    struct FileContent {
+        QMap<QString, ApolloEngineMetadata> metadata;
+        QJsonObject others;
+    };
+    // None unless the bytes are one object whose engine entries all decode.
+    static std::optional<FileContent> decode(const QByteArray& bytes);
     // The file's bytes for this content.
     static QByteArray encode(const QMap<QString, ApolloEngineMetadata>& metadata, const QJsonObject& others);
 
