@@ -49,8 +49,9 @@ public:
     std::optional<PluginEndpointSettings> endpoints;
 
     // The application's factory: Gmail and QuickBooks take their tokens from the grants the
-    // connection store reads, Google Ads from `googleadsTokens`.
-    static DefaultPluginUpstreamFactory forApplication(const PluginConnectionStore& store,
+    // connection store reads, Google Ads from `googleadsTokens`; loopback plugins compare
+    // their server with the identity the store kept, and a change shows on the store's card.
+    static DefaultPluginUpstreamFactory forApplication(PluginConnectionStore& store,
                                                        std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens);
 
     // A new upstream owned by the caller, or `unavailable` with the sentence for the user.

@@ -9,6 +9,8 @@
 #include "plugins/PluginToolDiscovery.h"
 #include "support/EventLoopWait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -17,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -89,6 +93,24 @@ public:
 private:
     std::shared_ptr<MCPHTTPClient> m_inner;
 };
+
+// How many processes this test process started and has not reaped, from /proc.
+inline int unreapedChildren()
+{
+    int count = 0;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ")".
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
 
 // A credential of each kind; a bearer one carries `secret`.
 inline PluginGatewayCredential credentialOfKind(PluginGatewayCredential::Kind kind, const QString& secret = QStringLiteral("sk_live_key"))

@@ -23,24 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How many processes this test process started and has not reaped, from /proc.
-int unreapedChildren()
-{
-    int count = 0;
-    const QString self = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ")".
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1())
-            ++count;
-    }
-    return count;
-}
-
 PluginGatewayDescriptor unity()
 {
     PluginGatewayDescriptor d;

@@ -24,6 +24,9 @@ QString normaliseLinearToolName(const QString& toolName);
 // "-" into "_".
 QString normaliseNotionToolName(const QString& toolName);
 QString normaliseFalToolName(const QString& toolName);
+// The plugin's prefixes removed, then every "-" turned into "_".
+QString normalizedUnityToolName(const QString& toolName);
+QString normalizedUnrealToolName(const QString& toolName);
 
 // The name is one of the verbs, or starts with one followed by "_" or "-".
 bool matchesLinearVerb(const QString& name, const QStringList& verbs);
