@@ -7,7 +7,7 @@
 #include "plugins/ToolArgumentSummary.h"
 #include "plugins/vendors/StripeToolPolicy.h"
 
-#include "support/FuzzInput.h"
+#include "ToolCallInput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,16 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QStringLiteral("stripe_api_write"),  QStringLiteral("create_refund"),     QStringLiteral("create_product"),
         QStringLiteral("list_customers"),    QStringLiteral("stripe_report"),
     };
-    const auto pick = qv::fuzz::take<uint8_t>(data, size);
-    QString name;
-    if (pick < std::size(names)) {
-        name = names[pick];
-    } else {
-        const size_t length = std::min<size_t>(pick - std::size(names), size);
-        name = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(length));
-        data += length;
-        size -= length;
-    }
+    const QString name = qv::fuzz::takeToolName(data, size, names);
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     const std::optional<QJsonObject> arguments = doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt;
 

@@ -333,9 +333,12 @@ void MCPOAuthAuthorizer::authorize(const std::optional<MCPAuthChallenge>& challe
     const auto state = randomURLSafe();
     if (!verifier || !state)
         return done(authError(str("Quorvantel could not make the secrets of a sign-in.")));
-    const QString scope = m_configuration.scopeSelector
+    const Expected<QString, QString> chosen = m_configuration.scopeSelector
         ? m_configuration.scopeSelector(challenge, m_discovery->resource ? &*m_discovery->resource : nullptr, server)
-        : QString();
+        : Expected<QString, QString>(QString());
+    if (!chosen)
+        return done(authError(chosen.error()));
+    const QString scope = *chosen;
     QList<QPair<QString, QString>> fields{{str("response_type"), str("code")},
                                           {str("client_id"), m_clientID},
                                           {str("redirect_uri"), m_configuration.redirectURI->toString()},

@@ -26,10 +26,10 @@ using MCPOAuthDelegate = std::function<void(const QUrl& authorizationURL,
 
 // Picks the scope to ask for (empty asks for none): from the server's challenge, its
 // protected-resource metadata (absent for a server that has none) and its authorisation
-// server's metadata.
-using MCPOAuthScopeSelector = std::function<QString(const std::optional<MCPAuthChallenge>& challenge,
-                                                    const MCPProtectedResourceMetadata* resource,
-                                                    const MCPAuthorizationServerMetadata& server)>;
+// server's metadata. A refusal stops the sign-in before the browser opens, with its sentence.
+using MCPOAuthScopeSelector = std::function<Expected<QString, QString>(const std::optional<MCPAuthChallenge>& challenge,
+                                                                      const MCPProtectedResourceMetadata* resource,
+                                                                      const MCPAuthorizationServerMetadata& server)>;
 // The challenge's scope, else every scope the resource lists.
 QString defaultMCPScopeSelector(const std::optional<MCPAuthChallenge>& challenge,
                                 const MCPProtectedResourceMetadata* resource, const MCPAuthorizationServerMetadata& server);

@@ -4,6 +4,7 @@
 #include "plugins/UnityRelay.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QSysInfo>
 
 namespace qv {
@@ -59,9 +60,19 @@ std::shared_ptr<T> orDefault(const std::shared_ptr<T>& given, const std::functio
 } // namespace
 
 DefaultPluginUpstreamFactory DefaultPluginUpstreamFactory::forApplication(
-    const PluginConnectionStore& store, std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens)
+    PluginConnectionStore& store, std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens)
 {
     DefaultPluginUpstreamFactory factory;
+    factory.connectedServerIdentity = [identities = store.serverIdentities()](PluginID id) {
+        return identities->value(pluginIDRawValue(id));
+    };
+    // Upstreams live on the gateway's thread; the store on its own.
+    factory.serverIdentityChanged = [store = QPointer<PluginConnectionStore>(&store)](PluginID id, const QString& notice) {
+        QMetaObject::invokeMethod(store, [store, id, notice] {
+            if (store)
+                store->noteServerIdentityChanged(pluginIDRawValue(id), notice);
+        }, Qt::QueuedConnection);
+    };
     factory.gmailTokens = gmailAccessTokens(store.grants(PluginID::gmail));
     factory.quickbooksTokens = quickBooksAccessTokens(store.grants(PluginID::quickbooks));
     factory.googleadsTokens = std::move(googleadsTokens);
@@ -110,9 +121,15 @@ Made DefaultPluginUpstreamFactory::make(const PluginGatewayDescriptor& descripto
     const QString& name = descriptor.name;
     switch (descriptor.upstream.kind()) {
     case PluginUpstreamKind::Kind::remoteMCP: {
-        if (credential.kind() == Kind::oauthGoogle || credential.kind() == Kind::oauthMeta || credential.kind() == Kind::oauthIntuit)
-            return unexpected(unavailable(name + QStringLiteral(" is not an OAuth MCP plugin.")));
-        return Made(guarded(descriptor.id, std::make_shared<RemoteMCPPlugin>(descriptor, credential)));
+        RemoteMCPOptions options = remoteOptions;
+        if (connectedServerIdentity)
+            options.connectedServerIdentity = connectedServerIdentity(descriptor.id);
+        if (serverIdentityChanged)
+            options.serverIdentityChanged = [tell = serverIdentityChanged, id = descriptor.id](const QString& notice) { tell(id, notice); };
+        auto remote = RemoteMCPPlugin::make(descriptor, credential, std::move(options));
+        if (!remote)
+            return unexpected(remote.error());
+        return Made(guarded(descriptor.id, std::move(*remote)));
     }
     case PluginUpstreamKind::Kind::localREST:
         return makeLocalREST(descriptor, credential);

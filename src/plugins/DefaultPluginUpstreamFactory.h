@@ -38,13 +38,20 @@ public:
     std::optional<QStringList> unityRelayCandidates;
     // None: the user's home folder.
     std::optional<QString> homeFolder;
+    // How remote MCP upstreams reach their servers (tests point them at their own).
+    RemoteMCPOptions remoteOptions;
+    // The server identity stored when a loopback plugin was connected, if any.
+    std::function<std::optional<QString>(PluginID)> connectedServerIdentity;
+    // Told when a loopback plugin's server answers under another identity, with the card's sentence.
+    std::function<void(PluginID, const QString& notice)> serverIdentityChanged;
     // The API hosts of the direct-API plugins and the relay candidates; none: the
     // application's settings.
     std::optional<PluginEndpointSettings> endpoints;
 
     // The application's factory: Gmail and QuickBooks take their tokens from the grants the
-    // connection store reads, Google Ads from `googleadsTokens`.
-    static DefaultPluginUpstreamFactory forApplication(const PluginConnectionStore& store,
+    // connection store reads, Google Ads from `googleadsTokens`; loopback plugins compare
+    // their server with the identity the store kept, and a change shows on the store's card.
+    static DefaultPluginUpstreamFactory forApplication(PluginConnectionStore& store,
                                                        std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens);
 
     // A new upstream owned by the caller, or `unavailable` with the sentence for the user.

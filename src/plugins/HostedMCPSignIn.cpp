@@ -222,7 +222,7 @@ Expected<std::shared_ptr<MCPOAuthAuthorizer>, PluginGatewayError> makeHostedMCPA
     return std::make_shared<MCPOAuthAuthorizer>(http ? std::move(http) : pinnedTo(*card, settings), std::move(oauth));
 }
 
-QString apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challenge, const MCPProtectedResourceMetadata* resource,
+Expected<QString, QString> apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challenge, const MCPProtectedResourceMetadata* resource,
                                    const MCPAuthorizationServerMetadata& server)
 {
     static const QStringList blocked = {QStringLiteral("purchase"),        QStringLiteral("data_source"),
@@ -242,6 +242,8 @@ QString apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challe
         if (std::none_of(blocked.begin(), blocked.end(), [&](const QString& word) { return lower.contains(word); }))
             chosen.insert(scope);
     }
+    if (chosen.isEmpty())
+        return unexpected(kApolloNoScopeText);
     QStringList sorted(chosen.begin(), chosen.end());
     sorted.sort();
     return sorted.join(u' ');

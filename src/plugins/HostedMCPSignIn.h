@@ -56,9 +56,12 @@ Expected<std::shared_ptr<MCPOAuthAuthorizer>, PluginGatewayError> makeHostedMCPA
     const PluginConnectionStore::TokenStoreLookup& tokenStores = &PluginOAuthTokenStore::forPlugin,
     const PluginEndpointSettings& settings = PluginEndpointSettings::shared());
 
+inline const QString kApolloNoScopeText = QStringLiteral("Apollo offered no scope Quorvantel can request, so sign-in stopped.");
+
 // Apollo's scopes: what the challenge (else the server) offers, without the scopes that could
-// spend money, add data sources or install trackers.
-QString apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challenge, const MCPProtectedResourceMetadata* resource,
+// spend money, add data sources or install trackers. When nothing is left it refuses, since
+// asking for no scope would hand Apollo's defaults back, blocked ones included.
+Expected<QString, QString> apolloGatewayScopeSelector(const std::optional<MCPAuthChallenge>& challenge, const MCPProtectedResourceMetadata* resource,
                                    const MCPAuthorizationServerMetadata& server);
 
 // The account shown for a signed-in plugin, and how many tools it brings.

@@ -248,6 +248,8 @@ void MCPStreamableHTTPClient::initialize(std::function<void(std::optional<Plugin
             return;
         }
         m_sessionID = reply->sessionID;
+        const QJsonObject info = reply->message.value(QLatin1String("result")).toObject().value(QLatin1String("serverInfo")).toObject();
+        m_serverInfo = MCPServerInfo{info.value(QLatin1String("name")).toString(), info.value(QLatin1String("version")).toString(), QString()};
         // The server learns we are ready; whether it listens changes nothing for the check.
         send(QJsonObject{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
              [alive, done](Expected<Reply, PluginConnectionError>) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Expected.h"
+#include "mcp/MCPTypes.h"
 #include "plugins/PinnedHttpClient.h"
 #include "plugins/PluginConnection.h"
 
@@ -62,6 +63,8 @@ public:
     void callTool(const QString& name, const QJsonObject& arguments, Done<QJsonObject> done);
 
     const std::optional<QString>& sessionID() const { return m_sessionID; }
+    // Who answered the handshake: the server's name and version as it sent them.
+    const std::optional<MCPServerInfo>& serverInfo() const { return m_serverInfo; }
 
     // Posts one message and picks its reply.
     void send(const QJsonObject& message, Done<Reply> done);
@@ -82,6 +85,7 @@ private:
     const std::optional<QString> m_invalidKeyHint;
     const MCPKeyCheckTransport m_transport;
     std::optional<QString> m_sessionID;
+    std::optional<MCPServerInfo> m_serverInfo;
     qint64 m_nextID = 1;
     // Replies check this before they touch the client.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

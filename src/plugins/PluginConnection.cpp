@@ -53,6 +53,7 @@ Expected<PluginAccount, JSONDecodeError> PluginAccount::fromJSON(const QJsonValu
     PluginAccount account;
     account.label = r.required<QString>(u"label");
     account.detail = r.optional<QString>(u"detail");
+    account.serverIdentity = r.optional<QString>(u"serverIdentity");
     return r.result(std::move(account));
 }
 
@@ -61,6 +62,7 @@ QJsonValue PluginAccount::toJSON() const
     JSONObjectWriter w;
     w.set(u"label", label);
     w.setOptional(u"detail", detail);
+    w.setOptional(u"serverIdentity", serverIdentity);
     return w;
 }
 

@@ -28,6 +28,9 @@ PluginConnectKind pluginConnectKind(const QString& pluginID);
 struct PluginAccount {
     QString label; // the account's name as the vendor reports it
     std::optional<QString> detail; // a second line
+    // Who answered a local plugin's connect check (the server's name and version), for the
+    // check at lease time that the same server still answers.
+    std::optional<QString> serverIdentity = std::nullopt;
 
     static Expected<PluginAccount, JSONDecodeError> fromJSON(const QJsonValue& value);
     QJsonValue toJSON() const;

@@ -2,6 +2,8 @@
 
 #include "base/AppFlavor.h"
 #include "plugins/PluginSealedRecord.h"
+#include "plugins/apollo/ApolloIntegrationStore.h"
+#include "plugins/vendors/EngineConnectors.h"
 #include "plugins/vendors/HostedKeyChecks.h"
 #include "telemetry/analytics/Analytics.h"
 
@@ -96,6 +98,9 @@ PluginConnectionStore& PluginConnectionStore::shared()
     static PluginConnectionStore* store = [] {
         Options options;
         options.connectors = hostedKeyCheckConnectors();
+        options.localProbers = {{QStringLiteral("unity"), std::make_shared<UnityConnector>(QDir::homePath())},
+                                {QStringLiteral("unreal"), std::make_shared<UnrealConnector>()}};
+        options.apolloMigration = [](std::function<void()> done) { ApolloIntegrationStore::shared().migrateToGateway(std::move(done)); };
         return new PluginConnectionStore(std::move(options));
     }();
     return *store;
@@ -110,6 +115,7 @@ void PluginConnectionStore::restore()
         noteDamage();
     for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
         m_connections.insert(it.key(), PluginConnection::connected(it.value().account));
+    publishIdentities();
     for (const Plugin& plugin : Plugin::catalog()) {
         if (!m_connections.contains(plugin.id))
             restoreOAuthState(plugin);
@@ -182,6 +188,8 @@ QVariantMap PluginConnectionStore::connectionsForQML() const
         }
         if (const QString* message = it->message())
             entry.insert(QStringLiteral("message"), *message);
+        if (const auto notice = m_identityNotices.constFind(it.key()); notice != m_identityNotices.cend())
+            entry.insert(QStringLiteral("notice"), *notice);
         out.insert(it.key(), entry);
     }
     return out;
@@ -248,11 +256,34 @@ void PluginConnectionStore::startAttempt(const Plugin& plugin, const char* metho
 void PluginConnectionStore::remember(const QString& pluginID, StoredPluginConnection connection)
 {
     m_stored.insert(pluginID, std::move(connection));
+    // Connected again: whoever answered this time is the plugin now.
+    m_identityNotices.remove(pluginID);
     persist();
+}
+
+void PluginConnectionStore::publishIdentities()
+{
+    QHash<QString, QString> identities;
+    for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it) {
+        if (it->account.serverIdentity)
+            identities.insert(it.key(), *it->account.serverIdentity);
+    }
+    m_identities->replace(std::move(identities));
+}
+
+void PluginConnectionStore::noteServerIdentityChanged(const QString& pluginID, const QString& notice)
+{
+    if (!m_stored.contains(pluginID) || m_identityNotices.value(pluginID) == notice)
+        return;
+    m_identityNotices.insert(pluginID, notice);
+    emit connectionsChanged();
 }
 
 void PluginConnectionStore::persist()
 {
+    publishIdentities();
+    // A disconnected plugin has no server left to warn about.
+    m_identityNotices.removeIf([this](const auto& entry) { return !m_stored.contains(entry.key()); });
     if (m_readOnly) {
         if (!pluginSealedRecordWritableAgain(m_file))
             return;

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,27 @@ class LocalMCPProbing {
 public:
     virtual ~LocalMCPProbing() = default;
     virtual void probe(PluginConnectReply reply) = 0;
+};
+
+// The server identities kept with local plugins' connections, by plugin id: published by
+// the store on its thread, read by the gateway on its own.
+class PluginServerIdentities {
+public:
+    std::optional<QString> value(const QString& pluginID) const
+    {
+        std::lock_guard guard(m_lock);
+        const auto found = m_identities.constFind(pluginID);
+        return found == m_identities.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    void replace(QHash<QString, QString> identities)
+    {
+        std::lock_guard guard(m_lock);
+        m_identities = std::move(identities);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QHash<QString, QString> m_identities;
 };
 
 // A stored Google or Intuit grant as the Plugins screen needs it.
@@ -127,6 +149,12 @@ public:
     static GoogleAdsConnect defaultGoogleAdsConnect(std::shared_ptr<GoogleAdsGrantReading> tokens, GoogleAdsSignIn signIn = {},
                                                     const BundleSettings& bundle = BundleSettings::main());
 
+    // Readable from any thread; follows every change of the stored connections.
+    std::shared_ptr<const PluginServerIdentities> serverIdentities() const { return m_identities; }
+    // Shows on the plugin's card, until it is connected again or disconnected, that its
+    // local server answers under another identity than when it was connected.
+    void noteServerIdentityChanged(const QString& pluginID, const QString& notice);
+
     const QMap<QString, PluginConnection>& connections() const { return m_connections; }
     std::optional<PluginConnection> connection(const QString& pluginID) const;
     // id -> {state, label, detail, message} for the views.
@@ -187,6 +215,9 @@ private:
     QMap<QString, PluginConnection> m_connections;
     SealedJSONFile<QMap<QString, StoredPluginConnection>> m_file;
     QMap<QString, StoredPluginConnection> m_stored;
+    std::shared_ptr<PluginServerIdentities> m_identities = std::make_shared<PluginServerIdentities>();
+    QHash<QString, QString> m_identityNotices;
+    void publishIdentities();
     QHash<QString, quint64> m_inflight; // the running attempt of each plugin
     quint64 m_lastAttempt = 0;
     bool m_readOnly = false;

@@ -210,7 +210,7 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
     case PluginID::stripe:
         return stripeToolNote(toolName);
     case PluginID::revenuecat:
-        return revenueCatApprovalNote(toolName);
+        return revenueCatToolNote(toolName);
     case PluginID::cloudflare:
         if (normaliseCloudflareToolName(toolName) == QLatin1String("execute"))
             return QStringLiteral("Runs JavaScript against the builder's Cloudflare account. Search the API reference first. "
@@ -227,7 +227,7 @@ std::optional<QString> PluginGatewayDescriptor::approvalNote(PluginID plugin, co
     case PluginID::resend: {
         const PluginToolRisk risk = classifyResendTool(toolName, std::nullopt);
         if (risk.kind() == PluginToolRisk::Kind::externalWrite)
-            return isResendSingleSend(normalizedResendToolName(toolName))
+            return resendIsSingleSend(normaliseResendToolName(toolName))
                 ? QStringLiteral("Needs builder approval. Never auto-send.")
                 : QStringLiteral("Needs builder approval.");
         return noteByRisk(risk, "");

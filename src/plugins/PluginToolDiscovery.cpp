@@ -88,26 +88,46 @@ void collect(const std::shared_ptr<Discovery>& discovery, ChildOutcome outcome)
 
 } // namespace
 
-std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& tools, const QString& refusal)
+bool PluginCatalogueBytes::add(const QJsonObject& tool)
 {
-    QJsonArray array;
-    for (const QJsonObject& tool : tools)
-        array.append(tool);
-    if (QJsonDocument(array).toJson(QJsonDocument::Compact).size() > kPluginCatalogueByteLimit)
+    if (!jsonNumbersAreFinite(tool))
+        return false;
+    m_size += QJsonDocument(tool).toJson(QJsonDocument::Compact).size() + (m_count > 0 ? 1 : 0);
+    ++m_count;
+    return true;
+}
+
+std::optional<PluginGatewayError> encodePluginPayload(const PluginCatalogueBytes& bytes, const QString& refusal)
+{
+    if (bytes.size() > kPluginCatalogueByteLimit)
         return PluginGatewayError::unavailable(refusal);
     return std::nullopt;
 }
 
-std::optional<PluginGatewayError> encodePluginCallResult(const MCPCallToolResult& result, const QString& pluginName)
+std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& tools, const QString& refusal)
+{
+    PluginCatalogueBytes bytes;
+    for (const QJsonObject& tool : tools) {
+        if (!bytes.add(tool))
+            return PluginGatewayError::unavailable(kPluginDataInvalidText);
+    }
+    return encodePluginPayload(bytes, refusal);
+}
+
+std::optional<PluginGatewayError> encodePluginPayload(const MCPCallToolResult& result, const QString& refusal)
 {
     const QJsonObject json = result.toJson();
     // Qt writes a NaN or an infinity as null, which would pass a changed result on.
     if (!jsonNumbersAreFinite(json))
         return PluginGatewayError::unavailable(kPluginDataInvalidText);
     if (QJsonDocument(json).toJson(QJsonDocument::Compact).size() > kPluginCallResultByteLimit)
-        return PluginGatewayError::unavailable(
-            pluginName + QStringLiteral(" returned more data than Quorvantel can safely pass to an agent."));
+        return PluginGatewayError::unavailable(refusal);
     return std::nullopt;
+}
+
+std::optional<PluginGatewayError> encodePluginCallResult(const MCPCallToolResult& result, const QString& pluginName)
+{
+    return encodePluginPayload(result, pluginName + QStringLiteral(" returned more data than Quorvantel can safely pass to an agent."));
 }
 
 void discoverUpstreams(const QList<PluginID>& ids, const QHash<QString, PluginGatewayCredential>& credentials,

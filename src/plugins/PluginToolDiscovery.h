@@ -73,9 +73,29 @@ inline const QString kTooManyPluginToolsText
 inline const QString kPluginCatalogueTooLargeText
     = QStringLiteral("A connected plugin published a tool catalog larger than Quorvantel can safely expose.");
 
-// The tool-catalogue check: none when the list's compact JSON is at most 2,097,152 bytes,
-// else `unavailable` with the refusal text.
+// The compact JSON length of a tool catalogue, summed tool by tool as it grows: the two
+// brackets, each tool's own encoding and the commas between them, which is the length of
+// encoding the whole list at once.
+class PluginCatalogueBytes {
+public:
+    // False (and nothing counted) when the tool cannot be written as JSON as it stands: a
+    // number that is not finite would be written as null.
+    bool add(const QJsonObject& tool);
+    qsizetype size() const { return m_size; }
+
+private:
+    qsizetype m_size = 2;
+    qsizetype m_count = 0;
+};
+
+// The payload checks every plugin catalogue and tool result passes before it reaches an
+// agent: none when the value can be written as JSON and its compact encoding is at most
+// 2,097,152 bytes; `unavailable` with kPluginDataInvalidText when it cannot be written, or
+// with the caller's refusal when it is larger.
 std::optional<PluginGatewayError> encodePluginPayload(const QList<QJsonObject>& tools, const QString& refusal);
+std::optional<PluginGatewayError> encodePluginPayload(const MCPCallToolResult& result, const QString& refusal);
+// The catalogue form over a size already summed (an invalid tool was refused by `add`).
+std::optional<PluginGatewayError> encodePluginPayload(const PluginCatalogueBytes& bytes, const QString& refusal);
 
 // Plugin call results above this size in compact JSON never reach an agent.
 inline constexpr qsizetype kPluginCallResultByteLimit = 2'097'152;

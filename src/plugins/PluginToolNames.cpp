@@ -6,35 +6,21 @@
 
 namespace qv {
 
-QString normalizedPluginToolName(const QString& pluginID, const QString& toolName)
+QString withoutPluginPrefixes(const QString& pluginID, const QString& toolName)
 {
     QString name = toolName.toLower();
-    const QString patterns[] = {
-        QStringLiteral("mcp__quorvantel_plugins__") + pluginID + QStringLiteral("__"),
-        QStringLiteral("mcp__") + pluginID + QStringLiteral("__"),
-        pluginID + QStringLiteral("__"),
-        pluginID + QStringLiteral("/"),
-        pluginID + QStringLiteral(":"),
-    };
-    for (const QString& pattern : patterns)
-        name.remove(pattern);
+    name.remove(QStringLiteral("mcp__quorvantel_plugins__") + pluginID + QStringLiteral("__"));
+    name.remove(QStringLiteral("mcp__") + pluginID + QStringLiteral("__"));
+    name.remove(pluginID + QStringLiteral("__"));
     return name;
 }
 
-QString normalizedResendToolName(const QString& toolName)
+QString normalizedPluginToolName(const QString& pluginID, const QString& toolName)
 {
-    QString name = normalizedPluginToolName(QStringLiteral("resend"), toolName);
-    name.replace(u'-', u'_');
-    name.replace(u'.', u'_');
+    QString name = withoutPluginPrefixes(pluginID, toolName);
+    name.remove(pluginID + QStringLiteral("/"));
+    name.remove(pluginID + QStringLiteral(":"));
     return name;
-}
-
-bool isResendSingleSend(const QString& name)
-{
-    if (name.contains(QLatin1String("batch")) || name.contains(QLatin1String("broadcast")))
-        return false;
-    return name == QLatin1String("send") || name == QLatin1String("email_send")
-        || (name.endsWith(QLatin1String("_send")) && name.contains(QLatin1String("email")));
 }
 
 int shopifyToolIndex(const QString& toolName)
@@ -46,19 +32,6 @@ int shopifyToolIndex(const QString& toolName)
     };
     const qsizetype index = names.indexOf(toolName);
     return index < 0 ? int(names.size()) : int(index);
-}
-
-std::optional<QString> revenueCatApprovalNote(const QString& toolName)
-{
-    const PluginToolRisk risk = classifyRevenueCatTool(toolName);
-    switch (risk.kind()) {
-    case PluginToolRisk::Kind::safeRead:
-        return std::nullopt;
-    case PluginToolRisk::Kind::blocked:
-        return risk.reason();
-    default:
-        return QStringLiteral("Quorvantel will pause this call and ask the builder to approve it.");
-    }
 }
 
 } // namespace qv

@@ -13,17 +13,13 @@ namespace qv {
 // The name lower-cased, then every occurrence of "mcp__quorvantel_plugins__<plugin>__",
 // "mcp__<plugin>__", "<plugin>__", "<plugin>/" and "<plugin>:" removed, in that order.
 QString normalizedPluginToolName(const QString& pluginID, const QString& toolName);
-// As above for "resend", then every "-" and "." replaced by "_".
-QString normalizedResendToolName(const QString& toolName);
-// Whether a normalised Resend name sends one email (never a batch or a broadcast).
-bool isResendSingleSend(const QString& normalizedName);
+// The name lower-cased, then every occurrence of the first three of those removed, in order.
+QString withoutPluginPrefixes(const QString& pluginID, const QString& toolName);
 
 // The position of a Shopify tool (already lower-cased and stripped of prefixes) in the
 // fixed list of twelve, or 12 when it is not one of them.
 int shopifyToolIndex(const QString& toolName);
 // The first write among the twelve: names at this index or beyond change the store.
 inline constexpr int kShopifyFirstWriteIndex = 5;
-
-std::optional<QString> revenueCatApprovalNote(const QString& toolName);
 
 } // namespace qv

@@ -16,23 +16,12 @@ PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk
 PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyBlenderTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyRevenueCatTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyUnrealTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyUnityTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyResendTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyMetaAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyApolloTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 
 std::optional<QString> gmailApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> blenderApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> resendArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> unrealArgumentSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> unityArgumentSummary(const QJsonValue&) { return std::nullopt; }
 
 } // namespace qv

@@ -60,21 +60,4 @@ void StubRESTPlugin::shutdown(std::function<void()> done)
         done();
 }
 
-void GuardedPlugin::listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done)
-{
-    inner->listTools(std::move(done));
-}
-
-void GuardedPlugin::callTool(const QString&, const std::optional<QJsonObject>&,
-                             std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done)
-{
-    // Nothing passes a guard that cannot yet inspect what a call would do.
-    done(unexpected(PluginCallFailure(PluginGatewayError::denied(kToolNotGrantedText))));
-}
-
-void GuardedPlugin::shutdown(std::function<void()> done)
-{
-    inner->shutdown(std::move(done));
-}
-
 } // namespace qv

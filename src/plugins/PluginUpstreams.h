@@ -5,6 +5,9 @@
 #include "plugins/PluginGatewayDescriptor.h"
 #include "plugins/PluginHTTPTransport.h"
 #include "plugins/PluginToolDiscovery.h"
+#include "plugins/upstreams/RemoteMCPPlugin.h"
+#include "plugins/upstreams/StdioMCPPlugin.h"
+#include "plugins/vendors/GuardedPlugin.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,32 +28,6 @@ public:
     void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
                   std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
     void shutdown(std::function<void()> done) override;
-};
-
-// A hosted or loopback MCP server at the descriptor's endpoint.
-class RemoteMCPPlugin final : public StubRESTPlugin {
-public:
-    RemoteMCPPlugin(PluginGatewayDescriptor descriptor, PluginGatewayCredential credential)
-        : descriptor(std::move(descriptor))
-        , credential(std::move(credential))
-    {
-    }
-    const PluginGatewayDescriptor descriptor;
-    const PluginGatewayCredential credential;
-};
-
-// An MCP relay run as a child process; nothing starts until it is first asked for tools.
-class StdioMCPPlugin final : public StubRESTPlugin {
-public:
-    StdioMCPPlugin(PluginGatewayDescriptor descriptor, QString executable, QStringList arguments)
-        : descriptor(std::move(descriptor))
-        , executable(std::move(executable))
-        , arguments(std::move(arguments))
-    {
-    }
-    const PluginGatewayDescriptor descriptor;
-    const QString executable;
-    const QStringList arguments;
 };
 
 // A direct-API adapter that signs each request with its token source's access token.
@@ -135,34 +112,6 @@ public:
     {
     }
     const std::shared_ptr<BlenderTransport> transport;
-};
-
-// The guards of the payment, billing, mail-sending and advertising plugins. Until their
-// call inspection is built they list the inner upstream's tools and refuse every call.
-class GuardedPlugin : public PluginToolProviding {
-public:
-    explicit GuardedPlugin(std::shared_ptr<PluginToolProviding> inner)
-        : inner(std::move(inner))
-    {
-    }
-    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
-    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
-                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
-    void shutdown(std::function<void()> done) override;
-
-    const std::shared_ptr<PluginToolProviding> inner;
-};
-class StripeGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class RevenueCatGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class ResendGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
-};
-class MetaAdsGuardedPlugin final : public GuardedPlugin {
-    using GuardedPlugin::GuardedPlugin;
 };
 
 } // namespace qv

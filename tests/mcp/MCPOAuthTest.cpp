@@ -114,6 +114,7 @@ struct Harness {
     };
     QList<QByteArray> modified;
     std::unique_ptr<MCPClient> client;
+    MCPOAuthScopeSelector scopeSelector; // none: the library's own
 
     void start(bool interactive = true)
     {
@@ -124,6 +125,8 @@ struct Harness {
         configuration.clock = [this] { return now; };
         if (storage->tokens)
             configuration.clientID = storage->tokens->clientID;
+        if (scopeSelector)
+            configuration.scopeSelector = scopeSelector;
         if (interactive) {
             configuration.redirectURI = QUrl("http://127.0.0.1:5555/callback");
             configuration.delegate = [this](const QUrl& url, std::function<void(Expected<QUrl, MCPClientError>)> done) {
@@ -244,6 +247,18 @@ TEST(MCPOAuth, SignsInThroughTheChallengeWithRegistrationPKCEAndTheResource)
         mcpRequests += request.url == kEndpoint;
     EXPECT_EQ(h.modified.size(), mcpRequests);
     EXPECT_GE(mcpRequests, 3); // refused initialize, initialize, initialized
+}
+
+TEST(MCPOAuth, AScopeSelectorThatRefusesStopsTheSignInBeforeTheBrowser)
+{
+    Harness h;
+    h.scopeSelector = [](const auto&, const auto*, const auto&) { return Expected<QString, QString>(unexpected(QStringLiteral("No scope fits."))); };
+    h.start();
+    const auto& connected = h.connect();
+    ASSERT_FALSE(connected.has_value());
+    EXPECT_EQ(connected.error().message, "No scope fits.");
+    EXPECT_TRUE(h.world->authorizationRequests.isEmpty());
+    EXPECT_FALSE(h.storage->tokens);
 }
 
 TEST(MCPOAuth, DiscoversThroughWellKnownAddressesWhenTheChallengeNamesNone)

@@ -2,6 +2,7 @@
 // labels, how failures reach the builder, and whole checks against the official TypeScript
 // MCP server over HTTPS standing in for each vendor.
 #include "FakeKeyCheckServer.h"
+#include "SDKVendorServer.h"
 #include "mcp/MCPNodeTools.h"
 #include "plugins/PluginEndpointSettings.h"
 #include "plugins/vendors/HostedKeyChecks.h"
@@ -274,70 +275,6 @@ TEST(HostedKeyCheck, AnEventStreamAnswerCarriesTheListing)
 
 // ---- whole checks against the official server over HTTPS ---------------------------------
 
-// The TypeScript SDK's server on 127.0.0.1 with the test CA's certificate.
-class SDKVendorServer {
-public:
-    SDKVendorServer()
-    {
-        const TestTLS& tls = TestTLS::shared();
-        writeFile(QStringLiteral("cert.pem"), tls.server.toPem());
-        writeFile(QStringLiteral("key.pem"), tls.serverKey.toPem());
-        m_port = startNodeServer(m_process,
-                                 {sourceDir() + QStringLiteral("/tests/plugins/key-check-sdk-server.cjs"), nodeModulesHome(),
-                                  m_folder.filePath(QStringLiteral("cert.pem")), m_folder.filePath(QStringLiteral("key.pem"))},
-                                 m_out);
-        EXPECT_NE(m_port, 0) << m_process.readAllStandardError().toStdString();
-    }
-    ~SDKVendorServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    HostedKeyCheckClient client(const QString& route)
-    {
-        PluginPinnedHTTP::Policy policy;
-        policy.allowedHosts = {QStringLiteral("127.0.0.1")};
-        policy.loopbackPort = m_port;
-        return {QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(route)), pinnedKeyCheckTransport(m_pinned, policy, &m_context)};
-    }
-
-    // What the server saw since the last call, waiting for at least `count` requests.
-    QList<QJsonObject> seen(qsizetype count)
-    {
-        QList<QJsonObject> requests;
-        waitFor([&] {
-            m_out += m_process.readAllStandardOutput();
-            return m_out.count("SEEN ") >= count;
-        }, 5'000);
-        for (const QByteArray& line : m_out.split('\n')) {
-            if (line.startsWith("SEEN "))
-                requests.append(QJsonDocument::fromJson(line.mid(5)).object());
-        }
-        m_out.clear();
-        return requests;
-    }
-
-private:
-    void writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(m_folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    QByteArray m_out;
-    quint16 m_port = 0;
-    QObject m_context;
-    std::shared_ptr<PinnedHttpClient> m_pinned = [] {
-        PinnedHttpConfiguration configuration;
-        configuration.extraCACertificates = {TestTLS::shared().ca};
-        return std::make_shared<PinnedHttpClient>(configuration);
-    }();
-};
-
 constexpr int kCheckTimeoutMs = 10'000;
 
 TEST(HostedKeyCheckOverHTTPS, ToolListingsOfTheOfficialServer)
@@ -418,6 +355,93 @@ TEST(HostedKeyCheckOverHTTPS, VidIQReadsChannelsAndCredits)
             EXPECT_EQ(idsArguments, (QJsonObject{{"channelIds", QJsonArray{"c1", "c3"}}}));
     }
     QLocale::setDefault(QLocale::system());
+}
+
+// ---- Resend and RevenueCat ------------------------------------------------------------
+
+TEST(MailAndSubscriptionKeyChecks, EndpointsHintsAndAccounts)
+{
+    const auto settings = PluginEndpointSettings::fromJson(R"({
+        "resend": {"endpoint": "https://r.example/other"},
+        "revenuecat": {"endpoint": "http://rc.example/mcp"},
+        "metaads": {"endpoint": "https://m.example"}
+    })");
+    EXPECT_EQ(hostedMCPEndpoint(PluginID::resend, settings), QUrl("https://r.example/mcp"));
+    EXPECT_EQ(hostedMCPEndpoint(PluginID::revenuecat, settings), QUrl::fromLocalFile("/invalid-revenuecat-mcp"));
+    EXPECT_EQ(hostedMCPEndpoint(PluginID::metaads, settings), QUrl("https://m.example/ads"));
+    EXPECT_EQ(hostedMCPEndpoint(PluginID::resend, PluginEndpointSettings()), QUrl::fromLocalFile("/invalid-resend-mcp"));
+    // Meta Ads has no fallback: without a usable setting there is no endpoint at all.
+    EXPECT_EQ(hostedMCPEndpoint(PluginID::metaads, PluginEndpointSettings()), QUrl());
+
+    EXPECT_EQ(revenueCatHostedEndpoint(), QUrl("https://mcp.revenuecat.ai/mcp"));
+    EXPECT_EQ(revenueCatAllowedHosts(), QSet<QString>{"mcp.revenuecat.ai"});
+    EXPECT_FALSE(resendHostedEndpoint().isEmpty());
+    EXPECT_EQ(resendAllowedHosts().size(), resendHostedEndpoint().scheme() == "https" ? 1 : 0);
+    EXPECT_EQ(metaAdsAllowedHosts().size(), metaAdsHostedEndpoint().isEmpty() ? 0 : 1);
+
+    const auto& shared = PluginEndpointSettings::shared();
+    EXPECT_EQ(hostedKeyCheckVendor(PluginID::resend, shared).keyHint,
+              QStringLiteral("Check it at resend.com/api-keys (prefer Sending access, scoped to one verified domain)."));
+    EXPECT_EQ(hostedKeyCheckVendor(PluginID::revenuecat, shared).keyHint,
+              QStringLiteral("Check it at app.revenuecat.com \u2192 Project settings \u2192 API keys (v2 secret key, not a public SDK key)."));
+    EXPECT_EQ(resendAccount(0), account("Resend", QStringLiteral("Connected through Quorvantel")));
+    EXPECT_EQ(revenueCatAccount(37), account("RevenueCat", QStringLiteral("37 tools available")));
+    EXPECT_TRUE(hostedKeyCheckConnectors().contains("resend"));
+    EXPECT_TRUE(hostedKeyCheckConnectors().contains("revenuecat"));
+}
+
+TEST(MailAndSubscriptionKeyChecks, RevenueCatRefusesKeysThatCannotWorkWithoutSendingThem)
+{
+    FakeKeyCheckServer server;
+    server.handler = [](const QJsonObject& message) -> FakeKeyCheckServer::Answer {
+        if (message["method"] == "tools/list")
+            return jsonAnswer(rpcResult(message, toolList(2)));
+        return jsonAnswer(rpcResult(message, {}));
+    };
+    RevenueCatConnector revenueCat({kVendorURL, server.transport()});
+    const auto publicKey = PluginConnectionError::rejected(QStringLiteral("That's a public SDK key. Paste a v2 secret API key (sk_\u2026)."));
+    const auto notSecret = PluginConnectionError::rejected(QStringLiteral("Paste a v2 secret API key (sk_\u2026), not a public SDK key."));
+    const struct {
+        const char* key;
+        PluginConnectionError expected;
+    } refusals[] = {
+        {"APPL_AbCdEf123", publicKey}, {" goog_abc\n", publicKey}, {"rcb_x", publicKey}, {"test_abcdefgh", publicKey},
+        {"sk_abc", notSecret},         {"SK_abcdefgh", notSecret},  {"rk_abcdefgh", notSecret},
+    };
+    for (const auto& row : refusals)
+        EXPECT_EQ(runCheck(revenueCat, QString::fromUtf8(row.key)).error(), row.expected) << row.key;
+    EXPECT_TRUE(server.sent.isEmpty());
+
+    // Seven characters pass, and a pasted line break never reaches the header.
+    EXPECT_EQ(runCheck(revenueCat, QStringLiteral(" sk_abcd\r\n")), connected("RevenueCat", QStringLiteral("2 tools available")));
+    ASSERT_FALSE(server.sent.isEmpty());
+    for (const SentKeyCheck& sent : server.sent)
+        EXPECT_TRUE(sent.request.headers.contains(qMakePair(QByteArray("Authorization"), QByteArray("Bearer sk_abcd"))));
+
+    // The application's Resend client has no endpoint in this build.
+    ResendConnector defaultResend;
+    EXPECT_EQ(runCheck(defaultResend, "re_key").error(), PluginConnectionError::unreachable("Resend isn't configured in this build."));
+}
+
+TEST(MailAndSubscriptionKeyChecksOverHTTPS, ListingsAndRefusalsOfTheOfficialServer)
+{
+    if (const auto missing = nodePackagesMissing({"sdk"}))
+        GTEST_SKIP() << missing->toStdString();
+    SDKVendorServer server;
+    ResendConnector resend(server.client(QStringLiteral("/tools/3/100")));
+    EXPECT_EQ(runCheck(resend, QStringLiteral("re_123"), kCheckTimeoutMs), connected("Resend", QStringLiteral("3 tools available")));
+    for (const QJsonObject& request : server.seen(3))
+        EXPECT_EQ(request["auth"].toString(), QStringLiteral("Bearer re_123"));
+
+    RevenueCatConnector revenueCat(server.client(QStringLiteral("/tools/1/100")));
+    EXPECT_FALSE(runCheck(revenueCat, QStringLiteral("APPL_PUBLICKEY")).has_value());
+    EXPECT_FALSE(runCheck(revenueCat, QStringLiteral("sk_abc")).has_value());
+    EXPECT_EQ(runCheck(revenueCat, QStringLiteral("sk_live_key\n"), kCheckTimeoutMs), connected("RevenueCat", QStringLiteral("1 tool available")));
+    // The server saw the one accepted check only, with the key trimmed.
+    const QList<QJsonObject> seen = server.seen(3);
+    EXPECT_EQ(seen.size(), 3);
+    for (const QJsonObject& request : seen)
+        EXPECT_EQ(request["auth"].toString(), QStringLiteral("Bearer sk_live_key"));
 }
 
 } // namespace

@@ -357,9 +357,11 @@ TEST(HostedMCPSignIn, ApolloAsksForNoScopeThatCouldSpendOrTrack)
     challenge.parameters.insert(QStringLiteral("scope"), QStringLiteral("read:contacts  Purchase:credits read:accounts data_source:write"));
     MCPAuthorizationServerMetadata server;
     server.scopesSupported = {QStringLiteral("send_install_email"), QStringLiteral("read:all")};
-    EXPECT_EQ(apolloGatewayScopeSelector(challenge, nullptr, server), "read:accounts read:contacts");
-    EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, nullptr, server), "read:all");
+    EXPECT_EQ(apolloGatewayScopeSelector(challenge, nullptr, server).value(), "read:accounts read:contacts");
+    EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, nullptr, server).value(), "read:all");
+    // Every scope blocked, or none offered: the sign-in stops rather than take the defaults.
     MCPProtectedResourceMetadata resource;
     resource.scopesSupported = {QStringLiteral("website_visitor:read"), QStringLiteral("domain_tracker")};
-    EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, &resource, server), "");
+    EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, &resource, server).error(), kApolloNoScopeText);
+    EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, nullptr, MCPAuthorizationServerMetadata{}).error(), kApolloNoScopeText);
 }

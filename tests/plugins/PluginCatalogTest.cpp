@@ -299,6 +299,12 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"notion", "Notion has not classified this action as a proven workspace read."},
         {"sentry", "Sentry has not classified this action as a proven read."},
         {"stripe", "Stripe has not classified this action as a proven no-cost read."},
+        {"revenuecat", "RevenueCat has not classified this action as a proven no-cost read."},
+        {"resend", "Resend has not classified this action as a proven read."},
+        {"metaads", "Meta Ads has not classified this action as a proven no-cost read."},
+        {"apollo", "Apollo has not classified this action as a no-credit read."},
+        {"unity", "Unity has not classified this action as a proven read."},
+        {"unreal", "Unreal has not classified this action as a proven read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));

@@ -2,6 +2,7 @@
 #include "plugins/Plugin.h"
 #include "plugins/PluginGatewayDescriptor.h"
 #include "plugins/PluginToolNames.h"
+#include "plugins/vendors/VendorToolPolicies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,7 +140,12 @@ TEST(PluginGatewayDescriptor, ApprovalNotes)
         {PluginID::shopify, "shopify/shopify_create_product", std::nullopt},
         {PluginID::stripe, "mcp__stripe__create_refund", QStringLiteral("Blocked. Quorvantel will not refund through this plugin.")},
         {PluginID::stripe, "list_customers", std::nullopt},
-        {PluginID::revenuecat, "grant_entitlement", approve},
+        {PluginID::revenuecat, "grant_entitlement", std::nullopt},
+        {PluginID::revenuecat, "create_offering", approve},
+        {PluginID::resend, "mcp__resend__send-email", QStringLiteral("Needs builder approval. Never auto-send.")},
+        {PluginID::resend, "create_contact", QStringLiteral("Needs builder approval.")},
+        {PluginID::resend, "send_batch", QStringLiteral("Blocked. Batch sends, broadcasts, and audience-scale mail are blocked in this plugin.")},
+        {PluginID::resend, "list_emails", std::nullopt},
         {PluginID::gmail, "send_message", std::nullopt},
         {PluginID::linear, "create_issue", std::nullopt},
     };
@@ -147,9 +153,9 @@ TEST(PluginGatewayDescriptor, ApprovalNotes)
         SCOPED_TRACE(c.tool.toStdString());
         EXPECT_EQ(PluginGatewayDescriptor::approvalNote(c.plugin, c.tool), c.note);
     }
-    EXPECT_TRUE(isResendSingleSend(normalizedResendToolName("mcp__resend__send-email")) == false);
-    EXPECT_TRUE(isResendSingleSend(normalizedResendToolName("resend.email.send")));
-    EXPECT_FALSE(isResendSingleSend(normalizedResendToolName("email_batch_send")));
+    EXPECT_TRUE(resendIsSingleSend(normaliseResendToolName("mcp__resend__send-email")));
+    EXPECT_TRUE(resendIsSingleSend(normaliseResendToolName("resend.email.send")));
+    EXPECT_FALSE(resendIsSingleSend(normaliseResendToolName("email_batch_send")));
 }
 
 TEST(PluginGatewayDescriptor, ControlCharactersAndScalarCuts)

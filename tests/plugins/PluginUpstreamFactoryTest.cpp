@@ -5,6 +5,8 @@
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/UnityRelay.h"
 
+#include "MCPUpstreamTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::credentialOfKind;
 
 namespace {
 
@@ -31,26 +34,14 @@ PluginGatewayDescriptor descriptor(PluginID id, PluginUpstreamKind kind)
     d.id = id;
     d.name = Plugin::card(id).name;
     d.upstream = std::move(kind);
+    if (d.upstream.kind() == PluginUpstreamKind::Kind::remoteMCP)
+        d.allowedHosts = {d.upstream.endpoint().host()};
     return d;
 }
 
 PluginGatewayCredential credential(Kind kind, const QString& secret = QStringLiteral("sk_live_key"))
 {
-    switch (kind) {
-    case Kind::bearer:
-        return PluginGatewayCredential::bearer(secret);
-    case Kind::oauthMCP:
-        return PluginGatewayCredential::oauthMCP();
-    case Kind::oauthGoogle:
-        return PluginGatewayCredential::oauthGoogle();
-    case Kind::oauthMeta:
-        return PluginGatewayCredential::oauthMeta();
-    case Kind::oauthIntuit:
-        return PluginGatewayCredential::oauthIntuit();
-    case Kind::loopback:
-        return PluginGatewayCredential::loopback();
-    }
-    return PluginGatewayCredential::loopback();
+    return credentialOfKind(kind, secret);
 }
 
 DefaultPluginUpstreamFactory factory()
@@ -59,6 +50,10 @@ DefaultPluginUpstreamFactory factory()
     f.endpoints = kEndpoints;
     f.unityRelay = kRelay;
     f.googleadsTokens = [] { return std::shared_ptr<GoogleAdsAccessTokenProviding>(); };
+    // The stored OAuth grants are another test's; here any plugin has one.
+    f.remoteOptions.makeAuthorizer = [](const QString&) {
+        return Expected<std::shared_ptr<MCPHTTPAuthorizer>, PluginGatewayError>(std::shared_ptr<MCPHTTPAuthorizer>());
+    };
     return f;
 }
 
@@ -76,7 +71,7 @@ using Check = std::function<bool(const std::shared_ptr<PluginToolProviding>&, co
 template <class Wrapper>
 Check remoteInside(PluginID id)
 {
-    return [id](const std::shared_ptr<PluginToolProviding>& made, const PluginGatewayCredential& cred) {
+    return [id](const std::shared_ptr<PluginToolProviding>& made, const PluginGatewayCredential&) {
         const auto wrapper = std::dynamic_pointer_cast<Wrapper>(made);
         std::shared_ptr<PluginToolProviding> inner = made;
         if constexpr (!std::is_same_v<Wrapper, RemoteMCPPlugin>) {
@@ -85,8 +80,7 @@ Check remoteInside(PluginID id)
             inner = wrapper->inner;
         }
         const auto remote = std::dynamic_pointer_cast<RemoteMCPPlugin>(inner);
-        return remote && remote->descriptor.id == id && remote->credential == cred
-               && remote->descriptor.upstream.endpoint() == QUrl(QStringLiteral("https://mcp.example.test/mcp"));
+        return remote && remote->descriptor.id == id && remote->descriptor.upstream.endpoint() == QUrl(QStringLiteral("https://mcp.example.test/mcp"));
     };
 }
 
@@ -112,11 +106,11 @@ TEST(PluginUpstreamFactory, EveryPluginGetsItsUpstreamOrItsRefusal)
     QList<Row> rows;
     for (PluginID id : {PluginID::apollo, PluginID::vidiq, PluginID::higgsfield, PluginID::fal, PluginID::github, PluginID::linear,
                         PluginID::cloudflare, PluginID::supabase, PluginID::vercel, PluginID::notion, PluginID::sentry, PluginID::unreal})
-        rows.append({id, remote, {Kind::bearer, Kind::oauthMCP, Kind::loopback}, remoteInside<RemoteMCPPlugin>(id), QStringLiteral(" is not an OAuth MCP plugin.")});
-    rows.append({PluginID::stripe, remote, {Kind::bearer, Kind::oauthMCP, Kind::loopback}, remoteInside<StripeGuardedPlugin>(PluginID::stripe), QStringLiteral(" is not an OAuth MCP plugin.")});
-    rows.append({PluginID::revenuecat, remote, {Kind::bearer, Kind::oauthMCP, Kind::loopback}, remoteInside<RevenueCatGuardedPlugin>(PluginID::revenuecat), QStringLiteral(" is not an OAuth MCP plugin.")});
-    rows.append({PluginID::resend, remote, {Kind::bearer, Kind::oauthMCP, Kind::loopback}, remoteInside<ResendGuardedPlugin>(PluginID::resend), QStringLiteral(" is not an OAuth MCP plugin.")});
-    rows.append({PluginID::metaads, remote, {Kind::bearer, Kind::oauthMCP, Kind::loopback}, remoteInside<MetaAdsGuardedPlugin>(PluginID::metaads), QStringLiteral(" is not an OAuth MCP plugin.")});
+        rows.append({id, remote, {Kind::bearer, Kind::oauthMCP}, remoteInside<RemoteMCPPlugin>(id), QStringLiteral(" is not an OAuth MCP plugin.")});
+    rows.append({PluginID::stripe, remote, {Kind::bearer, Kind::oauthMCP}, remoteInside<StripeGuardedPlugin>(PluginID::stripe), QStringLiteral(" is not an OAuth MCP plugin.")});
+    rows.append({PluginID::revenuecat, remote, {Kind::bearer, Kind::oauthMCP}, remoteInside<RevenueCatGuardedPlugin>(PluginID::revenuecat), QStringLiteral(" is not an OAuth MCP plugin.")});
+    rows.append({PluginID::resend, remote, {Kind::bearer, Kind::oauthMCP}, remoteInside<ResendGuardedPlugin>(PluginID::resend), QStringLiteral(" is not an OAuth MCP plugin.")});
+    rows.append({PluginID::metaads, remote, {Kind::bearer, Kind::oauthMCP}, remoteInside<MetaAdsGuardedPlugin>(PluginID::metaads), QStringLiteral(" is not an OAuth MCP plugin.")});
     const auto local = PluginUpstreamKind::localREST();
     rows.append({PluginID::gmail, local, {Kind::oauthGoogle}, isA<GmailRESTPlugin>(), reconnect});
     rows.append({PluginID::googleads, local, {Kind::oauthGoogle}, isA<GoogleAdsRESTPlugin>(), reconnect});
@@ -156,7 +150,11 @@ TEST(PluginUpstreamFactory, EveryPluginGetsItsUpstreamOrItsRefusal)
                 EXPECT_TRUE(row.check(*made, cred));
             } else {
                 ASSERT_FALSE(made);
-                EXPECT_EQ(made.error(), PluginGatewayError::unavailable(d.name + row.refusal));
+                // A hosted endpoint is no loopback server, whatever the credential says.
+                if (row.kind == remote && kind == Kind::loopback)
+                    EXPECT_EQ(made.error(), PluginGatewayError::denied(d.name + QStringLiteral(" only talks to a loopback HTTP MCP on this computer.")));
+                else
+                    EXPECT_EQ(made.error(), PluginGatewayError::unavailable(d.name + row.refusal));
             }
         }
     }

@@ -4,6 +4,8 @@
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/StripeToolPolicy.h"
 
+#include "ToolPolicyRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -21,21 +23,9 @@ const char* const kNotProvenCatalog = "This Stripe write is not a proven catalog
 const char* const kGenericWrites = "Generic Stripe writes can move money; Quorvantel will not auto-run them.";
 const char* const kFallThrough = "Stripe has not classified this action as a proven no-cost read.";
 
-std::optional<QJsonObject> args(const char* json)
-{
-    if (!json)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    EXPECT_TRUE(document.isObject()) << json;
-    return document.object();
-}
+using Row = test::PolicyRow;
 
-struct Row {
-    const char* tool;
-    const char* arguments; // JSON object text, or nullptr for none
-    Kind kind;
-    const char* reason; // nullptr for a safe read
-};
+std::optional<QJsonObject> args(const char* json) { return test::argumentObject(json); }
 
 TEST(StripeToolPolicy, ClassifiesByNameAndRequest)
 {
@@ -93,12 +83,8 @@ TEST(StripeToolPolicy, ClassifiesByNameAndRequest)
         {"mcp__stripe__stripe_api_read", R"({"request":{"method":"DELETE","path":"/customers/cus_9"}})", Kind::blocked, kCustomerDelete},
         {"stripe_api_read", R"({"method":"PATCH","path":"/v1/accounts/acct_1"})", Kind::blocked, kAccount},
     };
-    for (const Row& row : rows) {
-        const PluginToolRisk risk = classifyStripeTool(QString::fromUtf8(row.tool), args(row.arguments));
-        const std::string label = std::string(row.tool) + " " + (row.arguments ? row.arguments : "(no arguments)");
-        EXPECT_EQ(int(risk.kind()), int(row.kind)) << label;
-        EXPECT_EQ(risk.reason().toStdString(), row.reason ? std::string(row.reason) : std::string()) << label;
-    }
+    for (const Row& row : rows)
+        test::expectPolicyRow(classifyStripeTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
 }
 
 TEST(StripeToolPolicy, RequestTextWalksNestedObjectsInKeyOrder)

@@ -5,6 +5,8 @@
 #include "plugins/vendors/ToolPolicyFrame.h"
 #include "plugins/vendors/VendorToolPolicies.h"
 
+#include "ToolPolicyRows.h"
+
 #include <QJsonDocument>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -25,23 +27,11 @@ struct Row {
     const char* reason; // nullptr for a safe read
 };
 
-std::string kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::creditUse: return "creditUse";
-    case Kind::externalWrite: return "externalWrite";
-    case Kind::blocked: return "blocked";
-    case Kind::unknown: return "unknown";
-    case Kind::safeRead: return "safeRead";
-    }
-    return "?";
-}
-
 void expectRows(const std::function<PluginToolRisk(const QString&)>& classify, const std::vector<Row>& rows)
 {
     for (const Row& row : rows) {
         const PluginToolRisk risk = classify(QString::fromUtf8(row.tool));
-        EXPECT_EQ(kindName(risk.kind()), kindName(row.kind)) << '"' << row.tool << '"';
+        EXPECT_EQ(test::riskKindName(risk.kind()), test::riskKindName(row.kind)) << '"' << row.tool << '"';
         EXPECT_EQ(risk.reason().toStdString(), row.reason ? std::string(row.reason) : std::string()) << '"' << row.tool << '"';
     }
 }

@@ -6,6 +6,7 @@
 // tool and its arguments. What the server offers depends on the request path:
 //   /tools/<count>/<page size>   that many tools, paged with nextCursor
 //   /vidiq/<scenario>            vidIQ's three account tools (see `vidIQ` below)
+//   /named/<name>,<name>,...     those tools, each answering "ran <name>"
 const fs = require("node:fs");
 const https = require("node:https");
 const path = require("node:path");
@@ -53,7 +54,9 @@ const vidIQ = {
 function makeServer(route) {
   const server = new Server({ name: "vendor-stand-in", version: "1.0.0" }, { capabilities: { tools: {} } });
   const [, kind, a, b] = route.split("/");
+  const named = kind === "named" ? decodeURIComponent(a).split(",") : null;
   server.setRequestHandler(ListToolsRequestSchema, async (request) => {
+    if (named) return { tools: named.map((name) => ({ name, inputSchema: { type: "object" } })) };
     const count = kind === "tools" ? Number(a) : 3;
     const pageSize = kind === "tools" ? Number(b) : 3;
     const from = Number(request.params?.cursor ?? 0);
@@ -64,6 +67,7 @@ function makeServer(route) {
     return next < count ? { tools, nextCursor: String(next) } : { tools };
   });
   server.setRequestHandler(CallToolRequestSchema, async (request) => {
+    if (named?.includes(request.params.name)) return { content: [{ type: "text", text: `ran ${request.params.name}` }] };
     const answer = kind === "vidiq" ? vidIQ[a]?.[request.params.name] : undefined;
     return answer ?? failure(`No tool ${request.params.name}.`);
   });

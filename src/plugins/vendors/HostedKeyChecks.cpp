@@ -3,6 +3,7 @@
 #include "plugins/PinnedHttpClient.h"
 #include "plugins/PluginEndpointSettings.h"
 #include "plugins/vendors/StripeKeys.h"
+#include "plugins/vendors/VendorToolPolicies.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -37,6 +38,9 @@ constexpr std::array kHostedPaths = {
     // These two are reached at the server's root address.
     HostedPath{PluginID::vercel, ""_L1, "/invalid-vercel-mcp"_L1},
     HostedPath{PluginID::stripe, ""_L1, "/invalid-stripe-mcp"_L1},
+    HostedPath{PluginID::resend, "/mcp"_L1, "/invalid-resend-mcp"_L1},
+    HostedPath{PluginID::revenuecat, "/mcp"_L1, "/invalid-revenuecat-mcp"_L1},
+    HostedPath{PluginID::metaads, "/ads"_L1, std::nullopt},
 };
 
 bool isHTTPSEndpoint(const QUrl& url) { return url.scheme() == "https"_L1 && !url.host().isEmpty(); }
@@ -159,6 +163,12 @@ QSet<QString> notionAllowedHosts() { return hostedMCPAllowedHosts(PluginID::noti
 QSet<QString> sentryAllowedHosts() { return hostedMCPAllowedHosts(PluginID::sentry); }
 QSet<QString> vercelAllowedHosts() { return hostedMCPAllowedHosts(PluginID::vercel); }
 QSet<QString> stripeAllowedHosts() { return hostedMCPAllowedHosts(PluginID::stripe); }
+QUrl resendHostedEndpoint() { return hostedMCPEndpoint(PluginID::resend); }
+QUrl revenueCatHostedEndpoint() { return hostedMCPEndpoint(PluginID::revenuecat); }
+QUrl metaAdsHostedEndpoint() { return hostedMCPEndpoint(PluginID::metaads); }
+QSet<QString> resendAllowedHosts() { return hostedMCPAllowedHosts(PluginID::resend); }
+QSet<QString> revenueCatAllowedHosts() { return hostedMCPAllowedHosts(PluginID::revenuecat); }
+QSet<QString> metaAdsAllowedHosts() { return hostedMCPAllowedHosts(PluginID::metaads); }
 
 HostedKeyCheckClient defaultHostedKeyCheckClient(PluginID id)
 {
@@ -194,6 +204,11 @@ HostedKeyCheckVendor hostedKeyCheckVendor(PluginID id, const PluginEndpointSetti
         return {u"vidIQ"_s, optionalHint(hint(text("appHost"), u" \u2192 Settings \u2192 MCP."_s))};
     case PluginID::stripe:
         return {u"Stripe"_s, optionalHint(hint(text("dashboardHost"), u"/apikeys (restricted key, not a secret key)."_s))};
+    case PluginID::resend:
+        return {u"Resend"_s, optionalHint(hint(text("webHost"), u"/api-keys (prefer Sending access, scoped to one verified domain)."_s))};
+    case PluginID::revenuecat:
+        return {u"RevenueCat"_s, optionalHint(hint(text("dashboardHost"),
+                                                 u" \u2192 Project settings \u2192 API keys (v2 secret key, not a public SDK key)."_s))};
     default:
         return {pluginIDRawValue(id), std::nullopt};
     }
@@ -216,6 +231,8 @@ PluginAccount falAccount(qsizetype toolCount, const PluginEndpointSettings& sett
 }
 
 PluginAccount gitHubAccount(qsizetype toolCount) { return {u"GitHub"_s, hostedToolCountText(toolCount)}; }
+PluginAccount resendAccount(qsizetype toolCount) { return {u"Resend"_s, hostedToolCountText(toolCount)}; }
+PluginAccount revenueCatAccount(qsizetype toolCount) { return {u"RevenueCat"_s, hostedToolCountText(toolCount)}; }
 
 QString vidIQCompactCount(qint64 count)
 {
@@ -318,6 +335,32 @@ StripeConnector::StripeConnector(StripeClient client)
 {
 }
 
+ResendConnector::ResendConnector(ResendClient client)
+    : ToolListingKeyCheck(hostedKeyCheckVendor(PluginID::resend, PluginEndpointSettings::shared()), std::move(client),
+                          [](qsizetype count, const QString&) { return resendAccount(count); })
+{
+}
+
+RevenueCatConnector::RevenueCatConnector(RevenueCatClient client)
+    : ToolListingKeyCheck(hostedKeyCheckVendor(PluginID::revenuecat, PluginEndpointSettings::shared()), std::move(client),
+                          [](qsizetype count, const QString&) { return revenueCatAccount(count); })
+{
+}
+
+void RevenueCatConnector::check(const QString& key, PluginConnectReply reply)
+{
+    static const QString secretPrefix
+        = PluginEndpointSettings::shared().keyCheckText(PluginID::revenuecat, u"secretKeyPrefix"_s).value_or(QString());
+    const QString trimmed = key.trimmed();
+    if (isRevenueCatPublicSDKKey(trimmed))
+        return reply(unexpected(PluginConnectionError::rejected(u"That's a public SDK key. Paste a v2 secret API key ("_s + secretPrefix
+                                                                + u"\u2026)."_s)));
+    if (!trimmed.startsWith(secretPrefix) || trimmed.size() <= 6)
+        return reply(unexpected(PluginConnectionError::rejected(u"Paste a v2 secret API key ("_s + secretPrefix
+                                                                + u"\u2026), not a public SDK key."_s)));
+    ToolListingKeyCheck::check(trimmed, std::move(reply));
+}
+
 VidIQConnector::VidIQConnector(VidIQClient client)
     : client(std::move(client))
 {
@@ -382,7 +425,8 @@ QHash<QString, std::shared_ptr<PluginConnector>> hostedKeyCheckConnectors()
     return {
         {u"cloudflare"_s, std::make_shared<CloudflareConnector>()}, {u"fal"_s, std::make_shared<FalConnector>()},
         {u"github"_s, std::make_shared<GitHubConnector>()},         {u"vidiq"_s, std::make_shared<VidIQConnector>()},
-        {u"stripe"_s, std::make_shared<StripeConnector>()},
+        {u"stripe"_s, std::make_shared<StripeConnector>()},         {u"resend"_s, std::make_shared<ResendConnector>()},
+        {u"revenuecat"_s, std::make_shared<RevenueCatConnector>()},
     };
 }
 

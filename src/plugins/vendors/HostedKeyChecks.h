@@ -51,6 +51,14 @@ QSet<QString> notionAllowedHosts();
 QSet<QString> sentryAllowedHosts();
 QSet<QString> vercelAllowedHosts();
 QSet<QString> stripeAllowedHosts();
+QUrl resendHostedEndpoint();
+QUrl revenueCatHostedEndpoint();
+// Meta's hosted ads server at "/ads"; empty when the setting is unusable, since there is no
+// fallback: the plugin then has no upstream.
+QUrl metaAdsHostedEndpoint();
+QSet<QString> resendAllowedHosts();
+QSet<QString> revenueCatAllowedHosts();
+QSet<QString> metaAdsAllowedHosts();
 
 // Where a vendor's key check goes and how its requests travel.
 struct HostedKeyCheckClient {
@@ -62,6 +70,8 @@ using FalClient = HostedKeyCheckClient;
 using GitHubClient = HostedKeyCheckClient;
 using VidIQClient = HostedKeyCheckClient;
 using StripeClient = HostedKeyCheckClient;
+using ResendClient = HostedKeyCheckClient;
+using RevenueCatClient = HostedKeyCheckClient;
 
 // The application's client of a vendor: its hosted endpoint, and the pinned HTTP client
 // held to the vendor's allowed hosts, answering on the main thread.
@@ -80,6 +90,8 @@ QString hostedToolCountText(qsizetype toolCount);
 PluginAccount cloudflareAccount(qsizetype toolCount);
 PluginAccount falAccount(qsizetype toolCount, const PluginEndpointSettings& settings);
 PluginAccount gitHubAccount(qsizetype toolCount);
+PluginAccount resendAccount(qsizetype toolCount);
+PluginAccount revenueCatAccount(qsizetype toolCount);
 
 struct VidIQChannel {
     QString title;
@@ -120,6 +132,18 @@ public:
 class StripeConnector final : public ToolListingKeyCheck {
 public:
     explicit StripeConnector(StripeClient client = defaultHostedKeyCheckClient(PluginID::stripe));
+};
+
+class ResendConnector final : public ToolListingKeyCheck {
+public:
+    explicit ResendConnector(ResendClient client = defaultHostedKeyCheckClient(PluginID::resend));
+};
+// RevenueCat trims the key and refuses a public SDK key, or anything but a secret key, before
+// any request: those keys cannot work and need not travel.
+class RevenueCatConnector final : public ToolListingKeyCheck {
+public:
+    explicit RevenueCatConnector(RevenueCatClient client = defaultHostedKeyCheckClient(PluginID::revenuecat));
+    void check(const QString& key, PluginConnectReply reply) override;
 };
 
 // vidIQ proves the key by reading the account's channels and credits.

@@ -1,6 +1,7 @@
 #include "plugins/vendors/StripeToolPolicy.h"
 
 #include "plugins/PluginEndpointSettings.h"
+#include "plugins/PluginToolNames.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/ToolArgumentSummary.h"
 #include "plugins/vendors/StripeKeys.h"
@@ -111,11 +112,7 @@ bool isWrite(QStringView text, const std::optional<QString>& method)
 
 QString normaliseStripeToolName(const QString& toolName)
 {
-    QString name = toolName.toLower();
-    name.remove("mcp__quorvantel_plugins__stripe__"_L1);
-    name.remove("mcp__stripe__"_L1);
-    name.remove("stripe__"_L1);
-    return name;
+    return withoutPluginPrefixes(u"stripe"_s, toolName);
 }
 
 StripeRequest stripeRequest(const QString& normalisedName, const std::optional<QJsonObject>& arguments)

@@ -57,12 +57,14 @@ std::optional<QString> valueText(const QJsonValue& value, SummaryStyle style)
 {
     if (value.isString()) {
         QString text = value.toString();
-        if (style == SummaryStyle::sentry)
+        if (style == SummaryStyle::sentry || style == SummaryStyle::trimmedStrings)
             text = text.trimmed();
         if (text.isEmpty())
             return std::nullopt;
         return text;
     }
+    if (style == SummaryStyle::trimmedStrings)
+        return std::nullopt;
     if (const std::optional<QString> number = argumentNumberText(value))
         return number;
     if (style == SummaryStyle::notion && value.isObject())

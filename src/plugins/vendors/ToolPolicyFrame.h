@@ -51,6 +51,8 @@ enum class SummaryStyle {
     notion,
     // A non-empty array as its number of values.
     vidIQ,
+    // Strings only, trimmed of white space and line breaks; nothing else makes a line.
+    trimmedStrings,
 };
 
 // " · "-joined "key: value" lines for the listed keys in list order, top level only; none

@@ -1,16 +1,10 @@
 #include "StderrTail.h"
 
+#include "SupervisedChildProcess.h"
+
 #include <QRegularExpression>
 
 namespace qv {
-
-namespace {
-const QRegularExpression& controlSequence()
-{
-    static const QRegularExpression expression(QStringLiteral("\\x1b\\[[0-9;?]*[ -/]*[@-~]"));
-    return expression;
-}
-} // namespace
 
 void StderrTail::append(QByteArrayView bytes)
 {
@@ -18,7 +12,7 @@ void StderrTail::append(QByteArrayView bytes)
     if (decoded.isEmpty())
         return;
     m_text += decoded;
-    m_text.remove(controlSequence());
+    m_text.remove(SupervisedChildProcess::controlSequencePattern());
     for (const QString& secret : m_redactions)
         m_text.replace(secret, QStringLiteral("[REDACTED]"));
     if (m_text.size() > kMaximumCharacters)

@@ -1,5 +1,7 @@
 #include "SupervisedChildProcess.h"
 
+#include <QRegularExpression>
+
 #include "ChildProcessHandle.h"
 #include "ProtocolLineFramer.h"
 #include "base/SerialQueue.h"
@@ -483,6 +485,12 @@ Expected<Ok, QString> SupervisedChildProcess::start()
 void SupervisedChildProcess::terminate(bool immediately)
 {
     m_core->terminate(immediately);
+}
+
+const QRegularExpression& SupervisedChildProcess::controlSequencePattern()
+{
+    static const QRegularExpression expression(QStringLiteral("\\x1b\\[[0-9;?]*[ -/]*[@-~]"));
+    return expression;
 }
 
 } // namespace qv

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QRegularExpression;
+
 namespace qv {
 
 // One child process on pipes (no terminal) whose standard output is a stream of protocol
@@ -59,6 +61,9 @@ public:
     // `immediately`). Any thread, any number of times; nothing before the launch or after
     // the exit. A new request restarts the grace period.
     void terminate(bool immediately);
+
+    // A terminal control sequence (CSI): what is removed from a tool's text before people read it.
+    static const QRegularExpression& controlSequencePattern();
 
     // The values whose appearance in standard error is hidden: those of the variables named
     // like secrets, at least 8 characters long.
