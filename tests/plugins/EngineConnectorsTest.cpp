@@ -3,6 +3,7 @@
 // /proc), the Unreal probe against a scripted loopback server, and the server identity the
 // connection keeps for the check at lease time.
 #include "MCPUpstreamTestSupport.h"
+#include "mcp/MCPNodeTools.h"
 #include "support/ExpectedEquality.h"
 
 #include "plugins/DefaultPluginUpstreamFactory.h"
@@ -191,6 +192,22 @@ TEST(UnityConnector, ProbesOnlyATrustedRelayAndStopsItEitherWay)
         "Unity MCP didn't answer. In Unity 6, install the AI Assistant package, open Edit → Project Settings → AI → Unity MCP, start the "
         "bridge, and Accept Quorvantel One when Unity asks. Unity did not answer on its official MCP relay. The local engine MCP timed out."));
     EXPECT_TRUE(waitFor([] { return unreapedChildren() == 0; }, 8'000));
+}
+
+TEST(UnityConnector, TheOfficialSDKStdioServerAsTheRelay)
+{
+    if (const auto missing = nodePackagesMissing({"sdk"}))
+        GTEST_SKIP() << missing->toStdString();
+    QTemporaryDir home;
+    writeExecutable(home.filePath(".unity/relay/relay_sdk"), "#!/bin/sh\nexec node '" + (sourceDir() + "/tests/mcp/node/sdk-server.cjs").toUtf8()
+                                                              + "' '" + nodeModulesHome().toUtf8() + "' stdio\n");
+    UnityConnector connector(home.path());
+    connector.candidates = QStringList{"relay_sdk"};
+    connector.catalogue = unityCatalogue();
+    PluginAccount expected{QStringLiteral("Unity Editor"), QStringLiteral("4 tools available · sdk-test-server 9.9.9")};
+    expected.serverIdentity = QStringLiteral("sdk-test-server 9.9.9");
+    EXPECT_EQ(probed(connector), (Expected<PluginAccount, PluginConnectionError>(expected)));
+    EXPECT_TRUE(waitFor([] { return unreapedChildren() == 0; }, 8'000)) << "the relay is stopped after the probe";
 }
 
 TEST(UnrealConnector, ProbesTheLoopbackEditorAndShowsWhoAnswered)

@@ -201,8 +201,9 @@ void ApolloCLIDriver::run(CodingAgent engine, QStringList arguments, QString fai
         });
     };
     const AgentLaunchCache& launchCache = cache ? *cache : AgentLaunchCache::shared();
+    // The login environment as the tool's other launches get it: one entry per name, the last winning.
     if (const auto known = launchCache.launchContext(engine))
-        return launch(known->first, known->second);
+        return launch(known->first, AgentLaunchCache::deduplicatedEnvironment(known->second));
     // Not probed yet: the user's login shell says where the tool is, under the same limit.
     std::thread([shell = shell.isEmpty() ? loginShellPath() : shell, engine, limit = limit, context, done, launch] {
         const AgentAvailability::ShellRun found

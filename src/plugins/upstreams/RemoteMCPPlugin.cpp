@@ -46,12 +46,15 @@ PluginPinnedHTTP::Policy policyOf(const PluginGatewayDescriptor& descriptor, boo
 }
 
 // The pinned client made on the first request, so that making an upstream costs no thread.
+// Its own limits are the upstream's, so neither cuts a request the other still allows.
 class OnDemandPinnedHTTP final : public MCPHTTPClient {
 public:
+    explicit OnDemandPinnedHTTP(PinnedHttpConfiguration configuration) : m_configuration(std::move(configuration)) {}
+
     quint64 open(MCPHTTPRequest request, QObject* context, MCPHTTPStreamHandlers handlers) override
     {
         if (!m_client)
-            m_client = std::make_unique<PinnedMCPHTTPClient>(std::make_shared<PinnedHttpClient>());
+            m_client = std::make_unique<PinnedMCPHTTPClient>(std::make_shared<PinnedHttpClient>(m_configuration));
         return m_client->open(std::move(request), context, std::move(handlers));
     }
     void cancel(quint64 exchange) override
@@ -61,6 +64,7 @@ public:
     }
 
 private:
+    PinnedHttpConfiguration m_configuration;
     std::unique_ptr<PinnedMCPHTTPClient> m_client;
 };
 
@@ -97,8 +101,12 @@ Expected<std::shared_ptr<RemoteMCPPlugin>, PluginGatewayError> RemoteMCPPlugin::
             PluginGatewayError::denied(name + QStringLiteral(" only talks to a loopback HTTP MCP on this computer.")));
 
     std::shared_ptr<MCPHTTPClient> http = options.http;
-    if (!http)
-        http = std::make_shared<OnDemandPinnedHTTP>();
+    if (!http) {
+        PinnedHttpConfiguration configuration;
+        configuration.transferTimeout = options.requestTimeout;
+        configuration.overallTimeout = options.resourceTimeout;
+        http = std::make_shared<OnDemandPinnedHTTP>(std::move(configuration));
+    }
 
     MCPStreamableHTTPOptions transport;
     transport.endpoint = url;
