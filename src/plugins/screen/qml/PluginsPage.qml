@@ -13,11 +13,11 @@ Item {
     objectName: "pluginsPage"
     property Kit.ThemePalette theme: Kit.Theme.palette
     // The application's PluginConnectionStore.
-    property alias store: page.store
-    readonly property alias model: page
+    property alias store: pageModel.store
+    readonly property alias model: pageModel
 
     PluginsPageModel {
-        id: page
+        id: pageModel
     }
 
     Controls.ScrollView {
@@ -34,7 +34,7 @@ Item {
             ColumnLayout {
                 id: column
                 // At most 880 wide with its padding, centred in the page.
-                width: page.gridWidth(parent.width)
+                width: pageModel.gridWidth(parent.width)
                 x: (parent.width - width) / 2
                 y: 20
                 spacing: 10
@@ -42,8 +42,8 @@ Item {
                 PluginSearchField {
                     Layout.fillWidth: true
                     theme: root.theme
-                    text: page.query
-                    onTextEdited: (text) => page.query = text
+                    text: pageModel.query
+                    onTextEdited: (text) => pageModel.query = text
                 }
 
                 Item {
@@ -53,7 +53,7 @@ Item {
                     visible: cards.count > 0
                     implicitHeight: grid.contentHeight
 
-                    readonly property int columns: page.columnsFor(width)
+                    readonly property int columns: pageModel.columnsFor(width)
                     readonly property real cellWidth: Math.min(360, (width - 10 * (columns - 1)) / columns)
                     property var rowTops: []
                     property real contentHeight: 0
@@ -83,7 +83,7 @@ Item {
                     onColumnsChanged: grid.scheduleRelayout()
                     Component.onCompleted: grid.relayout()
                     Connections {
-                        target: page.rows
+                        target: pageModel.rows
                         function onRowsInserted() { grid.scheduleRelayout() }
                         function onRowsRemoved() { grid.scheduleRelayout() }
                         function onRowsMoved() { grid.scheduleRelayout() }
@@ -92,16 +92,15 @@ Item {
 
                     Repeater {
                         id: cards
-                        model: page.rows
+                        model: pageModel.rows
                         delegate: PluginCard {
                             id: cardItem
-                            page: page
+                            page: pageModel
                             theme: root.theme
                             width: grid.cellWidth
                             height: implicitHeight
-                            readonly property int row: Math.floor(index / grid.columns)
                             x: (index % grid.columns) * (grid.cellWidth + 10)
-                            y: row < grid.rowTops.length ? grid.rowTops[row] : 0
+                            y: grid.rowTops[Math.floor(index / grid.columns)] ?? 0
                             onImplicitHeightChanged: grid.scheduleRelayout()
                             Behavior on x {
                                 enabled: grid.animate && !Kit.Theme.reduceMotion
@@ -132,7 +131,7 @@ Item {
                     topPadding: 20
                     bottomPadding: 20
                     horizontalAlignment: Text.AlignHCenter
-                    text: page.noMatchText
+                    text: pageModel.noMatchText
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: root.theme.textFaint
@@ -143,7 +142,7 @@ Item {
                 Text {
                     objectName: "pluginsNote"
                     Layout.fillWidth: true
-                    text: page.note
+                    text: pageModel.note
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: root.theme.textFaint

@@ -59,7 +59,13 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
     env.messageRouter = &session.messageRouter();
     env.notifications = session.notificationStore();
     env.activateApplication = session.activateApplication();
+    env.pluginConnections = [&session]() -> QObject* { return &session.pluginConnections(); };
     return env;
+}
+
+QObject* ContentView::pluginConnectionsObject() const
+{
+    return m_env.pluginConnections ? m_env.pluginConnections() : nullptr;
 }
 
 ContentView::ContentView(AppSession& session, QObject* parent)

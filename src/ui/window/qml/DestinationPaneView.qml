@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Qv.Kit as Kit
+import Qv.Plugins as Plugins
 import Qv.Skills as Skills
 
 // The page area of a destination: a header (badge, title, one-line subtitle, and on the
@@ -84,7 +85,8 @@ Item {
             Layout.fillHeight: true
             // Keyed by destination, so coming back starts the page afresh.
             sourceComponent: root.isDashboard ? swarmComponent
-                : root.destination === "skills" ? skillsComponent : plannedComponent
+                : root.destination === "skills" ? skillsComponent
+                : root.destination === "plugins" ? pluginsComponent : plannedComponent
         }
     }
 
@@ -100,6 +102,13 @@ Item {
         id: skillsComponent
         Skills.SkillsPage {
             theme: root.theme
+        }
+    }
+    Component {
+        id: pluginsComponent
+        Plugins.PluginsPage {
+            theme: root.theme
+            store: root.body ? root.body.pluginConnections : null
         }
     }
     Component {
