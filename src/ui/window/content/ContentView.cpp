@@ -8,6 +8,7 @@
 #include "app/workspaces/TildePath.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
+#include "plugins/PluginConnectionStore.h"
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
 #include "telemetry/analytics/Analytics.h"

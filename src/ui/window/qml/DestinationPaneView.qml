@@ -15,6 +15,9 @@ Item {
     property var body: null
     // The destination's raw value.
     property string destination
+    // The window's ContentView, which hands the Plugins page the session's connection store
+    // (read only once that page shows, so no other page opens the store).
+    property var navigation: null
     signal focusRequested(string sessionID)
 
     readonly property var header: root.body ? root.body.destinationHeader(root.destination) : ({})
@@ -108,7 +111,7 @@ Item {
         id: pluginsComponent
         Plugins.PluginsPage {
             theme: root.theme
-            store: root.body ? root.body.pluginConnections : null
+            store: root.navigation ? root.navigation.pluginConnections : null
         }
     }
     Component {
