@@ -7,6 +7,8 @@
 #include "plugins/screen/PluginScreenRules.h"
 #include "plugins/screen/PluginsPageModel.h"
 
+#include "PluginScreenFixtures.h"
+
 #include <QAbstractItemModelTester>
 #include <QLocale>
 #include <QSignalSpy>
@@ -219,38 +221,22 @@ TEST(PluginScreenGrid, ColumnsAdaptAndNeverPassThree)
 // would publish them.
 class PluginsPageModelTest : public ::testing::Test {
 protected:
-    struct Recorded {
-        QString op;
-        QString id;
-        QString secret;
-        friend bool operator==(const Recorded&, const Recorded&) = default;
-    };
-    class NeverCalledConnector : public PluginConnector {
-    public:
-        void check(const QString&, PluginConnectReply) override { ADD_FAILURE() << "the page verified a key itself"; }
-    };
-
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         PluginConnectionStore::Options options;
         options.directory = QUrl::fromLocalFile(dir.path());
-        options.connectors.insert(u"stripe"_s, std::make_shared<NeverCalledConnector>());
+        options.connectors.insert(u"stripe"_s, std::make_shared<test::NeverCalledConnector>());
         store = std::make_unique<PluginConnectionStore>(std::move(options));
         model.setStore(store.get());
-        model.setActions({
-            [this](const Plugin& p, const QString& s) { calls.append({u"connect"_s, p.id, s}); },
-            [this](const Plugin& p) { calls.append({u"connectOAuth"_s, p.id, {}}); },
-            [this](const Plugin& p) { calls.append({u"disconnect"_s, p.id, {}}); },
-            [this](const Plugin& p) { calls.append({u"dismissFailure"_s, p.id, {}}); },
-        });
+        model.setActions(test::recordingPluginActions(calls));
     }
     QVariantMap row(const QString& id) const { return model.rows()->row(id); }
 
     QTemporaryDir dir;
     std::unique_ptr<PluginConnectionStore> store;
     PluginsPageModel model;
-    QList<Recorded> calls;
+    QList<test::RecordedPluginCall> calls;
 };
 
 TEST_F(PluginsPageModelTest, TypingAndConnectionChangesMoveRowsNeverReset)
@@ -309,7 +295,7 @@ TEST_F(PluginsPageModelTest, EveryActionIsOneStoreCallRoutedByPlugin)
     model.connectWithKey(u"gmail"_s, u"sk"_s); // only key plugins take a key
     model.disconnect(u"gmail"_s);
     model.dismissFailure(u"stripe"_s);
-    const QList<Recorded> expected{
+    const QList<test::RecordedPluginCall> expected{
         {u"connect"_s, u"gmail"_s, QString()},
         {u"connect"_s, u"blender"_s, QString()},
         {u"connectOAuth"_s, u"linear"_s, QString()},

@@ -5,6 +5,8 @@
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/screen/PluginsPageModel.h"
 
+#include "PluginScreenFixtures.h"
+
 #include "support/ViewHarness.h"
 
 #include <QGuiApplication>
@@ -43,17 +45,6 @@ Rectangle {
         .toUtf8();
 }
 
-class NeverCalledConnector : public PluginConnector {
-public:
-    void check(const QString&, PluginConnectReply) override { ADD_FAILURE() << "the page verified a key itself"; }
-};
-
-struct Recorded {
-    QString op;
-    QString id;
-    QString secret;
-    friend bool operator==(const Recorded&, const Recorded&) = default;
-};
 
 class PluginsPageView : public ::testing::Test {
 protected:
@@ -63,7 +54,7 @@ protected:
         PluginConnectionStore::Options options;
         options.directory = QUrl::fromLocalFile(dir.path());
         for (const char* id : {"stripe", "vidiq", "fal", "cloudflare", "shopify", "slack", "resend", "revenuecat"})
-            options.connectors.insert(QString::fromLatin1(id), std::make_shared<NeverCalledConnector>());
+            options.connectors.insert(QString::fromLatin1(id), std::make_shared<test::NeverCalledConnector>());
         store = std::make_unique<PluginConnectionStore>(std::move(options));
     }
     PluginsPageModel* load(ViewHarness& h, const char* palette, int width = 900, int height = 820)
@@ -75,12 +66,7 @@ protected:
         auto* model = qobject_cast<PluginsPageModel*>(
             h.root()->property("page").value<QObject*>()->property("model").value<QObject*>());
         model->setStore(store.get());
-        model->setActions({
-            [this](const Plugin& p, const QString& s) { calls.append({u"connect"_s, p.id, s}); },
-            [this](const Plugin& p) { calls.append({u"connectOAuth"_s, p.id, {}}); },
-            [this](const Plugin& p) { calls.append({u"disconnect"_s, p.id, {}}); },
-            [this](const Plugin& p) { calls.append({u"dismissFailure"_s, p.id, {}}); },
-        });
+        model->setActions(test::recordingPluginActions(calls));
         h.settle(150);
         return model;
     }
@@ -105,7 +91,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<PluginConnectionStore> store;
-    QList<Recorded> calls;
+    QList<test::RecordedPluginCall> calls;
 };
 
 TEST_F(PluginsPageView, EveryCardDisconnectedOnBothPalettes)
@@ -203,7 +189,7 @@ TEST_F(PluginsPageView, PastingAKey)
     EXPECT_TRUE(connect->isEnabled());
     QTest::keyClick(h.window(), Qt::Key_Return);
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls.last(), (Recorded{u"connect"_s, u"stripe"_s, u"   rk_live_42 "_s}));
+    EXPECT_EQ(calls.last(), (test::RecordedPluginCall{u"connect"_s, u"stripe"_s, u"   rk_live_42 "_s}));
 
     set("stripe", PluginConnection::connecting());
     h.settle(100);
@@ -225,7 +211,7 @@ TEST_F(PluginsPageView, PastingAKey)
     h.settle(300);
     EXPECT_FALSE(stripe->property("keyPanelOpen").toBool());
     EXPECT_TRUE(stripe->property("draftKey").toString().isEmpty());
-    EXPECT_EQ(calls.last(), (Recorded{u"dismissFailure"_s, u"stripe"_s, {}}));
+    EXPECT_EQ(calls.last(), (test::RecordedPluginCall{u"dismissFailure"_s, u"stripe"_s, {}}));
 
     // Cancel asks the same; a connection closes the panel and forgets the key.
     h.click(test::centre(part(stripe, "connectControl")));
@@ -233,7 +219,7 @@ TEST_F(PluginsPageView, PastingAKey)
     h.click(test::centre(part(stripe, "cancelKey")));
     h.settle(300);
     EXPECT_FALSE(stripe->property("keyPanelOpen").toBool());
-    EXPECT_EQ(calls.last(), (Recorded{u"dismissFailure"_s, u"stripe"_s, {}}));
+    EXPECT_EQ(calls.last(), (test::RecordedPluginCall{u"dismissFailure"_s, u"stripe"_s, {}}));
     h.click(test::centre(part(stripe, "connectControl")));
     h.settle(300);
     type(h, u"rk_live_43"_s);
@@ -271,7 +257,7 @@ TEST_F(PluginsPageView, PillsRouteByPlugin)
     h.click(test::centre(part(card(h, "linear"), "connectControl")));
     h.click(test::centre(part(card(h, "x"), "connectControl")));
     h.click(test::centre(part(card(h, "github"), "connectControl")));
-    EXPECT_EQ(calls, (QList<Recorded>{{u"connect"_s, u"gmail"_s, QString()}, {u"connectOAuth"_s, u"linear"_s, {}}}));
+    EXPECT_EQ(calls, (QList<test::RecordedPluginCall>{{u"connect"_s, u"gmail"_s, QString()}, {u"connectOAuth"_s, u"linear"_s, {}}}));
     EXPECT_FALSE(card(h, "x")->property("keyPanelOpen").toBool());
 
     set("gmail", PluginConnection::connecting());
@@ -279,7 +265,7 @@ TEST_F(PluginsPageView, PillsRouteByPlugin)
     QQuickItem* pill = part(card(h, "gmail"), "connectControl");
     EXPECT_EQ(pill->property("title").toString(), u"Cancel"_s);
     h.click(test::centre(pill));
-    EXPECT_EQ(calls.last(), (Recorded{u"disconnect"_s, u"gmail"_s, {}}));
+    EXPECT_EQ(calls.last(), (test::RecordedPluginCall{u"disconnect"_s, u"gmail"_s, {}}));
 }
 
 TEST_F(PluginsPageView, SearchNarrowsClearsAndSaysWhenNothingMatches)
