@@ -1,0 +1,160 @@
+#include "plugins/PluginRESTFrame.h"
+
+#include "base/NumericClamp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace qv {
+
+QString normalizedPluginToolName(const QString& name, const PluginToolNaming& naming)
+{
+    QString out = name.toLower();
+    out.remove(QStringLiteral("mcp__quorvantel_plugins__") + naming.pluginID + QStringLiteral("__"));
+    for (const QString& prefix : naming.shortPrefixes)
+        out.remove(prefix);
+    return naming.aliases.value(out, out);
+}
+
+std::optional<QString> pluginStringArgument(const QJsonObject& arguments, const QString& name)
+{
+    const QJsonValue value = arguments.value(name);
+    if (!value.isString())
+        return std::nullopt;
+    const QString trimmed = value.toString().trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+namespace {
+
+std::optional<int64_t> integerValue(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // 2^63 itself is outside the range, and a double cannot hold 2^63 - 1.
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(number) || number != std::trunc(number) || number >= limit || number < -limit)
+            return std::nullopt;
+        return clampToInt64(number);
+    }
+    if (value.isString()) {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString text = value.toString().trimmed();
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong parsed = text.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int64_t pluginIntegerArgument(const QJsonObject& arguments, const QString& name, int64_t fallback, int64_t low,
+                              int64_t high)
+{
+    const int64_t value = integerValue(arguments.value(name)).value_or(fallback);
+    return std::clamp(value, low, high);
+}
+
+std::optional<PluginGatewayError> pluginHTTPStatusFailure(int status, const PluginHTTPTexts& texts)
+{
+    switch (status) {
+    case 200:
+    case 201:
+        return std::nullopt;
+    case 401:
+        return PluginGatewayError::unavailable(QStringLiteral("Reconnect %1 on the Plugins screen.").arg(texts.service));
+    case 403:
+        return PluginGatewayError::denied(texts.refused);
+    case 404:
+        return PluginGatewayError::denied(texts.notFound);
+    case 429:
+        return PluginGatewayError::unavailable(
+            QStringLiteral("%1 is rate-limiting this computer. Try again shortly.").arg(texts.service));
+    default:
+        break;
+    }
+    return PluginGatewayError::unavailable(QStringLiteral("%1 returned HTTP %2.").arg(texts.service).arg(status));
+}
+
+Expected<QJsonObject, PluginGatewayError> pluginSuccessBody(const QByteArray& body, const QString& service)
+{
+    if (body.isEmpty())
+        return QJsonObject();
+    // The reader refuses a top-level scalar, so the body goes inside an array: what does not
+    // parse there is no JSON at all, and one element that is no object is JSON of the wrong
+    // shape. A body such as `1],[2` parses as two elements, which is no single document.
+    QJsonParseError error{};
+    const QJsonDocument wrapped = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1)
+        return unexpected(PluginGatewayError::unavailable(QStringLiteral("%1 returned a payload that is not JSON.").arg(service)));
+    const QJsonValue value = wrapped.array().first();
+    if (!value.isObject())
+        return unexpected(PluginGatewayError::unavailable(QStringLiteral("%1 returned a malformed payload.").arg(service)));
+    return value.toObject();
+}
+
+QString pluginResultText(const QJsonObject& result)
+{
+    // QJsonObject keeps its keys sorted, so the compact form is already in key order.
+    QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    if (text.size() > kPluginResultByteLimit) {
+        static const QByteArray ellipsis = QStringLiteral("\u2026").toUtf8();
+        qsizetype keep = kPluginResultByteLimit - ellipsis.size();
+        // Back off over continuation bytes to the start of the character the cut falls in.
+        while (keep > 0 && (uchar(text.at(keep)) & 0xC0) == 0x80)
+            --keep;
+        text.truncate(keep);
+        text.append(ellipsis);
+    }
+    return QString::fromUtf8(text);
+}
+
+namespace {
+
+// The first `count` user-perceived characters, so a cut never splits an accent from its
+// letter or a surrogate pair.
+QString leadingGraphemes(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+std::optional<QString> pluginApprovalSummary(const QJsonValue& arguments, const QStringList& keys)
+{
+    if (!arguments.isObject())
+        return std::nullopt;
+    const QJsonObject object = arguments.toObject();
+    QStringList parts;
+    for (const QString& key : keys) {
+        const QJsonValue value = object.value(key);
+        if (value.isString() && !value.toString().isEmpty())
+            parts << key + QStringLiteral(": ") + leadingGraphemes(value.toString(), 120);
+        else if (value.isDouble())
+            parts << key + QStringLiteral(": ") + value.toVariant().toString();
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace qv
