@@ -1,6 +1,7 @@
 #include "plugins/PluginRESTFrame.h"
 
 #include "base/NumericClamp.h"
+#include "plugins/PluginHTTPTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,31 @@ Expected<QJsonObject, PluginGatewayError> pluginSuccessBody(const QByteArray& bo
     if (!value.isObject())
         return unexpected(PluginGatewayError::unavailable(QStringLiteral("%1 returned a malformed payload.").arg(service)));
     return value.toObject();
+}
+
+void sendPluginRESTRequest(PluginHTTPTransport& transport, const PluginPinnedHTTP::Policy& policy,
+                           const PluginHTTPTexts& texts, PluginRESTRequest request, QObject* context,
+                           PluginRESTReply done)
+{
+    if (std::optional<PluginGatewayError> refusal = PluginPinnedHTTP::validate(request.url, policy))
+        return done(unexpected(std::move(*refusal)));
+    PinnedHttpRequest http;
+    http.method = request.method;
+    http.url = request.url;
+    http.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + request.bearerToken.toUtf8()});
+    http.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    if (request.body) {
+        http.body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+        http.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    }
+    transport.send(std::move(http), context, [texts, done = std::move(done)](PinnedHttpResult result) {
+        if (!result)
+            return done(unexpected(result.error().gatewayError()));
+        const PinnedHttpResponse& response = result.value();
+        if (std::optional<PluginGatewayError> failure = pluginHTTPStatusFailure(response.status, texts))
+            return done(unexpected(std::move(*failure)));
+        done(pluginSuccessBody(response.body, texts.service));
+    });
 }
 
 QString pluginResultText(const QJsonObject& result)

@@ -2,6 +2,7 @@
 
 #include "base/Expected.h"
 #include "plugins/PluginGatewayError.h"
+#include "plugins/PluginPinnedHTTP.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,9 +12,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+class QObject;
+
 namespace qv {
+
+class PluginHTTPTransport;
 
 // The pieces every direct-API plugin shares: tool-name normalisation, argument readers, the
 // mapping of HTTP statuses to sentences, the success body and the capped result text. They
@@ -49,6 +55,22 @@ std::optional<PluginGatewayError> pluginHTTPStatusFailure(int status, const Plug
 // The object a successful response carries: an empty body is an empty object; a body that
 // is not JSON, or JSON but no object, is the service's malformed-payload failure.
 Expected<QJsonObject, PluginGatewayError> pluginSuccessBody(const QByteArray& body, const QString& service);
+
+// One request of a plugin to its service.
+struct PluginRESTRequest {
+    QString url;
+    QByteArray method = "GET";
+    QString bearerToken;
+    std::optional<QJsonObject> body; // sent as compact JSON
+};
+using PluginRESTReply = std::function<void(Expected<QJsonObject, PluginGatewayError>)>;
+// Checks the URL against the plugin's pinned policy before anything is sent, sends the
+// request once (nothing is retried) with the bearer token and JSON headers, and answers
+// the service's object, or the failure its status, its body or the transfer stands for.
+// The answer comes on the thread of `context`, and never once `context` is gone.
+void sendPluginRESTRequest(PluginHTTPTransport& transport, const PluginPinnedHTTP::Policy& policy,
+                           const PluginHTTPTexts& texts, PluginRESTRequest request, QObject* context,
+                           PluginRESTReply done);
 
 // Results are capped so a chatty service cannot flood an agent's context.
 inline constexpr qsizetype kPluginResultByteLimit = 65536;

@@ -1,6 +1,7 @@
 // The shared pieces of direct-API plugins, driven by a small sample plugin's rules: names,
 // arguments, statuses, success bodies, the capped result text and approval summaries.
 #include "plugins/PluginRESTFrame.h"
+#include "plugins/PluginHTTPTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,6 +170,83 @@ TEST(PluginRESTFrame, ApprovalSummaryJoinsListedKeys)
     // Long values keep their first 120 characters, never half a character.
     const QString longValue = QString(119, u'x') + u"e\u0301tail"_s;
     EXPECT_EQ(pluginApprovalSummary(QJsonObject{{u"to"_s, longValue}}, keys), u"to: "_s + QString(119, u'x') + u"e\u0301"_s);
+}
+
+// Records what would go out and answers with the scripted result at once.
+class RecordingTransport : public PluginHTTPTransport {
+public:
+    quint64 send(PinnedHttpRequest request, QObject*, PinnedHttpClient::Completion done) override
+    {
+        sent.append(request);
+        done(reply);
+        return quint64(sent.size());
+    }
+    QList<PinnedHttpRequest> sent;
+    PinnedHttpResult reply = PinnedHttpResponse{200, {}, R"({"ok":true})"};
+};
+
+class PluginRESTRequestTest : public ::testing::Test {
+protected:
+    Expected<QJsonObject, PluginGatewayError> send(PluginRESTRequest request)
+    {
+        std::optional<Expected<QJsonObject, PluginGatewayError>> answer;
+        sendPluginRESTRequest(transport, policy, kNotesTexts, std::move(request), &context,
+                              [&](Expected<QJsonObject, PluginGatewayError> result) { answer = std::move(result); });
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(unexpected(PluginGatewayError::unavailable(u"no answer"_s)));
+    }
+    static PluginRESTRequest get(const QString& url) { return {url, "GET", u"tok"_s, std::nullopt}; }
+    static PluginPinnedHTTP::Policy notesPolicy()
+    {
+        PluginPinnedHTTP::Policy policy;
+        policy.allowedHosts = {u"api.notes.example"_s};
+        policy.allowedPrefixes = {u"https://api.notes.example/v1/"_s};
+        return policy;
+    }
+    RecordingTransport transport;
+    PluginPinnedHTTP::Policy policy = notesPolicy();
+    QObject context;
+};
+
+TEST_F(PluginRESTRequestTest, SendsOnceWithTokenAndJSONHeaders)
+{
+    const auto answer = send({u"https://api.notes.example/v1/notes"_s, "POST", u"tok"_s, QJsonObject{{u"b"_s, 2}, {u"a"_s, 1}}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer.value(), (QJsonObject{{u"ok"_s, true}}));
+    ASSERT_EQ(transport.sent.size(), 1);
+    const PinnedHttpRequest& sent = transport.sent.first();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, R"({"a":1,"b":2})");
+    const PinnedHttpHeaders expected{{"Authorization", "Bearer tok"}, {"Accept", "application/json"},
+                                     {"Content-Type", "application/json"}};
+    EXPECT_EQ(sent.headers, expected);
+}
+
+TEST_F(PluginRESTRequestTest, RefusesAnotherHostBeforeSending)
+{
+    for (const QString& url : {u"https://evil.example/v1/notes"_s, u"http://api.notes.example/v1/notes"_s,
+                               u"https://api.notes.example/admin"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        const auto answer = send(get(url));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind(), PluginGatewayError::Kind::denied);
+    }
+    EXPECT_TRUE(transport.sent.isEmpty());
+}
+
+TEST_F(PluginRESTRequestTest, FailuresComeBackAsSentences)
+{
+    transport.reply = PinnedHttpResponse{404, {}, R"({"error":"gone"})"};
+    EXPECT_EQ(send(get(u"https://api.notes.example/v1/n/1"_s)).error().description(), u"Notes could not find that note."_s);
+    transport.reply = PinnedHttpResponse{200, {}, "[1]"};
+    EXPECT_EQ(send(get(u"https://api.notes.example/v1/n/1"_s)).error().description(), u"Notes returned a malformed payload."_s);
+    transport.reply = PinnedHttpResponse{200, {}, {}};
+    EXPECT_EQ(send(get(u"https://api.notes.example/v1/n/1"_s)).value(), QJsonObject());
+    transport.reply = unexpected(PinnedHttpFailure{PinnedHttpFailure::Kind::timedOut, u"The request timed out."_s});
+    const auto timedOut = send(get(u"https://api.notes.example/v1/n/1"_s));
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(timedOut.error().kind(), PluginGatewayError::Kind::unavailable);
+    EXPECT_EQ(transport.sent.size(), 4); // nothing is retried
 }
 
 } // namespace
