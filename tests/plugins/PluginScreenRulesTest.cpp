@@ -281,6 +281,12 @@ TEST_F(PluginsPageModelTest, RowsCarryTheCardsFacts)
     EXPECT_EQ(row(u"x"_s).value(u"control"_s), u"preview"_s);
     EXPECT_EQ(row(u"gmail"_s).value(u"control"_s), u"connect"_s);
     EXPECT_EQ(row(u"gmail"_s).value(u"keyPlaceholder"_s), QString());
+    // Only Blender warns that its add-on takes code from whoever holds its port.
+    for (const QVariantMap& r : model.rows()->rows())
+        EXPECT_EQ(r.value(u"note"_s).toString().isEmpty(), r.value(u"key"_s) != u"blender"_s) << r.value(u"key"_s).toString().toStdString();
+    EXPECT_EQ(row(u"blender"_s).value(u"note"_s),
+              u"Blender's add-on listens on 127.0.0.1:9876 without a password; another program on this computer holding "
+              "that port would receive the code agents send."_s);
 }
 
 TEST_F(PluginsPageModelTest, EveryActionIsOneStoreCallRoutedByPlugin)

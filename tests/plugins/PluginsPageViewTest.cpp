@@ -114,6 +114,10 @@ TEST_F(PluginsPageView, EveryCardDisconnectedOnBothPalettes)
         // X and a key plugin the store cannot verify offer no connection.
         EXPECT_EQ(part(card(h, "x"), "connectControl")->property("kind").toString(), u"preview"_s);
         EXPECT_EQ(part(card(h, "github"), "connectControl")->property("kind").toString(), u"preview"_s);
+        // Blender's card carries its warning under the header, and the row below makes room.
+        EXPECT_TRUE(part(blender, "cardNote")->isVisible());
+        EXPECT_FALSE(part(apollo, "cardNote")->isVisible());
+        EXPECT_GE(fal->y() + 0.5, blender->y() + blender->height() + 10); // springs stop within a quarter point
         h.saveShot(u"plugins-all-%1"_s.arg(QLatin1String(palette)) + test::scaleSuffix());
 
         // Apollo's light mark sits on a dark tile in the light palette only.

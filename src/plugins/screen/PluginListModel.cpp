@@ -39,7 +39,7 @@ QString actionName(ConnectControlContent::Action action)
 PluginListModel::PluginListModel(QObject* parent)
     : KeyedRowsModel({"key", "name", "vendor", "summary", "connectionState", "statusLine", "failed", "connectable", "control",
                       "controlTitle", "controlAction", "route", "keyPlugin", "keyPlaceholder", "keyHint", "logoDark",
-                      "logoLight", "symbol", "help", "accessibleName"},
+                      "logoLight", "symbol", "help", "accessibleName", "note"},
                      parent)
 {
 }
@@ -77,6 +77,7 @@ void PluginListModel::refresh(const QString& query, const QMap<QString, PluginCo
             {QStringLiteral("symbol"), plugin.symbolName()},
             {QStringLiteral("help"), plugin.vendor + QLatin1Char('\n') + status},
             {QStringLiteral("accessibleName"), plugin.name + QStringLiteral(", ") + plugin.vendor},
+            {QStringLiteral("note"), pluginCardNote(plugin.id)},
         });
     }
     setRows(rows);

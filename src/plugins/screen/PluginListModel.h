@@ -21,7 +21,8 @@ namespace qv {
 // "reconnect", "connect"), controlTitle, controlAction ("none", "connect", "disconnect"),
 // route ("keyPanel", "storeConnect", "hostedSignIn", "none"), keyPlugin, keyPlaceholder,
 // keyHint, logoDark, logoLight (resource names, "" for none), symbol, help (vendor, a
-// newline and the status line) and accessibleName ("<name>, <vendor>").
+// newline and the status line), accessibleName ("<name>, <vendor>") and note (a standing
+// warning under the header, "" for none).
 class PluginListModel : public KeyedRowsModel {
     Q_OBJECT
     Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY noMatchTextChanged)

@@ -115,6 +115,14 @@ QString pluginStatusLine(const Plugin& plugin, const PluginConnection& connectio
     return plugin.summary;
 }
 
+QString pluginCardNote(const QString& pluginID)
+{
+    if (pluginIDFromRawValue(pluginID) == PluginID::blender)
+        return QStringLiteral("Blender's add-on listens on 127.0.0.1:9876 without a password; another program on this "
+                              "computer holding that port would receive the code agents send.");
+    return {};
+}
+
 ConnectControlContent connectControlContent(PluginConnection::State state, bool connectable)
 {
     using Kind = ConnectControlContent::Kind;

@@ -41,6 +41,11 @@ bool isKeyPlugin(const QString& pluginID);
 // worded it, else the plugin's summary.
 QString pluginStatusLine(const Plugin& plugin, const PluginConnection& connection);
 
+// A standing warning the card shows under its header; empty for most plugins. Blender's
+// add-on takes code from whoever holds its port, and the user should know that before
+// connecting it.
+QString pluginCardNote(const QString& pluginID);
+
 // The card's status-and-action pill.
 struct ConnectControlContent {
     enum class Kind { preview, connected, connecting, reconnect, connect };

@@ -34,6 +34,7 @@ Rectangle {
     required property string symbol
     required property string help
     required property string accessibleName
+    required property string note
 
     property PluginsPageModel page
     property Kit.ThemePalette theme: Kit.Theme.palette
@@ -171,6 +172,18 @@ Rectangle {
                 onConnectClicked: card.pillConnect()
                 onDisconnectClicked: card.page.disconnect(card.key)
             }
+        }
+
+        Text {
+            objectName: "cardNote"
+            visible: card.note !== ""
+            Layout.fillWidth: true
+            text: card.note
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: card.theme.textFaint
+            font.family: Kit.Theme.systemFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(11)
         }
 
         ColumnLayout {
