@@ -1,12 +1,12 @@
 #include "plugins/PluginRESTFrame.h"
 
+#include "base/GraphemeText.h"
 #include "base/NumericClamp.h"
 #include "plugins/PluginHTTPTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -133,37 +133,15 @@ void sendPluginRESTRequest(PluginHTTPTransport& transport, const PluginPinnedHTT
 QString pluginResultText(const QJsonObject& result)
 {
     // QJsonObject keeps its keys sorted, so the compact form is already in key order.
-    QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
     if (text.size() > kPluginResultByteLimit) {
-        static const QByteArray ellipsis = QStringLiteral("\u2026").toUtf8();
-        qsizetype keep = kPluginResultByteLimit - ellipsis.size();
-        // Back off over continuation bytes to the start of the character the cut falls in.
-        while (keep > 0 && (uchar(text.at(keep)) & 0xC0) == 0x80)
-            --keep;
-        text.truncate(keep);
-        text.append(ellipsis);
+        // Whole characters only, leaving room for the marker.
+        static const QString ellipsis = QStringLiteral("\u2026");
+        const QString whole = QString::fromUtf8(text);
+        return GraphemeText::prefix(whole, whole.size(), kPluginResultByteLimit - GraphemeText::utf8Length(ellipsis)) + ellipsis;
     }
     return QString::fromUtf8(text);
 }
-
-namespace {
-
-// The first `count` user-perceived characters, so a cut never splits an accent from its
-// letter or a surrogate pair.
-QString leadingGraphemes(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
-} // namespace
 
 std::optional<QString> pluginApprovalSummary(const QJsonValue& arguments, const QStringList& keys)
 {
@@ -174,7 +152,7 @@ std::optional<QString> pluginApprovalSummary(const QJsonValue& arguments, const 
     for (const QString& key : keys) {
         const QJsonValue value = object.value(key);
         if (value.isString() && !value.toString().isEmpty())
-            parts << key + QStringLiteral(": ") + leadingGraphemes(value.toString(), 120);
+            parts << key + QStringLiteral(": ") + GraphemeText::prefix(value.toString(), 120);
         else if (value.isDouble())
             parts << key + QStringLiteral(": ") + value.toVariant().toString();
     }
