@@ -15,7 +15,6 @@ PluginToolRisk classifyGmailTool(const QString&) { return unclassifiedToolRisk()
 PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyBlenderTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyRevenueCatTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyUnrealTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyUnityTool(const QString&) { return unclassifiedToolRisk(); }
@@ -29,7 +28,6 @@ std::optional<QString> gmailApprovalSummary(const QJsonValue&) { return std::nul
 std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> blenderApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> apolloArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> stripeArgumentSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> revenueCatArgumentSummary(const QJsonValue&) { return std::nullopt; }
