@@ -298,6 +298,7 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"vercel", "Vercel has not classified this action as a proven read."},
         {"notion", "Notion has not classified this action as a proven workspace read."},
         {"sentry", "Sentry has not classified this action as a proven read."},
+        {"blender", "Blender has not classified this action as a proven read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));
