@@ -1,7 +1,11 @@
-// Blender's socket exchange against a fake add-on on 127.0.0.1: whole and split replies,
+// Blender's socket exchange, probe and tools against a fake add-on on 127.0.0.1: whole and split replies,
 // refusals before any I/O, silence, a peer that closes first, 10 MiB without a frame end,
 // and no descriptor left behind or handed to a child.
+#include "plugins/vendors/BlenderPlugin.h"
 #include "plugins/vendors/BlenderSocket.h"
+#include "plugins/vendors/BlenderToolPolicy.h"
+
+#include "support/EventLoopWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -208,6 +212,122 @@ TEST(BlenderSocket, NoDescriptorOutlivesAnExchangeOrReachesAChild)
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(childSockets.isEmpty()) << childSockets.toStdString();
+}
+
+// The tools and the probe through the real transport, replies coming back on this thread.
+class BlenderProviderTest : public ::testing::Test {
+protected:
+    template <class T>
+    static T await(std::optional<T>& slot)
+    {
+        EXPECT_TRUE(test::waitFor([&] { return slot.has_value(); }, 5000));
+        return std::move(*slot);
+    }
+    Expected<MCPCallToolResult, PluginCallFailure> call(BlenderRESTPlugin& plugin, const QString& name,
+                                                        std::optional<QJsonObject> arguments)
+    {
+        std::optional<Expected<MCPCallToolResult, PluginCallFailure>> slot;
+        plugin.callTool(name, arguments, [&](Expected<MCPCallToolResult, PluginCallFailure> r) { slot = std::move(r); });
+        return await(slot);
+    }
+    static QString denial(const Expected<MCPCallToolResult, PluginCallFailure>& result)
+    {
+        if (result)
+            return u"(a result)"_s;
+        const auto* error = std::get_if<PluginGatewayError>(&result.error());
+        return error ? error->description() : u"(another failure)"_s;
+    }
+    static std::shared_ptr<BlenderTCPTransport> to(int port)
+    {
+        return std::make_shared<BlenderTCPTransport>(u"127.0.0.1"_s, quint16(port), 2);
+    }
+};
+
+TEST_F(BlenderProviderTest, ToolsRunTheirCommandsAndRefuseTheRest)
+{
+    QList<QJsonObject> commands;
+    FakeAddOn addOn(
+        [&](int fd) {
+            const QJsonObject command = QJsonDocument::fromJson(readCommand(fd)).object();
+            commands.append(command);
+            const bool refuse = command.value(u"code"_s).toString().contains(u"boom"_s);
+            sendAll(fd, (refuse ? QByteArray(R"({"status":"Error","message":"NameError: boom"})")
+                                : QByteArray(R"({"status":"ok","result":{"n":1}})"))
+                            + '\0');
+        },
+        3);
+    BlenderRESTPlugin plugin(to(addOn.port()));
+
+    std::optional<Expected<QList<QJsonObject>, PluginGatewayError>> tools;
+    plugin.listTools([&](auto r) { tools = std::move(r); });
+    ASSERT_TRUE(tools && *tools);
+    ASSERT_EQ(tools->value().size(), 2);
+    EXPECT_EQ(tools->value().at(1).value(u"annotations"_s).toObject().value(u"destructiveHint"_s), true);
+
+    const auto scene = call(plugin, u"mcp__quorvantel_plugins__blender__Get-Scene-Info"_s, std::nullopt);
+    ASSERT_TRUE(scene);
+    EXPECT_FALSE(scene.value().isError.value_or(false));
+    EXPECT_EQ(scene.value().content.at(0).toObject().value(u"text"_s).toString(),
+              u"{\"result\":{\"n\":1},\"status\":\"ok\"}"_s);
+    const auto ran = call(plugin, u"execute_blender_code"_s, QJsonObject{{u"code"_s, u"  x = 1  "_s}});
+    ASSERT_TRUE(ran);
+    const auto refused = call(plugin, u"execute_blender_code"_s, QJsonObject{{u"code"_s, u"boom()"_s}});
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused.value().isError.value_or(false));
+    EXPECT_EQ(refused.value().content.at(0).toObject().value(u"text"_s).toString(), u"NameError: boom"_s);
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_EQ(commands.at(0).value(u"strict_json"_s), true);
+    EXPECT_EQ(commands.at(0).value(u"code"_s).toString(), QString::fromUtf8(kBlenderSceneScript));
+    EXPECT_EQ(commands.at(1), (QJsonObject{{u"type"_s, u"execute"_s}, {u"code"_s, u"x = 1"_s}, {u"strict_json"_s, false}}));
+
+    // Refused before anything reaches Blender.
+    EXPECT_EQ(denial(call(plugin, u"quit"_s, std::nullopt)), u"Deleting the scene or quitting Blender is blocked in this plugin."_s);
+    EXPECT_EQ(denial(call(plugin, u"render_image"_s, std::nullopt)), u"That tool is not granted to this agent session."_s);
+    EXPECT_EQ(denial(call(plugin, u"do_magic"_s, std::nullopt)), u"That tool is not granted to this agent session."_s);
+    EXPECT_EQ(denial(call(plugin, u"execute_blender_code"_s, QJsonObject{{u"code"_s, 5}})),
+              u"execute_blender_code needs a `code` string."_s);
+    EXPECT_EQ(denial(call(plugin, u"execute_blender_code"_s, QJsonObject{{u"code"_s, QString(65537, u'x')}})),
+              u"Blender code is capped at 64 KiB."_s);
+    EXPECT_EQ(denial(call(plugin, u"execute_blender_code"_s, std::nullopt)), u"execute_blender_code needs a `code` string."_s);
+    EXPECT_EQ(commands.size(), 3);
+}
+
+TEST_F(BlenderProviderTest, CodeOfExactly64KiBIsSentAndAGoneAddOnIsUnavailable)
+{
+    FakeAddOn addOn([](int fd) {
+        readCommand(fd);
+        sendAll(fd, QByteArray("{}") + '\0');
+    });
+    BlenderRESTPlugin plugin(to(addOn.port()));
+    EXPECT_TRUE(call(plugin, u"execute_blender_code"_s, QJsonObject{{u"code"_s, QString(65536, u'x')}}));
+
+    int port = 0;
+    {
+        FakeAddOn gone([](int) {}, 0);
+        port = gone.port();
+    }
+    BlenderRESTPlugin absent(to(port));
+    const auto result = call(absent, u"get_scene_info"_s, std::nullopt);
+    ASSERT_FALSE(result);
+    const auto* error = std::get_if<PluginGatewayError>(&result.error());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), PluginGatewayError::Kind::unavailable);
+    EXPECT_TRUE(error->description().startsWith(u"Blender's MCP add-on isn't reachable"_s));
+}
+
+TEST_F(BlenderProviderTest, TheProbeNamesVersionAndFile)
+{
+    FakeAddOn addOn([](int fd) {
+        readCommand(fd);
+        sendAll(fd, QByteArray(R"({"status":"ok","result":{"version":"5.1.0","file":"/home/me/tree.blend"}})") + '\0');
+    });
+    BlenderConnector connector(to(addOn.port()));
+    std::optional<Expected<PluginAccount, PluginConnectionError>> account;
+    connector.probe([&](Expected<PluginAccount, PluginConnectionError> r) { account = std::move(r); });
+    const auto answer = await(account);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer.value().label, u"Blender 5.1.0"_s);
+    EXPECT_EQ(answer.value().detail, u"tree.blend"_s);
 }
 
 } // namespace
