@@ -159,6 +159,9 @@ public:
     std::optional<PluginConnection> connection(const QString& pluginID) const;
     // id -> {state, label, detail, message} for the views.
     QVariantMap connectionsForQML() const;
+    // Whether a pasted key of the plugin can be checked: the Plugins screen offers the key
+    // panel only then.
+    bool hasConnector(const QString& pluginID) const { return m_options.connectors.contains(pluginID); }
     QString loadNotice() const { return m_loadNotice; }
     bool isReadOnly() const { return m_readOnly; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/PluginAccessTokens.h"
+#include "plugins/PluginConnection.h"
 #include "plugins/PluginGatewayCredential.h"
 #include "plugins/PluginGatewayDescriptor.h"
 #include "plugins/PluginHTTPTransport.h"
@@ -90,7 +91,10 @@ public:
 // How the Blender adapter reaches the add-on's socket.
 class BlenderTransport {
 public:
+    using Reply = std::function<void(Expected<QJsonObject, PluginConnectionError>)>;
     virtual ~BlenderTransport() = default;
+    // Sends one command; the reply comes on the thread of `context`, never once it is gone.
+    virtual void send(QJsonObject command, QObject* context, Reply done) = 0;
 };
 class BlenderTCPTransport final : public BlenderTransport {
 public:
@@ -100,6 +104,9 @@ public:
         , timeoutSeconds(timeoutSeconds)
     {
     }
+    // The blocking exchange runs on a worker thread; the caller's thread goes on meanwhile.
+    void send(QJsonObject command, QObject* context, Reply done) override;
+
     const QString host;
     const quint16 port;
     const int timeoutSeconds;
@@ -111,6 +118,10 @@ public:
         : transport(std::move(transport))
     {
     }
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
+
     const std::shared_ptr<BlenderTransport> transport;
 };
 

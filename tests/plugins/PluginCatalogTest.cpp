@@ -305,6 +305,7 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"apollo", "Apollo has not classified this action as a no-credit read."},
         {"unity", "Unity has not classified this action as a proven read."},
         {"unreal", "Unreal has not classified this action as a proven read."},
+        {"blender", "Blender has not classified this action as a proven read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));

@@ -2,6 +2,12 @@
 
 #include "ui/window/Animations.h"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The destination pane shows the Plugins page, so every binary that loads the window's views
+// must have its module; this unit is always linked with them.
+Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
+
 namespace qv {
 
 QEasingCurve AnimationCurves::appSpringEasing() { return Animations::appSpring().easing; }

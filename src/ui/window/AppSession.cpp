@@ -166,6 +166,11 @@ AgentMindStore* AppSession::agentMindStore()
     return m_ownMindStore.get();
 }
 
+PluginConnectionStore& AppSession::pluginConnections()
+{
+    return m_stores.pluginConnections ? *m_stores.pluginConnections : PluginConnectionStore::shared();
+}
+
 AgentMindStoreInterface* AppSession::mindStore()
 {
     if (m_stores.mindStore)

@@ -134,6 +134,9 @@ public:
     // The application's one plugin gateway, on a thread of its own from first use until the
     // session ends.
     PluginGatewayHost& pluginGateway();
+    // The plugin connections the Plugins page shows and changes: the given store, else the
+    // application's shared one, taken on first use.
+    PluginConnectionStore& pluginConnections();
     // The session's chat store in the data folder, made on first use: agent turns lease the
     // gateway, read the agents' minds and mail, and use the plugin connections. None without
     // a data folder. Shut down (its turns stopped, saved) when the session ends.

@@ -196,6 +196,11 @@ TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
             h.settle(300);
             ASSERT_TRUE(h.find("plannedPage"));
             h.saveShot("content-planned-routines-" + suffix);
+
+            content->setRoute(AppRoute::to(AppDestination::plugins));
+            h.settle(300);
+            ASSERT_TRUE(h.find("pluginsPage"));
+            h.saveShot("content-plugins-" + suffix);
         }
     }
 }

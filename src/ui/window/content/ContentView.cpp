@@ -14,6 +14,7 @@
 #include "panes/store/SessionPersistence.h"
 #include "panes/store/SessionStore.h"
 #include "base/Preferences.h"
+#include "plugins/PluginConnectionStore.h"
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
 #include "telemetry/analytics/Analytics.h"
@@ -77,7 +78,13 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
         };
         env.closePanesAtQuit = [panes] { panes->closeAll(true); };
     }
+    env.pluginConnections = [&session]() -> QObject* { return &session.pluginConnections(); };
     return env;
+}
+
+QObject* ContentView::pluginConnectionsObject() const
+{
+    return m_env.pluginConnections ? m_env.pluginConnections() : nullptr;
 }
 
 ContentView::ContentView(AppSession& session, QObject* parent)

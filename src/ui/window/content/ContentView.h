@@ -73,6 +73,7 @@ class ContentView : public QObject {
     Q_PROPERTY(QString newItemTarget READ newItemTargetName NOTIFY newItemChanged)
     // The notification store the title bar's bell counts; null without one.
     Q_PROPERTY(QObject* notificationStore READ notificationStoreObject CONSTANT)
+    Q_PROPERTY(QObject* pluginConnections READ pluginConnectionsObject CONSTANT)
     // The pane the code area shows full-size, bound by the pane area; empty for none.
     Q_PROPERTY(QString fullSizePaneID READ fullSizePaneText WRITE setFullSizePaneText NOTIFY shellChanged)
     Q_PROPERTY(bool tidyOffered READ tidyOffered NOTIFY shellChanged)
@@ -106,6 +107,9 @@ public:
         // pane's process group ends at once. Each does nothing when unset.
         std::function<void()> flushWindow;
         std::function<void()> closePanesAtQuit;
+        // The plugin connections of the Plugins page, looked up when the page first asks;
+        // none leaves every plugin disconnected there.
+        std::function<QObject*()> pluginConnections;
     };
 
     // The session's stores, with the standard defaults.
@@ -232,6 +236,7 @@ public:
     std::optional<PaneTab> visibleCodeTab() const;
     AppNotificationStore* notificationStore() const { return m_env.notifications; }
     QObject* notificationStoreObject() const;
+    QObject* pluginConnectionsObject() const;
     const std::optional<QUuid>& fullSizePaneID() const { return m_fullSizePaneID; }
     void setFullSizePaneID(const std::optional<QUuid>& id);
     QString fullSizePaneText() const;

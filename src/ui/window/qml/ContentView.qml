@@ -237,6 +237,7 @@ Item {
                 theme: root.theme
                 body: root.body
                 destination: root.body.destination
+                navigation: root.navigation
                 onFocusRequested: (sessionID) => root.body.focusSession(sessionID)
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Qv.Kit as Kit
+import Qv.Plugins as Plugins
 import Qv.Skills as Skills
 
 // The page area of a destination: a header (badge, title, one-line subtitle, and on the
@@ -14,6 +15,9 @@ Item {
     property var body: null
     // The destination's raw value.
     property string destination
+    // The window's ContentView, which hands the Plugins page the session's connection store
+    // (read only once that page shows, so no other page opens the store).
+    property var navigation: null
     signal focusRequested(string sessionID)
 
     readonly property var header: root.body ? root.body.destinationHeader(root.destination) : ({})
@@ -84,7 +88,8 @@ Item {
             Layout.fillHeight: true
             // Keyed by destination, so coming back starts the page afresh.
             sourceComponent: root.isDashboard ? swarmComponent
-                : root.destination === "skills" ? skillsComponent : plannedComponent
+                : root.destination === "skills" ? skillsComponent
+                : root.destination === "plugins" ? pluginsComponent : plannedComponent
         }
     }
 
@@ -100,6 +105,13 @@ Item {
         id: skillsComponent
         Skills.SkillsPage {
             theme: root.theme
+        }
+    }
+    Component {
+        id: pluginsComponent
+        Plugins.PluginsPage {
+            theme: root.theme
+            store: root.navigation ? root.navigation.pluginConnections : null
         }
     }
     Component {
