@@ -13,6 +13,7 @@
 #include "chat/ComposerDraftStore.h"
 #include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionStore.h"
+#include "plugins/DefaultPluginUpstreamFactory.h"
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
 #include "session/persistence/SessionPersistenceController.h"
@@ -70,8 +71,8 @@ AppSession::~AppSession()
         m_ownChats->shutDown();
         m_ownChats.reset();
     }
-    if (m_gatewayHost && m_stores.pluginConnections)
-        m_stores.pluginConnections->setPluginRevoker({});
+    if (m_gatewayHost)
+        pluginConnections().setPluginRevoker({});
     m_gatewayHost.reset();
     --g_live;
 }
@@ -187,16 +188,19 @@ AgentMindStoreInterface* AppSession::mindStore()
 PluginGatewayHost& AppSession::pluginGateway()
 {
     if (!m_gatewayHost) {
-        // No plugin opens its upstream yet: a lease that asks for plugins fails with a clear
-        // sentence, and leases without plugins serve the agent's own tools.
-        m_gatewayHost = std::make_unique<PluginGatewayHost>(PluginGateway::Options{});
-        if (m_stores.pluginConnections) {
-            const QPointer<PluginGateway> gateway(m_gatewayHost->gateway());
-            m_stores.pluginConnections->setPluginRevoker([gateway](const QString& pluginID) {
-                if (gateway)
-                    gateway->revokePlugin(pluginID);
-            });
-        }
+        // Turns reach the plugins the Plugins page connected; a plugin disconnected there
+        // ends every session that holds it. Google Ads has no token source here, so its
+        // leases fail with the factory's sentence.
+        PluginConnectionStore& connections = pluginConnections();
+        PluginGateway::Options options;
+        options.upstreams = std::make_shared<DefaultPluginUpstreamFactory>(
+            DefaultPluginUpstreamFactory::forApplication(connections, {}));
+        m_gatewayHost = std::make_unique<PluginGatewayHost>(std::move(options));
+        const QPointer<PluginGateway> gateway(m_gatewayHost->gateway());
+        connections.setPluginRevoker([gateway](const QString& pluginID) {
+            if (gateway)
+                gateway->revokePlugin(pluginID);
+        });
     }
     return *m_gatewayHost;
 }
@@ -215,7 +219,7 @@ ChatStore* AppSession::chats()
         options.routines = routineStore();
         options.trackTurnCompleted = ChatStore::analyticsTurnTracker();
         options.neighbours = std::make_shared<AgentTurnNeighbours>(agentMindStore(), &messageRouter(),
-                                                                   m_stores.pluginConnections);
+                                                                   &pluginConnections());
         // A thread holding unsent text or files is the user's work, never a blank draft.
         options.holdsComposerDraft = [](const QUuid& id) { return ComposerDraftStore::shared().drafts().contains(id); };
         options.removeComposerDraft = [](const QUuid& id) { ComposerDraftStore::shared().removeDraft(id); };
