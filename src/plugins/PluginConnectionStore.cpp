@@ -3,6 +3,7 @@
 #include "base/AppFlavor.h"
 #include "plugins/PluginSealedRecord.h"
 #include "plugins/apollo/ApolloIntegrationStore.h"
+#include "plugins/vendors/BlenderPlugin.h"
 #include "plugins/vendors/EngineConnectors.h"
 #include "plugins/vendors/HostedKeyChecks.h"
 #include "telemetry/analytics/Analytics.h"
@@ -99,7 +100,10 @@ PluginConnectionStore& PluginConnectionStore::shared()
         Options options;
         options.connectors = hostedKeyCheckConnectors();
         options.localProbers = {{QStringLiteral("unity"), std::make_shared<UnityConnector>(QDir::homePath())},
-                                {QStringLiteral("unreal"), std::make_shared<UnrealConnector>()}};
+                                {QStringLiteral("unreal"), std::make_shared<UnrealConnector>()},
+                                {QStringLiteral("blender"),
+                                 std::make_shared<BlenderConnector>(std::make_shared<BlenderTCPTransport>(
+                                     QStringLiteral("127.0.0.1"), quint16(9876), 8))}};
         options.apolloMigration = [](std::function<void()> done) { ApolloIntegrationStore::shared().migrateToGateway(std::move(done)); };
         return new PluginConnectionStore(std::move(options));
     }();
