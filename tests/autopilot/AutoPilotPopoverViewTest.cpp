@@ -39,16 +39,12 @@ struct PopoverView : testing::Test {
 
     void SetUp() override
     {
-        AuthStoreEnvironment env;
-        env.api = AuthAPI(AuthEnvironment{QUrl("http://127.0.0.1:9"), QUrl("https://quorvantel.one")});
-        env.store = std::make_shared<test::MemoryCredentialStore>();
-        auth = std::make_unique<AuthStore>(std::move(env));
+        auth = test::makeMemoryAuthStore();
         signIn();
     }
     void signIn()
     {
-        auth->beginSession({AuthUser{"u", "a@b.c", true, {}}, "at-1", QDateTime::currentDateTimeUtc().addSecs(3600),
-                            "rt", "fp"});
+        test::signIn(*auth);
     }
     ::testing::AssertionResult show(bool dark = true)
     {
