@@ -2,7 +2,9 @@
 
 // A pane, a decision service and a clock the test drives by hand.
 
+#include "account/AuthStore.h"
 #include "autopilot/AutoPilotController.h"
+#include "support/MemoryCredentialStore.h"
 
 #include <QCoreApplication>
 
@@ -170,5 +172,19 @@ private:
     std::vector<Pending> m_pending;
     quint64 m_order = 0;
 };
+
+// An auth store on an unreachable server, kept in memory, for the views' sign-in states.
+inline std::unique_ptr<AuthStore> makeMemoryAuthStore()
+{
+    AuthStoreEnvironment env;
+    env.api = AuthAPI(AuthEnvironment{QUrl("http://127.0.0.1:9"), QUrl("https://quorvantel.one")});
+    env.store = std::make_shared<MemoryCredentialStore>();
+    return std::make_unique<AuthStore>(std::move(env));
+}
+
+inline void signIn(AuthStore& auth)
+{
+    auth.beginSession({AuthUser{"u", "a@b.c", true, {}}, "at-1", QDateTime::currentDateTimeUtc().addSecs(3600), "rt", "fp"});
+}
 
 } // namespace qv::test

@@ -152,10 +152,7 @@ struct Popover : testing::Test {
 
     void SetUp() override
     {
-        AuthStoreEnvironment env;
-        env.api = AuthAPI(AuthEnvironment{QUrl("http://127.0.0.1:9"), QUrl("https://quorvantel.one")});
-        env.store = std::make_shared<test::MemoryCredentialStore>();
-        auth = std::make_unique<AuthStore>(std::move(env));
+        auth = test::makeMemoryAuthStore();
         signIn();
         model.setController(&controller);
         model.setAuthStore(auth.get());
@@ -163,8 +160,7 @@ struct Popover : testing::Test {
     }
     void signIn()
     {
-        auth->beginSession({AuthUser{"u", "a@b.c", true, {}}, "at-1", QDateTime::currentDateTimeUtc().addSecs(3600),
-                            "rt", "fp"});
+        test::signIn(*auth);
     }
     void finishRun(AutoPilotDecision decision)
     {

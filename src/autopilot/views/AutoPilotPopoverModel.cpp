@@ -9,7 +9,35 @@
 
 namespace qv {
 
-AutoPilotPopoverModel::AutoPilotPopoverModel(QObject* parent) : QObject(parent) {}
+AutoPilotPopoverModel::AutoPilotPopoverModel(QObject* parent) : QObject(parent), m_composer(new ComposerViewModel(this))
+{
+    m_composer->bindDraft(ComposerDraftAccess{
+        [this] { return m_draft; },
+        [this](const QString& text) { setDraft(text); },
+        [] { return QList<LocalFileAttachment>(); },
+        [](const QList<LocalFileAttachment>&) {},
+    });
+    ComposerCallbacks callbacks;
+    callbacks.onSend = [this] { engageDraft(); };
+    // A goal is words only: whatever is dropped or pasted as files stays out.
+    callbacks.onAttachFiles = [](const QList<QUrl>&) -> Expected<QList<LocalFileAttachment>, ComposerAttachFailure> {
+        return qv::unexpected(ComposerAttachFailure{QStringLiteral("Auto takes a written goal, not files.")});
+    };
+    m_composer->setCallbacks(std::move(callbacks));
+    connect(m_composer, &ComposerViewModel::editorHeightChanged, this,
+            [this] { setEditorHeight(m_composer->editorHeight()); });
+}
+
+QVariantList AutoPilotPopoverModel::modes()
+{
+    QVariantList rows;
+    for (AutoPilotMode mode : AutoPilotModes::allCases())
+        rows << QVariantMap{{QStringLiteral("mode"), AutoPilotModes::rawValue(mode)},
+                            {QStringLiteral("title"), AutoPilotModes::title(mode)},
+                            {QStringLiteral("icon"), AutoPilotModes::icon(mode)},
+                            {QStringLiteral("summary"), AutoPilotModes::summary(mode)}};
+    return rows;
+}
 
 void AutoPilotPopoverModel::watch(QObject* source, QList<QMetaObject::Connection>& connections)
 {
@@ -86,6 +114,7 @@ void AutoPilotPopoverModel::setDraft(const QString& draft)
     if (m_draft == draft)
         return;
     m_draft = draft;
+    m_composer->draftSourceChanged();
     emit changed();
 }
 
@@ -186,6 +215,7 @@ void AutoPilotPopoverModel::opened()
     m_composing = false;
     m_editorHeight = 0;
     m_draft = m_controller ? m_controller->task() : QString();
+    m_composer->draftSourceChanged();
     emit changed();
 }
 
@@ -226,6 +256,7 @@ void AutoPilotPopoverModel::acknowledge()
     if (!m_controller)
         return;
     m_draft = m_controller->task();
+    m_composer->draftSourceChanged();
     m_composing = false;
     emit changed();
     m_controller->dismiss();

@@ -4,10 +4,13 @@
 #include "app/workspaces/CodingAgent.h"
 #include "autopilot/AutoPilotController.h"
 #include "autopilot/AutoPilotTypes.h"
+#include "chat/ComposerViewModel.h"
 
+#include <QMetaEnum>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
 namespace qv {
 
@@ -27,6 +30,8 @@ class AutoPilotPopoverModel : public QObject {
     Q_PROPERTY(double editorHeight READ editorHeight WRITE setEditorHeight NOTIFY changed)
     Q_PROPERTY(double editorBoxHeight READ editorBoxHeight NOTIFY changed)
     Q_PROPERTY(Content content READ content NOTIFY changed)
+    // The content's name ("modeList", "goalEntry"…), for QML, whose enum keys start upper case.
+    Q_PROPERTY(QString contentName READ contentName NOTIFY changed)
     Q_PROPERTY(bool canEngage READ canEngage NOTIFY changed)
     Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY changed)
     Q_PROPERTY(QString modeIcon READ modeIcon NOTIFY changed)
@@ -38,6 +43,10 @@ class AutoPilotPopoverModel : public QObject {
     Q_PROPERTY(QString agentName READ agentName NOTIFY changed)
     Q_PROPERTY(QString pickPrompt READ pickPrompt NOTIFY changed)
     Q_PROPERTY(QString goalPrompt READ goalPrompt NOTIFY changed)
+    // The goal editor's composer: its draft is this popover's draft, its send engages.
+    Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
+    // The mode list's rows: mode (raw value), title, icon, summary.
+    Q_PROPERTY(QVariantList modes READ modes CONSTANT)
 public:
     enum class Content { modeList, goalEntry, running, done, stuck, signedOut };
     Q_ENUM(Content)
@@ -75,6 +84,7 @@ public:
     double editorBoxHeight() const;
 
     Content content() const;
+    QString contentName() const { return QString::fromLatin1(QMetaEnum::fromType<Content>().valueToKey(int(content()))); }
     bool canEngage() const { return !m_draft.trimmed().isEmpty(); }
     QString modeTitle() const;
     QString modeIcon() const;
@@ -89,6 +99,8 @@ public:
     QString goalPrompt() const;
 
     static QString progressCaption(int turnsSent, int objectivesCompleted);
+    ComposerViewModel* composer() const { return m_composer; }
+    static QVariantList modes();
 
     // The popover was shown: editing state starts afresh, the draft from the last task.
     Q_INVOKABLE void opened();
@@ -111,6 +123,7 @@ private:
     QPointer<AuthStore> m_auth;
     QList<QMetaObject::Connection> m_controllerConnections;
     QList<QMetaObject::Connection> m_authConnections;
+    ComposerViewModel* m_composer = nullptr;
     CodingAgent m_agent = CodingAgent::claude;
     bool m_composing = false;
     QString m_draft;
