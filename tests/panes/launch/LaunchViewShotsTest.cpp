@@ -90,7 +90,10 @@ TEST(LaunchViewShots, ButtonsAndEscapeReachTheModel)
     LaunchWizardModel wizard(workspaceAt(QStringLiteral("/work/api")), nullptr, tools.availability.get());
     ViewHarness h(QSize(760, 760));
     ASSERT_TRUE(h.load(wizardQml("dark"), {{"wizard", QVariant::fromValue<QObject*>(&wizard)}})) << h.errors().toStdString();
-    h.settle(20);
+    // The probe's answer narrows the agent chips and moves them: aim only once it has
+    // landed and a frame has laid the chips out again.
+    ASSERT_TRUE(test::waitFor([&] { return tools.availability->hasProbed(); }));
+    h.grab();
     auto centre = [&](const char* name) {
         auto* item = qobject_cast<QQuickItem*>(h.find(name));
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

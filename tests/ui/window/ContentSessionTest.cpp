@@ -41,7 +41,10 @@ protected:
         env.routines = routines.get();
         env.scheduler = scheduler.get();
         env.flushWindow = [this] { rig.journal << (scheduler->isArmed() ? "window.flush (armed)" : "window.flush"); };
-        env.closePanesAtQuit = [this] { rig.journal << (scheduler->isArmed() ? "panes.close (armed)" : "panes.close"); };
+        env.closePanes = [this](bool immediately) {
+            rig.journal << QStringLiteral("panes.close%1%2")
+                               .arg(immediately ? " at once" : " with grace", scheduler->isArmed() ? " (armed)" : "");
+        };
         return env;
     }
 
@@ -87,7 +90,7 @@ TEST_F(ContentSessionTest, TheQuitRunsEverySessionStepInOrderOnce)
     EXPECT_EQ(AppDelegate::terminationHookCount(), 1);
 
     AppDelegate::runTerminationHooks();
-    EXPECT_EQ(rig.journal, (QStringList{"window.flush (armed)", "panes.close"}))
+    EXPECT_EQ(rig.journal, (QStringList{"window.flush (armed)", "panes.close at once"}))
         << "saved before anything stops; the scheduler stopped before the panes close";
     EXPECT_FALSE(scheduler->isArmed());
     EXPECT_FALSE(content->hasSessionHook());
@@ -105,8 +108,13 @@ TEST_F(ContentSessionTest, ReleasedWithoutAQuitItStopsTheSchedulerAndLeavesNoHoo
     content.reset();
     EXPECT_FALSE(scheduler->isArmed());
     EXPECT_EQ(AppDelegate::terminationHookCount(), 0);
+    EXPECT_EQ(rig.journal, (QStringList{"window.flush", "panes.close with grace"}));
+    rig.journal.clear();
     AppDelegate::runTerminationHooks();
     EXPECT_TRUE(rig.journal.isEmpty()) << "a later quit touches nothing of the old window";
+    content = std::make_unique<ContentView>(environment());
+    content.reset();
+    EXPECT_TRUE(rig.journal.isEmpty()) << "a view never shown started nothing to end";
 }
 
 TEST_F(ContentSessionTest, TheArmedSchedulerAsksTheChatsWhoIsBusy)

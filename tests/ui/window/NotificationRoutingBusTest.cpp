@@ -86,6 +86,9 @@ TEST(NotificationRouting, ARunSettlingInAHiddenTabIsAnnouncedOnceAndItsClickBrin
     };
     settle({AgentRunSource::codeTerminal, hidden->id()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls(QStringLiteral("Notify")).size() == 1; }, 10000));
+    // The server has the banner before the app has its answer naming it; a click only comes
+    // once the banner shows, and the app ignores clicks on banners it does not know.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.scheduledBanners().isEmpty(); }, 10000));
     const QJsonObject notify = server.calls(QStringLiteral("Notify")).first();
     EXPECT_EQ(notify.value("summary").toString(), QStringLiteral("Claude Code finished"));
     EXPECT_EQ(notify.value("body").toString(), QStringLiteral("Open the Code workspace to view the result."));

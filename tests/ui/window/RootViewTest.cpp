@@ -12,6 +12,7 @@
 #include "terminal/session/ManualTimerSource.h"
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
+#include "panes/store/TerminalFleet.h"
 #include "support/EventLoopWait.h"
 #include "support/MemoryCredentialStore.h"
 
@@ -20,6 +21,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 
 using namespace qv;
 using Phase = AuthStore::Phase;
@@ -481,6 +486,44 @@ TEST(RootViewSessionSaving, SignOutKeepsTheSessionRunningAndTheQuitHookEndsIt)
     EXPECT_EQ(w.log, (QStringList{"restore", "observe", "flush after 0 shutdowns"}));
     EXPECT_EQ(w.terminals->shutdowns.size(), 1);
     EXPECT_FALSE(scheduler->isArmed());
+}
+
+// The same over a real shell on a pseudo-terminal: the sign-out sends it nothing, so it still
+// runs well after, and routines stay armed; the quit then ends its process group.
+TEST(RootViewSessionSaving, ARealShellOutlivesTheSignOutButNotTheQuit)
+{
+    QTemporaryDir data;
+    WorkspaceStore workspaces(data.path());
+    AppSession::Stores stores{&workspaces};
+    stores.sessionSnapshotPath = data.filePath(QStringLiteral("session.json"));
+    TerminalSessionServices services = TerminalSessionServices::standard();
+    services.loginShell = [] { return QStringLiteral("/bin/sh"); };
+    services.hooks = nullptr;
+    Launch l(AppFlavor::standard, QStringLiteral("key"), stores, std::make_shared<TerminalSessionFactory>(services));
+    l.root->appear();
+    l.finishRestore(Phase::signedIn);
+    l.root->prepareReveal();
+    ASSERT_NE(l.root->session(), nullptr);
+    l.root->content()->didAppear();
+    RoutineScheduler* scheduler = l.root->session()->routineScheduler();
+    ASSERT_NE(scheduler, nullptr);
+    LiveTerminal* pane = l.root->session()->sessionStore().openTerminal(CodingAgent::shell, test::workspaceAt(data.path()));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return pane->hasReceivedOutput(); }, 15000));
+    const pid_t shell = test::TerminalFleet::shellPid(pane);
+    ASSERT_GT(shell, 1);
+
+    l.auth.setPhase(Phase::signedOut);
+    test::waitFor([] { return false; }, 300);
+    EXPECT_EQ(::kill(shell, 0), 0) << "the shell was ended by the sign-out";
+    EXPECT_TRUE(scheduler->isArmed());
+
+    AppDelegate::runTerminationHooks();
+    EXPECT_TRUE(test::waitFor([&] {
+        int status = 0;
+        waitpid(shell, &status, WNOHANG);
+        return ::kill(-shell, 0) == -1 && errno == ESRCH;
+    }, 2000));
 }
 
 // A damaged session.json is set aside and the window starts empty with the reason on the

@@ -76,7 +76,7 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
             if (SessionPersistence* persistence = panes->sessionPersistence())
                 persistence->flushNow(*panes);
         };
-        env.closePanesAtQuit = [panes] { panes->closeAll(true); };
+        env.closePanes = [panes](bool immediately) { panes->closeAll(immediately); };
     }
     env.pluginConnections = [&session]() -> QObject* { return &session.pluginConnections(); };
     return env;
@@ -185,8 +185,8 @@ void ContentView::shutDownSession()
         m_env.scheduler->stop();
     if (m_env.messageRouter)
         m_env.messageRouter->stop();
-    if (m_env.closePanesAtQuit)
-        m_env.closePanesAtQuit();
+    if (m_env.closePanes)
+        m_env.closePanes(true);
     if (m_env.liveChats)
         m_env.liveChats->shutDown();
 }
@@ -216,6 +216,14 @@ void ContentView::tearDownSession()
         m_env.scheduler->isAgentBusy = {};
         m_env.scheduler->run = {};
     }
+    // Nothing started from this window outlives it: its panes' tools get their grace and
+    // its chat turns end, after the window is saved with them still in it.
+    if (m_env.flushWindow)
+        m_env.flushWindow();
+    if (m_env.closePanes)
+        m_env.closePanes(false);
+    if (m_env.liveChats)
+        m_env.liveChats->shutDown();
     AgentMessageRouter* router = m_env.messageRouter;
     if (!router)
         return;

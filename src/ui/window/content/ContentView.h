@@ -103,10 +103,11 @@ public:
         RoutineScheduler* scheduler = nullptr;
         // The chat store scheduled runs start their chats in; without it they report "No runner.".
         ChatStore* liveChats = nullptr;
-        // The quit's steps over the window's panes: the window is saved, and later every
-        // pane's process group ends at once. Each does nothing when unset.
+        // The window's panes as the session ends: the window is saved, and later every pane
+        // closes, its process groups ended at once (a quit) or after a grace (the view
+        // released without a quit). Each does nothing when unset.
         std::function<void()> flushWindow;
-        std::function<void()> closePanesAtQuit;
+        std::function<void(bool immediately)> closePanes;
         // The plugin connections of the Plugins page, looked up when the page first asks;
         // none leaves every plugin disconnected there.
         std::function<QObject*()> pluginConnections;
@@ -123,9 +124,10 @@ public:
     // busy, who the agents are, how to start a wake turn and whether messaging is on, and
     // follows the chat store's run events; one termination hook is registered that runs
     // shutDownSession. Releasing the view (tearDownSession) removes the hook, stops the
-    // scheduler and gives the router its unconfigured answers back, since it outlives the
-    // stores it was asking. Signing out releases nothing: local work goes on without an
-    // account.
+    // scheduler, saves the window, closes the panes with a grace before their groups are
+    // killed, ends the chats and gives the router its unconfigured answers back, since it
+    // outlives the stores it was asking. Signing out releases nothing: local work goes on
+    // without an account.
     void didAppear();
     // The quit, in this order: the window saved, the scheduler and the router stopped, every
     // pane's process group ended at once, every chat turn ended and the chats saved.
