@@ -31,7 +31,8 @@ AutoPilotDecision decision(AutoPilotAction action, QString prompt = {}, QString 
 
 QString textOf(const AnalyticsProperties& properties, const QString& key)
 {
-    const QString* text = properties.value(key).stringValue();
+    const AnalyticsValue value = properties.value(key);
+    const QString* text = value.stringValue();
     return text ? *text : QStringLiteral("<none>");
 }
 

@@ -37,7 +37,10 @@ args = sys.argv[1:]
 data = sys.stdin.buffer.read()
 n = len([f for f in os.listdir(d) if f.startswith(name + "-argv-")])
 open("%s/%s-stdin-%d" % (d, name, n), "wb").write(data)
-json.dump(args, open("%s/%s-argv-%d.json" % (d, name, n), "w"))
+# Written aside and renamed, so the test never counts a run whose record is still empty.
+with open("%s/.%s-argv-%d.part" % (d, name, n), "w") as part:
+    json.dump(args, part)
+os.rename("%s/.%s-argv-%d.part" % (d, name, n), "%s/%s-argv-%d.json" % (d, name, n))
 if "haiku" in args or "gpt-5.6-luna" in args:
     if name == "claude":
         url = json.loads(args[args.index("--mcp-config") + 1])["mcpServers"]["quorvantel_agent"]["url"]
@@ -219,7 +222,9 @@ TEST_F(ChatStoreReflectionToolsTest, CodexReflectsOnLunaFreshAndAnOversizedPromp
     store->replaceThread(fits);
     store->startReflection(id, profile.id, true);
     ASSERT_TRUE(waitFor([&] { return runs("codex") == 3; }, 15000));
-    EXPECT_EQ(argv("codex", 2).last().toUtf8().size(), 131'071);
+    const QStringList last = argv("codex", 2);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(last.last().toUtf8().size(), 131'071);
 }
 
 } // namespace
