@@ -339,7 +339,8 @@ TEST_F(AutoPilotControllerTest, SomeAnswersEndTheRunAtOnce)
         EXPECT_EQ(textOf(completed.properties, "mode"), "dream");
         EXPECT_EQ(textOf(completed.properties, "outcome"),
                   row.expected.kind() == Kind::done ? "done" : "stuck");
-        const int64_t* turns = completed.properties.value("turns").intValue();
+        const AnalyticsValue turnsValue = completed.properties.value("turns");
+        const int64_t* turns = turnsValue.intValue();
         ASSERT_TRUE(turns);
         EXPECT_EQ(*turns, 0);
         EXPECT_LE(service->calls.size(), calls + 1);
