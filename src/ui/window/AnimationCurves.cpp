@@ -4,9 +4,10 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
-// The destination pane shows the Plugins page, so every binary that loads the window's views
-// must have its module; this unit is always linked with them.
+// The destination pane shows the Plugins and Routines pages, so every binary that loads the
+// window's views must have their modules; this unit is always linked with them.
 Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_AutomationPlugin)
 
 namespace qv {
 

@@ -13,6 +13,9 @@ Item {
     property bool isOn: false
     property ThemePalette theme: Theme.palette
     property int pointerHost: ClickablePointer.KeyWindow
+    // Set when the caller's value is the only truth (a store that may refuse the change):
+    // the switch then never flips itself, so a refused change leaves it where it was.
+    property bool followsCaller: false
     signal toggled(bool value)
 
     function toggle() {
@@ -20,7 +23,7 @@ Item {
             return
         const wanted = !root.isOn
         root.toggled(wanted)
-        if (root.isOn !== wanted)
+        if (!root.followsCaller && root.isOn !== wanted)
             root.isOn = wanted
     }
 

@@ -9,6 +9,7 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineScheduler.h"
 #include "automation/RoutineStore.h"
+#include "automation/page/RoutinesPageModel.h"
 #include "chat/ChatStore.h"
 #include "notifications/AppNotificationStore.h"
 #include "panes/store/SessionPersistence.h"
@@ -201,6 +202,39 @@ bool ContentView::runRoutineNow(const QUuid& routineID)
     if (m_env.scheduler)
         m_env.scheduler->runNow(now, QStringLiteral("manual"));
     return true;
+}
+
+void ContentView::attachRoutinesPage(QObject* object)
+{
+    auto* page = qobject_cast<RoutinesPageModel*>(object);
+    if (!page)
+        return;
+    QPointer<ContentView> self(this);
+    RoutinesPageModel::Host host;
+    host.routines = m_env.routines;
+    host.agents = [self] {
+        QList<RoutineAgentChoice> agents;
+        if (self && self->m_env.profiles)
+            for (const AgentProfileSummary& profile : self->m_env.profiles->profiles())
+                agents.append({profile.id, profile.name, profile.engine});
+        return agents;
+    };
+    host.hasChatEngine = [self](CodingAgent agent) { return self && self->hasChatEngine(agent); };
+    host.threadExists = [self](const QUuid& id) {
+        return self && self->m_env.chats && self->m_env.chats->threadWithID(id).has_value();
+    };
+    host.openThread = [self](const QUuid& agentID, const QUuid& threadID) {
+        if (self)
+            self->selectAgentThread(agentID, threadID);
+    };
+    host.runNow = [self](const QUuid& routineID) {
+        if (self)
+            self->runRoutineNow(routineID);
+    };
+    page->setHost(std::move(host));
+    if (m_env.profiles)
+        connect(m_env.profiles, &AgentProfileStoreInterface::profilesChanged, page, &RoutinesPageModel::refresh,
+                Qt::UniqueConnection);
 }
 
 void ContentView::tearDownSession()

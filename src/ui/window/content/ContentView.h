@@ -137,6 +137,9 @@ public:
     // due routine fires at once (a busy agent's waits for a later wake). False, with the
     // store's sentence in its lastPersistenceError, when the routine could not be queued.
     bool runRoutineNow(const QUuid& routineID);
+    // The Routines page hands over its model when it appears: it reads the routine store and
+    // the agents, opens a last run as an agent chat and runs routines now through this view.
+    Q_INVOKABLE void attachRoutinesPage(QObject* page);
 
     // Stored settings.
     QString appearanceRaw() const;

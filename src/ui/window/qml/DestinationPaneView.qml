@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Qv.Kit as Kit
+import Qv.Automation as Automation
 import Qv.Plugins as Plugins
 import Qv.Skills as Skills
 
@@ -89,7 +90,8 @@ Item {
             // Keyed by destination, so coming back starts the page afresh.
             sourceComponent: root.isDashboard ? swarmComponent
                 : root.destination === "skills" ? skillsComponent
-                : root.destination === "plugins" ? pluginsComponent : plannedComponent
+                : root.destination === "plugins" ? pluginsComponent
+                : root.destination === "routines" ? routinesComponent : plannedComponent
         }
     }
 
@@ -112,6 +114,13 @@ Item {
         Plugins.PluginsPage {
             theme: root.theme
             store: root.navigation ? root.navigation.pluginConnections : null
+        }
+    }
+    Component {
+        id: routinesComponent
+        Automation.RoutinesPage {
+            theme: root.theme
+            navigation: root.navigation
         }
     }
     Component {
