@@ -10,10 +10,11 @@
 namespace qv {
 
 // The page makes its own model, which the window then attaches to its stores.
-struct RoutinesPageModelForeign {
-    Q_GADGET
-    QML_FOREIGN(qv::RoutinesPageModel)
+class RoutinesPageModelElement : public RoutinesPageModel {
+    Q_OBJECT
     QML_NAMED_ELEMENT(RoutinesPageModel)
+public:
+    using RoutinesPageModel::RoutinesPageModel;
 };
 
 struct RoutineRowsModelForeign {

@@ -6,7 +6,7 @@ import Qv.Automation
 // the routine. Escape, a click on the cover and "Cancel" keep it; "Delete" removes it.
 Item {
     id: root
-    property RoutinesPageModel page: null
+    property var page: null
     property Kit.ThemePalette theme: Kit.Theme.palette
 
     visible: page !== null && page.confirming

@@ -18,8 +18,8 @@ Item {
     required property string accessibleLabel
     required property string accessibleValue
     required property bool hasLastRun
-    property RoutinesPageModel page
-    property RoutineRowMenu menu
+    property var page: null
+    property var menu: null
     property Kit.ThemePalette theme: Kit.Theme.palette
 
     readonly property bool hovering: rowHover.hovered

@@ -14,27 +14,27 @@ Item {
     // The window's ContentView, which attaches the model to the routine, profile and chat
     // stores and answers open-last-run and run-now.
     property var navigation: null
-    readonly property alias model: page
+    readonly property alias model: pageModel
 
     RoutinesPageModel {
-        id: page
+        id: pageModel
     }
     RoutineRowMenu {
         id: rowMenu
-        page: page
+        page: pageModel
         theme: root.theme
     }
 
-    Component.onCompleted: if (root.navigation) root.navigation.attachRoutinesPage(page)
-    onNavigationChanged: if (root.navigation) root.navigation.attachRoutinesPage(page)
+    Component.onCompleted: if (root.navigation) root.navigation.attachRoutinesPage(pageModel)
+    onNavigationChanged: if (root.navigation) root.navigation.attachRoutinesPage(pageModel)
 
     Loader {
         anchors.fill: parent
-        active: page.composing
+        active: pageModel.composing
         visible: active
         sourceComponent: NewRoutineForm {
             theme: root.theme
-            form: page.form
+            form: pageModel.form
         }
     }
 
@@ -43,7 +43,7 @@ Item {
         objectName: "routinesEmpty"
         anchors.fill: parent
         anchors.margins: 20
-        visible: !page.composing && page.isEmpty
+        visible: !pageModel.composing && pageModel.isEmpty
         ColumnLayout {
             anchors.centerIn: parent
             width: Math.min(420, parent.width)
@@ -67,7 +67,7 @@ Item {
             Text {
                 objectName: "routinesEmptyText"
                 Layout.fillWidth: true
-                text: page.emptyText
+                text: pageModel.emptyText
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -77,15 +77,16 @@ Item {
             }
             Kit.ActionButton {
                 objectName: "routinesEmptyNew"
-                visible: page.hasAgents
+                visible: pageModel.hasAgents
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 160
+                Layout.maximumWidth: 160
                 fullWidth: true
                 kind: Kit.PillButtonStyle.Primary
                 size: Kit.PillButtonStyle.Regular
                 title: "New routine"
                 theme: root.theme
-                onClicked: page.beginComposing()
+                onClicked: pageModel.beginComposing()
             }
         }
     }
@@ -94,7 +95,7 @@ Item {
         id: scroller
         objectName: "routinesList"
         anchors.fill: parent
-        visible: !page.composing && !page.isEmpty
+        visible: !pageModel.composing && !pageModel.isEmpty
         contentWidth: availableWidth
         Controls.ScrollBar.vertical.policy: Controls.ScrollBar.AlwaysOff
         Controls.ScrollBar.horizontal.policy: Controls.ScrollBar.AlwaysOff
@@ -105,7 +106,7 @@ Item {
 
             ColumnLayout {
                 id: column
-                // At most 720 wide with its padding, centred in the page.
+                // At most 720 wide with its padding, centred in the pageModel.
                 width: Math.min(720, parent.width) - 36
                 x: (parent.width - Math.min(720, parent.width)) / 2 + 18
                 y: 18
@@ -118,14 +119,14 @@ Item {
                     size: Kit.PillButtonStyle.Row
                     title: "New routine"
                     icon: "plus"
-                    enabled: page.hasAgents
+                    enabled: pageModel.hasAgents
                     theme: root.theme
-                    onClicked: page.beginComposing()
+                    onClicked: pageModel.beginComposing()
                 }
                 // A failed save or a read-only store, until the next good save.
                 Rectangle {
                     objectName: "routinesWarning"
-                    visible: page.warning.length > 0
+                    visible: pageModel.warning.length > 0
                     Layout.fillWidth: true
                     implicitHeight: warningText.implicitHeight + 16
                     radius: 8
@@ -136,7 +137,7 @@ Item {
                     Text {
                         id: warningText
                         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8; leftMargin: 10 }
-                        text: page.warning
+                        text: pageModel.warning
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: root.theme.textPrimary
@@ -150,11 +151,11 @@ Item {
                     Layout.fillWidth: true
                     theme: root.theme
                     dividerInset: 14
-                    model: page.rows
+                    model: pageModel.rows
                     delegate: RoutineRow {
                         width: list.width
                         theme: root.theme
-                        page: page
+                        page: pageModel
                         menu: rowMenu
                     }
                 }
@@ -165,7 +166,7 @@ Item {
     RoutineDeleteDialog {
         objectName: "routineDeleteDialog"
         anchors.fill: parent
-        page: page
+        page: pageModel
         theme: root.theme
     }
 }
