@@ -173,6 +173,7 @@ Controls.ScrollView {
                 Kit.ActionButton {
                     objectName: "routineCancel"
                     Layout.preferredWidth: 84
+                    Layout.maximumWidth: 84
                     fullWidth: true
                     kind: Kit.PillButtonStyle.Secondary
                     size: Kit.PillButtonStyle.Row
@@ -183,6 +184,7 @@ Controls.ScrollView {
                 Kit.ActionButton {
                     objectName: "routineCreate"
                     Layout.preferredWidth: 128
+                    Layout.maximumWidth: 128
                     fullWidth: true
                     kind: Kit.PillButtonStyle.Primary
                     size: Kit.PillButtonStyle.Row

@@ -5,6 +5,8 @@
 #include "app/shell/AppDelegate.h"
 #include "automation/RoutineScheduler.h"
 #include "automation/RoutineStore.h"
+#include "automation/page/RoutinesPageModel.h"
+#include "app/store/JSONCodec.h"
 #include "ui/window/content/ContentView.h"
 
 #include <QDir>
@@ -149,6 +151,40 @@ TEST_F(ContentSessionTest, RunNowFiresAPausedRoutineInTheSameCallAndOnlyOnceQueu
     EXPECT_TRUE(after.lastRunAt.has_value()) << "fired in the same call";
     EXPECT_EQ(after.lastError, RoutineScheduler::kNoRunnerText);
     EXPECT_TRUE(scheduler->isArmed());
+}
+
+TEST_F(ContentSessionTest, TheRoutinesPageRunsNowAndOpensALastRunThroughTheWindow)
+{
+    AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}};
+    rig.profiles.add(ada);
+    const Routine paused = add(QStringLiteral("Paused"), ada.id, RoutineAuthor::builder, false);
+    const QUuid thread = QUuid::createUuid();
+    ASSERT_TRUE(routines->recordResult(paused.id, thread, std::nullopt));
+    ContentView content(environment());
+    content.didAppear();
+    RoutinesPageModel page;
+    content.attachRoutinesPage(&page);
+    const QString key = paused.id.toString(QUuid::WithoutBraces);
+    EXPECT_EQ(page.rows()->row(key).value(QStringLiteral("agentName")).toString(), QStringLiteral("Ada"));
+
+    page.runNow(key);
+    EXPECT_TRUE(routines->routines().first().enabled) << "run now switches a paused routine on";
+    EXPECT_TRUE(routines->routines().first().lastRunAt.has_value());
+
+    // The run's thread is gone from the chats: nothing opens. Once it exists, the agent's chat.
+    ASSERT_TRUE(routines->recordResult(paused.id, thread, std::nullopt));
+    page.openLastRun(key);
+    EXPECT_NE(content.selectedAgentThreadID(), std::optional<QUuid>(thread));
+    rig.chats.threads.insert(thread, ChatThreadSummary{thread, CodingAgent::claude, QStringLiteral("Run")});
+    page.openLastRun(key);
+    EXPECT_EQ(content.selectedAgentID(), uuidText(ada.id));
+    EXPECT_EQ(content.selectedAgentThreadID(), std::optional<QUuid>(thread));
+    EXPECT_EQ(content.route(), AppRoute::make(AppRoute::agent));
+
+    // A renamed agent reaches the rows.
+    ada.name = QStringLiteral("Ada Two");
+    ASSERT_TRUE(content.saveAgentProfile(ada));
+    EXPECT_EQ(page.rows()->row(key).value(QStringLiteral("agentName")).toString(), QStringLiteral("Ada Two"));
 }
 
 TEST_F(ContentSessionTest, SwitchingSchedulingOffPausesOnlyTheRoutinesTheAgentMade)
