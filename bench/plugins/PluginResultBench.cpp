@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 using namespace qv;
 using qv::bench::peakMiB;
 
@@ -44,8 +46,17 @@ const QByteArray& reply()
     return bytes;
 }
 
-void report(benchmark::State& state, double peak)
+// Times `once` (one reply read, re-encoded and cut) and reports its peak memory; `cutRight`
+// checks each text it gave.
+void measure(benchmark::State& state, const std::function<QString()>& once, const std::function<bool(const QString&)>& cutRight)
 {
+    for (auto _ : state) {
+        const QString text = once();
+        benchmark::DoNotOptimize(text.constData());
+        if (!cutRight(text))
+            state.SkipWithError("the reply was not cut as it should be");
+    }
+    const double peak = peakMiB([&] { (void)once(); });
     state.SetBytesProcessed(state.iterations() * reply().size());
     state.counters["reply_MiB"] = double(reply().size()) / (1024.0 * 1024.0);
     state.counters["peak_MiB"] = peak;
@@ -54,37 +65,25 @@ void report(benchmark::State& state, double peak)
 void BM_BlenderReplyCutByCharacters(benchmark::State& state)
 {
     const QByteArray frame = reply() + '\0';
-    const auto once = [&] {
-        const auto object = blenderReplyFromFrame(frame);
-        if (!object)
-            return QString();
-        return blenderToolResultText(*object);
-    };
-    for (auto _ : state) {
-        const QString text = once();
-        benchmark::DoNotOptimize(text.constData());
-        if (!text.endsWith(QChar(0x2026)))
-            state.SkipWithError("the reply was not cut");
-    }
-    report(state, peakMiB([&] { (void)once(); }));
+    measure(
+        state,
+        [&] {
+            const auto object = blenderReplyFromFrame(frame);
+            return object ? blenderToolResultText(*object) : QString();
+        },
+        [](const QString& text) { return text.endsWith(QChar(0x2026)); });
 }
 BENCHMARK(BM_BlenderReplyCutByCharacters)->Unit(benchmark::kMillisecond);
 
 void BM_ServiceReplyCutByBytes(benchmark::State& state)
 {
-    const auto once = [&] {
-        const auto object = pluginSuccessBody(reply(), QStringLiteral("Notes"));
-        if (!object)
-            return QString();
-        return pluginResultText(*object);
-    };
-    for (auto _ : state) {
-        const QString text = once();
-        benchmark::DoNotOptimize(text.constData());
-        if (text.toUtf8().size() > kPluginResultByteLimit || !text.endsWith(QChar(0x2026)))
-            state.SkipWithError("the reply was not cut within the limit");
-    }
-    report(state, peakMiB([&] { (void)once(); }));
+    measure(
+        state,
+        [] {
+            const auto object = pluginSuccessBody(reply(), QStringLiteral("Notes"));
+            return object ? pluginResultText(*object) : QString();
+        },
+        [](const QString& text) { return text.toUtf8().size() <= kPluginResultByteLimit && text.endsWith(QChar(0x2026)); });
 }
 BENCHMARK(BM_ServiceReplyCutByBytes)->Unit(benchmark::kMillisecond);
 
