@@ -220,13 +220,16 @@ QString pluginResultText(const QJsonObject& result)
 {
     // QJsonObject keeps its keys sorted, so the compact form is already in key order.
     const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
-    if (text.size() > kPluginResultByteLimit) {
-        // Whole characters only, leaving room for the marker.
-        static const QString ellipsis = QStringLiteral("\u2026");
-        const QString whole = QString::fromUtf8(text);
-        return GraphemeText::prefix(whole, whole.size(), kPluginResultByteLimit - GraphemeText::utf8Length(ellipsis)) + ellipsis;
-    }
-    return QString::fromUtf8(text);
+    if (text.size() <= kPluginResultByteLimit)
+        return QString::fromUtf8(text);
+    // Whole characters only, leaving room for the marker. Only the head is decoded: a little
+    // past the limit, so the last boundary inside it is known, and never half a character.
+    static const QString ellipsis = QStringLiteral("\u2026");
+    qsizetype head = kPluginResultByteLimit + 64;
+    while (head < text.size() && (uchar(text.at(head)) & 0xC0) == 0x80)
+        ++head;
+    const QString decoded = QString::fromUtf8(text.first(head));
+    return GraphemeText::prefix(decoded, decoded.size(), kPluginResultByteLimit - GraphemeText::utf8Length(ellipsis)) + ellipsis;
 }
 
 MCPCallToolResult pluginToolResult(const QJsonObject& result)

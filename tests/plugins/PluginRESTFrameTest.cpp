@@ -5,6 +5,8 @@
 #include "plugins/PluginHTTPTransport.h"
 #include "plugins/PluginToolDiscovery.h"
 
+#include "base/GraphemeText.h"
+
 #include "ScriptedHTTPServer.h"
 #include "support/EventLoopWait.h"
 
@@ -161,6 +163,13 @@ TEST(PluginRESTFrame, ResultsAreCappedAndMarkedWhenCut)
         EXPECT_TRUE(text.endsWith(u"\u2026"_s));
         EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "the cut split a character";
         EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+    }
+    // Only the head of a long text is read; the cut is the one the whole text would give,
+    // with a cluster of combining marks running across the limit dropped whole.
+    for (const QString& tail : {QString(200'000, u'x'), u"a"_s + QString(70'000, QChar(0x0301)), u"\U0001F600"_s.repeated(50'000)}) {
+        const QJsonObject long_{{u"t"_s, QString(65'500, u'b') + tail}};
+        const QString whole = QString::fromUtf8(QJsonDocument(long_).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(pluginResultText(long_), GraphemeText::prefix(whole, whole.size(), 65533) + u"\u2026"_s);
     }
     // The sorted, compact form.
     EXPECT_EQ(pluginResultText(QJsonObject{{u"b"_s, 1}, {u"a"_s, u"x"_s}}), u"{\"a\":\"x\",\"b\":1}"_s);
