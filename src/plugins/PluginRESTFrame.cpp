@@ -2,11 +2,14 @@
 
 #include "base/GraphemeText.h"
 #include "base/NumericClamp.h"
+#include "mcp/MCPTypes.h"
 #include "plugins/PluginHTTPTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -19,6 +22,37 @@ QString normalizedPluginToolName(const QString& name, const PluginToolNaming& na
     for (const QString& prefix : naming.shortPrefixes)
         out.remove(prefix);
     return naming.aliases.value(out, out);
+}
+
+PluginToolRisk classifyPluginTool(const QString& name, const PluginToolRules& rules)
+{
+    const QString tool = normalizedPluginToolName(name, rules.naming);
+    for (const QString& fragment : rules.blockedFragments)
+        if (tool.contains(fragment))
+            return PluginToolRisk::blocked(rules.blockedText);
+    if (rules.readTools.contains(tool))
+        return PluginToolRisk::safeRead();
+    if (const auto other = rules.otherTools.constFind(tool); other != rules.otherTools.constEnd())
+        return *other;
+    return PluginToolRisk::unknown(rules.unclassifiedText);
+}
+
+Expected<QString, PluginGatewayError> admittedPluginTool(const QString& name, const PluginToolNaming& naming,
+                                                         const std::function<PluginToolRisk(const QString&)>& classify,
+                                                         PluginUnknownTools unknown)
+{
+    const QString tool = normalizedPluginToolName(name, naming);
+    const PluginToolRisk risk = classify(tool);
+    if (risk.kind() == PluginToolRisk::Kind::blocked
+        || (risk.kind() == PluginToolRisk::Kind::unknown && unknown == PluginUnknownTools::refused))
+        return unexpected(PluginGatewayError::denied(risk.reason()));
+    return tool;
+}
+
+PluginGatewayError pluginArgumentDenial(const PluginToolArgsError& error, const PluginArgumentTexts& texts)
+{
+    const QString& text = error.kind == PluginToolArgsError::Kind::missing ? texts.missing : texts.invalid;
+    return PluginGatewayError::denied(text.arg(error.argument));
 }
 
 std::optional<QString> pluginStringArgument(const QJsonObject& arguments, const QString& name)
@@ -65,6 +99,58 @@ int64_t pluginIntegerArgument(const QJsonObject& arguments, const QString& name,
 {
     const int64_t value = integerValue(arguments.value(name)).value_or(fallback);
     return std::clamp(value, low, high);
+}
+
+Expected<QString, PluginGatewayError> pluginServiceURL(const QString& service, const QString& host, const QString& basePath,
+                                                       const QStringList& segments,
+                                                       const QList<std::pair<QString, QString>>& query)
+{
+    const auto refused = [&] {
+        return unexpected(PluginGatewayError::denied(QStringLiteral("Quorvantel refused to build a %1 URL.").arg(service)));
+    };
+    static const QRegularExpression steering(QStringLiteral("[/?#%\\\\]"));
+    QString path = basePath;
+    for (const QString& segment : segments) {
+        if (segment.isEmpty() || segment == u"." || segment == u".." || segment.contains(steering))
+            return refused();
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += segment;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    // The host setting may carry a port (a service on another port, a local stand-in).
+    url.setAuthority(host, QUrl::StrictMode);
+    url.setPath(path, QUrl::DecodedMode);
+    QUrlQuery items;
+    for (const auto& [key, value] : query)
+        if (!value.isEmpty())
+            items.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(key)), QString::fromUtf8(QUrl::toPercentEncoding(value)));
+    if (!items.isEmpty())
+        url.setQuery(items);
+    if (host.isEmpty() || !url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return refused();
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QJsonObject pluginToolDescriptor(const QString& name, const QString& description, const QList<PluginToolProperty>& properties,
+                                 const QStringList& required, bool readOnly, bool destructive)
+{
+    QJsonObject schemaProperties;
+    for (const PluginToolProperty& property : properties)
+        schemaProperties.insert(property.name, QJsonObject{{QStringLiteral("type"), property.type},
+                                                           {QStringLiteral("description"), property.description}});
+    QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), schemaProperties}};
+    if (!required.isEmpty())
+        schema.insert(QStringLiteral("required"), QJsonArray::fromStringList(required));
+    return QJsonObject{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("inputSchema"), schema},
+        {QStringLiteral("annotations"), QJsonObject{{QStringLiteral("destructiveHint"), destructive},
+                                                    {QStringLiteral("openWorldHint"), false},
+                                                    {QStringLiteral("readOnlyHint"), readOnly}}},
+    };
 }
 
 std::optional<PluginGatewayError> pluginHTTPStatusFailure(int status, const PluginHTTPTexts& texts)
@@ -134,13 +220,21 @@ QString pluginResultText(const QJsonObject& result)
 {
     // QJsonObject keeps its keys sorted, so the compact form is already in key order.
     const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
-    if (text.size() > kPluginResultByteLimit) {
-        // Whole characters only, leaving room for the marker.
-        static const QString ellipsis = QStringLiteral("\u2026");
-        const QString whole = QString::fromUtf8(text);
-        return GraphemeText::prefix(whole, whole.size(), kPluginResultByteLimit - GraphemeText::utf8Length(ellipsis)) + ellipsis;
-    }
-    return QString::fromUtf8(text);
+    if (text.size() <= kPluginResultByteLimit)
+        return QString::fromUtf8(text);
+    // Whole characters only, leaving room for the marker. Only the head is decoded: a little
+    // past the limit, so the last boundary inside it is known, and never half a character.
+    static const QString ellipsis = QStringLiteral("\u2026");
+    qsizetype head = kPluginResultByteLimit + 64;
+    while (head < text.size() && (uchar(text.at(head)) & 0xC0) == 0x80)
+        ++head;
+    const QString decoded = QString::fromUtf8(text.first(head));
+    return GraphemeText::prefix(decoded, decoded.size(), kPluginResultByteLimit - GraphemeText::utf8Length(ellipsis)) + ellipsis;
+}
+
+MCPCallToolResult pluginToolResult(const QJsonObject& result)
+{
+    return MCPCallToolResult::text(pluginResultText(result));
 }
 
 std::optional<QString> pluginApprovalSummary(const QJsonValue& arguments, const QStringList& keys)

@@ -4,6 +4,8 @@
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/BlenderToolPolicy.h"
 
+#include "base/GraphemeText.h"
+
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,25 @@ TEST(BlenderToolPolicy, LongResultsAreCutByCharactersAndMarked)
     const QString cut = blenderToolResultText(QJsonObject{{u"r"_s, accented}});
     EXPECT_TRUE(cut.endsWith(u"e\u0301\u2026"_s));
     EXPECT_EQ(cut.size(), 6 + 2 * (65536 - 6) + 1); // {"r":" then the accented letters, then the marker
+
+    // Replies of megabytes are cut from their head alone; the cut is the one the whole text
+    // would give, also where one character spans the head's first ends.
+    const QString family = u"\U0001F469\U0001F3FD\u200D\U0001F4BB"_s;
+    const struct {
+        const char* name;
+        QString value;
+    } large[] = {
+        {"ascii", QString(3 << 20, u'x')},
+        {"emoji sequences", family.repeated(300'000)},
+        {"one character of 300,000 marks, the last kept", QString(65529, u'x') + u"a"_s + QString(300'000, QChar(0x0301)) + QString(100, u'y')},
+        {"CJK and escapes", u"東京\"\\\t"_s.repeated(200'000)},
+    };
+    for (const auto& c : large) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject reply{{u"r"_s, c.value}};
+        const QString whole = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(blenderToolResultText(reply), GraphemeText::truncated(whole, 65536, u"\u2026"_s));
+    }
 }
 
 } // namespace

@@ -2,79 +2,22 @@
 // certificate made here, and a plain one.
 #include "plugins/PinnedHttpClient.h"
 
+#include "ScriptedHTTPServer.h"
 #include "support/EventLoopWait.h"
-#include "support/TestTLS.h"
 
 #include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::answer;
+using qv::test::ScriptedServer;
 using qv::test::TestTLS;
 using qv::test::waitFor;
 namespace pinned = qv::PluginPinnedHTTP;
 
 namespace {
-
-// Answers each request with what the script returns for it (an empty answer keeps the
-// connection silent), and records every request as it arrived.
-class ScriptedServer {
-public:
-    using Script = std::function<QByteArray(const QByteArray& request, QTcpSocket* socket)>;
-
-    explicit ScriptedServer(bool tls)
-    {
-        if (tls) {
-            auto* server = new QSslServer;
-            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(TestTLS::shared().server);
-            config.setPrivateKey(TestTLS::shared().serverKey);
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server->setSslConfiguration(config);
-            m_server.reset(server);
-        } else {
-            m_server = std::make_unique<QTcpServer>();
-        }
-        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-                ++connections;
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray request = buffer->left(end + 4);
-                    buffer->remove(0, end + 4);
-                    requests.append(request);
-                    const QByteArray answer = script(request, socket);
-                    if (!answer.isEmpty())
-                        socket->write(answer);
-                });
-            }
-        });
-        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost));
-    }
-
-    int port() const { return m_server->serverPort(); }
-
-    Script script;
-    QList<QByteArray> requests;
-    int connections = 0;
-
-private:
-    std::unique_ptr<QTcpServer> m_server;
-};
-
-QByteArray answer(const QByteArray& statusLine, const QByteArray& extraHeaders, const QByteArray& body)
-{
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders
-        + "\r\n" + body;
-}
 
 pinned::Policy loopbackPolicy(int port, bool allowHTTP)
 {

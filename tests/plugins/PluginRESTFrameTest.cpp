@@ -1,10 +1,18 @@
 // The shared pieces of direct-API plugins, driven by a small sample plugin's rules: names,
 // arguments, statuses, success bodies, the capped result text and approval summaries.
 #include "plugins/PluginRESTFrame.h"
+#include "plugins/PluginAccessTokens.h"
 #include "plugins/PluginHTTPTransport.h"
+#include "plugins/PluginToolDiscovery.h"
+
+#include "base/GraphemeText.h"
+
+#include "ScriptedHTTPServer.h"
+#include "support/EventLoopWait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -156,6 +164,13 @@ TEST(PluginRESTFrame, ResultsAreCappedAndMarkedWhenCut)
         EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "the cut split a character";
         EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
     }
+    // Only the head of a long text is read; the cut is the one the whole text would give,
+    // with a cluster of combining marks running across the limit dropped whole.
+    for (const QString& tail : {QString(200'000, u'x'), u"a"_s + QString(70'000, QChar(0x0301)), u"\U0001F600"_s.repeated(50'000)}) {
+        const QJsonObject long_{{u"t"_s, QString(65'500, u'b') + tail}};
+        const QString whole = QString::fromUtf8(QJsonDocument(long_).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(pluginResultText(long_), GraphemeText::prefix(whole, whole.size(), 65533) + u"\u2026"_s);
+    }
     // The sorted, compact form.
     EXPECT_EQ(pluginResultText(QJsonObject{{u"b"_s, 1}, {u"a"_s, u"x"_s}}), u"{\"a\":\"x\",\"b\":1}"_s);
 }
@@ -247,6 +262,260 @@ TEST_F(PluginRESTRequestTest, FailuresComeBackAsSentences)
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(timedOut.error().kind(), PluginGatewayError::Kind::unavailable);
     EXPECT_EQ(transport.sent.size(), 4); // nothing is retried
+}
+
+TEST(PluginRESTFrame, ServiceURLsKeepArgumentsOutOfThePathAndQuery)
+{
+    const auto url = [](const QStringList& segments, const QList<std::pair<QString, QString>>& query = {}) {
+        return pluginServiceURL(u"Notes"_s, u"api.notes.example"_s, u"/v1/"_s, segments, query);
+    };
+    EXPECT_EQ(url({u"notes"_s, u"n-1"_s}).value(), u"https://api.notes.example/v1/notes/n-1"_s);
+    EXPECT_EQ(url({u"notes"_s}, {{u"q"_s, u""_s}}).value(), u"https://api.notes.example/v1/notes"_s);
+    EXPECT_EQ(url({u"notes"_s}, {{u"q"_s, u"a&b=c d"_s}, {u"max"_s, u"5"_s}}).value(),
+              u"https://api.notes.example/v1/notes?q=a%26b%3Dc%20d&max=5"_s);
+    for (const QString& segment : {u"a/b"_s, u"a?b"_s, u"a%2Fb"_s, u"a#b"_s, u".."_s, u""_s, u"a\\b"_s}) {
+        SCOPED_TRACE(segment.toStdString());
+        const auto refused = url({u"notes"_s, segment});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), PluginGatewayError::Kind::denied);
+        EXPECT_EQ(refused.error().description(), u"Quorvantel refused to build a Notes URL."_s);
+    }
+    EXPECT_FALSE(pluginServiceURL(u"Notes"_s, u"bad host"_s, u"/v1/"_s, {u"notes"_s}));
+}
+
+// The sample plugin: a notes service on the frame, with a recording transport and a token
+// source that counts how often it was asked.
+const PluginToolRules kNotesRules{
+    kNotes,
+    {u"delete"_s, u"share"_s},
+    u"Deleting or sharing notes is blocked in this plugin."_s,
+    {u"get_profile"_s, u"get_note"_s, u"list_notes"_s},
+    {{u"create_note"_s, PluginToolRisk::externalWrite(u"Creates a note in the connected account."_s)}},
+    u"Notes has not classified this action."_s,
+};
+const PluginArgumentTexts kNotesArgumentTexts{u"Notes tool is missing %1."_s, u"Notes tool received an invalid %1."_s};
+
+class CountingTokens : public PluginAccessTokenProviding {
+public:
+    void accessToken(Done done) override
+    {
+        ++asked;
+        if (token.isEmpty())
+            return done(unexpected(PluginGatewayError::unavailable(u"Notes needs to be connected again on the Plugins screen."_s)));
+        done(token);
+    }
+    QString token;
+    int asked = 0;
+};
+
+class NotesRESTPlugin final : public PluginToolProviding {
+public:
+    NotesRESTPlugin(std::shared_ptr<PluginAccessTokenProviding> tokens, std::shared_ptr<PluginHTTPTransport> transport,
+                    QString host = u"api.notes.example"_s, PluginPinnedHTTP::Policy policy = {})
+        : m_tokens(std::move(tokens))
+        , m_transport(std::move(transport))
+        , m_host(std::move(host))
+        , m_policy(policy.allowedHosts.isEmpty()
+                       ? PluginPinnedHTTP::Policy{{m_host}, {u"https://"_s + m_host + u"/v1/"_s}, false, std::nullopt}
+                       : std::move(policy))
+    {
+    }
+
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override
+    {
+        done(QList<QJsonObject>{
+            pluginToolDescriptor(u"get_profile"_s, u"The account."_s, {}, {}, true),
+            pluginToolDescriptor(u"create_note"_s, u"Creates a note."_s,
+                                 {{u"title"_s, u"string"_s, u"The title."_s}}, {u"title"_s}, false),
+        });
+    }
+
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override
+    {
+        const auto fail = [&](PluginGatewayError error) { done(unexpected(PluginCallFailure(std::move(error)))); };
+        const auto tool = admittedPluginTool(name, kNotes, [](const QString& n) { return classifyPluginTool(n, kNotesRules); });
+        if (!tool)
+            return fail(tool.error());
+        const QJsonObject args = arguments.value_or(QJsonObject());
+        QStringList segments;
+        QList<std::pair<QString, QString>> query;
+        std::optional<QJsonObject> body;
+        if (*tool == u"get_profile"_s) {
+            segments = {u"profile"_s};
+        } else if (*tool == u"get_note"_s) {
+            // A lax rule on purpose, so the URL builder is what stands between the id and the path.
+            const std::optional<QString> id = pluginStringArgument(args, u"note_id"_s);
+            if (!id)
+                return fail(pluginArgumentDenial({PluginToolArgsError::Kind::missing, u"note_id"_s}, kNotesArgumentTexts));
+            if (id->size() > 64)
+                return fail(pluginArgumentDenial({PluginToolArgsError::Kind::invalid, u"note_id"_s}, kNotesArgumentTexts));
+            segments = {u"notes"_s, *id};
+        } else if (*tool == u"list_notes"_s) {
+            segments = {u"notes"_s};
+            query = {{u"q"_s, pluginStringArgument(args, u"q"_s).value_or(QString())},
+                     {u"max"_s, QString::number(pluginIntegerArgument(args, u"maxResults"_s, 10, 1, 25))}};
+        } else {
+            const std::optional<QString> title = pluginStringArgument(args, u"title"_s);
+            if (!title)
+                return fail(pluginArgumentDenial({PluginToolArgsError::Kind::missing, u"title"_s}, kNotesArgumentTexts));
+            segments = {u"notes"_s};
+            body = QJsonObject{{u"title"_s, *title}};
+        }
+        // The URL before the token: argument faults show even without a connection.
+        const auto url = pluginServiceURL(u"Notes"_s, m_host, u"/v1/"_s, segments, query);
+        if (!url)
+            return fail(url.error());
+        m_tokens->accessToken([this, url = *url, body, done](Expected<QString, PluginGatewayError> token) mutable {
+            if (!token)
+                return done(unexpected(PluginCallFailure(token.error())));
+            sendPluginRESTRequest(*m_transport, m_policy, kNotesTexts,
+                                  {url, body ? "POST" : "GET", *token, body}, &m_context,
+                                  [done](Expected<QJsonObject, PluginGatewayError> object) {
+                                      if (!object)
+                                          return done(unexpected(PluginCallFailure(object.error())));
+                                      done(pluginToolResult(*object));
+                                  });
+        });
+    }
+
+    void shutdown(std::function<void()> done) override { done(); }
+
+private:
+    std::shared_ptr<PluginAccessTokenProviding> m_tokens;
+    std::shared_ptr<PluginHTTPTransport> m_transport;
+    QString m_host;
+    PluginPinnedHTTP::Policy m_policy;
+    QObject m_context;
+};
+
+using CallResult = Expected<MCPCallToolResult, PluginCallFailure>;
+
+CallResult callOnce(PluginToolProviding& plugin, const QString& name, const std::optional<QJsonObject>& arguments)
+{
+    std::optional<CallResult> slot;
+    plugin.callTool(name, arguments, [&](CallResult r) { slot = std::move(r); });
+    EXPECT_TRUE(test::waitFor([&] { return slot.has_value(); }, 20'000)) << name.toStdString();
+    return slot.value_or(unexpected(PluginCallFailure(PluginGatewayError::unavailable(u"no answer"_s))));
+}
+
+// The refusal's kind and sentence, or the result's text.
+std::pair<std::optional<PluginGatewayError::Kind>, QString> outcomeOf(const CallResult& result)
+{
+    if (result)
+        return {std::nullopt, result->content.at(0).toObject().value(u"text"_s).toString()};
+    const auto* error = std::get_if<PluginGatewayError>(&result.error());
+    if (!error)
+        return {PluginGatewayError::Kind::unavailable, u"(an upstream failure)"_s};
+    return {error->kind(), error->description()};
+}
+
+TEST(PluginRESTFrameSample, CallsAreAdmittedReadAndSentByTheFrame)
+{
+    using Kind = PluginGatewayError::Kind;
+    auto tokens = std::make_shared<CountingTokens>();
+    tokens->token = u"tok"_s;
+    auto transport = std::make_shared<RecordingTransport>();
+    NotesRESTPlugin plugin(tokens, transport);
+    const QString blocked = u"Deleting or sharing notes is blocked in this plugin."_s;
+    const struct {
+        QString name;
+        std::optional<QJsonObject> arguments;
+        std::optional<Kind> kind; // none: the call went out
+        QString text; // the refusal, or the URL that was sent
+    } cases[] = {
+        {u"MCP__QUORVANTEL_PLUGINS__NOTES__GET_PROFILE"_s, std::nullopt, {}, u"https://api.notes.example/v1/profile"_s},
+        {u"notes__profile"_s, std::nullopt, {}, u"https://api.notes.example/v1/profile"_s},
+        // Blocked fragments come before the list: a listed-looking name holding one is refused.
+        {u"delete_note"_s, QJsonObject(), Kind::denied, blocked},
+        {u"get_note_share_link"_s, QJsonObject(), Kind::denied, blocked},
+        {u"archive_note"_s, QJsonObject(), Kind::denied, u"Notes has not classified this action."_s},
+        // No arguments object reads as an empty one.
+        {u"create_note"_s, std::nullopt, Kind::denied, u"Notes tool is missing title."_s},
+        {u"create_note"_s, QJsonObject{{u"title"_s, 5}}, Kind::denied, u"Notes tool is missing title."_s},
+        {u"get_note"_s, QJsonObject{{u"note_id"_s, QString(65, u'n')}}, Kind::denied, u"Notes tool received an invalid note_id."_s},
+        {u"get_note"_s, QJsonObject{{u"note_id"_s, u"../admin"_s}}, Kind::denied, u"Quorvantel refused to build a Notes URL."_s},
+        {u"get_note"_s, QJsonObject{{u"note_id"_s, u"n1?all=1"_s}}, Kind::denied, u"Quorvantel refused to build a Notes URL."_s},
+        {u"get_note"_s, QJsonObject{{u"note_id"_s, u"n1%2F.."_s}}, Kind::denied, u"Quorvantel refused to build a Notes URL."_s},
+        {u"get_note"_s, QJsonObject{{u"note_id"_s, u" n1 "_s}}, {}, u"https://api.notes.example/v1/notes/n1"_s},
+        {u"list_notes"_s, QJsonObject{{u"maxResults"_s, u"+7"_s}, {u"q"_s, u"  "_s}}, {}, u"https://api.notes.example/v1/notes?max=7"_s},
+        {u"list_notes"_s, QJsonObject{{u"maxResults"_s, 1e3}}, {}, u"https://api.notes.example/v1/notes?max=25"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " " + QJsonDocument(c.arguments.value_or(QJsonObject())).toJson(QJsonDocument::Compact).toStdString());
+        const qsizetype sentBefore = transport->sent.size();
+        const auto [kind, text] = outcomeOf(callOnce(plugin, c.name, c.arguments));
+        EXPECT_EQ(kind, c.kind) << text.toStdString();
+        if (c.kind) {
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(transport->sent.size(), sentBefore) << "a refused call sent a request";
+        } else {
+            ASSERT_EQ(transport->sent.size(), sentBefore + 1);
+            EXPECT_EQ(transport->sent.last().url, c.text);
+            EXPECT_EQ(text, u"{\"ok\":true}"_s);
+        }
+    }
+}
+
+TEST(PluginRESTFrameSample, WithoutATokenArgumentsAreStillCheckedAndNothingIsSent)
+{
+    auto tokens = std::make_shared<CountingTokens>();
+    auto transport = std::make_shared<RecordingTransport>();
+    NotesRESTPlugin plugin(tokens, transport);
+
+    std::optional<Expected<QList<QJsonObject>, PluginGatewayError>> tools;
+    plugin.listTools([&](auto listed) { tools = std::move(listed); });
+    ASSERT_TRUE(tools && *tools);
+    EXPECT_EQ(tools->value().at(1).value(u"inputSchema"_s).toObject().value(u"required"_s).toArray(), QJsonArray{u"title"_s});
+    EXPECT_FALSE(tools->value().at(0).value(u"inputSchema"_s).toObject().contains(u"required"_s));
+
+    EXPECT_EQ(outcomeOf(callOnce(plugin, u"create_note"_s, QJsonObject{{u"title"_s, u"\n"_s}})).second,
+              u"Notes tool is missing title."_s);
+    EXPECT_EQ(tokens->asked, 0);
+    const auto [kind, text] = outcomeOf(callOnce(plugin, u"create_note"_s, QJsonObject{{u"title"_s, u"Milk"_s}}));
+    EXPECT_EQ(kind, PluginGatewayError::Kind::unavailable);
+    EXPECT_EQ(text, u"Notes needs to be connected again on the Plugins screen."_s);
+    EXPECT_EQ(tokens->asked, 1);
+    EXPECT_TRUE(transport->sent.isEmpty());
+}
+
+// Once over real TLS through the default transport, trusting the test's CA: what a pinned
+// client does (a redirect elsewhere, a cookie, silence) reaches the plugin as the frame's
+// sentences.
+TEST(PluginRESTFrameSample, OverTLSThroughThePinnedTransport)
+{
+    using namespace std::chrono_literals;
+    test::ScriptedServer server(true);
+    server.script = [](const QByteArray& request, QTcpSocket*) -> QByteArray {
+        if (request.startsWith("GET /v1/profile "))
+            return test::answer("200 OK", "Set-Cookie: sid=secret; Path=/\r\nContent-Type: application/json\r\n", R"({"name":"me"})");
+        if (request.startsWith("GET /v1/notes/moved "))
+            return test::answer("302 Found", "Location: https://elsewhere.example/v1/notes/moved\r\n", "");
+        return {}; // silence
+    };
+    const QString host = u"127.0.0.1"_s;
+    PluginPinnedHTTP::Policy policy{{host}, {u"https://127.0.0.1:%1/v1/"_s.arg(server.port())}, false, server.port()};
+    auto transport = std::make_shared<PinnedPluginTransport>(policy, PinnedHttpConfiguration{400ms, 60s, {test::TestTLS::shared().ca}});
+    auto tokens = std::make_shared<CountingTokens>();
+    tokens->token = u"tok"_s;
+    NotesRESTPlugin plugin(tokens, transport, u"127.0.0.1:%1"_s.arg(server.port()), policy);
+
+    EXPECT_EQ(outcomeOf(callOnce(plugin, u"get_profile"_s, std::nullopt)).second, u"{\"name\":\"me\"}"_s);
+    EXPECT_EQ(outcomeOf(callOnce(plugin, u"get_profile"_s, std::nullopt)).second, u"{\"name\":\"me\"}"_s);
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_TRUE(server.requests[0].contains("Authorization: Bearer tok\r\n"));
+    EXPECT_FALSE(server.requests[1].toLower().contains("cookie")) << "a cookie went back";
+
+    const auto moved = outcomeOf(callOnce(plugin, u"get_note"_s, QJsonObject{{u"note_id"_s, u"moved"_s}}));
+    EXPECT_EQ(moved.first, PluginGatewayError::Kind::unavailable);
+    EXPECT_EQ(moved.second, u"Notes returned HTTP 302."_s);
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto silent = outcomeOf(callOnce(plugin, u"list_notes"_s, std::nullopt));
+    EXPECT_EQ(silent.first, PluginGatewayError::Kind::unavailable);
+    EXPECT_LT(clock.elapsed(), 10'000) << "the shortened limit did not end the wait";
+    EXPECT_EQ(server.requests.size(), 4); // nothing was retried or followed
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "plugins/vendors/BlenderPlugin.h"
 
+#include "plugins/PluginRESTFrame.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/BlenderSocket.h"
 #include "plugins/vendors/BlenderToolPolicy.h"
 
 #include <QFutureWatcher>
-#include <QJsonArray>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -44,30 +44,16 @@ void BlenderConnector::probe(PluginConnectReply reply)
 
 QList<QJsonObject> blenderToolDescriptors()
 {
-    const auto annotations = [](bool read) {
-        return QJsonObject{{u"destructiveHint"_s, !read}, {u"openWorldHint"_s, false}, {u"readOnlyHint"_s, read}};
-    };
     return {
-        QJsonObject{
-            {u"name"_s, u"get_scene_info"_s},
-            {u"description"_s, u"Read Blender version, the open file, and object names from the running session."_s},
-            {u"inputSchema"_s, QJsonObject{{u"type"_s, u"object"_s}, {u"properties"_s, QJsonObject()}}},
-            {u"annotations"_s, annotations(true)},
-        },
-        QJsonObject{
-            {u"name"_s, u"execute_blender_code"_s},
-            {u"description"_s, u"Run Python in the live Blender session (bpy). Assign a dict to `result` to return data. "
-                               "Quorvantel will pause for approval — never auto-run."_s},
-            {u"inputSchema"_s,
-             QJsonObject{{u"type"_s, u"object"_s},
-                         {u"properties"_s,
-                          QJsonObject{{u"code"_s,
-                                       QJsonObject{{u"type"_s, u"string"_s},
-                                                   {u"description"_s, u"Python to run in Blender. Assign a dict to "
-                                                                      "`result` to return data."_s}}}}},
-                         {u"required"_s, QJsonArray{u"code"_s}}}},
-            {u"annotations"_s, annotations(false)},
-        },
+        pluginToolDescriptor(u"get_scene_info"_s,
+                             u"Read Blender version, the open file, and object names from the running session."_s, {}, {},
+                             true),
+        // Running code can change anything in the scene, so it is marked destructive.
+        pluginToolDescriptor(u"execute_blender_code"_s,
+                             u"Run Python in the live Blender session (bpy). Assign a dict to `result` to return data. "
+                             "Quorvantel will pause for approval — never auto-run."_s,
+                             {{u"code"_s, u"string"_s, u"Python to run in Blender. Assign a dict to `result` to return data."_s}},
+                             {u"code"_s}, false, true),
     };
 }
 
@@ -90,13 +76,12 @@ void BlenderRESTPlugin::callTool(const QString& name, const std::optional<QJsonO
     if (tool == u"get_scene_info"_s) {
         command = blenderCommand(QString::fromUtf8(kBlenderSceneScript), true);
     } else if (tool == u"execute_blender_code"_s) {
-        const QJsonValue value = arguments.value_or(QJsonObject()).value(u"code"_s);
-        const QString code = value.isString() ? value.toString().trimmed() : QString();
-        if (code.isEmpty())
+        const std::optional<QString> code = pluginStringArgument(arguments.value_or(QJsonObject()), u"code"_s);
+        if (!code)
             return done(unexpected(Failure(PluginGatewayError::denied(u"execute_blender_code needs a `code` string."_s))));
-        if (code.toUtf8().size() > 65536)
+        if (code->toUtf8().size() > 65536)
             return done(unexpected(Failure(PluginGatewayError::denied(u"Blender code is capped at 64 KiB."_s))));
-        command = blenderCommand(code, false);
+        command = blenderCommand(*code, false);
     } else {
         return done(unexpected(Failure(PluginGatewayError::denied(kToolNotGrantedText))));
     }

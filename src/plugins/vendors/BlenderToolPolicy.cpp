@@ -137,8 +137,21 @@ Expected<PluginAccount, PluginConnectionError> blenderProbeAccount(const QJsonOb
 
 QString blenderToolResultText(const QJsonObject& reply)
 {
-    const QString text = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-    return GraphemeText::truncated(text, 65536, u"\u2026");
+    constexpr qsizetype limit = 65536;
+    static const QString ellipsis = u"\u2026"_s;
+    const QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    // A reply of megabytes keeps only its head: decode a growing head until the cut falls
+    // well inside it (so the characters after the cut are known), never the whole reply.
+    for (qsizetype head = 4 * limit;; head *= 2) {
+        if (head >= bytes.size())
+            return GraphemeText::truncated(QString::fromUtf8(bytes), limit, ellipsis);
+        while (head < bytes.size() && (uchar(bytes.at(head)) & 0xC0) == 0x80)
+            ++head;
+        const QString decoded = QString::fromUtf8(bytes.first(head));
+        const qsizetype kept = GraphemeText::prefixLength(decoded, limit);
+        if (kept + 32 < decoded.size())
+            return decoded.first(kept) + ellipsis;
+    }
 }
 
 } // namespace qv
