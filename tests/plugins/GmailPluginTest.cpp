@@ -7,7 +7,6 @@
 #include "plugins/vendors/GmailPlugin.h"
 
 #include "RESTPluginFakes.h"
-#include "support/TestHTTPSHost.h"
 
 #include <QJsonArray>
 
@@ -447,25 +446,6 @@ TEST(GmailPlugin, ApprovalSummaryNeverShowsTheBody)
     EXPECT_EQ(gmailApprovalSummary(json(R"({"body":"secret plans"})")), std::nullopt);
     EXPECT_EQ(gmailApprovalSummary(QJsonValue(u"text"_s)), std::nullopt);
 }
-
-// The default transport over a real TLS peer: the pinned client, the test CA, and Gmail's
-// host and path prefix held.
-class PinnedTestTransport final : public PluginHTTPTransport {
-public:
-    explicit PinnedTestTransport(PluginPinnedHTTP::Policy policy)
-        : m_policy(std::move(policy))
-        , m_client(PinnedHttpConfiguration{std::chrono::seconds(10), std::chrono::seconds(10), {TestTLS::shared().ca}})
-    {
-    }
-    quint64 send(PinnedHttpRequest request, QObject* context, PinnedHttpClient::Completion done) override
-    {
-        return m_client.send(m_policy, std::move(request), context, std::move(done));
-    }
-
-private:
-    PluginPinnedHTTP::Policy m_policy;
-    PinnedHttpClient m_client;
-};
 
 TEST(GmailPlugin, ReadsAMessageOverHTTPS)
 {

@@ -7,6 +7,7 @@
 #include "plugins/PluginHTTPTransport.h"
 #include "plugins/PluginToolDiscovery.h"
 #include "support/EventLoopWait.h"
+#include "support/TestHTTPSHost.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +80,24 @@ inline QJsonObject resultObject(const QString& outcome)
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("result: "))) << outcome.toStdString();
     return QJsonDocument::fromJson(outcome.mid(8).toUtf8()).object();
 }
+
+// A transport over the pinned client that trusts the test CA, for a local TLS stand-in.
+class PinnedTestTransport final : public PluginHTTPTransport {
+public:
+    explicit PinnedTestTransport(PluginPinnedHTTP::Policy policy)
+        : m_policy(std::move(policy))
+        , m_client(PinnedHttpConfiguration{std::chrono::seconds(10), std::chrono::seconds(10), {TestTLS::shared().ca}})
+    {
+    }
+    quint64 send(PinnedHttpRequest request, QObject* context, PinnedHttpClient::Completion done) override
+    {
+        return m_client.send(m_policy, std::move(request), context, std::move(done));
+    }
+
+private:
+    PluginPinnedHTTP::Policy m_policy;
+    PinnedHttpClient m_client;
+};
 
 inline QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
