@@ -6,6 +6,8 @@
 #include "plugins/PluginUpstreams.h"
 #include "plugins/vendors/GmailPlugin.h"
 
+#include "base/GraphemeText.h"
+
 #include "RESTPluginFakes.h"
 
 #include <QJsonArray>
@@ -314,6 +316,30 @@ TEST(GmailPlugin, MessageBodiesAreFoundInEveryTreeShape)
     // Depth first: a plain part deep in the first branch wins over a shallow one later.
     EXPECT_EQ(gmailFindPart(multipart({nested(textPart(u"text/plain"_s, "deep"), 3), textPart(u"text/plain"_s, "late")}), u"text/plain"_s),
               u"deep"_s);
+}
+
+TEST(GmailPlugin, LongHTMLBodiesReadAsTheWholePageWould)
+{
+    // Pages long enough that only their start is stripped: tags, white-space runs and
+    // combining marks fall across every place the reading may stop.
+    const QString units[] = {
+        u"<div class=\"a\">x</div>   \n\t "_s,
+        u"e\u0301<span title='1 > 0'>\u0301</span>"_s,
+        u"<p\nstyle=\"c\">😀 </p><br/><"_s,
+        u"     "_s,
+    };
+    for (qsizetype repeat : {1, 7, 401}) {
+        for (int first = 0; first < 4; ++first) {
+            QString html = QString(repeat, u' ');
+            for (int i = 0; html.size() < 300 * 1024; ++i)
+                html += units[(first + i * i) % 4];
+            SCOPED_TRACE(repeat * 10 + first);
+            const QJsonObject payload = textPart(u"text/html"_s, html.toUtf8());
+            const GmailBody body = gmailBodyText(payload, 2000);
+            EXPECT_EQ(body.text, GraphemeText::prefix(stripHTML(html), 2000));
+            EXPECT_TRUE(body.truncated);
+        }
+    }
 }
 
 TEST(GmailPlugin, MessageSummaryCutsBodiesByCharacters)

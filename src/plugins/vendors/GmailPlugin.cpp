@@ -285,13 +285,34 @@ QString stripHTML(const QString& html)
     return text.trimmed();
 }
 
+namespace {
+
+// stripHTML of a long page, only as far as a body of `limit` characters needs. A prefix that
+// ends just after a ">" holds every tag it starts, so its stripped text is a prefix of the
+// whole page's; two characters past the limit keep the last kept character from growing
+// (a combining mark that follows joins the one before it).
+QString strippedHTMLPrefix(const QString& html, qsizetype limit)
+{
+    for (qsizetype chunk = 64 * 1024; chunk < html.size(); chunk *= 4) {
+        const qsizetype close = html.lastIndexOf(u'>', chunk);
+        if (close < 0)
+            continue;
+        QString text = stripHTML(html.left(close + 1));
+        if (GraphemeText::prefixLength(text, limit + 1) < text.size())
+            return text;
+    }
+    return stripHTML(html);
+}
+
+} // namespace
+
 GmailBody gmailBodyText(const QJsonObject& payload, qsizetype limit)
 {
     QString text;
     if (auto plain = gmailFindPart(payload, u"text/plain"_s))
         text = std::move(*plain);
     else if (auto html = gmailFindPart(payload, u"text/html"_s))
-        text = stripHTML(*html);
+        text = strippedHTMLPrefix(*html, limit);
     else
         return {};
     const qsizetype kept = GraphemeText::prefixLength(text, limit);

@@ -340,10 +340,10 @@ QJsonObject sanitizeQuickBooksResponse(const QJsonObject& response)
     if (query.isObject()) {
         const QJsonObject inner = query.toObject();
         QJsonObject out;
-        for (auto it = inner.begin(); it != inner.end(); ++it) {
-            const bool paging = it.key() == u"maxResults"_s || it.key() == u"startPosition"_s || it.key() == u"totalCount"_s;
-            out.insert(it.key(), paging ? it.value() : cleaned(it.value()));
-        }
+        // The paging numbers ("maxResults", "startPosition", "totalCount") come through
+        // cleaning as they are; a paging key holding an object is cleaned like any other.
+        for (auto it = inner.begin(); it != inner.end(); ++it)
+            out.insert(it.key(), cleaned(it.value()));
         return out;
     }
     if (response.contains(u"CompanyInfo"_s))
