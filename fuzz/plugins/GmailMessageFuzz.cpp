@@ -5,17 +5,17 @@
 
 #include "base/GraphemeText.h"
 #include "support/FuzzInput.h"
+#include "support/FuzzJSON.h"
 
-#include <QJsonDocument>
 
 using qv::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
-    if (!doc.isObject())
+    const std::optional<QJsonObject> message = qv::fuzz::jsonObjectInput(data, size);
+    if (!message)
         return 0;
-    const QJsonObject summary = qv::gmailMessageSummary(doc.object());
+    const QJsonObject summary = qv::gmailMessageSummary(*message);
     for (const char* key : {"id", "threadId", "snippet", "from", "to", "subject", "date", "body"})
         require(summary.value(QLatin1String(key)).isString());
     const QString body = summary.value(QLatin1String("body")).toString();

@@ -4,9 +4,9 @@
 #include "plugins/vendors/QuickBooksPlugin.h"
 
 #include "support/FuzzInput.h"
+#include "support/FuzzJSON.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 using qv::fuzz::require;
@@ -45,10 +45,10 @@ const char* const kListTools[] = {"list_accounts", "list_vendors", "list_custome
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto pick = qv::fuzz::take<uint8_t>(data, size);
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
-    if (!doc.isObject())
+    const std::optional<QJsonObject> parsed = qv::fuzz::jsonObjectInput(data, size);
+    if (!parsed)
         return 0;
-    const QJsonObject input = doc.object();
+    const QJsonObject& input = *parsed;
 
     const QJsonObject sanitized = qv::sanitizeQuickBooksResponse(input);
     require(clean(sanitized));

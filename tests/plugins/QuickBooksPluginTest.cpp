@@ -281,6 +281,9 @@ TEST(QuickBooksPlugin, AnswersLoseContactAndTaxDetailsAtEveryDepth)
               json(R"({"CompanyInfo":{"CompanyName":"Acme"}})"));
     EXPECT_EQ(sanitizeQuickBooksResponse(json(R"({"Header":{"ReportName":"CashFlow","Notes":"x"},"Rows":{"Row":[{"GSTIN":"1","v":2}]},"time":"t"})")),
               json(R"({"Header":{"ReportName":"CashFlow"},"Rows":{"Row":[{"v":2}]}})"));
+    // Keys at the outermost levels go too.
+    EXPECT_EQ(sanitizeQuickBooksResponse(json(R"({"QueryResponse":{"BillAddr":{"City":"x"},"Vendor":[]},"time":"t"})")), json(R"({"Vendor":[]})"));
+    EXPECT_EQ(sanitizeQuickBooksResponse(json(R"({"PrimaryEmailAddr":{"Address":"a@x"},"Fax":"1","Rows":[]})")), json(R"({"Rows":[]})"));
 
     Books books;
     books.transport->answer(200, "");

@@ -336,24 +336,15 @@ QuickBooksRead<std::optional<QString>> quickBooksAccountingMethod(const QJsonObj
 
 QJsonObject sanitizeQuickBooksResponse(const QJsonObject& response)
 {
+    // The contact and tax keys go at every level, the outermost ones included.
     const QJsonValue query = response.value(u"QueryResponse"_s);
-    if (query.isObject()) {
-        const QJsonObject inner = query.toObject();
-        QJsonObject out;
-        // The paging numbers ("maxResults", "startPosition", "totalCount") come through
-        // cleaning as they are; a paging key holding an object is cleaned like any other.
-        for (auto it = inner.begin(); it != inner.end(); ++it)
-            out.insert(it.key(), cleaned(it.value()));
-        return out;
-    }
+    if (query.isObject())
+        return cleaned(query).toObject();
     if (response.contains(u"CompanyInfo"_s))
         return QJsonObject{{u"CompanyInfo"_s, cleaned(response.value(u"CompanyInfo"_s))}};
-    QJsonObject out;
-    for (auto it = response.begin(); it != response.end(); ++it) {
-        if (it.key() != u"time"_s)
-            out.insert(it.key(), cleaned(it.value()));
-    }
-    return out;
+    QJsonObject out = response;
+    out.remove(u"time"_s);
+    return cleaned(out).toObject();
 }
 
 PluginToolRisk classifyQuickBooksTool(const QString& toolName)
