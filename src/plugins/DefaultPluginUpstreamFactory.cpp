@@ -165,7 +165,8 @@ Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& 
             return refused();
         // The token source first, then the transport.
         auto tokens = orDefault<GmailAccessTokenProviding>(gmailTokens, [] { return std::make_shared<UnavailableGmailAccessToken>(); });
-        return build<GmailRESTPlugin>(std::move(tokens), transport(gmailTransport, gmailPolicy()));
+        return build<GmailRESTPlugin>(std::move(tokens), transport(gmailTransport, gmailPolicy()),
+                                      settings().hostsByRole(PluginID::gmail).value(QStringLiteral("gmailAPI")));
     }
     case PluginID::googleads: {
         if (!has(Kind::oauthGoogle))
@@ -178,7 +179,9 @@ Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& 
             return refused();
         auto tokens = orDefault<QuickBooksAccessTokenProviding>(quickbooksTokens,
                                                                 [] { return std::make_shared<UnavailableQuickBooksAccessToken>(); });
-        return build<QuickBooksRESTPlugin>(std::move(tokens), transport(quickbooksTransport, quickbooksPolicy()));
+        const auto hosts = settings().hostsByRole(PluginID::quickbooks);
+        return build<QuickBooksRESTPlugin>(std::move(tokens), transport(quickbooksTransport, quickbooksPolicy()),
+                                           QuickBooksRESTPlugin::Hosts{hosts.value(QStringLiteral("api")), hosts.value(QStringLiteral("sandbox"))});
     }
     case PluginID::shopify: {
         // A secret that no longer parses asks for a new connect; the parser's words are not the user's.

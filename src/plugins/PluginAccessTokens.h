@@ -21,7 +21,12 @@ public:
     virtual void accessToken(Done done) = 0;
 };
 class GmailAccessTokenProviding : public PluginAccessTokenProviding {};
-class QuickBooksAccessTokenProviding : public PluginAccessTokenProviding {};
+// QuickBooks also needs the connected company, placed in every path, and its environment.
+class QuickBooksAccessTokenProviding : public PluginAccessTokenProviding {
+public:
+    virtual void companyID(Done done) = 0;
+    virtual bool usesSandbox() const = 0;
+};
 class GoogleAdsAccessTokenProviding : public PluginAccessTokenProviding {};
 
 inline const QString kGmailReconnectText = QStringLiteral("Gmail needs to be connected again on the Plugins screen.");
@@ -53,6 +58,8 @@ public:
 class UnavailableQuickBooksAccessToken final : public QuickBooksAccessTokenProviding {
 public:
     void accessToken(Done done) override { done(unexpected(PluginGatewayError::unavailable(kQuickBooksReconnectText))); }
+    void companyID(Done done) override { done(unexpected(PluginGatewayError::unavailable(kQuickBooksReconnectText))); }
+    bool usesSandbox() const override { return false; }
 };
 
 std::shared_ptr<GmailAccessTokenProviding> gmailAccessTokens(std::shared_ptr<const PluginGrantReading> grants);

@@ -77,7 +77,12 @@ public:
 };
 class GmailGrantReading : public PluginGrantReading {};
 class YouTubeGrantReading : public PluginGrantReading {};
-class QuickBooksGrantReading : public PluginGrantReading {};
+class QuickBooksGrantReading : public PluginGrantReading {
+public:
+    // The company the grant was given for, and whether it lives in the sandbox environment.
+    virtual std::optional<QString> companyID() const { return std::nullopt; }
+    virtual bool usesSandbox() const { return false; }
+};
 // The Google Ads token store, which the connection store also clears on disconnect.
 class GoogleAdsGrantReading : public PluginGrantReading {
 public:

@@ -205,6 +205,8 @@ void sendPluginRESTRequest(PluginHTTPTransport& transport, const PluginPinnedHTT
     if (request.body) {
         http.body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
         http.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    } else if (request.jsonContentTypeWithoutBody) {
+        http.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     }
     transport.send(std::move(http), context, [texts, done = std::move(done)](PinnedHttpResult result) {
         if (!result)

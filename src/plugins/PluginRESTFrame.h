@@ -118,6 +118,7 @@ struct PluginRESTRequest {
     QByteArray method = "GET";
     QString bearerToken;
     std::optional<QJsonObject> body; // sent as compact JSON
+    bool jsonContentTypeWithoutBody = false; // a service that wants the header on every request
 };
 using PluginRESTReply = std::function<void(Expected<QJsonObject, PluginGatewayError>)>;
 // Checks the URL against the plugin's pinned policy before anything is sent, sends the

@@ -10,6 +10,7 @@
 #include "plugins/upstreams/StdioMCPPlugin.h"
 #include "plugins/vendors/GuardedPlugin.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -43,14 +44,36 @@ public:
     const std::shared_ptr<Tokens> tokens;
     const std::shared_ptr<PluginHTTPTransport> transport;
 };
+// Gmail's seven tools over its REST API (vendors/GmailPlugin.cpp).
 class GmailRESTPlugin final : public TokenRESTPlugin<GmailAccessTokenProviding> {
-    using TokenRESTPlugin::TokenRESTPlugin;
+public:
+    // An empty host: the application's Gmail API host setting.
+    GmailRESTPlugin(std::shared_ptr<GmailAccessTokenProviding> tokens, std::shared_ptr<PluginHTTPTransport> transport,
+                    QString apiHost = {});
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
+    const QString apiHost;
 };
 class GoogleAdsRESTPlugin final : public TokenRESTPlugin<GoogleAdsAccessTokenProviding> {
     using TokenRESTPlugin::TokenRESTPlugin;
 };
+// QuickBooks' sixteen company reads over its accounting API (vendors/QuickBooksPlugin.cpp).
 class QuickBooksRESTPlugin final : public TokenRESTPlugin<QuickBooksAccessTokenProviding> {
-    using TokenRESTPlugin::TokenRESTPlugin;
+public:
+    struct Hosts {
+        QString production;
+        QString sandbox;
+    };
+    // Empty hosts: the application's accounting API host settings.
+    QuickBooksRESTPlugin(std::shared_ptr<QuickBooksAccessTokenProviding> tokens, std::shared_ptr<PluginHTTPTransport> transport,
+                         Hosts hosts = {});
+    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override;
+    void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
+                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
+    const Hosts hosts;
+    // Report dates count from this clock's UTC day; none: the system clock.
+    std::function<QDateTime()> clock;
 };
 
 // A shop and its Admin API token, from the stored "<shop>:<token>" text.

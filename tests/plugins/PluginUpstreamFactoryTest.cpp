@@ -362,8 +362,12 @@ class StoredGrant : public GmailGrantReading, public QuickBooksGrantReading {
 public:
     std::optional<PluginGrantStatus> grantStatus() const override { return status; }
     std::optional<QString> accessToken() const override { return token; }
+    std::optional<QString> companyID() const override { return company; }
+    bool usesSandbox() const override { return sandbox; }
     std::optional<PluginGrantStatus> status;
     std::optional<QString> token;
+    std::optional<QString> company;
+    bool sandbox = false;
 };
 
 // "token: …" or "refused: …", for comparing.
@@ -400,8 +404,22 @@ TEST(PluginUpstreamFactory, GmailAndQuickBooksTakeTheirTokensFromTheStoredGrant)
     grant->token = QStringLiteral("ya29.access");
     EXPECT_EQ(tokenOf(*gmail->tokens), QStringLiteral("token: ya29.access"));
     EXPECT_EQ(tokenOf(*books->tokens), QStringLiteral("token: ya29.access"));
+    // QuickBooks also needs the grant's company; its environment comes with it.
+    std::optional<QString> company;
+    const auto companyOf = [&] {
+        books->tokens->companyID([&](Expected<QString, PluginGatewayError> id) {
+            company = id ? QStringLiteral("company: ") + *id : QStringLiteral("refused: ") + id.error().description();
+        });
+        return company.value_or(QString());
+    };
+    EXPECT_EQ(companyOf(), booksGone);
+    grant->company = QStringLiteral("123145");
+    grant->sandbox = true;
+    EXPECT_EQ(companyOf(), QStringLiteral("company: 123145"));
+    EXPECT_TRUE(books->tokens->usesSandbox());
     grant->status->needsReauthorization = true;
     EXPECT_EQ(tokenOf(*books->tokens), booksGone);
+    EXPECT_EQ(companyOf(), booksGone);
     grant->status->needsReauthorization = false;
     grant->token = QString();
     EXPECT_EQ(tokenOf(*books->tokens), booksGone);
