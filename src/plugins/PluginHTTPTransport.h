@@ -18,8 +18,9 @@ public:
 // is made on the first request, so that building an upstream opens nothing.
 class PinnedPluginTransport final : public PluginHTTPTransport {
 public:
-    explicit PinnedPluginTransport(PluginPinnedHTTP::Policy policy)
+    explicit PinnedPluginTransport(PluginPinnedHTTP::Policy policy, PinnedHttpConfiguration configuration = {})
         : m_policy(std::move(policy))
+        , m_configuration(std::move(configuration))
     {
     }
     const PluginPinnedHTTP::Policy& policy() const { return m_policy; }
@@ -30,6 +31,7 @@ public:
 
 private:
     PluginPinnedHTTP::Policy m_policy;
+    PinnedHttpConfiguration m_configuration;
     std::unique_ptr<PinnedHttpClient> m_client;
 };
 

@@ -12,14 +12,10 @@ PluginToolRisk unclassifiedToolRisk()
 }
 
 PluginToolRisk classifyGmailTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 
 std::optional<QString> gmailApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue&) { return std::nullopt; }
 
 } // namespace qv

@@ -306,6 +306,8 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"unity", "Unity has not classified this action as a proven read."},
         {"unreal", "Unreal has not classified this action as a proven read."},
         {"blender", "Blender has not classified this action as a proven read."},
+        {"slack", "Slack has not classified this action as a proven read."},
+        {"shopify", "Shopify has not classified this action as a proven store read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));
