@@ -188,9 +188,7 @@ Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& 
         const auto parsed = ShopifyCredentials::parse(credential.secret(), shopify);
         if (!parsed)
             return refused();
-        ShopifyClient client = shopifyTransport ? ShopifyClient{shopify, shopifyTransport} : ShopifyClient::standard();
-        client.settings = shopify;
-        return build<ShopifyRESTPlugin>(*parsed, std::move(client));
+        return build<ShopifyRESTPlugin>(*parsed, shopifyTransport ? ShopifyClient{shopify, shopifyTransport} : ShopifyClient::standard(shopify));
     }
     case PluginID::slack: {
         if (!has(Kind::bearer))

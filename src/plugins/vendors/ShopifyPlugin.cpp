@@ -136,9 +136,8 @@ QString shopifyFailureText(const ShopifyFailure& failure)
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
 
-ShopifyClient ShopifyClient::standard(PinnedHttpConfiguration configuration)
+ShopifyClient ShopifyClient::standard(const ShopifySettings& settings, PinnedHttpConfiguration configuration)
 {
-    const ShopifySettings& settings = ShopifySettings::application();
     return {settings, std::make_shared<ShopPinnedTransport>(settings, std::move(configuration))};
 }
 

@@ -71,7 +71,8 @@ struct ShopifyClient {
 
     // The application's settings over a pinned client of its own, opened on first request,
     // which holds each request and its redirects to the shop it is sent to.
-    static ShopifyClient standard(PinnedHttpConfiguration configuration = {});
+    static ShopifyClient standard(const ShopifySettings& settings = ShopifySettings::application(),
+                                  PinnedHttpConfiguration configuration = {});
 
     using Reply = std::function<void(Expected<QJsonObject, ShopifyFailure>)>;
     // The reply comes on the thread of `context`, never once it is gone.
