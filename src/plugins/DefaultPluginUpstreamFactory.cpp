@@ -184,16 +184,21 @@ Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& 
                                            QuickBooksRESTPlugin::Hosts{hosts.value(QStringLiteral("api")), hosts.value(QStringLiteral("sandbox"))});
     }
     case PluginID::shopify: {
-        // A secret that no longer parses asks for a new connect; the parser's words are not the user's.
-        const auto parsed = has(Kind::bearer) ? ShopifyCredentials::parse(credential.secret()) : std::nullopt;
-        if (!parsed)
-            return refused();
-        return build<ShopifyRESTPlugin>(*parsed, ShopifyClient{});
-    }
-    case PluginID::slack:
         if (!has(Kind::bearer))
             return refused();
-        return build<SlackRESTPlugin>(credential.secret(), SlackClient{});
+        // A secret that no longer parses asks for a new connect; the parser's words are not the user's.
+        const ShopifySettings shopify = ShopifySettings::fromEndpoints(settings());
+        const auto parsed = ShopifyCredentials::parse(credential.secret(), shopify);
+        if (!parsed)
+            return refused();
+        return build<ShopifyRESTPlugin>(*parsed, shopifyTransport ? ShopifyClient{shopify, shopifyTransport} : ShopifyClient::standard(shopify));
+    }
+    case PluginID::slack: {
+        if (!has(Kind::bearer))
+            return refused();
+        const SlackSettings slack = SlackSettings::fromEndpoints(settings());
+        return build<SlackRESTPlugin>(credential.secret(), SlackClient{slack, transport(slackTransport, slack.policy())});
+    }
     case PluginID::blender: {
         if (!has(Kind::loopback))
             return refused();

@@ -32,6 +32,9 @@ public:
     std::function<std::shared_ptr<GoogleAdsAccessTokenProviding>()> googleadsTokens;
     std::shared_ptr<PluginHTTPTransport> googleadsTransport;
     std::shared_ptr<BlenderTransport> blenderTransport;
+    std::shared_ptr<PluginHTTPTransport> slackTransport;
+    // Sends each request under its own shop's policy; none: a pinned client of its own.
+    std::shared_ptr<PluginHTTPTransport> shopifyTransport;
     // Started as it is, without the relay check.
     std::optional<QString> unityRelay;
     // Relative to ~/.unity/relay; none: the settings' candidates for this processor.

@@ -33,6 +33,7 @@ PinnedHttpResponse responseOf(QNetworkReply* reply)
 {
     PinnedHttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.url = reply->url().toString(QUrl::FullyEncoded);
     for (const QNetworkReply::RawHeaderPair& pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     return response;
@@ -142,6 +143,8 @@ QNetworkAccessManager& PinnedHttpWorker::manager()
         m_manager = new QNetworkAccessManager(this);
         m_manager->setCookieJar(new NoCookieJar(m_manager));
         m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        if (m_configuration.proxy)
+            m_manager->setProxy(*m_configuration.proxy);
     }
     return *m_manager;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -39,6 +41,8 @@ struct PinnedHttpResponse {
     int status = 0;
     PinnedHttpHeaders headers;
     QByteArray body;
+    // The URL the answer came from, after any redirects followed; empty when unknown.
+    QString url = {};
 
     QByteArray header(const QByteArray& name) const;
 };
@@ -67,6 +71,8 @@ struct PinnedHttpConfiguration {
     std::chrono::milliseconds overallTimeout{60000};
     // Certificate authorities trusted besides the system's store (tests only add their own).
     QList<QSslCertificate> extraCACertificates;
+    // Tests route requests through a local proxy of their own; none: the application's.
+    std::optional<QNetworkProxy> proxy = std::nullopt;
 };
 
 class PinnedHttpWorker;

@@ -6,6 +6,8 @@
 #include "plugins/vendors/BlenderPlugin.h"
 #include "plugins/vendors/EngineConnectors.h"
 #include "plugins/vendors/HostedKeyChecks.h"
+#include "plugins/vendors/ShopifyPlugin.h"
+#include "plugins/vendors/SlackPlugin.h"
 #include "telemetry/analytics/Analytics.h"
 
 #include <QMetaObject>
@@ -99,6 +101,8 @@ PluginConnectionStore& PluginConnectionStore::shared()
     static PluginConnectionStore* store = [] {
         Options options;
         options.connectors = hostedKeyCheckConnectors();
+        options.connectors.insert(QStringLiteral("slack"), std::make_shared<SlackConnector>());
+        options.connectors.insert(QStringLiteral("shopify"), std::make_shared<ShopifyConnector>());
         options.localProbers = {{QStringLiteral("unity"), std::make_shared<UnityConnector>(QDir::homePath())},
                                 {QStringLiteral("unreal"), std::make_shared<UnrealConnector>()},
                                 {QStringLiteral("blender"),

@@ -11,11 +11,6 @@ PluginToolRisk unclassifiedToolRisk()
     return PluginToolRisk::unknown(QString::fromLatin1(kUnclassifiedToolReason));
 }
 
-PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
-
-std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }
-std::optional<QString> slackApprovalSummary(const QJsonValue&) { return std::nullopt; }
 
 } // namespace qv

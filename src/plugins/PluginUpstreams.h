@@ -9,6 +9,8 @@
 #include "plugins/upstreams/RemoteMCPPlugin.h"
 #include "plugins/upstreams/StdioMCPPlugin.h"
 #include "plugins/vendors/GuardedPlugin.h"
+#include "plugins/vendors/ShopifyPlugin.h"
+#include "plugins/vendors/SlackPlugin.h"
 
 #include <QDateTime>
 #include <QString>
@@ -74,41 +76,6 @@ public:
     const Hosts hosts;
     // Report dates count from this clock's UTC day; none: the system clock.
     std::function<QDateTime()> clock;
-};
-
-// A shop and its Admin API token, from the stored "<shop>:<token>" text.
-struct ShopifyCredentials {
-    QString shop; // the shop host, lower case
-    QString token;
-
-    // None when the text is not a shop of the vendor's domain and an Admin API token.
-    static std::optional<ShopifyCredentials> parse(const QString& text);
-    friend bool operator==(const ShopifyCredentials&, const ShopifyCredentials&) = default;
-};
-// The HTTP sender of a Shopify or Slack adapter; the standard one is the default transport.
-struct ShopifyClient {};
-struct SlackClient {};
-
-class ShopifyRESTPlugin final : public StubRESTPlugin {
-public:
-    ShopifyRESTPlugin(ShopifyCredentials credentials, ShopifyClient client)
-        : credentials(std::move(credentials))
-        , client(client)
-    {
-    }
-    const ShopifyCredentials credentials;
-    const ShopifyClient client;
-};
-
-class SlackRESTPlugin final : public StubRESTPlugin {
-public:
-    SlackRESTPlugin(QString token, SlackClient client)
-        : token(std::move(token))
-        , client(client)
-    {
-    }
-    const QString token; // the bot token; never logged
-    const SlackClient client;
 };
 
 // How the Blender adapter reaches the add-on's socket.

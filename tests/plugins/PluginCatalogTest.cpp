@@ -308,6 +308,8 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"blender", "Blender has not classified this action as a proven read."},
         {"gmail", "Gmail has not classified this action."},
         {"quickbooks", "QuickBooks has not classified this action as a proven company read."},
+        {"slack", "Slack has not classified this action as a proven read."},
+        {"shopify", "Shopify has not classified this action as a proven store read."},
     };
     for (const Plugin& plugin : Plugin::all()) {
         const PluginToolRisk expected = PluginToolRisk::unknown(fallThrough.value(plugin.id, kDefaultReason));

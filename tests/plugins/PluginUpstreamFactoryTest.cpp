@@ -23,7 +23,9 @@ using Kind = PluginGatewayCredential::Kind;
 const PluginEndpointSettings kEndpoints = PluginEndpointSettings::fromJson(R"({
     "gmail": { "hosts": { "gmailAPI": "gmail.example.test" } },
     "googleads": { "hosts": { "googleAdsAPI": "ads.example.test" } },
-    "quickbooks": { "hosts": { "api": "qb.example.test", "sandbox": "sandbox-qb.example.test" } } })");
+    "quickbooks": { "hosts": { "api": "qb.example.test", "sandbox": "sandbox-qb.example.test" } },
+    "slack": { "hosts": { "main": "slack.example.test", "www": "www.slack.example.test", "webAPI": "apps.slack.example.test" } },
+    "shopify": { "keyCheck": { "shopDomainSuffix": ".myshopify.com", "adminTokenPrefix": "shpat_" } } })");
 
 const QString kRelay = QStringLiteral("/opt/elsewhere/relay_custom");
 const QString kShopSecret = QStringLiteral("acme.myshopify.com:shpat_0123abcd");
@@ -207,6 +209,8 @@ TEST(PluginUpstreamFactory, EachCallBuildsItsOwnUpstreamAndDefaultTransports)
             return p->transport;
         if (auto p = std::dynamic_pointer_cast<QuickBooksRESTPlugin>(made))
             return p->transport;
+        if (auto p = std::dynamic_pointer_cast<SlackRESTPlugin>(made))
+            return p->client.transport;
         return nullptr;
     };
     const struct {
@@ -219,6 +223,8 @@ TEST(PluginUpstreamFactory, EachCallBuildsItsOwnUpstreamAndDefaultTransports)
         {PluginID::googleads, google, {"ads.example.test"}, {"https://ads.example.test/v25/"}},
         {PluginID::quickbooks, credential(Kind::oauthIntuit), {"qb.example.test", "sandbox-qb.example.test"},
          {"https://qb.example.test/v3/company/", "https://sandbox-qb.example.test/v3/company/"}},
+        {PluginID::slack, credential(Kind::bearer), {"slack.example.test", "www.slack.example.test", "apps.slack.example.test"},
+         {"https://slack.example.test/api/", "https://www.slack.example.test/api/"}},
     };
     for (const auto& c : cases) {
         const auto d = descriptor(c.id, PluginUpstreamKind::localREST());

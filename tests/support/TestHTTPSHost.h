@@ -26,11 +26,11 @@ public:
     };
     std::function<Answer(const QByteArray& method, const QString& path, const QByteArray& head, const QByteArray& body)> handler;
 
-    HTTPSHost()
+    explicit HTTPSHost(const QSslCertificate& certificate = TestTLS::shared().server, const QSslKey& key = TestTLS::shared().serverKey)
     {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(TestTLS::shared().server);
-        config.setPrivateKey(TestTLS::shared().serverKey);
+        config.setLocalCertificate(certificate);
+        config.setPrivateKey(key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(config);
         QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
@@ -69,7 +69,7 @@ private:
 };
 
 // The value of a header in a raw request head, without case.
-QByteArray headerOf(const QByteArray& head, const QByteArray& name)
+inline QByteArray headerOf(const QByteArray& head, const QByteArray& name)
 {
     for (const QByteArray& line : head.split('\n')) {
         const qsizetype colon = line.indexOf(':');

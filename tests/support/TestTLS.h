@@ -45,7 +45,8 @@ inline void addExtension(X509* cert, X509* issuer, int nid, const char* value)
     X509_EXTENSION_free(extension);
 }
 
-inline X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial)
+inline X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
+                             const char* altNames = "IP:127.0.0.1,DNS:localhost")
 {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -59,7 +60,7 @@ inline X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer
     X509* signer = issuer ? issuer : cert;
     if (issuer) {
         addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert, signer, NID_subject_alt_name, altNames);
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
     } else {
         addExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
@@ -73,6 +74,32 @@ struct TestTLS {
     QSslCertificate ca;
     QSslCertificate server;
     QSslKey serverKey;
+    QByteArray caKeyPEM; // signs the certificates of serverFor
+
+    struct Server {
+        QSslCertificate certificate;
+        QSslKey key;
+    };
+    // A server certificate of the shared CA for one DNS name (a test server reached through a
+    // proxy under a name of its own).
+    static Server serverFor(const QByteArray& dnsName)
+    {
+        BIO* bio = BIO_new_mem_buf(shared().caKeyPEM.constData(), int(shared().caKeyPEM.size()));
+        EVP_PKEY* caKey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        const QByteArray caPEM = shared().ca.toPem();
+        bio = BIO_new_mem_buf(caPEM.constData(), int(caPEM.size()));
+        X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* cert = makeCertificate(key, dnsName.constData(), ca, caKey, 3, ("DNS:" + dnsName).constData());
+        Server out{QSslCertificate(pemOf(cert)), QSslKey(pemOf(key), QSsl::Ec)};
+        X509_free(cert);
+        X509_free(ca);
+        EVP_PKEY_free(key);
+        EVP_PKEY_free(caKey);
+        return out;
+    }
 
     static const TestTLS& shared()
     {
@@ -81,7 +108,7 @@ struct TestTLS {
             EVP_PKEY* serverKey = EVP_EC_gen("P-256");
             X509* ca = makeCertificate(caKey, "Quorvantel Test CA", nullptr, nullptr, 1);
             X509* server = makeCertificate(serverKey, "127.0.0.1", ca, caKey, 2);
-            TestTLS out{QSslCertificate(pemOf(ca)), QSslCertificate(pemOf(server)), QSslKey(pemOf(serverKey), QSsl::Ec)};
+            TestTLS out{QSslCertificate(pemOf(ca)), QSslCertificate(pemOf(server)), QSslKey(pemOf(serverKey), QSsl::Ec), pemOf(caKey)};
             X509_free(server);
             X509_free(ca);
             EVP_PKEY_free(serverKey);
