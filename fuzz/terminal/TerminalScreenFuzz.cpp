@@ -1,16 +1,19 @@
 // Random program output fed to the screen model in chunks, with resizes between them, and the
 // same output fed whole, in pieces, and through a pipe to a parse thread (as a terminal's
 // child output is, read while this thread reads the screen under its lock), which must all
-// end the same.
+// end the same. Meanwhile frames copy the rows that changed, as a view does: the copy must end
+// equal to the screen, or some change was never marked.
 // Input layout: a stream of records; a record starting with 0xff is a resize (two bytes follow),
 // any other first byte b is a chunk of (b & 0x7f) + 1 bytes of output.
 #include "terminal/TerminalParseThread.h"
 #include "terminal/TerminalReader.h"
 #include "terminal/TerminalScreen.h"
+#include "terminal/TerminalScreenSnapshot.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -42,6 +45,28 @@ std::vector<QString> everyLine(const qv::TerminalScreen& s)
         lines.push_back(s.lineText(r));
     return lines;
 }
+// A frame's copy of the screen, taken as a view takes it after every change it was told of,
+// must show exactly what the screen holds.
+void checkSnapshot(qv::TerminalScreen& s, qv::TerminalScreenSnapshot& shot)
+{
+    qv::TerminalScreen::Lock lock(s);
+    shot.take(s, 0, false);
+    shot.clearDamage();
+    if (shot.columns() != s.columns() || shot.rows() != s.rows() || shot.cursorRow() != s.cursorRow()
+        || shot.cursorColumn() != s.cursorColumn())
+        abort();
+    for (int r = 0; r < s.rows(); ++r) {
+        if (std::memcmp(shot.line(r), s.grid().line(r), sizeof(qv::TerminalCell) * size_t(s.columns())) != 0)
+            abort();
+        for (int c = 0; c < s.columns(); ++c) {
+            const qv::TerminalGrid::Marks* a = shot.marksAt(r, c);
+            const qv::TerminalGrid::Marks* b = s.grid().line(r)[c].has(qv::TerminalCell::Marks) ? s.grid().marksAt(r, c) : nullptr;
+            if (bool(a) != bool(b) || (a && a->chars != b->chars))
+                abort();
+        }
+    }
+}
+
 // Writes the stream to a pipe in its pieces while a parse thread feeds `screen` from it, reading
 // the screen meanwhile; returns once every byte was parsed.
 void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& stream, const std::vector<size_t>& cuts)
@@ -53,8 +78,14 @@ void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& strea
     qv::TerminalParseThread parser([&](const char* b, size_t n) { screen.feedShared(b, n); }, [] {});
     auto reader = std::make_shared<qv::TerminalReader>(fds[0], [&] { parser.wake(); });
     parser.attach(reader);
+    qv::TerminalScreenSnapshot frames;
     size_t from = 0;
     for (size_t cut : cuts) {
+        {
+            qv::TerminalScreen::Lock lock(screen);
+            frames.take(screen, 0, false);
+            frames.clearDamage();
+        }
         for (size_t at = from; at < cut;) {
             const ssize_t n = ::write(fds[1], stream.data() + at, cut - at);
             if (n <= 0)
@@ -73,6 +104,7 @@ void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& strea
     parser.detach(reader.get());
     reader->stop();
     ::close(fds[0]);
+    checkSnapshot(screen, frames);
 }
 
 } // namespace
@@ -85,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the places where the chunks were cut.
     std::string stream;
     std::vector<size_t> cuts;
+    qv::TerminalScreenSnapshot frames;
     size_t i = 0;
     while (i < size) {
         const uint8_t head = data[i++];
@@ -102,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             i += n;
         }
         check(screen);
+        checkSnapshot(screen, frames);
     }
     // Reading every line walks the wide and combining bookkeeping.
     for (int r = -screen.grid().scrollbackCount(); r < screen.rows(); ++r)

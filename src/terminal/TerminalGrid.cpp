@@ -60,7 +60,7 @@ void TerminalGrid::dropMarks(int row, int startColumn, int endColumn)
     std::erase_if(list, [&](const Marks& m) { return m.column >= startColumn && m.column < endColumn; });
 }
 
-void TerminalGrid::putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen)
+void TerminalGrid::putGlyphInCell(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen)
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return;

@@ -42,7 +42,22 @@ public:
     void setMarks(int row, int column, const uint32_t* chars, int count);
 
     // Writes a glyph of width 1 or 2, keeping double-width pairs whole.
-    void putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen);
+    void putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen)
+    {
+        // Almost every glyph of a flood is one narrow character over a cell that holds no
+        // half of a wide one and no marks: that case is written here, without the call.
+        constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
+        if (width == 1 && unsigned(row) < unsigned(m_rows) && unsigned(column) < unsigned(m_columns) && chars[0]
+            && !chars[1]) {
+            TerminalCell& cell = line(row)[column];
+            if (!(cell.code & kSpecial)) {
+                cell = TerminalCell{(chars[0] & TerminalCell::CodeMask) | (pen.code & TerminalCell::AttributeMask), pen.fg, pen.bg};
+                m_damage[size_t(row)] = 1;
+                return;
+            }
+        }
+        putGlyphInCell(row, column, chars, width, pen);
+    }
     void fill(int row, int startColumn, int endColumn, const TerminalCell& blank);
     void fillRows(int startRow, int endRow, const TerminalCell& blank);
     // Scrolls the whole screen up by `count` lines into the scrollback.
@@ -82,6 +97,7 @@ private:
     }
     // Makes room for `lines` lines in all, keeping every line where row numbers find it.
     void reserveLines(int lines);
+    void putGlyphInCell(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen);
     void clearMarks(int row);
     void dropMarks(int row, int startColumn, int endColumn);
 

@@ -3,7 +3,7 @@
 #include "terminal/TerminalFontMetrics.h"
 #include "terminal/TerminalGlyphMaterial.h"
 #include "terminal/TerminalPalette.h"
-#include "terminal/TerminalScreen.h"
+#include "terminal/TerminalScreenSnapshot.h"
 #include "terminal/TerminalSelection.h"
 
 #include <QPainter>
@@ -169,8 +169,7 @@ QRgb blend(QRgb over, QRgb under, qreal alpha)
 
 void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
 {
-    const TerminalScreen& screen = *f.screen;
-    const TerminalGrid& grid = screen.grid();
+    const TerminalScreenSnapshot& screen = *f.snapshot;
     const TerminalFontMetrics& m = *f.metrics;
     const TerminalPalette& palette = *f.palette;
     const TerminalColors& colors = palette.colors();
@@ -179,15 +178,13 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
     const float ch = float(m.cellHeight());
     const float lw = float(m.lineWidth());
     const QRgb defaultBg = reverse ? palette.foreground() : palette.background();
-    const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
-    const bool showCaret = screen.cursorVisible() && scrollOffset == 0;
+    const bool showCaret = screen.cursorVisible() && screen.scrollOffset() == 0;
     const QRgb caretColor = colors.caret.rgb();
 
-    const int lineIndex = viewRow - scrollOffset;
-    const TerminalCell* line = grid.line(lineIndex);
-    const int64_t absolute = int64_t(grid.linesScrolled()) + lineIndex;
+    const TerminalCell* line = screen.line(viewRow);
+    const int64_t absolute = screen.absoluteLine(viewRow);
     const bool selectedRow = f.selection && f.selection->intersectsLine(absolute);
-    const bool caretRow = showCaret && lineIndex == screen.cursorRow();
+    const bool caretRow = showCaret && viewRow == screen.cursorRow();
     // A focused caret blinks; an unfocused one stays as an outline.
     const bool caretLit = !f.focused || f.caretShown;
     const float y = float(viewRow) * ch;
@@ -201,11 +198,12 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
             out.backgrounds.push_back({float(runStart) * cw, y, float(end - runStart) * cw, ch, runColor});
         runStart = -1;
     };
-    for (int col = 0; col < grid.columns(); ++col) {
+    const int columns = screen.columns();
+    for (int col = 0; col < columns; ++col) {
         const TerminalCell& cell = line[col];
         if (cell.code & TerminalCell::WideTail && col > 0 && line[col - 1].code & TerminalCell::Wide)
             continue; // drawn with its first half
-        const bool wide = (cell.code & TerminalCell::Wide) && col + 1 < grid.columns();
+        const bool wide = (cell.code & TerminalCell::Wide) && col + 1 < columns;
         const float w = cw * float(wide ? 2 : 1);
         QRgb fg = palette.cellForeground(cell, reverse);
         QRgb bg = palette.cellBackground(cell, reverse);
@@ -214,7 +212,7 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
             fg = colors.selectionForeground.rgb();
         }
         const bool caretHere = caretRow && col == screen.cursorColumn() && caretLit;
-        if (caretHere && f.focused && screen.cursorShape() == TerminalScreen::CursorShape::Block) {
+        if (caretHere && f.focused && screen.cursorShape() == TerminalCursorShape::Block) {
             bg = caretColor;
             fg = colors.caretText.rgb();
         }
@@ -226,7 +224,7 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
         const float x = float(col) * cw;
         const char32_t code = cell.ch();
         if (code && code != U' ') {
-            const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? grid.marksAt(lineIndex, col) : nullptr;
+            const TerminalGrid::Marks* marks = cell.code & TerminalCell::Marks ? screen.marksAt(viewRow, col) : nullptr;
             const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
             // A glyph the atlas cannot give now (left for a later frame, or no slot free of this
             // frame's glyphs) leaves its cell blank.
@@ -247,14 +245,14 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
                 out.lines.push_back({x, y + ch - lw, w, lw, caretColor});
                 out.lines.push_back({x, y, lw, ch, caretColor});
                 out.lines.push_back({x + w - lw, y, lw, ch, caretColor});
-            } else if (screen.cursorShape() == TerminalScreen::CursorShape::Bar) {
+            } else if (screen.cursorShape() == TerminalCursorShape::Bar) {
                 out.lines.push_back({x, y, std::max(2.0f, lw), ch, caretColor});
-            } else if (screen.cursorShape() == TerminalScreen::CursorShape::Underline) {
+            } else if (screen.cursorShape() == TerminalCursorShape::Underline) {
                 out.lines.push_back({x, y + ch - 2 * lw, w, 2 * lw, caretColor});
             }
         }
     }
-    flushRun(grid.columns());
+    flushRun(columns);
 }
 
 QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
@@ -271,8 +269,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         root->background = new QSGSimpleRectNode;
         root->appendChildNode(root->background);
     }
-    const TerminalScreen& screen = *f.screen;
-    const TerminalGrid& grid = screen.grid();
+    const TerminalScreenSnapshot& screen = *f.snapshot;
     const TerminalPalette& palette = *f.palette;
     const bool reverse = screen.reverseVideo();
     const float cw = float(f.metrics->cellWidth());
@@ -286,8 +283,8 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         m_atlasDpr = f.devicePixelRatio;
         redrawAll = true;
     }
-    if (root->columns != grid.columns() || root->cell != QSizeF(cw, ch)) {
-        root->columns = grid.columns();
+    if (root->columns != screen.columns() || root->cell != QSizeF(cw, ch)) {
+        root->columns = screen.columns();
         root->cell = QSizeF(cw, ch);
         redrawAll = true;
     }
@@ -310,7 +307,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     root->background->setColor(QColor::fromRgb(defaultBg));
 
     // One set of nodes per visible row.
-    const int rows = grid.rows();
+    const int rows = screen.rows();
     while (root->rowCount() > rows) {
         if (software) {
             QSGImageNode* node = root->softwareRows.back().node;
@@ -354,7 +351,6 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
 
     // A slot taken from a glyph that an unchanged row still shows would draw the wrong glyph
     // there, so a frame that evicts draws every row; its own glyphs are never evicted.
-    const int scrollOffset = std::clamp(f.scrollOffset, 0, grid.scrollbackCount());
     m_atlas.beginFrame(f.glyphBudgetNs);
     int built = 0;
     for (;;) {
@@ -362,7 +358,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         built = 0;
         m_rowsLeftForLater.clear();
         for (int viewRow = 0; viewRow < rows; ++viewRow) {
-            if (!redrawAll && scrollOffset == 0 && !grid.isDamaged(viewRow))
+            if (!redrawAll && !screen.isDamaged(viewRow))
                 continue;
             ++built;
             const int deferredBefore = m_atlas.deferredThisFrame();

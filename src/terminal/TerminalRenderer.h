@@ -15,7 +15,7 @@ namespace qv {
 
 class TerminalFontMetrics;
 class TerminalPalette;
-class TerminalScreen;
+class TerminalScreenSnapshot;
 class TerminalSelection;
 
 // Builds the scene-graph nodes of a terminal screen. Each row becomes a list of coloured
@@ -23,16 +23,17 @@ class TerminalSelection;
 // coverage atlas, each tinted with its cell's colour. On a GPU scene graph a row is three
 // geometry nodes drawn from one atlas texture; on the software scene graph, which draws no
 // custom geometry, a row is an image painted from the same lists. Only rows that changed are
-// rebuilt. Runs on the render thread while the GUI thread waits.
+// rebuilt. Runs on the render thread while the GUI thread waits, reading a snapshot of the
+// screen, never the screen itself.
 class TerminalRenderer {
 public:
     struct Frame {
-        const TerminalScreen* screen = nullptr;
+        // The rows to draw, copied from the screen: laying them out holds no lock.
+        const TerminalScreenSnapshot* snapshot = nullptr;
         const TerminalPalette* palette = nullptr;
         const TerminalFontMetrics* metrics = nullptr;
         int fontGeneration = 0; // changes whenever the font does
         const TerminalSelection* selection = nullptr;
-        int scrollOffset = 0; // lines scrolled back into the history
         bool focused = false;
         bool caretShown = true; // false in the dark half of a blink
         qreal devicePixelRatio = 1;

@@ -265,19 +265,22 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     // parse thread was taken off the processor holding it, the frame keeps what it showed
     // (the GUI thread waits in this sync) and the next frame draws. A grab always waits.
     const bool screenFrame = QThread::currentThread() != thread() && m_frameBegunNs.load() >= 0;
-    // Held while the changed rows are laid out, so the frame shows one state of the screen.
-    TerminalScreen::TryLock lock(screen, screenFrame ? kDrawLockWaitNs : -1);
-    if (!lock.owns()) {
-        m_frameWanted.store(true); // asked for when this frame ends
-        return oldNode;
+    {
+        // Held only while the rows that changed are copied, so the frame shows one state of
+        // the screen; they are laid out from the copy while the parser goes on.
+        TerminalScreen::TryLock lock(screen, screenFrame ? kDrawLockWaitNs : -1);
+        if (!lock.owns()) {
+            m_frameWanted.store(true); // asked for when this frame ends
+            return oldNode;
+        }
+        m_snapshot.take(screen, m_scrollOffset, m_redrawAll);
     }
     TerminalRenderer::Frame frame;
-    frame.screen = &screen;
+    frame.snapshot = &m_snapshot;
     frame.palette = &m_palette;
     frame.metrics = &m_metrics;
     frame.fontGeneration = m_fontGeneration;
     frame.selection = &m_selection;
-    frame.scrollOffset = m_scrollOffset;
     frame.focused = hasActiveFocus();
     frame.caretShown = m_caretShown;
     frame.devicePixelRatio = m_scaleOverride > 0 ? m_scaleOverride : window() ? window()->effectiveDevicePixelRatio() : 1;
@@ -289,11 +292,11 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     // its grabs as frames, so there every frame draws everything.
     frame.glyphBudgetNs = screenFrame ? kGlyphBudgetNs : 0;
     QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
-    screen.grid().clearDamage();
+    m_snapshot.clearDamage();
     m_lastRowsLeftForLater = int(m_renderer.rowsLeftForLater().size());
     if (m_lastRowsLeftForLater > 0) {
         for (int row : m_renderer.rowsLeftForLater())
-            screen.grid().damageRow(row);
+            m_snapshot.damageRow(row);
         m_frameWanted.store(true); // asked for when this frame ends
     }
     m_redrawAll = false;

@@ -5,6 +5,7 @@
 #include "terminal/TerminalFramePacer.h"
 #include "terminal/TerminalPalette.h"
 #include "terminal/TerminalRenderer.h"
+#include "terminal/TerminalScreenSnapshot.h"
 #include "terminal/TerminalSelection.h"
 #include "ui/kit/TerminalChrome.h"
 
@@ -171,6 +172,7 @@ private:
     int m_fontGeneration = 1;
     TerminalPalette m_palette;
     TerminalRenderer m_renderer;
+    TerminalScreenSnapshot m_snapshot; // the render thread's, during the sync
     TerminalSelection m_selection;
     int m_scrollOffset = 0;
     uint64_t m_lastLinesScrolled = 0;

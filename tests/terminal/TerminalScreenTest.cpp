@@ -1,4 +1,5 @@
 #include "terminal/TerminalScreen.h"
+#include "terminal/TerminalScreenSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,30 @@ TEST(TerminalScreen, AttributesAndColours)
         EXPECT_EQ(l[i].attributes(), expected[i].attributes);
         EXPECT_EQ(l[i].fg, expected[i].fg);
         EXPECT_EQ(l[i].bg, expected[i].bg);
+    }
+}
+
+TEST(TerminalScreen, ANarrowCharacterOverAWideOrMarkedCellLeavesNothingOfIt)
+{
+    // The text alone reads the same either way: the cells must lose the old flags and marks.
+    struct Case {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"head_of_wide", "\xe4\xb8\xad\x1b[1;1Hz"},
+        {"tail_of_wide", "\xe4\xb8\xad\x1b[1;2Hz"},
+        {"marked", "e\xcc\x81\x1b[1;1Hz"},
+        {"wide_then_marked_then_plain", "\xe4\xb8\xad" "e\xcc\x81\x1b[1;1Hz\x1b[1;3Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen s(6, 2, 0);
+        s.feed(c.input.data(), c.input.size());
+        for (int col = 0; col < s.columns(); ++col) {
+            EXPECT_FALSE(s.grid().line(0)[col].has(TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks)) << col;
+            EXPECT_EQ(s.grid().marksAt(0, col), nullptr) << col;
+        }
+        EXPECT_TRUE(s.lineText(0).trimmed().startsWith(QLatin1Char('z')));
     }
 }
 
@@ -449,6 +474,94 @@ TEST(TerminalScreen, UnterminatedStringsStayBounded)
     for (const QString& t : rec.titles)
         EXPECT_LE(t.size(), TerminalScreen::kMaxTitleLength);
     EXPECT_EQ(s.lineText(0), "ok");
+}
+
+QString snapshotText(const TerminalScreenSnapshot& shot, int viewRow)
+{
+    QString text;
+    for (int c = 0; c < shot.columns(); ++c) {
+        const TerminalCell& cell = shot.line(viewRow)[c];
+        if (cell.has(TerminalCell::WideTail))
+            continue;
+        const char32_t ch = cell.ch() ? cell.ch() : U' ';
+        text += QString::fromUcs4(&ch, 1);
+        if (const TerminalGrid::Marks* m = cell.has(TerminalCell::Marks) ? shot.marksAt(viewRow, c) : nullptr)
+            for (char32_t mark : m->chars)
+                if (mark)
+                    text += QString::fromUcs4(&mark, 1);
+    }
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+TEST(TerminalScreenSnapshot, CopiesOnlyWhatChangedAndStaysAsTakenWhileTheScreenMovesOn)
+{
+    TerminalScreen s(8, 3, 10);
+    s.feed(QByteArray("one\r\ntwo\r\nth\xc3\xa9" "e\xcc\x81"));
+    TerminalScreenSnapshot shot;
+    shot.take(s, 0, false);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(shot.isDamaged(r)) << r;
+        EXPECT_EQ(snapshotText(shot, r), s.lineText(r)) << r;
+    }
+    EXPECT_EQ(shot.cursorRow(), 2);
+    EXPECT_EQ(shot.cursorColumn(), 4);
+    EXPECT_FALSE(s.grid().anyDamage()); // taken: the next copy starts from here
+
+    // Output after the copy changes nothing a frame is laying out from it.
+    shot.clearDamage();
+    s.feed(QByteArray("\x1b[2;1HTWO"));
+    EXPECT_EQ(snapshotText(shot, 1), "two");
+    shot.take(s, 0, false);
+    EXPECT_FALSE(shot.isDamaged(0));
+    EXPECT_TRUE(shot.isDamaged(1));
+    EXPECT_TRUE(shot.isDamaged(2)); // the caret left it
+    EXPECT_EQ(snapshotText(shot, 1), "TWO");
+    EXPECT_EQ(snapshotText(shot, 2), s.lineText(2)); // the combining mark kept
+
+    // A row left undrawn stays marked across a take that finds nothing new.
+    shot.clearDamage();
+    shot.damageRow(0);
+    shot.take(s, 0, false);
+    EXPECT_TRUE(shot.isDamaged(0));
+    EXPECT_FALSE(shot.isDamaged(1));
+}
+
+TEST(TerminalScreenSnapshot, ReadingTheHistoryOrAResizeCopiesEveryRow)
+{
+    TerminalScreen s(6, 2, 10);
+    s.feed(QByteArray("a\r\nb\r\nc\r\nd"));
+    TerminalScreenSnapshot shot;
+    shot.take(s, 0, false);
+    shot.clearDamage();
+
+    struct Case {
+        const char* name;
+        int scrollOffset;
+        std::vector<QString> rows;
+        int64_t firstLine; // as selections count lines
+    } cases[] = {
+        {"following", 0, {"c", "d"}, 2},
+        {"one_back", 1, {"b", "c"}, 1},
+        {"past_the_history_clamped", 99, {"a", "b"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shot.take(s, c.scrollOffset, c.scrollOffset == 0); // back at the bottom a view asks for all
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_TRUE(shot.isDamaged(r));
+            EXPECT_EQ(snapshotText(shot, r), c.rows[size_t(r)]);
+        }
+        EXPECT_EQ(shot.absoluteLine(0), c.firstLine);
+        shot.clearDamage();
+    }
+    s.resize(10, 3);
+    shot.take(s, 0, false);
+    EXPECT_EQ(shot.columns(), 10);
+    EXPECT_EQ(shot.rows(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(shot.isDamaged(r));
 }
 
 } // namespace
