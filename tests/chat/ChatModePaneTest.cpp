@@ -262,9 +262,15 @@ TEST_F(ChatModePaneTest, AWaitingApprovalShowsItsCardAndTheDecisionReachesTheSto
     const ChatThread chat = thread(std::nullopt, 1);
     makeStore({chat});
     makePane();
+    // Only a running turn can wait on a plugin's approval.
+    pane->composer()->setDraft(q("Email the team"));
+    pane->send();
     std::optional<ToolApprovalDecision> decided;
-    store->waitForGatewayApproval(chat.id(), approval("call-1"), [&](ToolApprovalDecision d) { decided = d; });
+    PendingToolApproval waiting = approval("call-1");
+    waiting.arguments = q(R"({"to":"team@example.com","body":"Ship it"})");
+    store->waitForGatewayApproval(chat.id(), waiting, [&](ToolApprovalDecision d) { decided = d; });
     ASSERT_TRUE(pane->transcript()->hasApproval());
+    EXPECT_EQ(pane->transcript()->approvalMap().value(q("fullCall")).toString(), *waiting.arguments) << "the card shows the whole call";
     pane->transcript()->decide(rawValue(ToolApprovalDecision::allowOnce));
     EXPECT_EQ(decided, ToolApprovalDecision::allowOnce);
     EXPECT_FALSE(pane->transcript()->hasApproval());
