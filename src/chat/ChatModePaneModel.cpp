@@ -179,6 +179,8 @@ void ChatModePaneModel::sync()
         if (m_store && shown)
             m_streamConnection = connect(m_store->threadStream(*shown), &ChatThreadStream::versionChanged, this,
                                          &ChatModePaneModel::sync);
+        // The composer lets go of the old chat's draft before its binding goes.
+        m_composer->bindDraft(ComposerDraftAccess{});
         m_draft.reset();
         if (shown) {
             m_draft = std::make_unique<ComposerDraftBinding>(drafts(), *shown);

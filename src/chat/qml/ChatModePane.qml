@@ -10,8 +10,12 @@ Item {
     objectName: "chatModePane"
     required property ChatModePaneModel model
     property ThemePalette theme: Theme.palette
+    // The owner keeps the pane while another work mode shows: coming back is appearing
+    // again, so a chat archived or deleted meanwhile gets a fresh one in its place.
+    property bool shown: true
 
-    Component.onCompleted: root.model.appear()
+    Component.onCompleted: if (root.shown) root.model.appear()
+    onShownChanged: if (root.shown) root.model.appear()
 
     TranscriptClock { id: transcriptClock }
 

@@ -70,6 +70,8 @@ void SignedInContent::startChatPane(AppSession& session, ContentView& content)
         return;
     m_chatPane = std::make_unique<ChatModePaneModel>();
     ChatModePaneModel* pane = m_chatPane.get();
+    // The view opens new general chats with the provider the pane remembers there.
+    pane->setPreferences(&content.defaults());
     pane->setChatStore(chats);
     pane->setSelectedThreadID(content.selectedChatThreadID());
     connect(&content, &ContentView::selectionChanged, pane,

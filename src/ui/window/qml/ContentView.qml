@@ -182,6 +182,7 @@ Item {
                         active: root.body.chatPane !== null
                         sourceComponent: Chat.ChatModePane {
                             model: root.body.chatPane
+                            shown: root.body.chatShown
                             theme: root.theme
                         }
                     }
