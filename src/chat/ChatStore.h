@@ -171,6 +171,9 @@ public:
     ChatThreadStream* threadStream(const QUuid& threadID);
 
     bool isHydrated() const { return m_isHydrated; }
+    // The data folder that holds the general chats' working folder and staged attachments;
+    // empty when there is none.
+    QString dataFolder() const { return dataBaseFolder(); }
     const QHash<QUuid, QDateTime>& turnStartedAt() const { return m_turnStartedAt; }
     const QHash<QUuid, PendingToolApproval>& pendingApprovals() const { return m_pendingApprovals; }
     const std::optional<QString>& lastPersistenceError() const { return m_lastPersistenceError; }

@@ -237,11 +237,10 @@ Rectangle {
                     Rectangle {
                         Layout.fillWidth: true
                         // At most eight lines of the packet.
-                        implicitHeight: Math.min(preview.contentHeight, previewMetrics.lineSpacing * 8) + 20
+                        implicitHeight: preview.contentHeight + 20
                         radius: 7
                         color: root.theme.blockFill
                         clip: true
-                        FontMetrics { id: previewMetrics; font: preview.font }
                         Text {
                             id: preview
                             objectName: "preview"
@@ -250,6 +249,9 @@ Rectangle {
                             text: root.handoff.packet
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
+                            // Whole lines only: the eighth ends in an ellipsis rather than half drawn.
+                            maximumLineCount: 8
+                            elide: Text.ElideRight
                             color: root.theme.textFaint
                             font.family: Kit.Theme.monospaceFontFamily
                             font.pointSize: Kit.Theme.fontPointSize(11)

@@ -171,6 +171,8 @@ public:
     QString overlayName() const;
     std::optional<QUuid> selectedAgentThreadID() const { return m_selectedAgentThreadID; }
     std::optional<QUuid> selectedChatThreadID() const { return m_selectedChatThreadID; }
+    // The defaults this view reads its selection and the new chats' provider from.
+    Preferences& defaults() const { return *m_env.defaults; }
     QString selectedAgentThreadText() const;
     QString selectedChatThreadText() const;
     AgentSection agentSection() const { return m_agentSection; }

@@ -66,6 +66,14 @@ QObject* ContentBody::launchWizardObject() const
     return m_launchWizard;
 }
 
+void ContentBody::setChatPane(QObject* pane)
+{
+    if (m_chatPane == pane)
+        return;
+    m_chatPane = pane;
+    emit chatPaneChanged();
+}
+
 QObject* ContentBody::handoffObject() const
 {
     return m_handoff;

@@ -62,6 +62,8 @@ class ContentBody : public QObject {
     // header shows it; none otherwise.
     Q_PROPERTY(QObject* handoff READ handoffObject NOTIFY handoffChanged)
     Q_PROPERTY(QString handoffWorkspacePath READ handoffWorkspacePath NOTIFY handoffChanged)
+    // The chat area's pane model; none while the session has no chat store.
+    Q_PROPERTY(QObject* chatPane READ chatPane NOTIFY chatPaneChanged)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
@@ -95,6 +97,8 @@ public:
     HandoffViewModel* handoff() const { return m_handoff; }
     QObject* handoffObject() const;
     QString handoffWorkspacePath() const { return m_handoffWorkspacePath; }
+    QObject* chatPane() const { return m_chatPane; }
+    void setChatPane(QObject* pane);
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.
@@ -116,6 +120,7 @@ signals:
     void workspaceChanged();
     void launchWizardChanged();
     void handoffChanged();
+    void chatPaneChanged();
 
 private:
     // Makes sure the shown wizard is one for `workspace`, building a new one if not.
@@ -137,6 +142,7 @@ private:
     QPointer<LaunchWizardModel> m_launchWizard;
     // Deleted later as well: a send or a cancel closes the overlay from inside the model.
     QPointer<HandoffViewModel> m_handoff;
+    QPointer<QObject> m_chatPane;
     QUuid m_handoffDraftID;
     QString m_handoffWorkspacePath;
 };

@@ -5,6 +5,7 @@
 #include "ContentWiring.h"
 #include "ui/window/content/ContentView.h"
 
+#include "chat/ChatModePaneModel.h"
 #include "notifications/lifecycle/ApplicationActivity.h"
 #include "notifications/lifecycle/NotificationLifecycle.h"
 #include "panes/store/SessionStore.h"
@@ -29,6 +30,7 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     content.didAppear();
     m_body->update();
     startNotifications(session, content);
+    startChatPane(session, content);
 }
 
 SignedInContent::~SignedInContent() = default;
@@ -58,6 +60,26 @@ void SignedInContent::startNotifications(AppSession& session, ContentView& conte
         connect(&panes, change, lifecycle, &NotificationLifecycle::attentionMayHaveChanged);
         connect(&panes, change, &content, &ContentView::panesDidChange);
     }
+}
+
+void SignedInContent::startChatPane(AppSession& session, ContentView& content)
+{
+    // Only the session's own store: a given summary store has no turns to show.
+    ChatStore* chats = session.ownChats();
+    if (!chats)
+        return;
+    m_chatPane = std::make_unique<ChatModePaneModel>();
+    ChatModePaneModel* pane = m_chatPane.get();
+    // The view opens new general chats with the provider the pane remembers there.
+    pane->setPreferences(&content.defaults());
+    pane->setChatStore(chats);
+    pane->setSelectedThreadID(content.selectedChatThreadID());
+    connect(&content, &ContentView::selectionChanged, pane,
+            [pane, &content] { pane->setSelectedThreadID(content.selectedChatThreadID()); });
+    connect(pane, &ChatModePaneModel::newChatRequested, &content, &ContentView::ensureChatDraft);
+    connect(pane, &ChatModePaneModel::restoredChat, &content,
+            [&content](const QUuid& id) { content.setSelectedChatThreadID(id); });
+    m_body->setChatPane(pane);
 }
 
 QObject* SignedInContent::bodyObject() const

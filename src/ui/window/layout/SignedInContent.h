@@ -7,6 +7,7 @@
 namespace qv {
 
 class AppSession;
+class ChatModePaneModel;
 class ContentBody;
 class ContentView;
 class ContentViewNavigation;
@@ -31,10 +32,12 @@ public:
 
 private:
     void startNotifications(AppSession& session, ContentView& content);
+    void startChatPane(AppSession& session, ContentView& content);
 
     std::unique_ptr<ContentViewNavigation> m_navigation;
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
+    std::unique_ptr<ChatModePaneModel> m_chatPane;
 };
 
 } // namespace qv

@@ -1,4 +1,5 @@
 import QtQuick
+import Qv.Chat as Chat
 import Qv.Kit as Kit
 import Qv.Launch as Launch
 import Qv.PaneArea as PaneArea
@@ -176,7 +177,15 @@ Item {
                 sourceComponent: Kit.PaneSurface {
                     surfaceEnabled: root.body.chatShown
                     theme: root.theme
-                    PlaceholderPage { anchors.fill: parent; theme: root.theme; name: "Chat" }
+                    Loader {
+                        anchors.fill: parent
+                        active: root.body.chatPane !== null
+                        sourceComponent: Chat.ChatModePane {
+                            model: root.body.chatPane
+                            shown: root.body.chatShown
+                            theme: root.theme
+                        }
+                    }
                 }
             }
 
