@@ -15,7 +15,6 @@ PluginToolRisk classifyGmailTool(const QString&) { return unclassifiedToolRisk()
 PluginToolRisk classifyShopifyTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifySlackTool(const QString&) { return unclassifiedToolRisk(); }
 PluginToolRisk classifyQuickBooksTool(const QString&) { return unclassifiedToolRisk(); }
-PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 
 std::optional<QString> gmailApprovalSummary(const QJsonValue&) { return std::nullopt; }
 std::optional<QString> shopifyApprovalSummary(const QJsonValue&) { return std::nullopt; }

@@ -8,6 +8,7 @@
 #include "plugins/PluginToolDiscovery.h"
 #include "plugins/upstreams/RemoteMCPPlugin.h"
 #include "plugins/upstreams/StdioMCPPlugin.h"
+#include "plugins/vendors/GoogleAdsRESTPlugin.h"
 #include "plugins/vendors/GuardedPlugin.h"
 
 #include <QString>
@@ -44,9 +45,6 @@ public:
     const std::shared_ptr<PluginHTTPTransport> transport;
 };
 class GmailRESTPlugin final : public TokenRESTPlugin<GmailAccessTokenProviding> {
-    using TokenRESTPlugin::TokenRESTPlugin;
-};
-class GoogleAdsRESTPlugin final : public TokenRESTPlugin<GoogleAdsAccessTokenProviding> {
     using TokenRESTPlugin::TokenRESTPlugin;
 };
 class QuickBooksRESTPlugin final : public TokenRESTPlugin<QuickBooksAccessTokenProviding> {
