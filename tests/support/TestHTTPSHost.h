@@ -69,7 +69,7 @@ private:
 };
 
 // The value of a header in a raw request head, without case.
-QByteArray headerOf(const QByteArray& head, const QByteArray& name)
+inline QByteArray headerOf(const QByteArray& head, const QByteArray& name)
 {
     for (const QByteArray& line : head.split('\n')) {
         const qsizetype colon = line.indexOf(':');

@@ -154,10 +154,11 @@ void GoogleAdsRESTPlugin::callTool(const QString& name, const std::optional<QJso
                                    std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done)
 {
     const QString toolName = normalizedGoogleAdsToolName(name);
-    const PluginToolRisk risk = classifyGoogleAdsTool(toolName, arguments);
+    // The call is judged by what it carries: a call without arguments states no amount.
+    const QJsonObject args = arguments.value_or(QJsonObject());
+    const PluginToolRisk risk = classifyGoogleAdsTool(toolName, args);
     if (risk.kind() == PluginToolRisk::Kind::blocked || risk.kind() == PluginToolRisk::Kind::unknown)
         return done(unexpected(PluginCallFailure(PluginGatewayError::denied(risk.reason()))));
-    const QJsonObject args = arguments.value_or(QJsonObject());
     const std::optional<GoogleAdsTool> tool = googleAdsToolNamed(toolName);
     if (!tool)
         return done(unexpected(PluginCallFailure(PluginGatewayError::denied(kToolNotGrantedText))));
