@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -333,4 +334,211 @@ TEST(GoogleAdsRESTPlugin, NoTokenOrSecretReachesTheLog)
     const QByteArray sealed = readAll(folder.filePath(QStringLiteral("googleads_oauth.enc")));
     EXPECT_FALSE(sealed.isEmpty());
     EXPECT_FALSE(sealed.contains("SECRET"));
+}
+
+namespace {
+
+// The fake API's mutate answers by path: every create names a resource of its kind.
+void answerMutates(Harness& h, int campaignStatus = 200, int removeStatus = 200)
+{
+    h.api.handler = [&h, campaignStatus, removeStatus](const QByteArray& method, const QString& path, const QByteArray& head,
+                                                      const QByteArray& body) {
+        h.seen.append({method, path, head, body});
+        const auto ok = [](const char* name) {
+            return HTTPSHost::Answer{200, "Content-Type: application/json\r\n",
+                                     QByteArray(R"({"results": [{"resourceName": ")") + name + "\"}]}"};
+        };
+        if (path.endsWith("/campaignBudgets:mutate")) {
+            if (body.contains("\"remove\""))
+                return HTTPSHost::Answer{removeStatus, "Content-Type: application/json\r\n",
+                                         removeStatus == 200 ? "{}" : R"({"error": {"message": "The budget is in use."}})"};
+            return ok("customers/1234567890/campaignBudgets/77");
+        }
+        if (path.endsWith("/campaigns:mutate")) {
+            if (campaignStatus != 200)
+                return HTTPSHost::Answer{campaignStatus, "Content-Type: application/json\r\n",
+                                         campaignStatus == 400 ? R"({"error": {"message": "Campaign name is taken."}})" : ""};
+            return ok("customers/1234567890/campaigns/88");
+        }
+        return HTTPSHost::Answer{200, "Content-Type: application/json\r\n", "{}"}; // no "results"
+    };
+}
+
+QJsonObject bodyOf(const Seen& seen) { return QJsonDocument::fromJson(seen.body).object(); }
+
+} // namespace
+
+TEST(GoogleAdsWriteTools, ACampaignIsAPausedCampaignOnABudgetOfItsOwn)
+{
+    Harness h;
+    answerMutates(h);
+    const QJsonObject result = h.object("googleads_create_campaign",
+                                        R"({"customer_id": "123-456-7890", "name": "Winter sale", "daily_budget_micros": "2500000",
+                                            "login_customer_id": "999"})");
+    EXPECT_EQ(result, json(R"({"customerId": "1234567890", "campaignResourceName": "customers/1234567890/campaigns/88",
+                               "budgetResourceName": "customers/1234567890/campaignBudgets/77", "status": "PAUSED",
+                               "amountMicros": 2500000, "note": "Created paused. It does not spend until someone enables it."})"));
+    ASSERT_EQ(h.seen.size(), 2);
+    EXPECT_EQ(h.seen[0].path, "/v25/customers/1234567890/campaignBudgets:mutate");
+    EXPECT_EQ(headerOf(h.seen[0].head, "login-customer-id"), "999");
+    const QJsonObject budget = bodyOf(h.seen[0]).value("operations").toArray().first().toObject().value("create").toObject();
+    const QString budgetName = budget.value("name").toString();
+    EXPECT_TRUE(QRegularExpression("^Winter sale budget [0-9A-F]{8}$").match(budgetName).hasMatch()) << budgetName.toStdString();
+    QJsonObject rest = budget;
+    rest.remove("name");
+    EXPECT_EQ(rest, json(R"({"deliveryMethod": "STANDARD", "amountMicros": "2500000", "explicitlyShared": false})"));
+    EXPECT_EQ(h.seen[1].path, "/v25/customers/1234567890/campaigns:mutate");
+    EXPECT_EQ(bodyOf(h.seen[1]), json(R"({"operations": [{"create": {"name": "Winter sale",
+        "campaignBudget": "customers/1234567890/campaignBudgets/77", "advertisingChannelType": "SEARCH", "status": "PAUSED",
+        "manualCpc": {}, "networkSettings": {"targetGoogleSearch": true, "targetSearchNetwork": true,
+        "targetContentNetwork": false, "targetPartnerSearchNetwork": false}}}]})"));
+
+    // Display, and a name of 128 characters (one of them a flag): a new budget suffix each time.
+    const QString name = QString(127, u'n') + QStringLiteral("🇩🇪");
+    const auto display = h.call("googleads_create_campaign",
+                                QJsonObject{{"customer_id", "1234567890"}, {"name", name}, {"amount_micros", 1}, {"channel_type", "display"}});
+    ASSERT_TRUE(display) << Harness::failureText(display).toStdString();
+    ASSERT_EQ(h.seen.size(), 4);
+    const QJsonObject displayCampaign = bodyOf(h.seen[3]).value("operations").toArray().first().toObject().value("create").toObject();
+    EXPECT_EQ(displayCampaign.value("advertisingChannelType"), QJsonValue("DISPLAY"));
+    EXPECT_EQ(displayCampaign.value("networkSettings").toObject(),
+              json(R"({"targetGoogleSearch": false, "targetSearchNetwork": false, "targetContentNetwork": true, "targetPartnerSearchNetwork": false})"));
+    const QString secondName = bodyOf(h.seen[2]).value("operations").toArray().first().toObject().value("create").toObject().value("name").toString();
+    EXPECT_NE(secondName.right(8), budgetName.right(8));
+}
+
+TEST(GoogleAdsWriteTools, ACampaignThatFailsTakesItsNewBudgetAwayAndSaysSo)
+{
+    using E = PluginGatewayError;
+    const QString budget = QStringLiteral("customers/1234567890/campaignBudgets/77");
+    const struct {
+        int campaignStatus;
+        int removeStatus;
+        PluginGatewayError expected;
+    } cases[] = {
+        {400, 200, E::denied("Google Ads: Campaign name is taken. Quorvantel removed the budget it had created.")},
+        {500, 200, E::unavailable("Google Ads returned HTTP 500. Quorvantel removed the budget it had created.")},
+        {400, 400, E::denied("Google Ads: Campaign name is taken. The budget " + budget + " was left in the account; delete it in Google Ads.")},
+        {500, 403, E::unavailable("Google Ads returned HTTP 500. The budget " + budget + " was left in the account; delete it in Google Ads.")},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        answerMutates(h, c.campaignStatus, c.removeStatus);
+        EXPECT_EQ(h.failure("googleads_create_campaign", R"({"customer_id": "1234567890", "name": "X", "amount_micros": 5})"), c.expected);
+        ASSERT_EQ(h.seen.size(), 3);
+        EXPECT_EQ(h.seen[2].path, "/v25/customers/1234567890/campaignBudgets:mutate");
+        EXPECT_EQ(bodyOf(h.seen[2]), QJsonObject({{"operations", QJsonArray{QJsonObject{{"remove", budget}}}}}));
+    }
+
+    // A budget answer that names nothing stops before any campaign.
+    Harness h;
+    h.respond(200, R"({"results": []})");
+    EXPECT_EQ(h.failure("googleads_create_campaign", R"({"customer_id": "1", "name": "X", "amount_micros": 5})"),
+              E::unavailable("Google Ads created no budget for this campaign. Nothing was enabled."));
+    EXPECT_EQ(h.seen.size(), 1);
+}
+
+TEST(GoogleAdsWriteTools, ChangesAndCreationsSendOneMutateEach)
+{
+    const struct {
+        const char* tool;
+        const char* arguments;
+        const char* path;
+        const char* body;
+        const char* result; // the answer holds no "results"
+    } cases[] = {
+        {"googleads_set_status", R"({"customer_id": "1", "status": "enabled", "campaign_id": "12-34", "amount_micros": 9})",
+         "/v25/customers/1/campaigns:mutate",
+         R"({"operations": [{"update": {"resourceName": "customers/1/campaigns/1234", "status": "ENABLED"}, "updateMask": "status"}]})",
+         R"({"customerId": "1", "campaignResourceName": "customers/1/campaigns/1234", "status": "ENABLED"})"},
+        {"googleads_set_status",
+         R"({"customer_id": "1", "status": "PAUSED", "campaign_id": "5", "campaign_resource_name": "customers/1/campaigns/6", "budget": "10"})",
+         "/v25/customers/1/campaigns:mutate",
+         R"({"operations": [{"update": {"resourceName": "customers/1/campaigns/6", "status": "PAUSED"}, "updateMask": "status"}]})",
+         R"({"customerId": "1", "campaignResourceName": "customers/1/campaigns/6", "status": "PAUSED"})"},
+        {"googleads_update_budget", R"({"customer_id": "1", "budget_resource_name": "customers/1/campaignBudgets/7", "amountMicros": 3000000})",
+         "/v25/customers/1/campaignBudgets:mutate",
+         R"({"operations": [{"update": {"resourceName": "customers/1/campaignBudgets/7", "amountMicros": "3000000"}, "updateMask": "amount_micros"}]})",
+         R"({"customerId": "1", "budgetResourceName": "customers/1/campaignBudgets/7", "amountMicros": 3000000})"},
+        {"googleads_create_ad_group", R"({"customer_id": "1", "campaign_id": "8", "name": "Boots", "cpc_bid_micros": "150000"})",
+         "/v25/customers/1/adGroups:mutate",
+         R"({"operations": [{"create": {"name": "Boots", "campaign": "customers/1/campaigns/8", "status": "PAUSED",
+             "type": "SEARCH_STANDARD", "cpcBidMicros": "150000"}}]})",
+         R"({"customerId": "1", "adGroupResourceName": "", "status": "PAUSED"})"},
+        {"googleads_create_ad_group", R"({"customer_id": "1", "campaign_id": "8", "name": "Boots", "cpc_bid_micros": -5})",
+         "/v25/customers/1/adGroups:mutate",
+         R"({"operations": [{"create": {"name": "Boots", "campaign": "customers/1/campaigns/8", "status": "PAUSED", "type": "SEARCH_STANDARD"}}]})",
+         R"({"customerId": "1", "adGroupResourceName": "", "status": "PAUSED"})"},
+        {"googleads_create_ad",
+         R"({"customer_id": "1", "ad_group_resource_name": "customers/1/adGroups/9", "final_url": "https://shop.example/boots",
+             "headlines": ["One", " ", "Two", "Three"], "descriptions": ["First line", "Second line"]})",
+         "/v25/customers/1/adGroupAds:mutate",
+         R"({"operations": [{"create": {"adGroup": "customers/1/adGroups/9", "status": "PAUSED", "ad": {
+             "finalUrls": ["https://shop.example/boots"], "responsiveSearchAd": {
+             "headlines": [{"text": "One"}, {"text": "Two"}, {"text": "Three"}],
+             "descriptions": [{"text": "First line"}, {"text": "Second line"}]}}}}]})",
+         R"({"customerId": "1", "adGroupAdResourceName": "", "status": "PAUSED",
+             "note": "Created paused. Enable it only after the builder approves the spend."})"},
+    };
+    for (const auto& c : cases) {
+        Harness h; // answers {} to every request
+        EXPECT_EQ(h.object(QString::fromLatin1(c.tool), c.arguments), json(c.result)) << c.tool << c.arguments;
+        ASSERT_EQ(h.seen.size(), 1) << c.arguments;
+        EXPECT_EQ(h.seen[0].method, "POST");
+        EXPECT_EQ(h.seen[0].path, QString::fromLatin1(c.path));
+        EXPECT_EQ(bodyOf(h.seen[0]), json(c.body)) << c.arguments;
+    }
+}
+
+TEST(GoogleAdsWriteTools, EveryArgumentIsCheckedBeforeTheFirstRequest)
+{
+    const QString long129 = QString(129, u'n');
+    const auto headlines = [](int count, int length = 5) {
+        QJsonArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(QString(length, QChar(u'a' + i % 26)));
+        return out;
+    };
+    const QJsonObject ad{{"customer_id", "1"}, {"ad_group_resource_name", "customers/1/adGroups/9"},
+                         {"final_url", "https://shop.example/"}, {"headlines", headlines(3)}, {"descriptions", headlines(2)}};
+    const auto with = [](QJsonObject object, const char* key, const QJsonValue& value) {
+        object.insert(QLatin1String(key), value);
+        return object;
+    };
+    const QJsonObject campaign{{"customer_id", "1"}, {"name", "X"}, {"amount_micros", 5}};
+    const struct {
+        const char* tool;
+        QJsonObject arguments;
+        const char* expected;
+    } cases[] = {
+        {"googleads_create_campaign", with(campaign, "name", long129), "Google Ads tool received an invalid name."},
+        {"googleads_create_campaign", with(campaign, "name", QStringLiteral("Two\u2028lines")), "Google Ads tool received an invalid name."},
+        {"googleads_create_campaign", with(campaign, "name", QStringLiteral("Two\u0085lines")), "Google Ads tool received an invalid name."},
+        {"googleads_create_campaign", with(campaign, "amount_micros", 0), "Google Ads tool received an invalid amount_micros."},
+        {"googleads_create_campaign", with(campaign, "channel_type", "VIDEO"), "Google Ads tool received an invalid channel_type."},
+        {"googleads_create_campaign", QJsonObject{{"customer_id", "1"}, {"amount_micros", 5}}, "Google Ads tool is missing name."},
+        {"googleads_update_budget", QJsonObject{{"customer_id", "1"}, {"amount_micros", 5}, {"budget_resource_name", "campaignBudgets/7"}},
+         "Google Ads tool received an invalid budget_resource_name."},
+        {"googleads_update_budget", QJsonObject{{"customer_id", "1"}, {"amount_micros", 5}}, "Google Ads tool is missing budget_resource_name."},
+        {"googleads_set_status", QJsonObject{{"customer_id", "1"}, {"status", "ENABLED"}, {"amount_micros", 5}}, "Google Ads tool is missing campaign_id."},
+        {"googleads_create_ad_group", QJsonObject{{"customer_id", "1"}, {"campaign_id", "8"}}, "Google Ads tool is missing name."},
+        {"googleads_create_ad", with(ad, "headlines", headlines(2)), "Google Ads tool received an invalid headlines."},
+        {"googleads_create_ad", with(ad, "headlines", headlines(16)), "Google Ads tool received an invalid headlines."},
+        {"googleads_create_ad", with(ad, "headlines", QJsonArray{"a", "b", QString(31, u'c')}), "Google Ads tool received an invalid headlines."},
+        {"googleads_create_ad", with(ad, "descriptions", headlines(1)), "Google Ads tool received an invalid descriptions."},
+        {"googleads_create_ad", with(ad, "descriptions", headlines(5)), "Google Ads tool received an invalid descriptions."},
+        {"googleads_create_ad", with(ad, "descriptions", QJsonArray{"a", QString(91, u'd')}), "Google Ads tool received an invalid descriptions."},
+        {"googleads_create_ad", with(ad, "final_url", "http://shop.example/"), "Google Ads tool received an invalid final_url."},
+        {"googleads_create_ad", with(ad, "ad_group_resource_name", "customers/1//x"), "Google Ads tool received an invalid ad_group_resource_name."},
+    };
+    Harness h;
+    answerMutates(h);
+    for (const auto& c : cases)
+        EXPECT_EQ(h.failure(QString::fromLatin1(c.tool), QJsonDocument(c.arguments).toJson(QJsonDocument::Compact).constData()),
+                  PluginGatewayError::denied(QString::fromUtf8(c.expected)))
+            << c.tool << " " << QJsonDocument(c.arguments).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(h.seen.isEmpty());
+    // At the limits the same calls go through.
+    EXPECT_TRUE(h.call("googleads_create_ad", with(with(ad, "headlines", headlines(15, 30)), "descriptions", headlines(4, 90))));
+    EXPECT_TRUE(h.call("googleads_create_campaign", with(campaign, "name", QString(128, u'n'))));
 }

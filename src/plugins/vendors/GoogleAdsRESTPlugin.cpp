@@ -11,8 +11,6 @@ namespace {
 
 using Result = Expected<QJsonObject, PluginGatewayError>;
 
-const QString kNotBuiltText = QStringLiteral("Google Ads can only read accounts and campaigns in this build.");
-
 PluginGatewayError argumentsRefused(const GoogleAdsToolArgsError& error)
 {
     return PluginGatewayError::denied(error.description());
@@ -179,20 +177,30 @@ void GoogleAdsRESTPlugin::callTool(const QString& name, const std::optional<QJso
     case GoogleAdsTool::getCampaigns:
         return getCampaigns(args, context, std::move(finish));
     case GoogleAdsTool::createCampaign:
+        return createCampaign(args, context, std::move(finish));
     case GoogleAdsTool::setStatus:
+        return setStatus(args, context, std::move(finish));
     case GoogleAdsTool::updateBudget:
+        return updateBudget(args, context, std::move(finish));
     case GoogleAdsTool::createAdGroup:
+        return createAdGroup(args, context, std::move(finish));
     case GoogleAdsTool::createAd:
-        return finish(unexpected(PluginGatewayError::denied(kNotBuiltText)));
+        return createAd(args, context, std::move(finish));
     }
 }
 
 void GoogleAdsRESTPlugin::request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
                                   const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const
 {
+    sender().request(url, method, body, loginCustomerID, context, std::move(done));
+}
+
+void GoogleAdsRESTPlugin::Sender::request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
+                                          const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const
+{
     if (!tokens)
         return done(unexpected(PluginGatewayError::unavailable(QStringLiteral("Reconnect Google Ads on the Plugins screen."))));
-    tokens->accessToken([tokens = tokens, transport = transport, policy = api.policy, url, method, body, loginCustomerID,
+    tokens->accessToken([tokens = tokens, transport = transport, policy = policy, url, method, body, loginCustomerID,
                          context = QPointer<QObject>(context), done](Expected<QString, PluginGatewayError> token) {
         if (!context)
             return;

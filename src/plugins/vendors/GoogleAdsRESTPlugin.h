@@ -39,6 +39,18 @@ public:
     void request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
                  const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const;
 
+    // What `request` needs, held by value so a request that follows another does not
+    // depend on the plugin still being there.
+    struct Sender {
+        std::shared_ptr<GoogleAdsAccessTokenProviding> tokens;
+        std::shared_ptr<PluginHTTPTransport> transport;
+        PluginPinnedHTTP::Policy policy;
+
+        void request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
+                     const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const;
+    };
+    Sender sender() const { return {tokens, transport, api.policy}; }
+
     const std::shared_ptr<GoogleAdsAccessTokenProviding> tokens;
     const std::shared_ptr<PluginHTTPTransport> transport;
     const GoogleAdsAPI api;
@@ -49,6 +61,11 @@ private:
     void listCustomers(const QJsonObject& arguments, QObject* context, Finish done) const;
     void search(const QJsonObject& arguments, QObject* context, Finish done) const;
     void getCampaigns(const QJsonObject& arguments, QObject* context, Finish done) const;
+    void createCampaign(const QJsonObject& arguments, QObject* context, Finish done) const;
+    void setStatus(const QJsonObject& arguments, QObject* context, Finish done) const;
+    void updateBudget(const QJsonObject& arguments, QObject* context, Finish done) const;
+    void createAdGroup(const QJsonObject& arguments, QObject* context, Finish done) const;
+    void createAd(const QJsonObject& arguments, QObject* context, Finish done) const;
     void runSearch(const QString& customerID, const QString& query, const std::optional<QString>& pageToken,
                    const std::optional<QString>& loginCustomerID, QObject* context, Finish done) const;
 };
