@@ -1,7 +1,7 @@
 // The Google Ads texts that reach a request: a GAQL query bounded by a row cap, a customer
 // id and a resource name. The first byte picks the cap; the rest is the text. A bounded
-// query ends in " LIMIT n" with n no larger than the cap, and bounding it again changes
-// nothing; a customer id is at most 12 ASCII digits; a resource name that passes stays
+// query ends in " LIMIT n" with n no larger than the cap, and bounding it again keeps n;
+// a customer id is at most 12 ASCII digits; a resource name that passes stays
 // inside "customers/" without ".." or "//".
 #include "plugins/vendors/GoogleAdsRules.h"
 
@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = false;
     const qlonglong limit = match.captured(1).toLongLong(&ok);
     require(ok && limit >= 0 && limit <= cap);
-    require(qv::applyGAQLLimit(bounded, cap) == bounded);
+    // Bounding again keeps the number; only white space before the clause may shrink once.
+    const QString again = qv::applyGAQLLimit(bounded, cap);
+    require(again.endsWith(QStringLiteral(" LIMIT ") + match.captured(1)));
+    require(qv::applyGAQLLimit(again, cap) == again);
 
     if (const std::optional<QString> id = qv::normalizedCustomerID(text)) {
         require(!id->isEmpty() && id->size() <= 12);

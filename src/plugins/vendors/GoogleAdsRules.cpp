@@ -357,7 +357,8 @@ std::optional<QString> googleAdsSpendKey(const QJsonObject& arguments)
         if (value.isDouble() && value.toDouble() > 0)
             return QLatin1String(key);
         if (value.isString()) {
-            QStringView text(value.toString());
+            const QString string = value.toString();
+            QStringView text(string);
             while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
                 text = text.sliced(1);
             while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
