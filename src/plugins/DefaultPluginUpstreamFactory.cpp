@@ -108,12 +108,7 @@ PluginPinnedHTTP::Policy DefaultPluginUpstreamFactory::quickbooksPolicy() const
 
 PluginPinnedHTTP::Policy DefaultPluginUpstreamFactory::googleadsPolicy() const
 {
-    PluginPinnedHTTP::Policy policy;
-    if (const QString host = settings().hostsByRole(PluginID::googleads).value(QStringLiteral("googleAdsAPI")); !host.isEmpty()) {
-        policy.allowedHosts = {host};
-        policy.allowedPrefixes = {httpsBase(host) + QStringLiteral("/v25/")};
-    }
-    return policy;
+    return GoogleAdsAPI::fromSettings(settings()).policy;
 }
 
 Made DefaultPluginUpstreamFactory::make(const PluginGatewayDescriptor& descriptor, const PluginGatewayCredential& credential) const
@@ -172,7 +167,9 @@ Made DefaultPluginUpstreamFactory::makeLocalREST(const PluginGatewayDescriptor& 
         if (!has(Kind::oauthGoogle))
             return refused();
         auto tokens = googleadsTokens ? googleadsTokens() : nullptr;
-        return build<GoogleAdsRESTPlugin>(std::move(tokens), transport(googleadsTransport, googleadsPolicy()));
+        GoogleAdsAPI api = GoogleAdsAPI::fromSettings(settings());
+        auto pinned = transport(googleadsTransport, api.policy);
+        return build<GoogleAdsRESTPlugin>(std::move(tokens), std::move(pinned), std::move(api));
     }
     case PluginID::quickbooks: {
         if (!has(Kind::oauthIntuit))

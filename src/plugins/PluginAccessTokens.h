@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -27,7 +28,13 @@ public:
     virtual void companyID(Done done) = 0;
     virtual bool usesSandbox() const = 0;
 };
-class GoogleAdsAccessTokenProviding : public PluginAccessTokenProviding {};
+// Google Ads also needs the build's developer token and, when the grant names one, the
+// manager account that every request goes through.
+class GoogleAdsAccessTokenProviding : public PluginAccessTokenProviding {
+public:
+    virtual Expected<QString, PluginGatewayError> developerToken() const = 0;
+    virtual std::optional<QString> loginCustomerID() const = 0;
+};
 
 inline const QString kGmailReconnectText = QStringLiteral("Gmail needs to be connected again on the Plugins screen.");
 inline const QString kQuickBooksReconnectText = QStringLiteral("QuickBooks needs to be connected again on the Plugins screen.");

@@ -5,6 +5,7 @@
 #include "plugins/apollo/ApolloIntegrationStore.h"
 #include "plugins/vendors/BlenderPlugin.h"
 #include "plugins/vendors/EngineConnectors.h"
+#include "plugins/vendors/GoogleAdsTokenStore.h"
 #include "plugins/vendors/HostedKeyChecks.h"
 #include "plugins/vendors/ShopifyPlugin.h"
 #include "plugins/vendors/SlackPlugin.h"
@@ -91,6 +92,15 @@ PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)
 {
     if (!m_options.googleadsConnect)
         m_options.googleadsConnect = defaultGoogleAdsConnect(m_options.googleadsTokens);
+    if (m_options.googleadsTokens) {
+        // The token store changes on the threads of the calls that renew its grant.
+        m_options.googleadsTokens->setChangeObserver([store = QPointer<PluginConnectionStore>(this)] {
+            QMetaObject::invokeMethod(store, [store] {
+                if (store)
+                    store->followGrant(QStringLiteral("googleads"));
+            }, Qt::QueuedConnection);
+        });
+    }
     restore();
 }
 
@@ -108,6 +118,7 @@ PluginConnectionStore& PluginConnectionStore::shared()
                                 {QStringLiteral("blender"),
                                  std::make_shared<BlenderConnector>(std::make_shared<BlenderTCPTransport>(
                                      QStringLiteral("127.0.0.1"), quint16(9876), 8))}};
+        options.googleadsTokens = GoogleAdsTokenStore::shared();
         options.apolloMigration = [](std::function<void()> done) { ApolloIntegrationStore::shared().migrateToGateway(std::move(done)); };
         return new PluginConnectionStore(std::move(options));
     }();
@@ -151,6 +162,9 @@ void PluginConnectionStore::restoreOAuthState(const Plugin& plugin)
             if (const auto grant = reader->grantStatus()) {
                 m_connections.insert(plugin.id, grant->needsReauthorization ? PluginConnection::needsReauth(grant->account)
                                                                             : PluginConnection::connected(grant->account));
+            } else if (reader->loadWasDamaged()) {
+                m_connections.insert(plugin.id, PluginConnection::needsReauth(defaultAccount(plugin)));
+                noteDamage();
             }
         }
         return;
@@ -198,6 +212,9 @@ QVariantMap PluginConnectionStore::connectionsForQML() const
             entry.insert(QStringLiteral("message"), *message);
         if (const auto notice = m_identityNotices.constFind(it.key()); notice != m_identityNotices.cend())
             entry.insert(QStringLiteral("notice"), *notice);
+        else if (const PluginGrantReading* reader = grantReader(it.key()))
+            if (const auto grant = reader->grantStatus(); grant && grant->problem)
+                entry.insert(QStringLiteral("notice"), *grant->problem);
         out.insert(it.key(), entry);
     }
     return out;
@@ -209,6 +226,23 @@ void PluginConnectionStore::setConnection(const QString& pluginID, const PluginC
     if (it != m_connections.cend() && *it == connection)
         return;
     m_connections.insert(pluginID, connection);
+    emit connectionsChanged();
+}
+
+void PluginConnectionStore::followGrant(const QString& pluginID)
+{
+    // A grant Google refused while connected asks for a new sign-in; attempts and
+    // disconnects keep their own states.
+    const auto current = connection(pluginID);
+    const PluginGrantReading* reader = grantReader(pluginID);
+    const auto grant = reader ? reader->grantStatus() : std::nullopt;
+    const bool settled = current && (current->state() == PluginConnection::State::connected
+                                     || current->state() == PluginConnection::State::needsReauth);
+    if (settled && grant && !hasRunningAttempt(pluginID)) {
+        setConnection(pluginID, grant->needsReauthorization ? PluginConnection::needsReauth(grant->account)
+                                                            : PluginConnection::connected(grant->account));
+    }
+    // The card's notice (a grant that could not be saved) is read afresh.
     emit connectionsChanged();
 }
 

@@ -64,6 +64,8 @@ private:
 struct PluginGrantStatus {
     PluginAccount account;
     bool needsReauthorization = false;
+    // A sentence for the card while the grant could not be saved.
+    std::optional<QString> problem = std::nullopt;
 };
 
 // Readers of the grants that other stores keep; each answers from its own store under that
@@ -74,6 +76,8 @@ public:
     virtual std::optional<PluginGrantStatus> grantStatus() const = 0;
     // The access token of the stored grant, when the store hands one out; never logged.
     virtual std::optional<QString> accessToken() const { return std::nullopt; }
+    // The grant's file was there at start but could not be read: a new sign-in is needed.
+    virtual bool loadWasDamaged() const { return false; }
 };
 class GmailGrantReading : public PluginGrantReading {};
 class YouTubeGrantReading : public PluginGrantReading {};
@@ -87,6 +91,8 @@ public:
 class GoogleAdsGrantReading : public PluginGrantReading {
 public:
     virtual void clearGrant() = 0;
+    // Told, on any thread, when what the card shows may have changed.
+    virtual void setChangeObserver(std::function<void()>) {}
 };
 
 // The one owner of the user's plugin connections. It publishes a state per plugin (accounts
@@ -206,6 +212,7 @@ signals:
 private:
     void restore();
     void restoreOAuthState(const Plugin& plugin);
+    void followGrant(const QString& pluginID);
     void setConnection(const QString& pluginID, const PluginConnection& connection);
     void refuse(const QString& pluginID, const QString& message);
     // `method` names the flow in the usage events. `afterSuccess`, when given, runs after a

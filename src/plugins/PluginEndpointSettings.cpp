@@ -26,6 +26,20 @@ std::optional<QString> usableHost(const QString& text)
     return host;
 }
 
+// "host:port" with a usable host and a port from 1 to 65535.
+std::optional<std::pair<QString, int>> usableAuthority(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    const std::optional<QString> host = usableHost(text.left(colon));
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!host || !ok || port < 1 || port > 65535 || QString::number(port) != text.mid(colon + 1))
+        return std::nullopt;
+    return std::pair<QString, int>(*host, port);
+}
+
 std::optional<QUrl> usableEndpoint(const QString& text)
 {
     if (text.isEmpty())
@@ -79,9 +93,12 @@ PluginEndpointSettings PluginEndpointSettings::fromJson(const QByteArray& json)
         const QJsonObject hosts = values.value(QLatin1String("hosts")).toObject();
         for (auto host = hosts.begin(); host != hosts.end(); ++host) {
             const QString text = host.value().toString();
-            if (const std::optional<QString> usable = usableHost(text))
+            if (const std::optional<QString> usable = usableHost(text)) {
                 entry.hosts.insert(host.key(), *usable);
-            else if (!text.isEmpty())
+            } else if (const auto authority = usableAuthority(text)) {
+                entry.hosts.insert(host.key(), authority->first);
+                entry.ports.insert(host.key(), authority->second);
+            } else if (!text.isEmpty())
                 qCWarning(Perf::logger(PerfCategory::app), "plugin endpoint settings: %s has no usable %s host",
                           qUtf8Printable(it.key()), qUtf8Printable(host.key()));
         }
@@ -121,6 +138,16 @@ std::optional<QString> PluginEndpointSettings::webDomain(PluginID id) const
 QMap<QString, QString> PluginEndpointSettings::hostsByRole(PluginID id) const
 {
     return m_entries[size_t(id)].hosts;
+}
+
+QString PluginEndpointSettings::authorityByRole(PluginID id, const QString& role) const
+{
+    const Entry& entry = m_entries[size_t(id)];
+    const QString host = entry.hosts.value(role);
+    const auto port = entry.ports.constFind(role);
+    if (host.isEmpty() || port == entry.ports.cend())
+        return host;
+    return host + u':' + QString::number(*port);
 }
 
 QStringList PluginEndpointSettings::relayCandidates(PluginID id, const QString& processor) const

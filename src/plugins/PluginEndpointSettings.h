@@ -38,6 +38,9 @@ public:
     // The plugin's hosts by role, lower case; roles without a usable value are absent.
     QMap<QString, QString> hostsByRole(PluginID id) const;
     QSet<QString> hosts(PluginID id) const;
+    // The host of a role with the port its setting names, if any ("127.0.0.1:8443"): a
+    // host may be written with a port, which the hosts above leave out.
+    QString authorityByRole(PluginID id, const QString& role) const;
     // The local relay executables to look for on a processor (as QSysInfo names it), each
     // relative to the plugin's relay folder, in order ("relays": { "x86_64": [ … ] }).
     // Names that would leave the folder are dropped.
@@ -51,6 +54,7 @@ private:
         std::optional<QUrl> endpoint;
         std::optional<QString> webDomain;
         QMap<QString, QString> hosts;
+        QMap<QString, int> ports;
         QMap<QString, QStringList> relays;
         QMap<QString, QString> keyCheck;
     };

@@ -66,6 +66,16 @@ std::optional<QString> pluginStringArgument(const QJsonObject& arguments, const 
     return trimmed;
 }
 
+bool pluginTextHasLineBreak(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 std::optional<int64_t> integerValue(const QJsonValue& value)

@@ -75,6 +75,8 @@ PluginGatewayError pluginArgumentDenial(const PluginToolArgsError& error, const 
 
 // A string argument: present only as a JSON string that is not blank, trimmed.
 std::optional<QString> pluginStringArgument(const QJsonObject& arguments, const QString& name);
+// Whether the text holds a line break: U+000A to U+000D, U+0085, U+2028 or U+2029.
+bool pluginTextHasLineBreak(QStringView text);
 // An integer argument: a JSON integer, a whole JSON number inside the 64-bit signed range,
 // or a string of decimal digits with an optional sign; anything else gives the default.
 // The value is then held to [low, high].

@@ -56,6 +56,8 @@ std::optional<QString> shopifyApprovalSummary(const QJsonValue& arguments);
 std::optional<QString> slackApprovalSummary(const QJsonValue& arguments);
 std::optional<QString> quickBooksApprovalSummary(const QJsonValue& arguments);
 std::optional<QString> blenderApprovalSummary(const QJsonValue& arguments);
+// Customer, campaign or budget, status, and the amount the agent stated, marked as unchecked.
+std::optional<QString> googleAdsApprovalSummary(const QJsonValue& arguments);
 std::optional<QString> apolloArgumentSummary(const QJsonValue& arguments);
 std::optional<QString> vidIQArgumentSummary(const QJsonValue& arguments);
 std::optional<QString> falArgumentSummary(const QJsonValue& arguments);

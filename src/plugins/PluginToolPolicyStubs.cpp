@@ -1,8 +1,7 @@
 #include "plugins/PluginToolPolicies.h"
 
-// Stand-ins for the policies of plugins whose connectors have not landed: every action is
-// unclassified (so the gateway asks the builder about each call) and no plugin summary
-// exists (so the approval card shows the common summary). Each connector replaces its lines.
+// The answer for an action no plugin's rules recognise: unclassified, so the gateway asks
+// the builder about each such call.
 
 namespace qv {
 
@@ -10,7 +9,5 @@ PluginToolRisk unclassifiedToolRisk()
 {
     return PluginToolRisk::unknown(QString::fromLatin1(kUnclassifiedToolReason));
 }
-
-PluginToolRisk classifyGoogleAdsTool(const QString&, const std::optional<QJsonObject>&) { return unclassifiedToolRisk(); }
 
 } // namespace qv

@@ -8,6 +8,7 @@
 #include "plugins/PluginToolDiscovery.h"
 #include "plugins/upstreams/RemoteMCPPlugin.h"
 #include "plugins/upstreams/StdioMCPPlugin.h"
+#include "plugins/vendors/GoogleAdsRESTPlugin.h"
 #include "plugins/vendors/GuardedPlugin.h"
 #include "plugins/vendors/ShopifyPlugin.h"
 #include "plugins/vendors/SlackPlugin.h"
@@ -56,9 +57,6 @@ public:
     void callTool(const QString& name, const std::optional<QJsonObject>& arguments,
                   std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override;
     const QString apiHost;
-};
-class GoogleAdsRESTPlugin final : public TokenRESTPlugin<GoogleAdsAccessTokenProviding> {
-    using TokenRESTPlugin::TokenRESTPlugin;
 };
 // QuickBooks' sixteen company reads over its accounting API (vendors/QuickBooksPlugin.cpp).
 class QuickBooksRESTPlugin final : public TokenRESTPlugin<QuickBooksAccessTokenProviding> {

@@ -56,11 +56,11 @@ PluginSummary ownSummary(PluginID id)
     case PluginID::unreal: return unrealArgumentSummary;
     case PluginID::unity: return unityArgumentSummary;
     case PluginID::quickbooks: return quickBooksApprovalSummary;
+    case PluginID::googleads: return googleAdsApprovalSummary;
     case PluginID::x:
     case PluginID::higgsfield:
     case PluginID::youtube:
     case PluginID::metaads:
-    case PluginID::googleads:
         return nullptr;
     }
     return nullptr;
@@ -153,7 +153,7 @@ QString summarizeToolArguments(const QString& detail, const QString& pluginID, c
         return detail;
     const std::optional<PluginID> id = pluginIDFromRawValue(pluginID);
     std::optional<QString> summary;
-    if (id == PluginID::metaads || id == PluginID::googleads)
+    if (id == PluginID::metaads)
         summary = summarizeAdArguments(*arguments);
     else if (id)
         if (const PluginSummary own = ownSummary(*id))

@@ -302,6 +302,7 @@ TEST(PluginRiskDispatch, YouTubeHasItsOwnTextAndOthersReachTheirPolicies)
         {"revenuecat", "RevenueCat has not classified this action as a proven no-cost read."},
         {"resend", "Resend has not classified this action as a proven read."},
         {"metaads", "Meta Ads has not classified this action as a proven no-cost read."},
+        {"googleads", "Google Ads has not classified this action as a proven no-cost read."},
         {"apollo", "Apollo has not classified this action as a no-credit read."},
         {"unity", "Unity has not classified this action as a proven read."},
         {"unreal", "Unreal has not classified this action as a proven read."},

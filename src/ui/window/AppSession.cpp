@@ -16,6 +16,7 @@
 #include "plugins/DefaultPluginUpstreamFactory.h"
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
+#include "plugins/vendors/GoogleAdsTokenStore.h"
 #include "session/persistence/SessionPersistenceController.h"
 #include "ui/window/content/AgentMindStoreHomes.h"
 #include "ui/window/content/ChatStoreSummaries.h"
@@ -189,12 +190,12 @@ PluginGatewayHost& AppSession::pluginGateway()
 {
     if (!m_gatewayHost) {
         // Turns reach the plugins the Plugins page connected; a plugin disconnected there
-        // ends every session that holds it. Google Ads has no token source here, so its
-        // leases fail with the factory's sentence.
+        // ends every session that holds it. Google Ads calls take their tokens from the
+        // application's one Google Ads token store.
         PluginConnectionStore& connections = pluginConnections();
         PluginGateway::Options options;
-        options.upstreams = std::make_shared<DefaultPluginUpstreamFactory>(
-            DefaultPluginUpstreamFactory::forApplication(connections, {}));
+        options.upstreams = std::make_shared<DefaultPluginUpstreamFactory>(DefaultPluginUpstreamFactory::forApplication(
+            connections, [] { return std::shared_ptr<GoogleAdsAccessTokenProviding>(GoogleAdsTokenStore::shared()); }));
         m_gatewayHost = std::make_unique<PluginGatewayHost>(std::move(options));
         const QPointer<PluginGateway> gateway(m_gatewayHost->gateway());
         connections.setPluginRevoker([gateway](const QString& pluginID) {
