@@ -122,7 +122,6 @@ protected:
         services.terminals = terminals;
         return services;
     }()};
-    AgentAvailability unprobed;
 };
 
 TEST_F(AgentPaneViewTest, TerminalOnlyAgentIsIdleUntilItsHomeHasATabAndEachSectionKeepsItsHeader)
@@ -130,11 +129,11 @@ TEST_F(AgentPaneViewTest, TerminalOnlyAgentIsIdleUntilItsHomeHasATabAndEachSecti
     seedMemory();
     for (const char* palette : {"dark", "light"}) {
         SCOPED_TRACE(palette);
-        auto pane = makePane(CodingAgent::gemini, &unprobed);
+        auto pane = makePane(CodingAgent::gemini, &probedAvailability());
         ViewHarness h(QSize(860, 520));
         ASSERT_TRUE(load(h, palette, *pane)) << h.errors().toStdString();
         EXPECT_EQ(text(h, "agentName"), u"Ops Bot"_s);
-        EXPECT_EQ(text(h, "engineLine"), u"Powered by Gemini CLI"_s);
+        EXPECT_EQ(text(h, "engineLine"), u"Powered by Gemini CLI \u00b7 terminal only"_s);
         EXPECT_TRUE(shown(h, "workingChip"));
         EXPECT_TRUE(shown(h, "headerLaunch"));
         EXPECT_TRUE(shown(h, "homeIdle"));

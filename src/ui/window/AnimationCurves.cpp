@@ -7,6 +7,8 @@
 // The destination pane shows the Plugins page, so every binary that loads the window's views
 // must have its module; this unit is always linked with them.
 Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
+// The agent area shows the agent screen.
+Q_IMPORT_QML_PLUGIN(Qv_AgentPanePlugin)
 
 namespace qv {
 

@@ -35,6 +35,7 @@ Rectangle {
         spacing: 10
 
         TextInput {
+            id: commandText
             objectName: "installCommand"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
@@ -52,10 +53,10 @@ Rectangle {
             font.pointSize: Kit.Theme.fontPointSize(12)
             TextMetrics {
                 id: elided
-                font: parent.font
+                font: commandText.font
                 text: root.line ? root.line.command : ""
                 elide: Text.ElideMiddle
-                elideWidth: Math.max(0, parent.width)
+                elideWidth: Math.max(0, commandText.width)
             }
         }
 

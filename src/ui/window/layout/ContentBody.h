@@ -62,6 +62,8 @@ class ContentBody : public QObject {
     // header shows it; none otherwise.
     Q_PROPERTY(QObject* handoff READ handoffObject NOTIFY handoffChanged)
     Q_PROPERTY(QString handoffWorkspacePath READ handoffWorkspacePath NOTIFY handoffChanged)
+    // The selected agent's screen; none when the window was built without one.
+    Q_PROPERTY(QObject* agentPane READ agentPane CONSTANT)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
@@ -69,6 +71,8 @@ public:
         SessionStore* panes = nullptr;
         // Which agent tools the launch wizard offers; the shared record when null.
         AgentAvailability* availability = nullptr;
+        // The agent screen's model, kept by the owner.
+        QObject* agentPane = nullptr;
     };
 
     explicit ContentBody(Environment environment, QObject* parent = nullptr);
@@ -95,6 +99,7 @@ public:
     HandoffViewModel* handoff() const { return m_handoff; }
     QObject* handoffObject() const;
     QString handoffWorkspacePath() const { return m_handoffWorkspacePath; }
+    QObject* agentPane() const { return m_env.agentPane; }
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.

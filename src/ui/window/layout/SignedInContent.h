@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class AgentPaneModel;
 class AppSession;
 class ContentBody;
 class ContentView;
@@ -31,8 +32,12 @@ public:
 
 private:
     void startNotifications(AppSession& session, ContentView& content);
+    // The selected agent's screen: its profile and section follow the window's state, its
+    // counts the session's stores, and its Launch opens the agent in a terminal at home.
+    void startAgentPane(AppSession& session, ContentView& content);
 
     std::unique_ptr<ContentViewNavigation> m_navigation;
+    std::unique_ptr<AgentPaneModel> m_agentPane;
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
 };

@@ -1,4 +1,5 @@
 import QtQuick
+import Qv.AgentPane as AgentPane
 import Qv.Kit as Kit
 import Qv.Launch as Launch
 import Qv.PaneArea as PaneArea
@@ -154,11 +155,14 @@ Item {
                         theme: root.theme
                         onActivated: root.body.createAgent()
                     }
-                    PlaceholderPage {
+                    AgentPane.AgentPaneView {
+                        objectName: "agentPaneView"
                         anchors.fill: parent
                         visible: root.body.hasAgent
+                        pane: root.body.agentPane
+                        store: root.body.paneStore
+                        paneDrag: root.paneDrag
                         theme: root.theme
-                        name: "Agent"
                     }
                 }
             }
