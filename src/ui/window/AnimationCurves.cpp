@@ -8,6 +8,8 @@
 // window's views must have their modules; this unit is always linked with them.
 Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_AutomationPlugin)
+// The agent area shows the agent screen.
+Q_IMPORT_QML_PLUGIN(Qv_AgentPanePlugin)
 
 namespace qv {
 

@@ -1,5 +1,6 @@
 #include "ui/window/RootView.h"
 
+#include "agents/pane/AgentHomeWorkspace.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/Preferences.h"
 #include "panes/launch/RoutineLaunchOverlayModel.h"
@@ -9,6 +10,8 @@
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
 #include "account/CreditStore.h"
+#include "ui/window/content/AgentMindStoreInterface.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
 #include "ui/window/content/ContentView.h"
 
 #include <QPointer>
@@ -273,7 +276,19 @@ void RootView::restoreWindowSession()
     if (!persistence)
         return;
     QPointer<WorkspaceStore> workspaces(&m_session->workspaceStore());
-    persistence->restore(store, [workspaces] { return workspaces ? workspaces->workspaces() : QList<Workspace>(); });
+    // The stored agents' homes are workspaces too, so the terminals an agent runs at home come
+    // back like any other; a deleted agent's home is no longer listed, so what was kept of it
+    // goes like a removed workspace's. The session owns the stores read here and the
+    // controller that asks.
+    AgentProfileStoreInterface* profiles = m_session->profileStore();
+    AgentMindStoreInterface* homes = m_session->mindStore();
+    persistence->restore(store, [workspaces, profiles, homes] {
+        QList<Workspace> usable = workspaces ? workspaces->workspaces() : QList<Workspace>();
+        if (profiles && homes)
+            for (const AgentProfileSummary& agent : profiles->profiles())
+                usable << agentHomeWorkspace(homes->base(), agent.id, agent.name);
+        return usable;
+    });
     persistence->observe(store);
 }
 

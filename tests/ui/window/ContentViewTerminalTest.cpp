@@ -6,13 +6,16 @@
 
 #include "ContentRig.h"
 
+#include "agents/pane/AgentPaneModel.h"
 #include "app/store/JSONCodec.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "panes/store/SessionStore.h"
 #include "support/EventLoopWait.h"
+#include "terminal/agents/AgentAvailability.h"
 #include "terminal/agents/AgentLaunchCache.h"
 #include "terminal/session/TerminalSession.h"
 #include "ui/kit/TerminalChrome.h"
+#include "ui/window/content/AgentPaneWiring.h"
 #include "ui/window/content/ContentView.h"
 #include "ui/window/content/SessionStorePanes.h"
 
@@ -99,5 +102,84 @@ TEST(ContentViewTerminalTest, NewChatForATerminalOnlyAgentStartsItsToolInItsHome
     }, 15000);
     EXPECT_EQ(readFile(out + "/gemini.cwd").trimmed(), QFileInfo(home).canonicalFilePath().toUtf8());
     EXPECT_EQ(input, "\x1b[200~Review the parser.\x1b[201~\r");
+    store.closeAll(true);
+}
+
+// The agent screen over the same real path: a terminal-only agent's screen stays idle until
+// its Launch opens the tool at home with the brief as typed input, follows the running
+// session in its working count, and turns idle again when the home's last tab closes.
+TEST(ContentViewTerminalTest, AgentScreenLaunchesATerminalOnlyAgentAtHomeAndTurnsIdleWhenItsTabCloses)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath("bin");
+    const QString out = dir.filePath("out");
+    QDir().mkpath(bin);
+    QDir().mkpath(out);
+    QFile tool(bin + "/gemini");
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(kStandIn);
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    AgentLaunchCache cache;
+    cache.store({{CodingAgent::gemini, bin + "/gemini"}},
+                {"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + QDir::homePath(), "QV_TEST_OUT=" + out});
+    TerminalSessionServices services = TerminalSessionServices::standard();
+    services.loginShell = [] { return QStringLiteral("/bin/sh"); };
+    services.launchCache = &cache;
+    services.hooks = nullptr;
+    services.chrome = []() -> const TerminalChrome& { return TerminalChrome::dark(); };
+    SessionStoreServices storeServices;
+    storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
+    SessionStore store(std::nullopt, storeServices);
+    SessionStorePanes panes(store);
+
+    test::ContentRig rig(dir.path());
+    const QString brief = QString::fromUtf8("Triage the \xe2\x80\x9c" "flaky\xe2\x80\x9d" " tests; then report.");
+    const AgentProfileSummary agent{QUuid::createUuid(), "Gem", CodingAgent::gemini, "\n\t" + brief + "  \n"};
+    rig.profiles.add(agent);
+    ContentView::Environment env = rig.environment();
+    env.panes = &panes;
+    ContentView content(std::move(env));
+    content.setSelectedAgentID(uuidText(agent.id));
+
+    AgentAvailability unprobed;
+    AgentPaneModel::Environment paneEnv;
+    paneEnv.homesBase = rig.minds.base();
+    paneEnv.sessions = &store;
+    paneEnv.availability = &unprobed;
+    AgentPaneModel pane(paneEnv);
+    wireAgentPane(pane, content, &rig.profiles);
+
+    ASSERT_EQ(pane.agentName(), "Gem");
+    EXPECT_EQ(pane.chatsContent(), "terminal");
+    EXPECT_FALSE(pane.hasHomeTabs()) << "idle";
+    EXPECT_TRUE(pane.showsLaunchButton());
+
+    pane.launch();
+    ASSERT_EQ(store.sessions().size(), 1);
+    const QString home = dir.filePath("agents/") + uuidText(agent.id);
+    EXPECT_EQ(pane.homeWorkspace().id(), home);
+    EXPECT_TRUE(pane.hasHomeTabs()) << "the home's pane area";
+    EXPECT_EQ(pane.workingCount(), 1);
+
+    QByteArray input;
+    test::waitFor([&] {
+        input = readFile(out + "/gemini.input");
+        return input.endsWith('\r');
+    }, 15000);
+    EXPECT_EQ(readFile(out + "/gemini.cwd").trimmed(), QFileInfo(home).canonicalFilePath().toUtf8());
+    EXPECT_EQ(input, "\x1b[200~" + brief.toUtf8() + "\x1b[201~\r") << "the trimmed brief, byte for byte";
+
+    // The switch is the window's section.
+    pane.segments().click(int(AgentSection::memory));
+    EXPECT_EQ(content.agentSection(), AgentSection::memory);
+    EXPECT_FALSE(pane.showsLaunchButton());
+    content.setAgentSection(AgentSection::chats);
+    EXPECT_EQ(pane.section(), AgentSection::chats);
+
+    store.closePane(store.sessions().front()->id());
+    EXPECT_FALSE(pane.hasHomeTabs()) << "idle again";
     store.closeAll(true);
 }

@@ -1,3 +1,6 @@
+#include "ContentFakes.h"
+
+#include "agents/pane/AgentHomeWorkspace.h"
 #include "app/shell/AppDelegate.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "automation/RoutineScheduler.h"
@@ -13,6 +16,7 @@
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
 #include "panes/store/TerminalFleet.h"
+#include "session/persistence/SessionPersistenceController.h"
 #include "support/EventLoopWait.h"
 #include "support/MemoryCredentialStore.h"
 
@@ -551,4 +555,58 @@ TEST(RootViewSessionSaving, ADamagedSessionFileShowsItsWarning)
     QMetaObject::invokeMethod(persistence, "dismissError");
     EXPECT_EQ(persistence->property("shownError").toString(), QString());
     EXPECT_EQ(persistence->property("lastError").toString(), expected);
+}
+
+// A terminal-only agent's terminals run in its home folder, which is no listed workspace:
+// they come back after a quit and a start like any workspace's, and stop coming back once
+// the agent is deleted.
+TEST(RootViewSessionSaving, AnAgentsHomeTabComesBackAfterAQuitAndGoesWithTheAgent)
+{
+    QTemporaryDir data;
+    WorkspaceStore workspaces(data.filePath(QStringLiteral("workspaces")));
+    QStringList journal;
+    test::FakeProfileStore profiles(journal);
+    test::FakeMindStore minds(data.filePath(QStringLiteral("Agents")));
+    const AgentProfileSummary agent{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, QStringLiteral("Brief")};
+    profiles.add(agent);
+    const Workspace home = agentHomeWorkspace(minds.base(), agent.id, agent.name);
+    minds.prepareHome(home.path);
+    AppSession::Stores stores{&workspaces};
+    stores.profileStore = &profiles;
+    stores.mindStore = &minds;
+    stores.sessionSnapshotPath = data.filePath(QStringLiteral("session.json"));
+
+    // One run of the window: shown, restored, `use` on its panes, then quit (saved, closed).
+    const auto runWindow = [&](const std::function<void(SessionStore&)>& use) {
+        Launch l(AppFlavor::standard, QStringLiteral("key"), stores, std::make_shared<test::FakeTerminalFactory>());
+        l.root->appear();
+        l.finishRestore(Phase::signedIn);
+        l.root->prepareReveal();
+        ASSERT_NE(l.root->session(), nullptr);
+        SessionStore& store = l.root->session()->sessionStore();
+        auto* controller = qobject_cast<SessionPersistenceController*>(store.sessionPersistence());
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return controller->didRestore() && !controller->isRestoring(); }, 5000));
+        use(store);
+        l.root->closeAllPanes();
+        controller->waitForWrites();
+    };
+
+    runWindow([&](SessionStore& store) {
+        LiveTerminal* pane = store.openTerminal(CodingAgent::gemini, home, QStringLiteral("Brief"));
+        ASSERT_NE(pane, nullptr);
+        pane->setProfileID(agent.id);
+        store.mutateLedger([&](TabLedger& ledger) { ledger.addTab(home.id(), pane->id()); });
+    });
+    runWindow([&](SessionStore& store) {
+        ASSERT_EQ(store.ledger().tabs(home.id()).size(), 1) << "the home tab came back";
+        ASSERT_EQ(store.sessions().size(), 1);
+        EXPECT_EQ(store.sessions().front()->agent(), CodingAgent::gemini);
+        EXPECT_EQ(store.sessions().front()->profileID(), agent.id);
+    });
+    profiles.list.clear();
+    runWindow([&](SessionStore& store) {
+        EXPECT_TRUE(store.ledger().tabs(home.id()).isEmpty()) << "a deleted agent's home is no workspace";
+        EXPECT_TRUE(store.sessions().isEmpty());
+    });
 }

@@ -1,6 +1,7 @@
 #include "ui/window/content/ContentView.h"
 
 #include "agents/messaging/AgentMessageRouter.h"
+#include "agents/pane/AgentHomeWorkspace.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/SelectionRestore.h"
@@ -465,6 +466,12 @@ void ContentView::setAgentSection(AgentSection section)
     emit agentSectionChanged();
 }
 
+void ContentView::setAgentSectionRaw(const QString& raw)
+{
+    if (const std::optional<AgentSection> section = ::qv::agentSection::fromRawValue(raw))
+        setAgentSection(*section);
+}
+
 void ContentView::setDeletingAgent(std::optional<AgentProfileSummary> agent)
 {
     if (agent == m_deletingAgent)
@@ -653,15 +660,9 @@ std::optional<TerminalPaneSummary> ContentView::launchAgentInTerminal(const Agen
 {
     if (!m_env.panes || !m_env.minds)
         return std::nullopt;
-    const QString home = m_env.minds->base() + QLatin1Char('/') + uuidText(agent.id);
-    m_env.minds->prepareHome(home);
-
     // The agent's home as a workspace of its own, never added to the workspace list.
-    Workspace workspace;
-    workspace.path = home;
-    workspace.customName = agent.name;
-    workspace.icon = QStringLiteral("person");
-    workspace.addedAt = QDateTime::currentDateTimeUtc();
+    const Workspace workspace = agentHomeWorkspace(m_env.minds->base(), agent.id, agent.name);
+    m_env.minds->prepareHome(workspace.path);
 
     const QString brief = agent.brief.trimmed();
     std::optional<TerminalPaneSummary> opened = m_env.panes->openTerminal(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/pane/AgentSection.h"
 #include "app/shell/AppDestination.h"
 #include "panes/AgentEditorTarget.h"
 #include "panes/PaneOverlay.h"
@@ -64,6 +65,8 @@ class ContentView : public QObject {
     Q_PROPERTY(QString selectedAgentID READ selectedAgentID WRITE setSelectedAgentID NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedAgentThreadID READ selectedAgentThreadText NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedChatThreadID READ selectedChatThreadText NOTIFY selectionChanged)
+    // The agent screen's section as its raw value; an unknown raw value is ignored.
+    Q_PROPERTY(QString agentSection READ agentSectionRaw WRITE setAgentSectionRaw NOTIFY agentSectionChanged)
     Q_PROPERTY(bool isSidebarVisible READ isSidebarVisible NOTIFY sidebarChanged)
     Q_PROPERTY(bool showFnSetup READ showFnSetup WRITE setShowFnSetup NOTIFY sheetsChanged)
     Q_PROPERTY(bool agentPaneMounted READ agentPaneMounted NOTIFY routeChanged)
@@ -81,7 +84,7 @@ class ContentView : public QObject {
 public:
     enum class Transition { none, workModeSwitch, selection };
     enum class NewItemTarget { terminal, chat };
-    enum class AgentSection { chats, memory, skills, settings };
+    using AgentSection = ::qv::AgentSection;
 
     struct Environment {
         Preferences* defaults = nullptr;                 // the standard defaults when null
@@ -177,6 +180,8 @@ public:
     QString selectedChatThreadText() const;
     AgentSection agentSection() const { return m_agentSection; }
     void setAgentSection(AgentSection section);
+    QString agentSectionRaw() const { return ::qv::agentSection::rawValue(m_agentSection); }
+    void setAgentSectionRaw(const QString& raw);
     // The agent whose deletion waits for the user's confirmation.
     const std::optional<AgentProfileSummary>& deletingAgent() const { return m_deletingAgent; }
     void setDeletingAgent(std::optional<AgentProfileSummary> agent);

@@ -64,6 +64,8 @@ class ContentBody : public QObject {
     Q_PROPERTY(QString handoffWorkspacePath READ handoffWorkspacePath NOTIFY handoffChanged)
     // The chat area's pane model; none while the session has no chat store.
     Q_PROPERTY(QObject* chatPane READ chatPane NOTIFY chatPaneChanged)
+    // The selected agent's screen; none when the window was built without one.
+    Q_PROPERTY(QObject* agentPane READ agentPane CONSTANT)
 public:
     struct Environment {
         ContentNavigation* navigation = nullptr; // required
@@ -71,6 +73,8 @@ public:
         SessionStore* panes = nullptr;
         // Which agent tools the launch wizard offers; the shared record when null.
         AgentAvailability* availability = nullptr;
+        // The agent screen's model, kept by the owner.
+        QObject* agentPane = nullptr;
     };
 
     explicit ContentBody(Environment environment, QObject* parent = nullptr);
@@ -99,6 +103,7 @@ public:
     QString handoffWorkspacePath() const { return m_handoffWorkspacePath; }
     QObject* chatPane() const { return m_chatPane; }
     void setChatPane(QObject* pane);
+    QObject* agentPane() const { return m_env.agentPane; }
 
     // A destination's header (title, subtitle, icon) and its planned capabilities (icon,
     // title, detail each), by raw value; empty for an unknown destination.

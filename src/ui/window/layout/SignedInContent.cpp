@@ -6,11 +6,15 @@
 #include "ui/window/content/ContentView.h"
 
 #include "chat/ChatModePaneModel.h"
+#include "agents/pane/AgentPaneModel.h"
+#include "chat/ChatStore.h"
 #include "notifications/lifecycle/ApplicationActivity.h"
 #include "notifications/lifecycle/NotificationLifecycle.h"
 #include "panes/store/SessionStore.h"
 #include "terminal/agents/AgentAvailability.h"
 #include "ui/window/AppSession.h"
+#include "ui/window/content/AgentMindStoreInterface.h"
+#include "ui/window/content/AgentPaneWiring.h"
 #include "ui/window/content/ChatStoreInterface.h"
 
 namespace qv {
@@ -19,8 +23,10 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     : QObject(parent),
       m_navigation(std::make_unique<ContentViewNavigation>(content, session.workspaceStore(), &session.sessionStore()))
 {
+    startAgentPane(session, content);
     ContentBody::Environment environment;
     environment.navigation = m_navigation.get();
+    environment.agentPane = m_agentPane.get();
     environment.workspaces = &session.workspaceStore();
     environment.panes = &session.sessionStore();
     environment.availability = &AgentAvailability::shared();
@@ -34,6 +40,22 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
 }
 
 SignedInContent::~SignedInContent() = default;
+
+void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
+{
+    AgentPaneModel::Environment environment;
+    environment.minds = session.agentMindStore();
+    if (AgentMindStoreInterface* homes = session.mindStore())
+        environment.homesBase = homes->base();
+    environment.sessions = &session.sessionStore();
+    environment.availability = &AgentAvailability::shared();
+    ChatStoreInterface* chats = session.chatStore();
+    environment.activeChatCount = [chats](const QUuid& id) { return chats ? chats->activeThreadCountForProfile(id) : 0; };
+    m_agentPane = std::make_unique<AgentPaneModel>(std::move(environment));
+    if (ChatStore* store = session.ownChats())
+        connect(store, &ChatStore::threadsChanged, m_agentPane.get(), &AgentPaneModel::refresh);
+    wireAgentPane(*m_agentPane, content, session.profileStore());
+}
 
 void SignedInContent::startNotifications(AppSession& session, ContentView& content)
 {

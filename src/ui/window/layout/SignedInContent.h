@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class AgentPaneModel;
 class AppSession;
 class ChatModePaneModel;
 class ContentBody;
@@ -33,8 +34,12 @@ public:
 private:
     void startNotifications(AppSession& session, ContentView& content);
     void startChatPane(AppSession& session, ContentView& content);
+    // The selected agent's screen: its profile and section follow the window's state, its
+    // counts the session's stores, and its Launch opens the agent in a terminal at home.
+    void startAgentPane(AppSession& session, ContentView& content);
 
     std::unique_ptr<ContentViewNavigation> m_navigation;
+    std::unique_ptr<AgentPaneModel> m_agentPane;
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
     std::unique_ptr<ChatModePaneModel> m_chatPane;

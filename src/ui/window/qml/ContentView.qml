@@ -1,5 +1,6 @@
 import QtQuick
 import Qv.Chat as Chat
+import Qv.AgentPane as AgentPane
 import Qv.Kit as Kit
 import Qv.Launch as Launch
 import Qv.PaneArea as PaneArea
@@ -155,11 +156,14 @@ Item {
                         theme: root.theme
                         onActivated: root.body.createAgent()
                     }
-                    PlaceholderPage {
+                    AgentPane.AgentPaneView {
+                        objectName: "agentPaneView"
                         anchors.fill: parent
                         visible: root.body.hasAgent
+                        pane: root.body.agentPane
+                        store: root.body.paneStore
+                        paneDrag: root.paneDrag
                         theme: root.theme
-                        name: "Agent"
                     }
                 }
             }

@@ -1,0 +1,43 @@
+#include "agents/pane/AgentPaneSupport.h"
+
+#include "agents/pane/EngineChipText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The memory face is the memory pane's module; every binary that loads the agent screen
+// must have it, and this unit is always linked with the screen.
+Q_IMPORT_QML_PLUGIN(Qv_MemoryPlugin)
+
+namespace qv {
+
+void AgentPaneSupport::copyPlainText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData;
+    data->setText(text);
+    clipboard->setMimeData(data);
+}
+
+QString AgentPaneSupport::engineName(const QString& engine)
+{
+    const std::optional<CodingAgent> agent = CodingAgent::fromRawValue(engine);
+    return agent ? agent->displayName() : QString();
+}
+
+QString AgentPaneSupport::engineSubtitle(const QString& engine, bool installed, bool probed)
+{
+    const std::optional<CodingAgent> agent = CodingAgent::fromRawValue(engine);
+    return agent ? engineChip::subtitle(*agent, installed, probed) : QString();
+}
+
+QString AgentPaneSupport::engineTooltip(const QString& engine)
+{
+    const std::optional<CodingAgent> agent = CodingAgent::fromRawValue(engine);
+    return agent ? engineChip::tooltip(*agent) : QString();
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+#include "ui/window/content/AgentPaneWiring.h"
+
+#include "agents/pane/AgentPaneModel.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
+#include "ui/window/content/ContentView.h"
+
+namespace qv {
+
+void wireAgentPane(AgentPaneModel& pane, ContentView& content, AgentProfileStoreInterface* profiles)
+{
+    AgentPaneModel* model = &pane;
+    const auto followSelection = [model, &content, profiles] {
+        const std::optional<AgentProfileSummary> agent = content.selectedAgent();
+        if (!agent) {
+            model->setProfile(std::nullopt);
+            return;
+        }
+        std::optional<qint64> budget;
+        if (profiles)
+            if (const std::optional<AgentProfile> stored = profiles->agentProfile(agent->id))
+                budget = stored->memoryBudget;
+        model->setProfile(AgentPaneModel::Profile{agent->id, agent->name, agent->engine, budget});
+    };
+    followSelection();
+    QObject::connect(&content, &ContentView::selectionChanged, model, followSelection);
+    if (profiles)
+        QObject::connect(profiles, &AgentProfileStoreInterface::profilesChanged, model, followSelection);
+
+    model->setSection(content.agentSection());
+    QObject::connect(&content, &ContentView::agentSectionChanged, model,
+                     [model, &content] { model->setSection(content.agentSection()); });
+    QObject::connect(model, &AgentPaneModel::sectionChanged, &content,
+                     [model, &content] { content.setAgentSection(model->section()); });
+    QObject::connect(model, &AgentPaneModel::launchRequested, &content, [&content] {
+        if (const std::optional<AgentProfileSummary> agent = content.selectedAgent())
+            content.launchAgentInTerminal(*agent);
+    });
+}
+
+} // namespace qv
