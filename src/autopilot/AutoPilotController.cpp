@@ -35,6 +35,12 @@ void pruneRegistry()
     }
 }
 
+QPointer<AuthStore>& appSignInStore()
+{
+    static QPointer<AuthStore> store;
+    return store;
+}
+
 const QString kBracketOpen = QStringLiteral("\x1b[200~");
 const QString kBracketClose = QStringLiteral("\x1b[201~");
 
@@ -82,8 +88,32 @@ AutoPilotController* AutoPilotController::controllerFor(AutoPilotPane* pane)
     if (AutoPilotController* existing = controllers.value(pane->paneID()))
         return existing;
     auto* made = new AutoPilotController(pane, std::make_shared<AutoPilotClient>(), AgentRunEventBus::shared().events());
+    made->setAuthStore(signInStore());
     controllers.insert(pane->paneID(), made);
+    // A closed pane takes its controller with it at once: its run must not outlive the pane
+    // in isDriving, nor wait for the next lookup to be pruned.
+    connect(pane, &QObject::destroyed, made, [made] {
+        auto& held = registry();
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it.value() == made) {
+                held.erase(it);
+                break;
+            }
+        }
+        made->cancelRun();
+        made->deleteLater();
+    });
     return made;
+}
+
+void AutoPilotController::setSignInStore(AuthStore* store)
+{
+    appSignInStore() = store;
+}
+
+AuthStore* AutoPilotController::signInStore()
+{
+    return appSignInStore();
 }
 
 bool AutoPilotController::isDriving(const QUuid& paneID)
@@ -124,6 +154,11 @@ void AutoPilotController::engage(const QString& mode, const QString& task)
 void AutoPilotController::setAuthStore(AuthStore* store)
 {
     m_authStore = store;
+}
+
+AuthStore* AutoPilotController::authStore() const
+{
+    return m_authStore;
 }
 
 void AutoPilotController::engage(AutoPilotMode mode, const QString& task, AuthStore* store)

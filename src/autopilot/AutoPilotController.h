@@ -99,6 +99,10 @@ public:
     static bool isDriving(const QUuid& paneID);
     // The controllers held now (after pruning).
     static qsizetype registeredCount();
+    // The application's sign-in store: controllers the registry makes take it for the QML
+    // engage, and the views ask them for it. Not owned; cleared when it goes.
+    static void setSignInStore(AuthStore* store);
+    static AuthStore* signInStore();
 
     // The token function of a sign-in store: the store's token and environment; a store
     // that is gone answers not signed in, the store's own error passes unchanged.
@@ -119,6 +123,7 @@ public:
     Q_INVOKABLE void dismiss();
     // The store whose token the QML engage(mode, task) uses.
     void setAuthStore(AuthStore* store);
+    AuthStore* authStore() const;
 
     // --- Published state
 

@@ -53,7 +53,7 @@ QQuickItem* ChatFloatingPanelPresenter::panel() const
 }
 
 bool ChatFloatingPanelPresenter::present(const QUuid& id, QQuickItem* anchor, QQuickItem* boundary, QQuickItem* panel,
-                                         std::function<void()> onDismiss)
+                                         std::function<void()> onDismiss, PanelFocus focus)
 {
     if (!panel)
         return false;
@@ -88,8 +88,11 @@ bool ChatFloatingPanelPresenter::present(const QUuid& id, QQuickItem* anchor, QQ
     m_parent = window;
     m_focus = window->activeFocusItem();
     m_onDismiss = std::move(onDismiss);
+    m_panelFocus = focus;
     const quint64 generation = ++m_generation;
     installDismissTriggers(generation);
+    if (focus == PanelFocus::takes)
+        panel->forceActiveFocus(Qt::PopupFocusReason);
     emit showingChanged();
     return true;
 }
@@ -109,6 +112,13 @@ void ChatFloatingPanelPresenter::dismiss(const QUuid& id)
         return;
     ++m_generation;
     removeDismissTriggers();
+    // Focus still in a panel that took it goes back where it was; focus a click moved
+    // elsewhere stays there.
+    if (m_panelFocus == PanelFocus::takes && m_parent) {
+        QQuickItem* focused = m_parent->activeFocusItem();
+        if ((!focused || focused == m_panel || m_panel->isAncestorOf(focused)) && m_focus)
+            m_focus->forceActiveFocus(Qt::PopupFocusReason);
+    }
     if (m_host)
         m_host->removePanel(m_panel);
     else
@@ -156,7 +166,7 @@ void ChatFloatingPanelPresenter::installDismissTriggers(quint64 generation)
     });
 
     m_closeWatch.watch(m_parent, [this, generation] { later(generation, [this] { dismiss(); }); });
-    if (m_parent)
+    if (m_parent && m_panelFocus == PanelFocus::staysOut)
         m_focusWatch = connect(m_parent, &QQuickWindow::activeFocusItemChanged, this, [this] { keepFocusOut(); });
 }
 

@@ -27,8 +27,9 @@ class OverlayHost;
 // Shows a composer picker's own panel (the reasoning effort panel) in the trigger's window's
 // overlay host, one at a time for the whole application.
 //
-// The panel never takes keyboard focus: typing stays in the composer's editor, and focus
-// that a click moves into the panel goes straight back. It closes on Escape (which the
+// A composer picker's panel never takes keyboard focus: typing stays in the composer's
+// editor, and focus that a click moves into the panel goes straight back. A panel with an
+// editor of its own (`PanelFocus::takes`) gets focus when shown and hands it back on closing. It closes on Escape (which the
 // editor then does not see), on a press outside the panel and its trigger (the press still
 // reaches its target; a press on the trigger is left to the trigger's own toggle), when the
 // application goes inactive, and when its window moves, resizes or closes. Opening a select
@@ -43,6 +44,7 @@ class ChatFloatingPanelPresenter : public QObject {
     Q_PROPERTY(bool showing READ isOpen NOTIFY showingChanged)
 public:
     static constexpr double kCornerRadius = 10;
+    enum class PanelFocus { staysOut, takes };
 
     explicit ChatFloatingPanelPresenter(ChatSelectPresenter& selects, QObject* parent = nullptr);
     ~ChatFloatingPanelPresenter() override;
@@ -57,7 +59,7 @@ public:
     // Shows `panel` (which the presenter then owns) next to `anchor`. False, and the panel
     // deleted, when the anchor is in no window. A boundary in another window is ignored.
     bool present(const QUuid& id, QQuickItem* anchor, QQuickItem* boundary, QQuickItem* panel,
-                 std::function<void()> onDismiss);
+                 std::function<void()> onDismiss, PanelFocus focus = PanelFocus::staysOut);
     Q_INVOKABLE bool present(const QString& id, QQuickItem* anchor, QQuickItem* boundary, QQuickItem* panel,
                              const QJSValue& onDismiss);
     // Closes the shown panel; with an id, only when it is that panel's.
@@ -90,6 +92,7 @@ private:
     QRectF m_triggerFrame;
     ChatSelectPlacement m_placement;
     std::function<void()> m_onDismiss;
+    PanelFocus m_panelFocus = PanelFocus::staysOut;
     quint64 m_generation = 0;
     PanelCloseWatch m_closeWatch;
     QMetaObject::Connection m_focusWatch;

@@ -475,8 +475,12 @@ TEST_F(AutoPilotControllerTest, TheRegistryHoldsOneControllerPerLivePane)
     controller->disengage();
     EXPECT_FALSE(AutoPilotController::isDriving(other->id));
 
+    // Closing a driven pane ends its run and lets its controller go at once.
+    controller->engage(AutoPilotMode::complete, {}, tokens);
+    const QUuid closed = other->id;
     QPointer<AutoPilotController> watched(controller);
     other.reset();
+    EXPECT_FALSE(AutoPilotController::isDriving(closed));
     EXPECT_EQ(AutoPilotController::registeredCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());

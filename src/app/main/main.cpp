@@ -28,6 +28,7 @@
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
 #include "account/AuthStore.h"
+#include "autopilot/AutoPilotController.h"
 #include "account/SignInSheetModel.h"
 #include "account/CreditStore.h"
 #include "panes/store/SessionStore.h"
@@ -188,6 +189,8 @@ int main(int argc, char* argv[])
     // A finished browser sign-in brings the window back over the browser.
     authEnvironment.bringToFront = activate;
     AuthStore auth(std::move(authEnvironment));
+    // Auto in the terminal panes asks this store for its token and sign-in state.
+    AutoPilotController::setSignInStore(&auth);
     CreditStore credits;
     SignInSheetModel signInSheet(&auth);
     shell.setSignInSheet(&signInSheet);

@@ -5,6 +5,12 @@
 #include "terminal/session/SessionStatusTone.h"
 #include "terminal/session/TerminalFontSize.h"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The terminal pane header carries the Auto pill, so every binary that loads the header
+// must have the autopilot's module; this unit is always linked with it.
+Q_IMPORT_QML_PLUGIN(Qv_AutoPilotPlugin)
+
 namespace qv {
 
 TerminalPaneModel::TerminalPaneModel(QObject* parent) : TerminalPaneModel(SessionTimerSource::system(), nullptr, parent)

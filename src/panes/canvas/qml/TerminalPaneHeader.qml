@@ -1,4 +1,5 @@
 import QtQuick
+import Qv.AutoPilot as AutoPilot
 import Qv.Kit as Kit
 import Qv.PaneCanvas
 import Qv.Panes
@@ -38,8 +39,19 @@ PaneHeaderChrome {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 0
-            // The autopilot's Auto pill goes here.
-            Item { objectName: "autoPilotSlot"; width: 0; height: 16 }
+            Item {
+                objectName: "autoPilotSlot"
+                anchors.verticalCenter: parent.verticalCenter
+                width: autoPill.implicitWidth
+                height: 16
+                AutoPilot.AutoPilotHeaderPill {
+                    id: autoPill
+                    anchors.verticalCenter: parent.verticalCenter
+                    session: root.model ? root.model.session : null
+                    room: root.room
+                    theme: root.theme
+                }
+            }
             SessionMetaLabel {
                 objectName: "sessionMeta"
                 anchors.verticalCenter: parent.verticalCenter
