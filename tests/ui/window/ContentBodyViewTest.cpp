@@ -194,8 +194,13 @@ TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
 
             content->setRoute(AppRoute::to(AppDestination::routines));
             h.settle(300);
+            ASSERT_TRUE(h.find("routinesPage"));
+            h.saveShot("content-routines-" + suffix);
+
+            content->setRoute(AppRoute::to(AppDestination::prompts));
+            h.settle(300);
             ASSERT_TRUE(h.find("plannedPage"));
-            h.saveShot("content-planned-routines-" + suffix);
+            h.saveShot("content-planned-prompts-" + suffix);
 
             content->setRoute(AppRoute::to(AppDestination::plugins));
             h.settle(300);
