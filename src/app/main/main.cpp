@@ -291,6 +291,13 @@ int main(int argc, char* argv[])
         if (ContentView* content = rootView.content())
             content->openLaunchWizard(workspaceID);
     });
+    // The chats header's new chat: a fresh general chat (an empty draft is reused), shown.
+    QObject::connect(&sidebar, &SidebarView::newChatRequested, &rootView, [&rootView] {
+        if (ContentView* content = rootView.content()) {
+            content->ensureChatDraft();
+            content->showChatRoute();
+        }
+    });
     shell.setSidebar(&sidebar);
     shell.setFolderChooser(&folderChooser);
     AppShell::setInstance(&shell);
