@@ -217,6 +217,36 @@ TEST_F(AutoPilotHeaderTest, EngagingFromThePopoverDrivesThatPanesController)
     EXPECT_FALSE(AutoPilotController::isDriving(shell->id())) << "the other pane is never driven";
 }
 
+// The goal entry inside the header's popover takes the keys: the typed goal engages that
+// pane's controller with the chord, exactly as typed.
+TEST_F(AutoPilotHeaderTest, AGoalTypedInTheHeadersPopoverEngagesWithTheChord)
+{
+    ViewHarness view(QSize(900, 520));
+    showBoth(view);
+    AutoPilotPaneLink* link = linkOf(headerPillOf(view, agent));
+    AutoPilotController* controller = agentController();
+    ASSERT_TRUE(link && controller);
+    clickOn(view, pillOf(headerPillOf(view, agent)));
+    ASSERT_TRUE(link->isOpen());
+    clickOn(view, inPopover(link, "mode-task"));
+    EXPECT_EQ(controller->phase(), AutoPilotPhase::off()) << "a custom task waits for its goal";
+    ASSERT_TRUE(inPopover(link, "goalEntry")->isVisible());
+    QQuickItem* editor = inPopover(link, "goalEditor");
+    ASSERT_TRUE(editor);
+    auto* textEdit = editor->property("textEdit").value<QQuickItem*>();
+    ASSERT_TRUE(textEdit);
+    EXPECT_TRUE(textEdit->hasActiveFocus()) << "typing goes to the goal";
+
+    for (char c : std::string("fix the login bug"))
+        QTest::keyClick(view.window(), c);
+    view.settle(20);
+    key(view, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(controller->phase().isLive());
+    EXPECT_EQ(controller->mode(), AutoPilotMode::task);
+    EXPECT_EQ(controller->task(), QStringLiteral("fix the login bug"));
+    EXPECT_FALSE(AutoPilotController::isDriving(shell->id()));
+}
+
 TEST_F(AutoPilotHeaderTest, SignedOutThePopoverSaysSoAndEngagesNothing)
 {
     auth->signOut(AuthStore::SignOutReason::settings);

@@ -75,8 +75,7 @@ struct PopoverView : testing::Test {
     {
         model->pickMode(QStringLiteral("task"));
         harness->settle(10);
-        item("composerTextEdit")->forceActiveFocus();
-        harness->settle(10);
+        EXPECT_TRUE(item("composerTextEdit")->hasActiveFocus()) << "the goal takes the keys as it shows";
     }
     void type(const char* text)
     {

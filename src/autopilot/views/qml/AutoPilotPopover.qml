@@ -111,6 +111,9 @@ ChatPanelChrome {
             visible: popoverModel.contentName === "goalEntry"
             width: parent.width
             spacing: 8
+            // The editor item itself is no focus scope: its text edit must take the keys.
+            onVisibleChanged: if (visible) goalEditor.textEdit.forceActiveFocus()
+            Component.onCompleted: if (visible) goalEditor.textEdit.forceActiveFocus()
             Caption { text: popoverModel.goalPrompt }
             Rectangle {
                 width: parent.width
@@ -127,7 +130,6 @@ ChatPanelChrome {
                     height: popoverModel.editorBoxHeight
                     composer: popoverModel.composer
                     theme: root.theme
-                    focus: parent.parent.visible
                 }
                 Text {
                     x: 8; y: 6
