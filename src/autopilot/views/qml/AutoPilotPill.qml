@@ -124,7 +124,8 @@ Item {
             visible: pillModel.label.length > 0
             text: pillModel.label
             textFormat: Text.PlainText
-            font.pointSize: 10
+            font.family: Theme.systemFontFamily
+            font.pointSize: Theme.fontPointSize(10)
             font.weight: Font.DemiBold
             color: pillModel.foreground
         }
@@ -134,9 +135,9 @@ Item {
             visible: pillModel.count.length > 0
             text: pillModel.count
             textFormat: Text.PlainText
-            font.pointSize: 9
+            font.pointSize: Theme.fontPointSize(9)
             font.bold: true
-            font.family: "monospace"
+            font.family: Theme.monospaceFontFamily
             color: pillModel.countColor
         }
         SymbolIcon {
