@@ -81,6 +81,7 @@ struct Harness {
     // The stand-in steps and what they saw.
     Expected<GoogleOAuthGrant, GoogleOAuthFailure> signInAnswer = newGrant();
     Listing listingAnswer = QStringList{QStringLiteral("1234567890"), QStringLiteral("2223334444")};
+    std::function<void()> duringSignIn;
     std::function<void()> duringListing;
     std::atomic<int> signIns{0};
     std::atomic<int> listings{0};
@@ -111,6 +112,8 @@ struct Harness {
                     ++signIns;
                     signInClients.append({id, secret});
                     stepThread = QThread::currentThread();
+                    if (duringSignIn)
+                        duringSignIn();
                     done(signInAnswer);
                 },
                 [this](std::shared_ptr<GoogleAdsAccessTokenProviding> source, QObject*, GoogleAdsConnectDone<QStringList> done) {
@@ -305,15 +308,15 @@ TEST(GoogleAdsConnect, ListsWithTheNewGrantAndAdoptsItLabelledOnItsOwnThread)
     EXPECT_EQ(h.signInClients[0].second, std::nullopt);
 }
 
-TEST(GoogleAdsConnect, DisconnectDuringTheListingStillAnswersButStoresNothing)
+TEST(GoogleAdsConnect, DisconnectWhileConnectingStillAnswersButStoresNothing)
 {
-    for (const bool earlier : {false, true}) {
-        SCOPED_TRACE(earlier ? "over an earlier grant" : "first connect");
+    for (const auto& [inSignIn, earlier] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(std::string(inSignIn ? "during the sign-in" : "during the listing") + (earlier ? " over an earlier grant" : ""));
         Harness h;
         if (earlier)
             ASSERT_TRUE(h.tokens->saveRecord(earlierGrant()));
         h.listingAnswer = QStringList{QStringLiteral("1234567890")};
-        h.duringListing = [&h] { (void)h.tokens->clear(); };
+        (inSignIn ? h.duringSignIn : h.duringListing) = [&h] { (void)h.tokens->clear(); };
         const Outcome outcome = h.connect();
         ASSERT_TRUE(outcome);
         EXPECT_EQ(*outcome, account("Google Ads 123-456-7890", "123-456-7890"));
@@ -321,6 +324,7 @@ TEST(GoogleAdsConnect, DisconnectDuringTheListingStillAnswersButStoresNothing)
         EXPECT_FALSE(QFileInfo::exists(h.dataFile()));
 
         // The next connect is not held back by that disconnect.
+        h.duringSignIn = nullptr;
         h.duringListing = nullptr;
         ASSERT_TRUE(h.connect());
         EXPECT_EQ(h.onDisk().value_or(GoogleAdsGrantRecord()).refreshToken, QStringLiteral("1//new-refresh"));

@@ -69,6 +69,8 @@ struct ConnectFlow {
     QObject* worker = nullptr;
     QPointer<QObject> caller;
     GoogleAdsConnectDone<PluginAccount> done;
+    // The store's disconnects when the user asked to connect: one after that wins.
+    quint64 clears = 0;
 
     void finish(Expected<PluginAccount, GoogleAdsConnectFailure> result)
     {
@@ -96,8 +98,6 @@ void run(const std::shared_ptr<ConnectFlow>& flow)
     request.steps.signIn(*request.clientID, request.clientSecret, flow->worker, [flow](Expected<GoogleOAuthGrant, GoogleOAuthFailure> grant) {
         if (!grant)
             return flow->fail(signInFailure(grant.error()));
-        // A disconnect from here on must win over this connect.
-        const quint64 clears = flow->request.tokens->clearCount();
         GoogleAdsGrantRecord record;
         record.schemaVersion = 1;
         record.refreshToken = grant->refreshToken;
@@ -106,7 +106,7 @@ void run(const std::shared_ptr<ConnectFlow>& flow)
         record.needsReauth = false;
         record.connectedAt = flow->request.clock();
         auto held = std::make_shared<HeldGrantTokens>(grant->accessToken, *flow->request.developerToken);
-        flow->request.steps.listAccounts(held, flow->worker, [flow, record, clears](Expected<QStringList, GoogleAdsConnectFailure> ids) mutable {
+        flow->request.steps.listAccounts(held, flow->worker, [flow, record](Expected<QStringList, GoogleAdsConnectFailure> ids) mutable {
             if (!ids)
                 return flow->fail(ids.error());
             if (ids->isEmpty())
@@ -116,7 +116,7 @@ void run(const std::shared_ptr<ConnectFlow>& flow)
             record.detail = detail;
             record.customerIDs = *ids;
             record.loginCustomerID = std::nullopt;
-            const auto adopted = flow->request.tokens->adoptRecord(record, clears);
+            const auto adopted = flow->request.tokens->adoptRecord(record, flow->clears);
             if (!adopted)
                 return flow->fail(rejected(googleAdsSaveProblemText(adopted.error())));
             flow->finish(PluginAccount{label, detail});
@@ -128,15 +128,7 @@ void run(const std::shared_ptr<ConnectFlow>& flow)
 
 QString describe(const GoogleAdsConnectFailure& failure)
 {
-    return std::visit(
-        [](const auto& error) -> QString {
-            using Error = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<Error, CredentialStoreError>)
-                return error.message();
-            else
-                return error.description();
-        },
-        failure);
+    return describeFailure(failure);
 }
 
 PluginConnectionError connectionError(const GoogleAdsConnectFailure& failure)
@@ -232,6 +224,8 @@ void connectGoogleAds(GoogleAdsConnectRequest request, QObject* context, GoogleA
     flow->request = std::move(request);
     flow->caller = context;
     flow->done = std::move(done);
+    if (flow->request.tokens)
+        flow->clears = flow->request.tokens->clearCount();
     flow->thread = new QThread;
     flow->thread->setObjectName(QStringLiteral("ai.quorvantel.one.googleads-connect"));
     flow->worker = new QObject;

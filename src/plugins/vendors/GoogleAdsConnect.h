@@ -81,8 +81,8 @@ struct GoogleAdsConnectRequest {
 // Connects Google Ads: checks the build's client id and developer token, signs in, lists the
 // accounts the new grant reaches and only then makes it the store's grant, labelled with
 // those accounts. Until then the new grant is held aside, so a failed, refused or unsaved
-// connect leaves an earlier grant, its file and its card as they were; a disconnect during
-// the listing leaves no grant, though the connect still answers the account.
+// connect leaves an earlier grant, its file and its card as they were; a disconnect while
+// it runs leaves no grant, though the connect still answers the account.
 //
 // The flow runs on a thread of its own (the sign-in's callback server and the sealed write
 // included) and answers once on `context`'s thread, never once `context` is gone. The steps

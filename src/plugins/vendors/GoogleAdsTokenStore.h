@@ -97,8 +97,8 @@ public:
 
     // Makes `record` current and writes it; the record stays current when the write fails.
     Expected<Ok, SealedFileError> saveRecord(const GoogleAdsGrantRecord& record);
-    // How many times the grant was forgotten so far; a connect notes it when its sign-in
-    // ends, and adopts its grant only when no disconnect came in between.
+    // How many times the grant was forgotten so far; a connect notes it as it starts, and
+    // adopts its grant only when no disconnect came in between.
     quint64 clearCount() const;
     // Makes `record` current only when it could be written and the grant was not forgotten
     // since `clears` was read: true when adopted, false when a disconnect came in between
