@@ -63,7 +63,7 @@ QString shownCustomerID(const QString& id)
 }
 
 // One connect on its own thread. `worker` lives there; everything but the answer runs on it.
-struct ConnectFlow {
+struct ConnectFlow : std::enable_shared_from_this<ConnectFlow> {
     GoogleAdsConnectRequest request;
     QThread* thread = nullptr;
     QObject* worker = nullptr;
@@ -81,7 +81,16 @@ struct ConnectFlow {
                 caller, [done = std::move(done), result = std::move(result)] { done(result); }, Qt::QueuedConnection);
         }
         done = nullptr;
-        thread->quit();
+        // The steps and their HTTP clients end here, on this thread, once the step that
+        // answered has returned: the last copy of a completion may be dropped on a client's
+        // own network thread, which cannot end itself.
+        QMetaObject::invokeMethod(
+            worker,
+            [self = shared_from_this()] {
+                self->request = {};
+                self->thread->quit();
+            },
+            Qt::QueuedConnection);
     }
 
     void fail(GoogleAdsConnectFailure failure) { finish(unexpected(std::move(failure))); }
@@ -145,6 +154,9 @@ QString googleAdsOAuthScope(const BundleSettings& bundle)
 
 GoogleAdsConnectSteps::SignIn googleAdsSignInStep(GoogleOAuth::SignIn base, QString scope)
 {
+    // Made here, so the connect that holds the step decides where the client ends.
+    if (!base.transport)
+        base.transport = std::make_shared<PinnedHttpClient>();
     return [base = std::move(base), scope = std::move(scope)](const QString& clientID, const std::optional<QString>& clientSecret,
                                                               QObject* context, GoogleOAuth::Done<GoogleOAuthGrant> done) {
         if (scope.isEmpty())
@@ -154,8 +166,6 @@ GoogleAdsConnectSteps::SignIn googleAdsSignInStep(GoogleOAuth::SignIn base, QStr
         signIn.clientSecret = clientSecret;
         signIn.scopes = {scope};
         signIn.displayName = kService;
-        if (!signIn.transport)
-            signIn.transport = std::make_shared<PinnedHttpClient>();
         GoogleOAuth::authorize(std::move(signIn), context, std::move(done));
     };
 }
