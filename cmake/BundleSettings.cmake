@@ -2,7 +2,7 @@
 # variable of the same name, empty unless given (-DQVOneFlavor=dev ...).
 set(QV_BUNDLE_KEYS
   QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
-  QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken
+  QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken QVOneGoogleAdsOAuthScope
   QVOneWebSearchURL QVOneWebsiteURL
   QVOneGoogleOAuthAuthorizeURL QVOneGoogleOAuthTokenURL QVOneGoogleAccountPermissionsURL
   CFBundleShortVersionString CFBundleIdentifier)
@@ -10,6 +10,7 @@ set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application ve
 set(CFBundleIdentifier "ai.quorvantel.one" CACHE STRING "Application identifier")
 set(QVOneGoogleOAuthAuthorizeURL "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "Google's OAuth authorize endpoint")
 set(QVOneGoogleOAuthTokenURL "https://oauth2.googleapis.com/token" CACHE STRING "Google's OAuth token endpoint")
+set(QVOneGoogleAdsOAuthScope "https://www.googleapis.com/auth/adwords" CACHE STRING "The Google Ads API's OAuth scope")
 set(QVOneGoogleAccountPermissionsURL "https://myaccount.google.com/permissions" CACHE STRING "Where a Google user removes an app's access")
 set(bundle_json "{\n")
 set(sep "")

@@ -96,15 +96,7 @@ void exchange(const std::shared_ptr<AuthorizeFlow>& flow, const QString& code)
 
 QString describe(const GoogleOAuthFailure& failure)
 {
-    return std::visit(
-        [](const auto& error) -> QString {
-            using T = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<T, CredentialStoreError>)
-                return error.message();
-            else
-                return error.description();
-        },
-        failure);
+    return describeFailure(failure);
 }
 
 GoogleOAuthSettings GoogleOAuthSettings::fromBundle(const BundleSettings& bundle)

@@ -64,6 +64,21 @@ private:
 using GoogleOAuthFailure = std::variant<GoogleOAuthError, PluginGatewayError, CredentialStoreError>;
 QString describe(const GoogleOAuthFailure& failure);
 
+// The sentence of whichever error a failure holds: a random source's message, any other
+// error's description.
+template <class... Errors>
+QString describeFailure(const std::variant<Errors...>& failure)
+{
+    return std::visit(
+        [](const auto& error) -> QString {
+            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, CredentialStoreError>)
+                return error.message();
+            else
+                return error.description();
+        },
+        failure);
+}
+
 // Google's addresses: build settings ("QVOneGoogleOAuthAuthorizeURL",
 // "QVOneGoogleOAuthTokenURL", "QVOneGoogleAccountPermissionsURL"), never facts of the code.
 struct GoogleOAuthSettings {

@@ -5,6 +5,7 @@
 #include "plugins/apollo/ApolloIntegrationStore.h"
 #include "plugins/vendors/BlenderPlugin.h"
 #include "plugins/vendors/EngineConnectors.h"
+#include "plugins/vendors/GoogleAdsConnect.h"
 #include "plugins/vendors/GoogleAdsTokenStore.h"
 #include "plugins/vendors/HostedKeyChecks.h"
 #include "plugins/vendors/ShopifyPlugin.h"
@@ -51,7 +52,51 @@ QString trimmedKey(const QString& secret)
     return secret.trimmed();
 }
 
-const QString kGoogleAdsNotConfigured = QStringLiteral("Google Ads isn't configured in this build.");
+const QString& kGoogleAdsNotConfigured = kGoogleAdsNotConfiguredText;
+
+std::mutex& openerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<bool(const QUrl&)>& browserOpener()
+{
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+
+// The application's Google Ads connect: the Google sign-in with the build's scope, shown by
+// the browser opener, and the account listing over the Google Ads API's pinned transport.
+PluginConnectionStore::GoogleAdsSignIn googleAdsSignIn()
+{
+    return [](std::shared_ptr<GoogleAdsGrantReading> tokens, PluginConnectionStore::GoogleAdsClient client, PluginConnectReply reply) {
+        // The answer and the opener come back to this thread through a context of its own.
+        auto* context = new QObject;
+        std::function<bool(const QUrl&)> opener;
+        {
+            std::lock_guard guard(openerLock());
+            opener = browserOpener();
+        }
+        GoogleOAuth::SignIn base;
+        base.openBrowser = openerOnThreadOf(context, std::move(opener));
+        const GoogleAdsAPI& api = googleAdsAPI();
+        GoogleAdsConnectRequest request;
+        request.tokens = std::dynamic_pointer_cast<GoogleAdsTokenStore>(tokens);
+        request.clientID = std::move(client.clientID);
+        request.clientSecret = std::move(client.clientSecret);
+        request.developerToken = std::move(client.developerToken);
+        request.steps = {googleAdsSignInStep(std::move(base), googleAdsOAuthScope()),
+                         listAccessibleCustomers(api, std::make_shared<PinnedPluginTransport>(api.policy))};
+        connectGoogleAds(std::move(request), context,
+                         [context, reply = std::move(reply)](Expected<PluginAccount, GoogleAdsConnectFailure> result) {
+                             context->deleteLater();
+                             if (!result)
+                                 return reply(unexpected(connectionError(result.error())));
+                             reply(*result);
+                         });
+    };
+}
 
 void captureConnect(AnalyticsEvent event, const QString& pluginID, const char* method)
 {
@@ -78,11 +123,17 @@ PluginConnectionStore::GoogleAdsConnect PluginConnectionStore::defaultGoogleAdsC
     }
     GoogleAdsClient client{bundleText(bundle, "QVOneGoogleAdsClientID"), bundleText(bundle, "QVOneGoogleAdsClientSecret"),
                            bundleText(bundle, "QVOneGoogleAdsDeveloperToken")};
+    if (!signIn)
+        signIn = googleAdsSignIn();
     return [tokens = std::move(tokens), signIn = std::move(signIn), client = std::move(client)](PluginConnectReply reply) {
-        if (!signIn)
-            return reply(unexpected(PluginConnectionError::rejected(kGoogleAdsNotConfigured)));
         signIn(tokens, client, std::move(reply));
     };
+}
+
+void PluginConnectionStore::setBrowserOpener(std::function<bool(const QUrl&)> opener)
+{
+    std::lock_guard guard(openerLock());
+    browserOpener() = std::move(opener);
 }
 
 PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)

@@ -156,9 +156,14 @@ public:
     // The Google Ads connect of a store whose options give none: refuses without a token
     // store, else reads the client identity from the bundle settings ("QVOneGoogleAdsClientID",
     // "QVOneGoogleAdsClientSecret", "QVOneGoogleAdsDeveloperToken"; an empty text counts as
-    // none) and runs the sign-in. No environment variable is read.
+    // none) and runs the sign-in, by default the Google sign-in and account listing of
+    // `connectGoogleAds`. No environment variable is read.
     static GoogleAdsConnect defaultGoogleAdsConnect(std::shared_ptr<GoogleAdsGrantReading> tokens, GoogleAdsSignIn signIn = {},
                                                     const BundleSettings& bundle = BundleSettings::main());
+    // Shows a sign-in page in the user's browser, called on the thread that asked to
+    // connect; false when it could not. The application sets it once at start; until then a
+    // Google sign-in fails because it cannot show its page.
+    static void setBrowserOpener(std::function<bool(const QUrl&)> opener);
 
     // Readable from any thread; follows every change of the stored connections.
     std::shared_ptr<const PluginServerIdentities> serverIdentities() const { return m_identities; }

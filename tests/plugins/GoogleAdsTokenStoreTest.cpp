@@ -284,6 +284,30 @@ TEST(GoogleAdsTokenStore, ADisconnectOrANewGrantDuringARenewalIsNotUndoneByItsAn
         EXPECT_EQ(tokenOf(*store), Token(QStringLiteral("ya29.other")));
         EXPECT_EQ(h.forms.size(), 1);
     }
+    {
+        SCOPED_TRACE("grant adopted by a connect");
+        Harness h;
+        auto store = h.store();
+        ASSERT_TRUE(store->saveRecord(grant(QStringLiteral("ya29.old"), 0)));
+        bool adopted = false;
+        std::optional<Token> afterAdoption;
+        h.answer = [&] {
+            const QString refresh = h.forms.last().queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+            if (!adopted) {
+                adopted = true;
+                const auto taken = store->adoptRecord(grant(QStringLiteral("ya29.stale"), 0, QStringLiteral("1//adopted")), store->clearCount());
+                EXPECT_TRUE(taken && *taken);
+                // The adopted grant renews on its own rather than waiting for the earlier one's token.
+                store->accessToken([&](Token token) { afterAdoption = std::move(token); });
+            }
+            return jsonAnswer(200, QStringLiteral(R"({"access_token":"ya29.for-%1"})").arg(refresh).toUtf8());
+        };
+        EXPECT_EQ(tokenOf(*store), Token(QStringLiteral("ya29.for-1//refresh-old")));
+        ASSERT_TRUE(waitFor([&] { return afterAdoption.has_value(); }));
+        EXPECT_EQ(*afterAdoption, Token(QStringLiteral("ya29.for-1//adopted")));
+        EXPECT_EQ(store->record().value_or(GoogleAdsGrantRecord()).accessToken, QStringLiteral("ya29.for-1//adopted"));
+        EXPECT_EQ(h.forms.size(), 2);
+    }
 }
 
 TEST(GoogleAdsTokenStore, AFailedWriteShowsOnTheCardWhileTheGrantServesThisRun)

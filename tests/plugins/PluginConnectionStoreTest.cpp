@@ -1,5 +1,7 @@
 #include "plugins/PluginConnectionStore.h"
 #include "plugins/PluginSealedFixtures.h"
+#include "plugins/vendors/GoogleAdsTokenStore.h"
+#include "support/EventLoopWait.h"
 #include "telemetry/analytics/Analytics.h"
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
@@ -10,6 +12,8 @@
 #include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -704,4 +708,51 @@ TEST(PluginConnectionStore, GoogleAdsSignsInWithTheBuildsClientAndNeverShowsItsS
     unconfigured->connect(card(PluginID::googleads), QString());
     EXPECT_EQ(changed.count(), 2) << "connecting, then failed";
     EXPECT_EQ(unconfigured->connection(QStringLiteral("googleads")), PluginConnection::failed(QStringLiteral("Google Ads isn't configured in this build.")));
+}
+
+TEST(PluginConnectionStore, GoogleAdsRunsTheGoogleSignInThroughTheAppsBrowserOpener)
+{
+    const BundleSettings bundle = BundleSettings::fromJson(R"({"QVOneGoogleAdsClientID": "ads-client.apps",
+        "QVOneGoogleAdsClientSecret": "GOCSPX-bundle-secret", "QVOneGoogleAdsDeveloperToken": "dev-token-0042"})");
+    Fixture f;
+    QTemporaryDir grants;
+    GoogleAdsTokenStore::Options tokenOptions;
+    tokenOptions.directory = QUrl::fromLocalFile(grants.path());
+    auto tokens = std::make_shared<GoogleAdsTokenStore>(tokenOptions);
+    QList<QUrl> opened;
+    QList<QThread*> openedOn;
+    // The page is refused, so the sign-in ends at once and nothing waits for a browser.
+    PluginConnectionStore::setBrowserOpener([&](const QUrl& url) {
+        opened.append(url);
+        openedOn.append(QThread::currentThread());
+        return false;
+    });
+    auto options = f.options();
+    options.googleadsTokens = tokens;
+    options.googleadsConnect = PluginConnectionStore::defaultGoogleAdsConnect(tokens, {}, bundle);
+    const auto store = f.make(options);
+
+    store->connect(card(PluginID::googleads), QString());
+    ASSERT_TRUE(waitFor([&] { return !store->hasRunningAttempt(QStringLiteral("googleads")); }));
+    EXPECT_EQ(store->connection(QStringLiteral("googleads")),
+              PluginConnection::failed(QStringLiteral("Quorvantel couldn't open the Google Ads sign-in page.")));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(openedOn[0], QThread::currentThread()) << "the page is shown from the store's thread";
+    const QUrlQuery page(opened[0]);
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("client_id")), QStringLiteral("ads-client.apps"));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("https://www.googleapis.com/auth/adwords"));
+    EXPECT_FALSE(opened[0].toString().contains(QLatin1String("GOCSPX"))) << "the secret stays out of the browser";
+    EXPECT_EQ(tokens->record(), std::nullopt);
+
+    // A grant reader that is no Google Ads token store has nowhere to keep a grant.
+    auto other = f.options();
+    other.googleadsTokens = std::make_shared<FakeGrant>();
+    other.googleadsConnect = PluginConnectionStore::defaultGoogleAdsConnect(other.googleadsTokens, {}, bundle);
+    const auto elsewhere = f.make(other);
+    elsewhere->connect(card(PluginID::googleads), QString());
+    ASSERT_TRUE(waitFor([&] { return !elsewhere->hasRunningAttempt(QStringLiteral("googleads")); }));
+    EXPECT_EQ(elsewhere->connection(QStringLiteral("googleads")),
+              PluginConnection::failed(QStringLiteral("Google Ads isn't configured in this build.")));
+    EXPECT_EQ(opened.size(), 1);
+    PluginConnectionStore::setBrowserOpener({});
 }

@@ -32,6 +32,7 @@
 #include "account/SignInSheetModel.h"
 #include "account/CreditStore.h"
 #include "panes/store/SessionStore.h"
+#include "plugins/PluginConnectionStore.h"
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
@@ -184,6 +185,8 @@ int main(int argc, char* argv[])
     // The root view's two account stores live as long as the window.
     AuthStore::Environment authEnvironment;
     authEnvironment.browserOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Plugin sign-ins (Google Ads) show their page in the same browser.
+    PluginConnectionStore::setBrowserOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     authEnvironment.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     authEnvironment.flavor = flavor;
     // A finished browser sign-in brings the window back over the browser.

@@ -198,6 +198,18 @@ void GoogleAdsRESTPlugin::request(const QString& url, const QByteArray& method, 
 void GoogleAdsRESTPlugin::Sender::request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
                                           const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const
 {
+    send(url, method, body, loginCustomerID, context, [done](Expected<PinnedHttpResponse, PluginGatewayError> response) {
+        if (!response)
+            return done(unexpected(response.error()));
+        if (response->status == 200 || response->status == 201)
+            return done(googleAdsSuccessBody(response->body));
+        done(unexpected(googleAdsStatusError(response->status, lenientObject(response->body))));
+    });
+}
+
+void GoogleAdsRESTPlugin::Sender::send(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
+                                       const std::optional<QString>& loginCustomerID, QObject* context, RawReply done) const
+{
     if (!tokens)
         return done(unexpected(PluginGatewayError::unavailable(QStringLiteral("Reconnect Google Ads on the Plugins screen."))));
     tokens->accessToken([tokens = tokens, transport = transport, policy = policy, url, method, body, loginCustomerID,
@@ -226,9 +238,7 @@ void GoogleAdsRESTPlugin::Sender::request(const QString& url, const QByteArray& 
         transport->send(std::move(http), context, [done](PinnedHttpResult result) {
             if (!result)
                 return done(unexpected(result.error().gatewayError()));
-            if (result->status == 200 || result->status == 201)
-                return done(googleAdsSuccessBody(result->body));
-            done(unexpected(googleAdsStatusError(result->status, lenientObject(result->body))));
+            done(std::move(*result));
         });
     });
 }
@@ -245,14 +255,9 @@ void GoogleAdsRESTPlugin::listCustomers(const QJsonObject& arguments, QObject* c
         if (!answer)
             return done(answer);
         QJsonArray customers;
-        for (const QJsonValue& entry : answer->value(QLatin1String("resourceNames")).toArray()) {
-            if (!entry.isString())
-                continue;
-            const auto id = normalizedCustomerID(QString(entry.toString()).remove(QStringLiteral("customers/")));
-            if (!id)
-                continue;
-            customers.append(QJsonObject{{QStringLiteral("customerId"), *id},
-                                         {QStringLiteral("resourceName"), QStringLiteral("customers/") + *id}});
+        for (const QString& id : accessibleCustomerIDs(*answer)) {
+            customers.append(QJsonObject{{QStringLiteral("customerId"), id},
+                                         {QStringLiteral("resourceName"), QStringLiteral("customers/") + id}});
         }
         done(QJsonObject{{QStringLiteral("customers"), customers},
                          {QStringLiteral("count"), customers.size()},

@@ -48,6 +48,12 @@ public:
 
         void request(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
                      const std::optional<QString>& loginCustomerID, QObject* context, Reply done) const;
+
+        // The same request, answered with the raw response of any status, for callers that
+        // word failed statuses their own way.
+        using RawReply = std::function<void(Expected<PinnedHttpResponse, PluginGatewayError>)>;
+        void send(const QString& url, const QByteArray& method, const std::optional<QJsonObject>& body,
+                  const std::optional<QString>& loginCustomerID, QObject* context, RawReply done) const;
     };
     Sender sender() const { return {tokens, transport, api.policy}; }
 

@@ -130,6 +130,18 @@ std::optional<QString> normalizedCustomerID(const QString& text)
     return digits;
 }
 
+QStringList accessibleCustomerIDs(const QJsonObject& answer)
+{
+    QStringList ids;
+    for (const QJsonValue& entry : answer.value(QLatin1String("resourceNames")).toArray()) {
+        if (!entry.isString())
+            continue;
+        if (const auto id = normalizedCustomerID(QString(entry.toString()).remove(QStringLiteral("customers/"))))
+            ids.append(*id);
+    }
+    return ids;
+}
+
 bool isValidResourceName(const QString& text)
 {
     if (text.isEmpty() || text.size() > kMaxResourceNameCharacters || !text.startsWith(QLatin1String("customers/")))

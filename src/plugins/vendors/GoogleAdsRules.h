@@ -57,6 +57,9 @@ Expected<QString, PluginGatewayError> googleAdsURL(const GoogleAdsAPI& api, cons
 
 // Dashes and white space dropped; at most 12 ASCII digits remain, else none.
 std::optional<QString> normalizedCustomerID(const QString& text);
+// The ids of a "customers:listAccessibleCustomers" answer, in its order: each text of
+// "resourceNames" without "customers/", normalised; anything else is skipped.
+QStringList accessibleCustomerIDs(const QJsonObject& answer);
 // "customers/..." of letters, digits, "/", "_", "~" and "-", at most 200 characters, with
 // no ".." and no "//".
 bool isValidResourceName(const QString& text);

@@ -23,14 +23,6 @@ PluginGatewayError gatewayError(const GoogleOAuthFailure& failure)
     return PluginGatewayError::unavailable(describe(failure));
 }
 
-QString saveProblemText(const SealedFileError& error)
-{
-    QString reason = error.message.trimmed();
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return QStringLiteral("Couldn't save the Google Ads sign-in: ") + reason + QStringLiteral(".");
-}
-
 GoogleAdsTokenStore::Text bundleText(const BundleSettings& bundle, const char* key)
 {
     // The settings are read when needed, so each use sees the build's value.
@@ -43,6 +35,14 @@ GoogleAdsTokenStore::Text bundleText(const BundleSettings& bundle, const char* k
 }
 
 } // namespace
+
+QString googleAdsSaveProblemText(const SealedFileError& error)
+{
+    QString reason = error.message.trimmed();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return QStringLiteral("Couldn't save the Google Ads sign-in: ") + reason + QStringLiteral(".");
+}
 
 Expected<GoogleAdsGrantRecord, JSONDecodeError> GoogleAdsGrantRecord::fromJSON(const QJsonValue& value)
 {
@@ -206,7 +206,7 @@ void GoogleAdsTokenStore::finishRenewal(const std::shared_ptr<Renewal>& renewal,
             if (sameGrant) {
                 m_record->needsReauth = true;
                 m_record->accessToken.clear();
-                noteWriteLocked(writeLocked());
+                noteWriteLocked(writeLocked(*m_record));
                 changed = true;
             }
         } else if (!response) {
@@ -223,7 +223,7 @@ void GoogleAdsTokenStore::finishRenewal(const std::shared_ptr<Renewal>& renewal,
                     m_record->refreshToken = refresh.toString();
                 m_record->expiresAt = GoogleOAuth::expiryDate(*response, m_options.clock());
                 m_record->needsReauth = false;
-                noteWriteLocked(writeLocked());
+                noteWriteLocked(writeLocked(*m_record));
                 changed = true;
             }
         }
@@ -256,11 +256,37 @@ Expected<Ok, SealedFileError> GoogleAdsTokenStore::saveRecord(const GoogleAdsGra
         std::lock_guard lock(m_lock);
         m_record = record;
         m_loadWasDamaged = false;
-        written = writeLocked();
+        written = writeLocked(*m_record);
         noteWriteLocked(written);
     }
     notify();
     return written;
+}
+
+quint64 GoogleAdsTokenStore::clearCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_clears;
+}
+
+Expected<bool, SealedFileError> GoogleAdsTokenStore::adoptRecord(const GoogleAdsGrantRecord& record, quint64 clears)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_clears != clears)
+            return false;
+        // The file is replaced whole or not at all, so a failed write leaves the earlier grant
+        // working from memory and from disk alike.
+        if (auto written = writeLocked(record); !written)
+            return unexpected(written.error());
+        m_record = record;
+        // A renewal of the earlier grant must not hand its token to callers of this one.
+        m_renewal.reset();
+        m_loadWasDamaged = false;
+        m_saveProblem.reset();
+    }
+    notify();
+    return true;
 }
 
 Expected<Ok, SealedFileError> GoogleAdsTokenStore::clear()
@@ -268,6 +294,7 @@ Expected<Ok, SealedFileError> GoogleAdsTokenStore::clear()
     Expected<Ok, SealedFileError> removed = Ok{};
     {
         std::lock_guard lock(m_lock);
+        ++m_clears;
         m_record.reset();
         m_renewal.reset();
         if (writableLocked())
@@ -323,11 +350,11 @@ void GoogleAdsTokenStore::notify()
         observer();
 }
 
-Expected<Ok, SealedFileError> GoogleAdsTokenStore::writeLocked()
+Expected<Ok, SealedFileError> GoogleAdsTokenStore::writeLocked(const GoogleAdsGrantRecord& record)
 {
     if (!writableLocked())
         return unexpected(SealedFileError::fileSystem(QStringLiteral("the damaged sign-in file could not be moved aside")));
-    return m_file.save(*m_record);
+    return m_file.save(record);
 }
 
 bool GoogleAdsTokenStore::writableLocked()
@@ -342,7 +369,7 @@ void GoogleAdsTokenStore::noteWriteLocked(const Expected<Ok, SealedFileError>& w
     if (written)
         m_saveProblem.reset();
     else
-        m_saveProblem = saveProblemText(written.error());
+        m_saveProblem = googleAdsSaveProblemText(written.error());
 }
 
 } // namespace qv

@@ -46,6 +46,9 @@ inline const QString kGoogleAdsNotConfiguredText = QStringLiteral("Google Ads is
 inline const QString kGoogleAdsNoDeveloperTokenText
     = QStringLiteral("Google Ads needs a developer token from your manager account's API Center.");
 
+// "Couldn't save the Google Ads sign-in: " and the write's reason, ending in one full stop.
+QString googleAdsSaveProblemText(const SealedFileError& error);
+
 // Keeps the user's Google Ads grant and hands out a fresh access token, the developer token
 // and the login customer id to every Google Ads call, from any thread. One mutex guards the
 // record and the running renewal; it is held for short reads and writes (the sealed file
@@ -94,6 +97,13 @@ public:
 
     // Makes `record` current and writes it; the record stays current when the write fails.
     Expected<Ok, SealedFileError> saveRecord(const GoogleAdsGrantRecord& record);
+    // How many times the grant was forgotten so far; a connect notes it as it starts, and
+    // adopts its grant only when no disconnect came in between.
+    quint64 clearCount() const;
+    // Makes `record` current only when it could be written and the grant was not forgotten
+    // since `clears` was read: true when adopted, false when a disconnect came in between
+    // (nothing is stored then). A failed write keeps the earlier record and file as they were.
+    Expected<bool, SealedFileError> adoptRecord(const GoogleAdsGrantRecord& record, quint64 clears);
     // Forgets the grant, drops the running renewal (its answer changes nothing) and deletes
     // the file.
     Expected<Ok, SealedFileError> clear();
@@ -121,7 +131,7 @@ private:
 
     void finishRenewal(const std::shared_ptr<Renewal>& renewal, const Expected<QJsonObject, GoogleOAuthFailure>& response);
     // Under the lock.
-    Expected<Ok, SealedFileError> writeLocked();
+    Expected<Ok, SealedFileError> writeLocked(const GoogleAdsGrantRecord& record);
     bool writableLocked();
     void noteWriteLocked(const Expected<Ok, SealedFileError>& written);
     void notify();
@@ -137,6 +147,7 @@ private:
     std::optional<QString> m_saveProblem;
     bool m_loadWasDamaged = false;
     bool m_readOnly = false;
+    quint64 m_clears = 0;
     std::function<void()> m_observer;
     // Renewals answered after the store went check this first.
     const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
