@@ -86,8 +86,18 @@ SidebarFooterModel::SidebarFooterModel(Environment environment, QObject* parent)
     }
     if (m_env.updater)
         connect(m_env.updater, &UpdateController::stateChanged, this, &SidebarFooterModel::updateChanged);
-    if (m_env.content)
-        connect(m_env.content, &ContentView::routeChanged, this, &SidebarFooterModel::routeChanged);
+    setContent(m_env.content);
+}
+
+void SidebarFooterModel::setContent(ContentView* content)
+{
+    if (content == m_content)
+        return;
+    disconnect(m_routeConnection);
+    m_content = content;
+    if (content)
+        m_routeConnection = connect(content, &ContentView::routeChanged, this, &SidebarFooterModel::routeChanged);
+    emit routeChanged();
 }
 
 // MARK: notch row
@@ -192,34 +202,10 @@ std::optional<UpdateActionModel> SidebarFooterModel::updateAction() const
     return UpdateActionModel::of(m_env.updater->state(), m_env.updater->readyVersion());
 }
 
-QString SidebarFooterModel::updateTitle() const
+QString SidebarFooterModel::updateText(QString UpdateActionModel::*field) const
 {
     const auto action = updateAction();
-    return action ? action->title : QString();
-}
-
-QString SidebarFooterModel::updateLabel() const
-{
-    const auto action = updateAction();
-    return action ? action->label : QString();
-}
-
-QString SidebarFooterModel::updateHelp() const
-{
-    const auto action = updateAction();
-    return action ? action->help : QString();
-}
-
-QString SidebarFooterModel::updateAccessibilityLabel() const
-{
-    const auto action = updateAction();
-    return action ? action->accessibilityLabel : QString();
-}
-
-QString SidebarFooterModel::updateAccessibilityValue() const
-{
-    const auto action = updateAction();
-    return action ? action->accessibilityValue : QString();
+    return action ? (*action).*field : QString();
 }
 
 void SidebarFooterModel::installUpdate()
@@ -279,13 +265,13 @@ void SidebarFooterModel::toggleAppearance()
 
 bool SidebarFooterModel::settingsOn() const
 {
-    return m_env.content && m_env.content->route().kind() == AppRoute::settings;
+    return m_content && m_content->route().kind() == AppRoute::settings;
 }
 
 void SidebarFooterModel::openSettings()
 {
-    if (m_env.content && !settingsOn())
-        m_env.content->openSettings();
+    if (m_content && !settingsOn())
+        m_content->openSettings();
 }
 
 } // namespace qv

@@ -91,6 +91,9 @@ public:
 
     explicit SidebarFooterModel(Environment environment, QObject* parent = nullptr);
 
+    // Follows another signed-in window's route (or none: settings then never opens).
+    void setContent(ContentView* content);
+
     QString notchBadge() const;
     QString notchHelp() const;
     bool fnPushToTalkEnabled() const { return m_fnPushToTalk; }
@@ -109,11 +112,11 @@ public:
 
     std::optional<UpdateActionModel> updateAction() const;
     bool updateShown() const { return updateAction().has_value(); }
-    QString updateTitle() const;
-    QString updateLabel() const;
-    QString updateHelp() const;
-    QString updateAccessibilityLabel() const;
-    QString updateAccessibilityValue() const;
+    QString updateTitle() const { return updateText(&UpdateActionModel::title); }
+    QString updateLabel() const { return updateText(&UpdateActionModel::label); }
+    QString updateHelp() const { return updateText(&UpdateActionModel::help); }
+    QString updateAccessibilityLabel() const { return updateText(&UpdateActionModel::accessibilityLabel); }
+    QString updateAccessibilityValue() const { return updateText(&UpdateActionModel::accessibilityValue); }
 
     QString avatarInitial() const;
     QString accountName() const;
@@ -142,8 +145,11 @@ signals:
 
 private:
     std::optional<AuthUser> user() const;
+    QString updateText(QString UpdateActionModel::*field) const;
 
     Environment m_env;
+    QPointer<ContentView> m_content;
+    QMetaObject::Connection m_routeConnection;
     bool m_fnPushToTalk = false;
     bool m_fnSetupPending = false;
 };

@@ -1,25 +1,13 @@
 // The sidebar footer's rows over the real account, credit and update stores: the credit
 // tiers and tooltips, the update row, the account chip signed in and out, the appearance
 // switch and the settings button.
-#include "account/AuthStore.h"
-#include "account/CreditStore.h"
-#include "app/shell/NewItemResponder.h"
-#include "app/shell/UpdateController.h"
-#include "app/workspaces/WorkspaceStore.h"
-#include "base/Preferences.h"
-#include "support/EventLoopWait.h"
-#include "support/MemoryCredentialStore.h"
-#include "support/StubAccountServer.h"
-#include "ui/sidebar/SidebarFooterModel.h"
-#include "ui/window/content/ContentView.h"
+#include "SidebarFooterRig.h"
 
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace qv;
-using test::StubAccountServer;
 
 namespace {
 
@@ -107,60 +95,7 @@ TEST(SidebarFooterText, TheDisplayNameIsTheCapitalisedLocalPart)
     }
 }
 
-const QDateTime kStart = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-
-class SidebarFooter : public ::testing::Test {
-protected:
-    SidebarFooter()
-    {
-        SidebarFooterModel::Environment env;
-        env.defaults = &defaults;
-        env.auth = &auth;
-        env.credits = &creditStore;
-        env.updater = &updater;
-        env.content = &content;
-        footer = std::make_unique<SidebarFooterModel>(env);
-    }
-
-    void signIn(const char* email)
-    {
-        auth.beginSession({{QStringLiteral("u1"), QString::fromLatin1(email), true, {}}, QStringLiteral("at-1"),
-                           kStart.addSecs(3600), QStringLiteral("rt-1"), QStringLiteral("fp-1")});
-        creditStore.attach(&auth);
-    }
-    void fetchBalance(qint64 balance)
-    {
-        server.script("/credits/balance", 200, QByteArray(R"({"balance":)") + QByteArray::number(balance) + "}");
-        bool done = false;
-        creditStore.refresh([&] { done = true; });
-        ASSERT_TRUE(test::waitFor([&] { return done; }));
-    }
-
-    QTemporaryDir dir;
-    Preferences defaults{dir.filePath(QStringLiteral("preferences.json"))};
-    WorkspaceStore workspaces{dir.filePath(QStringLiteral("data"))};
-    NewItemResponder responder;
-    NewItemCommands commands{responder};
-    ContentView content{[this] {
-        ContentView::Environment env;
-        env.defaults = &defaults;
-        env.workspaces = &workspaces;
-        env.newItem = &commands;
-        return env;
-    }()};
-    StubAccountServer server;
-    AuthAPI api{AuthEnvironment{QUrl(server.url()), QUrl(QStringLiteral("https://quorvantel.one"))}};
-    AuthStore auth{[this] {
-        AuthStoreEnvironment env;
-        env.api = api;
-        env.store = std::make_shared<test::MemoryCredentialStore>();
-        env.now = [] { return kStart; };
-        return env;
-    }()};
-    CreditStore creditStore{api};
-    UpdateController updater{true};
-    std::unique_ptr<SidebarFooterModel> footer;
-};
+class SidebarFooter : public ::testing::Test, protected test::SidebarFooterRig {};
 
 // Nobody signed in is a working window: the chip says so instead of claiming a sign-in.
 TEST_F(SidebarFooter, SignedOutTheChipAndTheCreditDashSaySo)
@@ -174,7 +109,7 @@ TEST_F(SidebarFooter, SignedOutTheChipAndTheCreditDashSaySo)
     EXPECT_EQ(footer->creditFill(), QStringLiteral("chipFill"));
     EXPECT_EQ(footer->creditHelp(), QStringLiteral("Sign in to see your credits."));
 
-    signIn("ada@example.com");
+    signIn(QStringLiteral("ada@example.com"));
     EXPECT_EQ(footer->accountName(), QStringLiteral("Ada"));
     EXPECT_EQ(footer->avatarInitial(), QStringLiteral("A"));
     EXPECT_EQ(footer->accountHelp(), QStringLiteral("ada@example.com"));
@@ -184,16 +119,14 @@ TEST_F(SidebarFooter, SignedOutTheChipAndTheCreditDashSaySo)
 TEST_F(SidebarFooter, TheCreditRowShowsLoadingThenTheBalanceInItsTier)
 {
     LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    signIn("x.y@example.com");
+    signIn(QStringLiteral("x.y@example.com"));
     EXPECT_EQ(footer->avatarInitial(), QStringLiteral("X"));
     EXPECT_EQ(footer->accountName(), QStringLiteral("X.y"));
 
-    server.script("/credits/balance", 200, R"({"balance":1234567})");
-    bool done = false;
-    creditStore.refresh([&] { done = true; });
+    fetchBalance(1234567, 200);
     EXPECT_EQ(footer->creditForm(), QStringLiteral("loading"));
     EXPECT_EQ(footer->creditHelp(), QStringLiteral("Credits load with your session."));
-    ASSERT_TRUE(test::waitFor([&] { return done; }));
+    ASSERT_TRUE(test::waitFor([&] { return !creditStore.isLoading(); }));
     EXPECT_EQ(footer->creditForm(), QStringLiteral("balance"));
     EXPECT_EQ(footer->creditText(), QStringLiteral("1.234.567"));
     EXPECT_EQ(footer->creditTierName(), QStringLiteral("ample"));

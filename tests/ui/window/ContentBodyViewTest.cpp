@@ -220,7 +220,7 @@ TEST_F(ContentBodyView, TheDeletionDialogAndTheSettingsPage)
         nav = nullptr;
         content = nullptr;
         SetUp();
-        const QString suffix = QString::fromLatin1(theme) + scaleSuffix();
+        const QString suffix = QString::fromLatin1(theme) + test::scaleSuffix();
         ViewHarness h(QSize(920, 640));
         ASSERT_TRUE(load(h, theme)) << h.errors().toStdString();
         h.settle(200);
@@ -236,7 +236,7 @@ TEST_F(ContentBodyView, TheDeletionDialogAndTheSettingsPage)
         h.saveShot("content-delete-agent-" + suffix);
         auto* cancel = h.findInWindow("deletionCancel");
         ASSERT_TRUE(cancel);
-        h.click(centre(cancel));
+        h.click(test::centre(cancel));
         h.settle(300);
         EXPECT_FALSE(content->deletionPending());
         EXPECT_FALSE(dialog->isVisible());
@@ -247,7 +247,7 @@ TEST_F(ContentBodyView, TheDeletionDialogAndTheSettingsPage)
         auto* back = h.findInWindow("settingsBack");
         ASSERT_TRUE(back);
         h.saveShot("content-settings-placeholder-" + suffix);
-        h.click(centre(back));
+        h.click(test::centre(back));
         h.settle(300);
         EXPECT_EQ(content->route(), AppRoute::to(AppDestination::plugins));
     }

@@ -304,7 +304,7 @@ Item {
 
     // The footer (SidebarFooterModel): notch, credits, a ready update, the account,
     // appearance and settings; only room for it while the window gives none.
-    property var footerModel: null
+    property var footerModel: root.view.footer
     signal toggleNotch()
     signal fnSetup()
     Loader {

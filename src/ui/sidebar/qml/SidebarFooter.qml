@@ -135,7 +135,6 @@ Column {
                     font.family: Kit.Theme.systemFontFamily
                     font.pointSize: Kit.Theme.fontPointSize(10)
                     font.weight: Font.DemiBold
-                    font.features: { "tnum": 1 }
                 }
             }
         }
@@ -170,7 +169,6 @@ Column {
                 font.family: Kit.Theme.systemFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(10)
                 font.weight: Font.DemiBold
-                font.features: { "tnum": 1 }
             }
         }
     }
