@@ -165,6 +165,15 @@ Expected<CreditBalance, JSONDecodeError> CreditBalance::fromJSON(const QJsonValu
     return r.result(std::move(b));
 }
 
+QString AuthUser::displayName() const
+{
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    QString name = at < 0 ? email : email.left(at);
+    if (!name.isEmpty())
+        name.replace(0, 1, name.left(1).toUpper());
+    return name;
+}
+
 QString CreditBalance::formattedBalance() const
 {
     return QLocale().toString(balance);

@@ -27,6 +27,10 @@ struct AuthUser {
 
     bool operator==(const AuthUser&) const = default;
 
+    // The name the window shows: the address's local part with its first letter upper-cased
+    // ("ada@…" is "Ada", "x.y@…" is "X.y"); the whole address when it has no "@".
+    QString displayName() const;
+
     static Expected<AuthUser, JSONDecodeError> fromJSON(const QJsonValue& value);
     // "id", "email", "emailVerified", "roles" in that order, compact.
     QByteArray encoded() const;

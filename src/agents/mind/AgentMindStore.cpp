@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -393,6 +394,43 @@ void AgentMindStore::removeHome(const QUuid& agent)
     removeItemIfPresent(home(agent).root);
     if (m_minds.remove(agent))
         emit mindsChanged();
+}
+
+std::optional<QString> AgentMindStore::trashHome(const QUuid& agent)
+{
+    const QString root = home(agent).root;
+    const QFileInfo info(root);
+    if (info.exists() || info.isSymLink()) {
+        // The desktop trash sits in the data folder, which a fresh account may not have yet.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        // When no trash can be made, Qt still renames the item into "files" under the
+        // working directory and reports success: such an item is put back, and the folders
+        // made for it there go again.
+        const QDir here = QDir::current();
+        const bool hadFiles = here.exists(QStringLiteral("files"));
+        const bool hadInfo = here.exists(QStringLiteral("info"));
+        // A rename into the trash, never a walk through the folder.
+        QString trashed;
+        if (!QFile::moveToTrash(root, &trashed))
+            return root;
+        if (QFileInfo(trashed).isRelative()) {
+            const QString stray = here.absoluteFilePath(trashed);
+            if (QDir().rename(stray, root)) {
+                QFile::remove(here.absoluteFilePath(QStringLiteral("info/") + QFileInfo(stray).fileName()
+                                                    + QStringLiteral(".trashinfo")));
+                if (!hadFiles)
+                    here.rmdir(QStringLiteral("files"));
+                if (!hadInfo)
+                    here.rmdir(QStringLiteral("info"));
+            } else {
+                qCWarning(BaseLog::store()).noquote() << "agent home trashed outside any trash, at" << stray;
+            }
+            return root;
+        }
+    }
+    if (m_minds.remove(agent))
+        emit mindsChanged();
+    return std::nullopt;
 }
 
 } // namespace qv

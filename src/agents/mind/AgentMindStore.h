@@ -97,6 +97,10 @@ public:
     bool addStarterSkill(const QString& starterID, const QUuid& agent);
     void deleteSkill(const QString& name, const QUuid& agent);
     void removeHome(const QUuid& agent);
+    // The home folder goes to the desktop trash whole: a link inside moves as a link, its
+    // target untouched. The folder's path when the trash refused it (it stays, as does its
+    // published mind); none when it went or there was none.
+    std::optional<QString> trashHome(const QUuid& agent);
 
     // The skill's folder (the trimmed name under skills/, unresolved), or none when the name
     // is not one folder or the folder leads out of the skills folder of this home.

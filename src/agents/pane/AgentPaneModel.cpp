@@ -199,4 +199,10 @@ void AgentPaneModel::launch()
         emit launchRequested();
 }
 
+void AgentPaneModel::requestDelete()
+{
+    if (m_profile)
+        emit deleteRequested();
+}
+
 } // namespace qv

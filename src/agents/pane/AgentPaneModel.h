@@ -138,6 +138,8 @@ public:
     Q_INVOKABLE void appeared();
     // The Launch buttons and the home area's empty panes.
     Q_INVOKABLE void launch();
+    // Asks the window to confirm deleting the shown agent; nothing is deleted here.
+    Q_INVOKABLE void requestDelete();
     // Reads the stores again; the store signals call it.
     Q_INVOKABLE void refresh();
 
@@ -147,6 +149,7 @@ signals:
     void memoryPaneChanged();
     // Launch the agent's engine in a new terminal in its home.
     void launchRequested();
+    void deleteRequested();
 
 private:
     // What follows the stores; compared so that only a real change is published.

@@ -46,6 +46,7 @@
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
+#include "ui/sidebar/SidebarFooterModel.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/window/layout/SignedInContent.h"
 
@@ -283,8 +284,17 @@ int main(int argc, char* argv[])
     sidebar.setWorkspaceStore(&workspaces);
     sidebar.setBindings(&sidebarState);
     sidebar.setChatStore(&sidebarChats);
-    const auto followSurface = [&rootView, &sidebarState, &sidebar] {
+    // The footer reads the account, its credits and the updater; its settings button moves
+    // the route of the signed-in window it follows.
+    SidebarFooterModel::Environment footerEnvironment;
+    footerEnvironment.auth = &auth;
+    footerEnvironment.credits = &credits;
+    footerEnvironment.updater = &quorvantel.delegate().updater();
+    SidebarFooterModel sidebarFooter(footerEnvironment);
+    sidebar.setFooter(&sidebarFooter);
+    const auto followSurface = [&rootView, &sidebarState, &sidebar, &sidebarFooter] {
         sidebarState.setContent(rootView.content());
+        sidebarFooter.setContent(rootView.content());
         sidebar.setSessionStore(rootView.session() ? &rootView.session()->sessionStore() : nullptr);
     };
     QObject::connect(&rootView, &RootView::changed, &sidebarState, followSurface);

@@ -76,6 +76,14 @@ void SidebarView::appear()
 
 SidebarView::~SidebarView() = default;
 
+void SidebarView::setFooter(QObject* footer)
+{
+    if (footer == m_footer)
+        return;
+    m_footer = footer;
+    emit footerChanged();
+}
+
 void SidebarView::setWorkspaceStore(WorkspaceStore* store)
 {
     if (m_workspaceStore == store)

@@ -58,6 +58,8 @@ class SidebarView : public QObject {
     // The tab whose row is being dragged; "" when none.
     Q_PROPERTY(QString reorderingTabID READ reorderingTabText NOTIFY reorderingTabIDChanged)
     Q_PROPERTY(qv::CloseConfirmation* removal READ removal CONSTANT)
+    // The footer's rows (SidebarFooterModel); none leaves only room for it.
+    Q_PROPERTY(QObject* footer READ footer WRITE setFooter NOTIFY footerChanged)
 public:
     static constexpr const char* workspacesEmptyText = "Add a folder or drop one here";
     static constexpr const char* agentsEmptyText = "No agents yet. Name one, say what it's for, and hand it work.";
@@ -70,6 +72,8 @@ public:
     void setWorkspaceStore(WorkspaceStore* store);
     SidebarBindings* bindings() const { return m_bindings; }
     void setBindings(SidebarBindings* bindings);
+    QObject* footer() const { return m_footer; }
+    void setFooter(QObject* footer);
     // The live panes and tab ledger of the signed-in session; none empties the tab rows.
     void setSessionStore(SessionStore* store);
     SessionStore* sessionStore() const;
@@ -174,6 +178,7 @@ public:
     Q_INVOKABLE void appear();
 
 signals:
+    void footerChanged();
     void workspaceStoreChanged();
     void bindingsChanged();
     void workModeChanged();
@@ -217,6 +222,7 @@ private:
     QSet<QUuid> m_seenTabIDs;
     std::optional<QUuid> m_reorderingTabID;
     WorkspaceRemoval m_removal;
+    QPointer<QObject> m_footer;
 };
 
 } // namespace qv

@@ -122,6 +122,8 @@ public:
     // without a data folder.
     ChatStoreInterface* chatStore();
     SystemNotificationDelivering* systemNotifications() const { return m_stores.systemNotifications; }
+    // The bell the notification store rings; none rings nothing.
+    NotificationSoundPlaying* notificationSound() const { return m_stores.notificationSound; }
     NotificationResponseBroker* notificationResponses() const { return m_stores.notificationResponses; }
     const std::function<void()>& activateApplication() const { return m_stores.activateApplication; }
     ApplicationActivity* activity() const { return m_stores.activity; }

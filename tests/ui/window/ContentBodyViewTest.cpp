@@ -209,3 +209,46 @@ TEST_F(ContentBodyView, ShotsOfTheWindowBodyInBothAppearances)
         }
     }
 }
+
+// The deletion dialog over the window, bound to the agent waiting for it: its title names
+// the agent (a long name kept on two lines), Cancel lets it go and deletes nothing. Then
+// settings with its way back to the page it came from.
+TEST_F(ContentBodyView, TheDeletionDialogAndTheSettingsPage)
+{
+    for (const char* theme : {"dark", "light"}) {
+        body = nullptr;
+        nav = nullptr;
+        content = nullptr;
+        SetUp();
+        const QString suffix = QString::fromLatin1(theme) + test::scaleSuffix();
+        ViewHarness h(QSize(920, 640));
+        ASSERT_TRUE(load(h, theme)) << h.errors().toStdString();
+        h.settle(200);
+        AgentProfileSummary agent;
+        agent.id = QUuid::createUuid();
+        agent.name = QStringLiteral("Release captain for the quarterly infrastructure migration and its rollback plan");
+        content->setDeletingAgent(agent);
+        h.settle(300);
+        auto* dialog = h.findInWindow("deletionTitle");
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->property("text").toString(), QStringLiteral("Delete \"%1\"?").arg(agent.name));
+        h.saveShot("content-delete-agent-" + suffix);
+        auto* cancel = h.findInWindow("deletionCancel");
+        ASSERT_TRUE(cancel);
+        h.click(test::centre(cancel));
+        h.settle(300);
+        EXPECT_FALSE(content->deletionPending());
+        EXPECT_FALSE(dialog->isVisible());
+
+        content->setRoute(AppRoute::to(AppDestination::plugins));
+        content->openSettings();
+        h.settle(300);
+        auto* back = h.findInWindow("settingsBack");
+        ASSERT_TRUE(back);
+        h.saveShot("content-settings-placeholder-" + suffix);
+        h.click(test::centre(back));
+        h.settle(300);
+        EXPECT_EQ(content->route(), AppRoute::to(AppDestination::plugins));
+    }
+}

@@ -52,6 +52,15 @@ public:
         }
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
     }
+    std::optional<QString> removeProfile(const QUuid& id) override
+    {
+        m_journal.append(QStringLiteral("profiles.remove"));
+        if (refuseSave)
+            return QStringLiteral("Couldn't save your agents: disk full");
+        if (list.removeIf([&id](const AgentProfileSummary& p) { return p.id == id; }) > 0)
+            emit profilesChanged();
+        return std::nullopt;
+    }
     void add(const AgentProfileSummary& profile)
     {
         list.append(profile);
@@ -122,6 +131,11 @@ public:
         return QUuid::createUuid();
     }
     AgentRunEventSubject* agentRunEvents() override { return &runEvents; }
+    int archiveThreadsOfProfile(const QUuid&) override
+    {
+        m_journal.append(QStringLiteral("chats.archive"));
+        return 0;
+    }
 
     // The threads that still exist, for notification routing.
     QHash<QUuid, ChatThreadSummary> threads;
@@ -151,6 +165,13 @@ public:
                 file.close();
         }
     }
+
+    std::optional<QString> trashHome(const QUuid& agent) override
+    {
+        trashed.append(agent);
+        return std::nullopt;
+    }
+    QList<QUuid> trashed;
 
 private:
     QString m_base;

@@ -18,6 +18,7 @@
 #include "ui/window/content/AgentPaneWiring.h"
 #include "ui/window/content/ContentView.h"
 #include "ui/window/content/SessionStorePanes.h"
+#include "panes/store/LiveTerminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,42 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A pseudo-terminal store whose gemini is the stand-in above, in a temp folder.
+class GeminiPanes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(bin);
+        QDir().mkpath(out);
+        QFile tool(bin + "/gemini");
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(kStandIn);
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        cache.store({{CodingAgent::gemini, bin + "/gemini"}},
+                    {"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + QDir::homePath(), "QV_TEST_OUT=" + out});
+    }
+    SessionStoreServices storeServices()
+    {
+        TerminalSessionServices services = TerminalSessionServices::standard();
+        services.loginShell = [] { return QStringLiteral("/bin/sh"); };
+        services.launchCache = &cache;
+        services.hooks = nullptr;
+        services.chrome = []() -> const TerminalChrome& { return TerminalChrome::dark(); };
+        SessionStoreServices made;
+        made.terminals = std::make_shared<TerminalSessionFactory>(services);
+        return made;
+    }
+
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    const QString out = dir.filePath("out");
+    AgentLaunchCache cache;
+    SessionStore store{std::nullopt, storeServices()};
+    SessionStorePanes panes{store};
+};
 
 } // namespace
 
@@ -108,33 +145,8 @@ TEST(ContentViewTerminalTest, NewChatForATerminalOnlyAgentStartsItsToolInItsHome
 // The agent screen over the same real path: a terminal-only agent's screen stays idle until
 // its Launch opens the tool at home with the brief as typed input, follows the running
 // session in its working count, and turns idle again when the home's last tab closes.
-TEST(ContentViewTerminalTest, AgentScreenLaunchesATerminalOnlyAgentAtHomeAndTurnsIdleWhenItsTabCloses)
+TEST_F(GeminiPanes, AgentScreenLaunchesATerminalOnlyAgentAtHomeAndTurnsIdleWhenItsTabCloses)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString bin = dir.filePath("bin");
-    const QString out = dir.filePath("out");
-    QDir().mkpath(bin);
-    QDir().mkpath(out);
-    QFile tool(bin + "/gemini");
-    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write(kStandIn);
-    tool.close();
-    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    AgentLaunchCache cache;
-    cache.store({{CodingAgent::gemini, bin + "/gemini"}},
-                {"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + QDir::homePath(), "QV_TEST_OUT=" + out});
-    TerminalSessionServices services = TerminalSessionServices::standard();
-    services.loginShell = [] { return QStringLiteral("/bin/sh"); };
-    services.launchCache = &cache;
-    services.hooks = nullptr;
-    services.chrome = []() -> const TerminalChrome& { return TerminalChrome::dark(); };
-    SessionStoreServices storeServices;
-    storeServices.terminals = std::make_shared<TerminalSessionFactory>(services);
-    SessionStore store(std::nullopt, storeServices);
-    SessionStorePanes panes(store);
-
     test::ContentRig rig(dir.path());
     const QString brief = QString::fromUtf8("Triage the \xe2\x80\x9c" "flaky\xe2\x80\x9d" " tests; then report.");
     const AgentProfileSummary agent{QUuid::createUuid(), "Gem", CodingAgent::gemini, "\n\t" + brief + "  \n"};
@@ -181,5 +193,44 @@ TEST(ContentViewTerminalTest, AgentScreenLaunchesATerminalOnlyAgentAtHomeAndTurn
 
     store.closePane(store.sessions().front()->id());
     EXPECT_FALSE(pane.hasHomeTabs()) << "idle again";
+    store.closeAll(true);
+}
+
+// The agent screen's delete only asks; once confirmed the agent goes and the terminal it
+// launched keeps running, still bound to it.
+TEST_F(GeminiPanes, DeletingAnAgentLeavesItsTerminalRunning)
+{
+    test::ContentRig rig(dir.path());
+    const AgentProfileSummary agent{QUuid::createUuid(), "Gem", CodingAgent::gemini, "Watch the logs."};
+    rig.profiles.add(agent);
+    ContentView::Environment env = rig.environment();
+    env.panes = &panes;
+    ContentView content(std::move(env));
+    content.setSelectedAgentID(uuidText(agent.id));
+    AgentAvailability unprobed;
+    AgentPaneModel::Environment paneEnv;
+    paneEnv.homesBase = rig.minds.base();
+    paneEnv.sessions = &store;
+    paneEnv.availability = &unprobed;
+    AgentPaneModel pane(paneEnv);
+    wireAgentPane(pane, content, &rig.profiles);
+
+    pane.launch();
+    ASSERT_EQ(store.sessions().size(), 1);
+    LiveTerminal* terminal = store.sessions().front();
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(out + "/gemini.cwd"); }, 15000));
+
+    pane.requestDelete();
+    ASSERT_TRUE(content.deletionPending());
+    EXPECT_EQ(content.deletionTitle(), QStringLiteral("Delete \"Gem\"?"));
+    EXPECT_TRUE(rig.profiles.list.size() == 1) << "asking deletes nothing";
+    content.confirmAgentDeletion();
+    EXPECT_TRUE(rig.profiles.list.isEmpty());
+    EXPECT_EQ(rig.minds.trashed, QList<QUuid>({agent.id}));
+    EXPECT_EQ(content.selectedAgentID(), QString());
+
+    ASSERT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(store.sessions().front(), terminal);
+    EXPECT_EQ(runningAgentName(*terminal), std::optional<QString>(QStringLiteral("Gemini CLI")));
     store.closeAll(true);
 }

@@ -302,12 +302,23 @@ Item {
         }
     }
 
-    // Room for the footer's controls.
-    Item {
+    // The footer (SidebarFooterModel): notch, credits, a ready update, the account,
+    // appearance and settings; only room for it while the window gives none.
+    property var footerModel: root.view.footer
+    signal toggleNotch()
+    signal fnSetup()
+    Loader {
         id: footer
-        objectName: "footerPlaceholder"
+        objectName: "footerHost"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: 12
+        height: item ? item.implicitHeight : 12
+        active: root.footerModel !== null
+        sourceComponent: SidebarFooter {
+            model: root.footerModel
+            theme: root.theme
+            onToggleNotch: root.toggleNotch()
+            onFnSetup: root.fnSetup()
+        }
     }
 
     // Folders from the file manager, in every work mode.

@@ -14,4 +14,9 @@ void AgentMindStoreHomes::prepareHome(const QString& root)
     m_store.prepareHome(AgentHome{root});
 }
 
+std::optional<QString> AgentMindStoreHomes::trashHome(const QUuid& agent)
+{
+    return m_store.trashHome(agent);
+}
+
 } // namespace qv

@@ -14,6 +14,7 @@ public:
 
     QString base() const override;
     void prepareHome(const QString& root) override;
+    std::optional<QString> trashHome(const QUuid& agent) override;
 
 private:
     AgentMindStore& m_store;

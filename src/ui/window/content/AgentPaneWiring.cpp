@@ -35,6 +35,9 @@ void wireAgentPane(AgentPaneModel& pane, ContentView& content, AgentProfileStore
         if (const std::optional<AgentProfileSummary> agent = content.selectedAgent())
             content.launchAgentInTerminal(*agent);
     });
+    // Only the confirmation's Delete deletes.
+    QObject::connect(model, &AgentPaneModel::deleteRequested, &content,
+                     [&content] { content.setDeletingAgent(content.selectedAgent()); });
 }
 
 } // namespace qv

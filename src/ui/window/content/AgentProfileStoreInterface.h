@@ -24,6 +24,9 @@ public:
     // Replaces the stored profile with the same id (its name trimmed) and saves. An empty
     // name, an unknown id or a failed save change nothing that is stored.
     virtual Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) = 0;
+    // Drops every profile with the id, keeping the others in order, and saves. When the
+    // save fails the list is as it was and the store's sentence comes back.
+    virtual std::optional<QString> removeProfile(const QUuid& id) = 0;
     // The whole profiles, for the agent message router: every field, in store order. A
     // store that keeps summaries only knows no profile here.
     virtual QList<AgentProfile> agentProfiles() const { return {}; }

@@ -61,4 +61,17 @@ Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateProfile(co
     return Ok{};
 }
 
+std::optional<QString> AgentProfileStoreSummaries::removeProfile(const QUuid& id)
+{
+    const QList<AgentProfile> before = m_store.profiles();
+    QList<AgentProfile> next = before;
+    next.removeIf([&id](const AgentProfile& profile) { return profile.id == id; });
+    m_store.setProfiles(next);
+    if (m_store.save())
+        return std::nullopt;
+    const QString failure = m_store.lastPersistenceError().value_or(QString::fromUtf8(AgentProfileStore::saveFailedPrefix));
+    m_store.setProfiles(before);
+    return failure;
+}
+
 } // namespace qv

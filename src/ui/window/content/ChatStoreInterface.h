@@ -41,6 +41,9 @@ public:
     virtual std::optional<QString> lastTurnFailure(const QUuid&) const { return std::nullopt; }
     // The thread with that id; none when it was deleted or the store keeps no threads.
     virtual std::optional<ChatThreadSummary> threadWithID(const QUuid&) const { return std::nullopt; }
+    // Moves every chat of the agent to the archived chats, each turn stopped first; how
+    // many stayed because the archive could not be saved.
+    virtual int archiveThreadsOfProfile(const QUuid&) { return 0; }
     // The store's own run events: a settled event with the agent's id when a turn ends.
     virtual AgentRunEventSubject* agentRunEvents() { return nullptr; }
 };

@@ -59,4 +59,15 @@ std::optional<ChatThreadSummary> ChatStoreSummaries::threadWithID(const QUuid& i
 
 AgentRunEventSubject* ChatStoreSummaries::agentRunEvents() { return &m_chats.agentRunEvents(); }
 
+int ChatStoreSummaries::archiveThreadsOfProfile(const QUuid& profileID)
+{
+    int stayed = 0;
+    for (const ChatThread& thread : m_chats.threadsForProfile(profileID)) {
+        m_chats.archiveThread(thread.id());
+        if (m_chats.threadWithID(thread.id()))
+            ++stayed;
+    }
+    return stayed;
+}
+
 } // namespace qv

@@ -22,6 +22,7 @@ public:
     int activeThreadCountForProfile(const QUuid& profileID) const override;
     std::optional<ChatThreadSummary> threadWithID(const QUuid& id) const override;
     AgentRunEventSubject* agentRunEvents() override;
+    int archiveThreadsOfProfile(const QUuid& profileID) override;
 
     static ChatThreadSummary summaryOf(const ChatThread& thread);
 

@@ -480,6 +480,79 @@ void ContentView::setDeletingAgent(std::optional<AgentProfileSummary> agent)
     emit sheetsChanged();
 }
 
+QString ContentView::deletionTitle() const
+{
+    if (!m_deletingAgent)
+        return QStringLiteral("Delete agent?");
+    return QStringLiteral("Delete \"%1\"?").arg(m_deletingAgent->name);
+}
+
+QString ContentView::deletionMessage()
+{
+    return QStringLiteral("Its chats, everything it remembered, and the skills it wrote go with it. "
+                          "Sessions it already launched keep running.");
+}
+
+void ContentView::confirmAgentDeletion()
+{
+    if (m_deletingAgent)
+        deleteAgent(m_deletingAgent->id);
+}
+
+void ContentView::dismissDeletionNotice()
+{
+    if (m_deletionNotice.isEmpty())
+        return;
+    m_deletionNotice.clear();
+    emit sheetsChanged();
+}
+
+void ContentView::deleteAgent(const QUuid& id)
+{
+    QString name = m_deletingAgent && m_deletingAgent->id == id ? m_deletingAgent->name : QString();
+    if (m_env.profiles) {
+        if (const std::optional<AgentProfileSummary> stored = m_env.profiles->lookUpProfile(id))
+            name = stored->name;
+    }
+    const auto finish = [this](QString notice) {
+        m_deletionNotice = std::move(notice);
+        m_deletingAgent.reset();
+        emit sheetsChanged();
+    };
+    // The profile first: an agent that cannot be removed keeps everything it has.
+    if (!m_env.profiles)
+        return finish(QStringLiteral("The agents are not loaded, so nothing was deleted."));
+    if (std::optional<QString> refusal = m_env.profiles->removeProfile(id))
+        return finish(*refusal);
+
+    QStringList failed;
+    if (m_env.chats) {
+        if (const int stayed = m_env.chats->archiveThreadsOfProfile(id); stayed > 0)
+            failed << (stayed == 1 ? QStringLiteral("1 chat could not be archived")
+                                   : QStringLiteral("%1 chats could not be archived").arg(stayed));
+    }
+    if (m_env.minds) {
+        if (const std::optional<QString> left = m_env.minds->trashHome(id))
+            failed << QStringLiteral("its memory and skills could not be moved to the trash and stay in %1").arg(*left);
+    }
+    if (m_env.routines && !m_env.routines->removeAllOfAgent(id)) {
+        const QString why = m_env.routines->lastPersistenceError().value_or(QString());
+        failed << (why.isEmpty() ? QStringLiteral("its routines could not be removed")
+                                 : QStringLiteral("its routines could not be removed (%1)").arg(why));
+    }
+    if (m_env.messageRouter && !m_env.messageRouter->forgetAgent(id))
+        failed << QStringLiteral("its messages could not be removed");
+
+    if (selectedAgentID() == uuidText(id)) {
+        const QList<AgentProfileSummary> left = m_env.profiles->profiles();
+        setSelectedAgentID(left.isEmpty() ? QString() : uuidText(left.first().id));
+    }
+    if (failed.isEmpty())
+        return finish(QString());
+    const QString who = name.isEmpty() ? QStringLiteral("The agent") : QStringLiteral("\"%1\"").arg(name);
+    finish(QStringLiteral("%1 was deleted, but %2.").arg(who, failed.join(QStringLiteral("; "))));
+}
+
 void ContentView::setShowFnSetup(bool show)
 {
     if (show == m_showFnSetup)

@@ -69,6 +69,12 @@ class ContentView : public QObject {
     Q_PROPERTY(QString agentSection READ agentSectionRaw WRITE setAgentSectionRaw NOTIFY agentSectionChanged)
     Q_PROPERTY(bool isSidebarVisible READ isSidebarVisible NOTIFY sidebarChanged)
     Q_PROPERTY(bool showFnSetup READ showFnSetup WRITE setShowFnSetup NOTIFY sheetsChanged)
+    // The deletion dialog: shown while an agent waits for confirmation, with its title; and
+    // the notice it leaves when the deletion was refused or a step of it failed.
+    Q_PROPERTY(bool deletionPending READ deletionPending NOTIFY sheetsChanged)
+    Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY sheetsChanged)
+    Q_PROPERTY(QString deletionMessage READ deletionMessage CONSTANT)
+    Q_PROPERTY(QString deletionNotice READ deletionNotice NOTIFY sheetsChanged)
     Q_PROPERTY(bool agentPaneMounted READ agentPaneMounted NOTIFY routeChanged)
     Q_PROPERTY(bool chatPaneMounted READ chatPaneMounted NOTIFY routeChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
@@ -185,6 +191,21 @@ public:
     // The agent whose deletion waits for the user's confirmation.
     const std::optional<AgentProfileSummary>& deletingAgent() const { return m_deletingAgent; }
     void setDeletingAgent(std::optional<AgentProfileSummary> agent);
+    bool deletionPending() const { return m_deletingAgent.has_value(); }
+    QString deletionTitle() const;
+    static QString deletionMessage();
+    QString deletionNotice() const { return m_deletionNotice; }
+    // The dialog's buttons: Delete deletes the waiting agent; Cancel, Escape or a click
+    // outside only let it go.
+    Q_INVOKABLE void confirmAgentDeletion();
+    Q_INVOKABLE void cancelAgentDeletion() { setDeletingAgent(std::nullopt); }
+    Q_INVOKABLE void dismissDeletionNotice();
+    // The profile goes first and is saved; when that fails nothing else changes and the
+    // notice is the store's sentence. Then, each step going on past a failed one: the
+    // agent's chats are archived (their turns stopped), its home goes to the desktop trash,
+    // its routines and its messages go, and a selection of it moves to the first agent
+    // left. The notice names every step that failed. Terminal panes it started keep running.
+    void deleteAgent(const QUuid& id);
     bool showFnSetup() const { return m_showFnSetup; }
     void setShowFnSetup(bool show);
     bool isSidebarVisible() const { return m_isSidebarVisible; }
@@ -310,6 +331,7 @@ private:
     std::optional<QUuid> m_selectedChatThreadID;
     AgentSection m_agentSection = AgentSection::chats;
     std::optional<AgentProfileSummary> m_deletingAgent;
+    QString m_deletionNotice;
     bool m_showFnSetup = false;
     bool m_isSidebarVisible = true;
     bool m_agentPaneMounted = false;

@@ -127,6 +127,19 @@ void ContentBody::update()
     }
 
     const WorkAreas areas = WorkAreas::of(in);
+    // An overlay that cannot show (the wizard with no workspace, a hand-off whose draft or
+    // workspace is gone) would leave the workspace route blank: the code area hides under
+    // any overlay. It goes at once, taking any stale draft with it; the close comes back
+    // here through the navigation's change, and once more below in case it did not.
+    if (overlay && areas.overlayIsInactive && !m_closingStaleOverlay) {
+        m_closingStaleOverlay = true;
+        nav.closeOverlay();
+        m_closingStaleOverlay = false;
+        if (!nav.overlay()) {
+            update();
+            return;
+        }
+    }
     const auto destination = route.destinationValue();
     const QString destinationName = destination ? destination->rawValue() : QString();
     const bool hasAgent = nav.hasSelectedAgent();

@@ -149,6 +149,7 @@ private:
     QPointer<HandoffViewModel> m_handoff;
     QPointer<QObject> m_chatPane;
     QUuid m_handoffDraftID;
+    bool m_closingStaleOverlay = false;
     QString m_handoffWorkspacePath;
 };
 

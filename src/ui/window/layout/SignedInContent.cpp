@@ -1,6 +1,7 @@
 #include "SignedInContent.h"
 
 #include "ContentBody.h"
+#include "SettingsSurface.h"
 #include "ContentViewNavigation.h"
 #include "ContentWiring.h"
 #include "ui/window/content/ContentView.h"
@@ -37,6 +38,16 @@ SignedInContent::SignedInContent(AppSession& session, ContentView& content, QObj
     m_body->update();
     startNotifications(session, content);
     startChatPane(session, content);
+    SettingsSurface::Environment settings;
+    settings.content = &content;
+    settings.defaults = &content.defaults();
+    settings.sound = session.notificationSound();
+    m_settings = std::make_unique<SettingsSurface>(std::move(settings));
+}
+
+QObject* SignedInContent::settingsObject() const
+{
+    return m_settings.get();
 }
 
 SignedInContent::~SignedInContent() = default;

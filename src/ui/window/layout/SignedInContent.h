@@ -13,6 +13,7 @@ class ContentBody;
 class ContentView;
 class ContentViewNavigation;
 class NotificationLifecycle;
+class SettingsSurface;
 
 // The body the signed-in surface lays out for one session: it reads the window's state
 // object and the session's stores. Built with them when the surface appears, it runs the
@@ -22,12 +23,16 @@ class NotificationLifecycle;
 class SignedInContent : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* body READ bodyObject CONSTANT)
+    // What the settings page reads and does; the page leaves through its back().
+    Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
 public:
     SignedInContent(AppSession& session, ContentView& content, QObject* parent = nullptr);
     ~SignedInContent() override;
 
     ContentBody& body() const { return *m_body; }
     QObject* bodyObject() const;
+    SettingsSurface& settings() const { return *m_settings; }
+    QObject* settingsObject() const;
     // None without a notification store.
     NotificationLifecycle* notificationLifecycle() const { return m_notifications.get(); }
 
@@ -43,6 +48,7 @@ private:
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
     std::unique_ptr<ChatModePaneModel> m_chatPane;
+    std::unique_ptr<SettingsSurface> m_settings;
 };
 
 } // namespace qv

@@ -27,6 +27,9 @@ Item {
     property WindowChromeConfigurator chrome: null
     // The code area's pane drag controller, shared with the root overlay.
     property Panes.PaneDragController paneDrag: ownPaneDrag
+    // The settings page's values and actions (SettingsSurface); Back falls back to the
+    // navigation's own way out while none is given.
+    property var settings: null
     // The sidebar; a placeholder while none is given.
     property Component sidebarComponent: null
     // The code area when there is a workspace: the selected workspace's pane area.
@@ -202,12 +205,20 @@ Item {
                     ? root.body.routeContent : root.body.layer
                 active: shows.length > 0
                 sourceComponent: shows === "destination" ? destinationComponent
+                    : shows === "settings" ? settingsComponent
                     : shows === "launchWizard" ? launchWizardComponent
                     : shows === "handoff" && root.body.handoff ? handoffComponent : overlayPlaceholder
                 opacity: status === Loader.Ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
             }
         }
+    }
+
+    // The confirmation of an agent's deletion, over the whole window content.
+    AgentDeletionDialog {
+        anchors.fill: parent
+        navigation: root.navigation
+        theme: root.theme
     }
 
     Panes.PaneDragRootOverlay {
@@ -283,6 +294,32 @@ Item {
                 handoff: root.body.handoff
                 workspacePath: root.body.handoffWorkspacePath
                 theme: root.theme
+            }
+        }
+    }
+    // Settings holds its place, with the way back to the page it was opened from.
+    Component {
+        id: settingsComponent
+        Kit.PaneSurface {
+            objectName: "settingsSurface"
+            theme: root.theme
+            PlaceholderPage {
+                anchors.fill: parent
+                theme: root.theme
+                name: "Settings"
+            }
+            Kit.TitleBarActionButton {
+                objectName: "settingsBack"
+                anchors { left: parent.left; top: parent.top; margins: 14 }
+                theme: root.theme
+                icon: "chevron.left"
+                title: "Back"
+                onClicked: {
+                    if (root.settings)
+                        root.settings.back()
+                    else if (root.navigation)
+                        root.navigation.leaveSettings()
+                }
             }
         }
     }

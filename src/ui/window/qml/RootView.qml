@@ -68,6 +68,7 @@ Item {
             sourceComponent: ContentView {
                 body: surface.body
                 navigation: surface.content
+                settings: root.model.surfaceContent ? root.model.surfaceContent.settings : null
                 theme: root.theme
                 chrome: root.chrome
                 sidebarComponent: root.sidebar
