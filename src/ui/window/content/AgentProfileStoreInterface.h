@@ -24,6 +24,10 @@ public:
     // Replaces the stored profile with the same id (its name trimmed) and saves. An empty
     // name, an unknown id or a failed save change nothing that is stored.
     virtual Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) = 0;
+    // Makes a new agent with the name trimmed and the brief as given, and saves. A blank
+    // name or a failed save leave nothing stored.
+    virtual Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
+                                                                              const QString& brief) = 0;
     // The whole profiles, for the agent message router: every field, in store order. A
     // store that keeps summaries only knows no profile here.
     virtual QList<AgentProfile> agentProfiles() const { return {}; }

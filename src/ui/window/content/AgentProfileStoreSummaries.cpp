@@ -61,4 +61,24 @@ Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateProfile(co
     return Ok{};
 }
 
+Expected<AgentProfileSummary, AgentProfileSaveError> AgentProfileStoreSummaries::createProfile(const QString& name,
+                                                                                           CodingAgent engine,
+                                                                                           const QString& brief)
+{
+    if (name.trimmed().isEmpty())
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    const QList<AgentProfile> before = m_store.profiles();
+    const std::optional<AgentProfile> made = m_store.createProfile(name, engine, brief);
+    if (!made)
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    if (m_store.lastSaveFailure()) {
+        const QString failure = *m_store.lastSaveFailure();
+        // An agent that is not on disk would be gone after a restart, and a second try
+        // would make it twice: the editor keeps the form instead.
+        m_store.setProfiles(before);
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed, failure});
+    }
+    return summaryOf(*made);
+}
+
 } // namespace qv

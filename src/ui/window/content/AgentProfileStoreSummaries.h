@@ -17,6 +17,8 @@ public:
     QList<AgentProfileSummary> profiles() const override;
     std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override;
     Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) override;
+    Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
+                                                                      const QString& brief) override;
     QList<AgentProfile> agentProfiles() const override;
     std::optional<AgentProfile> agentProfile(const QUuid& id) const override;
 
