@@ -230,6 +230,7 @@ void RootView::updateSurface()
         m_session = std::make_unique<AppSession>(stores);
         ContentView::Environment content = ContentView::environmentOf(*m_session);
         content.defaults = m_env.defaults;
+        content.auth = m_env.auth;
         m_content = std::make_unique<ContentView>(std::move(content));
         m_content->setReduceMotion(m_reduceMotion);
         if (m_env.makeSurfaceContent)

@@ -84,6 +84,17 @@ public:
                 return p;
         return std::nullopt;
     }
+    Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
+                                                                      const QString& brief) override
+    {
+        m_journal.append(QStringLiteral("profiles.create"));
+        if (name.trimmed().isEmpty())
+            return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+        if (refuseSave)
+            return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed, QStringLiteral("disk full")});
+        add({QUuid::createUuid(), name.trimmed(), engine, brief});
+        return list.constLast();
+    }
 
 private:
     QStringList& m_journal;

@@ -17,7 +17,7 @@ struct AgentProfileSaveError {
     {
         switch (kind) {
         case Kind::emptyName:
-            return QStringLiteral("Give the agent a name before saving.");
+            return QStringLiteral("Give the agent a name.");
         case Kind::unknownAgent:
             return QStringLiteral("This agent no longer exists, so the changes were not saved.");
         case Kind::routinesNotPaused:

@@ -27,6 +27,10 @@ public:
     // Drops every profile with the id, keeping the others in order, and saves. When the
     // save fails the list is as it was and the store's sentence comes back.
     virtual std::optional<QString> removeProfile(const QUuid& id) = 0;
+    // Makes a new agent with the name trimmed and the brief as given, and saves. A blank
+    // name or a failed save leave nothing stored.
+    virtual Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
+                                                                              const QString& brief) = 0;
     // The whole profiles, for the agent message router: every field, in store order. A
     // store that keeps summaries only knows no profile here.
     virtual QList<AgentProfile> agentProfiles() const { return {}; }

@@ -74,4 +74,24 @@ std::optional<QString> AgentProfileStoreSummaries::removeProfile(const QUuid& id
     return failure;
 }
 
+Expected<AgentProfileSummary, AgentProfileSaveError> AgentProfileStoreSummaries::createProfile(const QString& name,
+                                                                                           CodingAgent engine,
+                                                                                           const QString& brief)
+{
+    if (name.trimmed().isEmpty())
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    const QList<AgentProfile> before = m_store.profiles();
+    const std::optional<AgentProfile> made = m_store.createProfile(name, engine, brief);
+    if (!made)
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    if (m_store.lastSaveFailure()) {
+        const QString failure = *m_store.lastSaveFailure();
+        // An agent that is not on disk would be gone after a restart, and a second try
+        // would make it twice: the editor keeps the form instead.
+        m_store.setProfiles(before);
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed, failure});
+    }
+    return summaryOf(*made);
+}
+
 } // namespace qv

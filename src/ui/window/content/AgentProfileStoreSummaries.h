@@ -18,6 +18,8 @@ public:
     std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override;
     Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) override;
     std::optional<QString> removeProfile(const QUuid& id) override;
+    Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
+                                                                      const QString& brief) override;
     QList<AgentProfile> agentProfiles() const override;
     std::optional<AgentProfile> agentProfile(const QUuid& id) const override;
 

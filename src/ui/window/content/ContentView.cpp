@@ -1,5 +1,7 @@
 #include "ui/window/content/ContentView.h"
 
+#include "agents/editor/AgentProfileEditor.h"
+
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/pane/AgentHomeWorkspace.h"
 #include "app/shell/AppDelegate.h"
@@ -127,6 +129,8 @@ ContentView::ContentView(Environment environment, QObject* parent)
 ContentView::~ContentView()
 {
     tearDownSession();
+    // Its close discards what it drafted on the service while the stores are still here.
+    delete std::exchange(m_agentEditor, nullptr);
 }
 
 void ContentView::didAppear()
@@ -428,8 +432,77 @@ void ContentView::setOverlay(std::optional<PaneOverlay> overlay)
     if (overlay == m_overlay)
         return;
     m_overlay = std::move(overlay);
+    syncAgentEditor();
     emit overlayChanged();
     refreshNewItem();
+}
+
+void ContentView::syncAgentEditor()
+{
+    std::optional<AgentEditorTarget> target;
+    if (m_overlay && m_overlay->overlay() == PaneOverlay::Case::agentEditor)
+        target = m_overlay->editorTarget();
+    if (target == m_agentEditorTarget)
+        return;
+    m_agentEditorTarget = target;
+    if (m_agentEditor) {
+        // Later: the sheet may be closing from inside one of its own calls.
+        m_agentEditor->deleteLater();
+        m_agentEditor = nullptr;
+    }
+    std::optional<AgentProfileEditor::Profile> editing;
+    if (target && target->profileID()) {
+        const std::optional<AgentProfileSummary> profile =
+            m_env.profiles ? m_env.profiles->lookUpProfile(*target->profileID()) : std::nullopt;
+        if (profile)
+            editing = AgentProfileEditor::Profile{profile->name, profile->engine, profile->brief};
+        else
+            target.reset(); // an agent that is gone has nothing to edit
+    }
+    if (target) {
+        AgentProfileEditor::Environment environment;
+        environment.auth = m_env.auth;
+        environment.availability = m_env.availability;
+        const AgentEditorTarget shown = *target;
+        m_agentEditor = new AgentProfileEditor(
+            editing,
+            [this, shown](const QString& name, CodingAgent engine, const QString& brief) -> std::optional<QString> {
+                const auto saved = saveAgentEditor(shown, name, engine, brief);
+                return saved ? std::nullopt : std::optional<QString>(saved.error().message());
+            },
+            [this] { closeOverlay(); }, std::move(environment), this);
+    }
+    emit agentEditorChanged();
+}
+
+QObject* ContentView::agentEditorObject() const
+{
+    return m_agentEditor;
+}
+
+Expected<Ok, AgentProfileSaveError> ContentView::saveAgentEditor(const AgentEditorTarget& target, const QString& name,
+                                                                 CodingAgent engine, const QString& brief)
+{
+    if (!m_env.profiles)
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    if (const std::optional<QUuid>& id = target.profileID()) {
+        std::optional<AgentProfileSummary> profile = m_env.profiles->lookUpProfile(*id);
+        if (!profile)
+            return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+        profile->name = name;
+        profile->engine = engine;
+        profile->brief = brief;
+        if (Expected<Ok, AgentProfileSaveError> saved = saveAgentProfile(*profile); !saved)
+            return saved;
+    } else {
+        const Expected<AgentProfileSummary, AgentProfileSaveError> made = m_env.profiles->createProfile(name, engine, brief);
+        if (!made)
+            return unexpected(made.error());
+        setSelectedAgentID(uuidText(made->id));
+        setRoute(AppRoute::make(AppRoute::agent));
+    }
+    closeOverlay();
+    return Ok{};
 }
 
 QString ContentView::selectedAgentThreadText() const

@@ -23,7 +23,10 @@
 
 namespace qv {
 
+class AgentAvailability;
 class AgentMessageRouter;
+class AgentProfileEditor;
+class AuthStore;
 class ChatStore;
 class RoutineScheduler;
 class RoutineStore;
@@ -83,6 +86,8 @@ class ContentView : public QObject {
     // The notification store the title bar's bell counts; null without one.
     Q_PROPERTY(QObject* notificationStore READ notificationStoreObject CONSTANT)
     Q_PROPERTY(QObject* pluginConnections READ pluginConnectionsObject CONSTANT)
+    // The agent profile editor while the overlay shows it; null otherwise.
+    Q_PROPERTY(QObject* agentEditor READ agentEditorObject NOTIFY agentEditorChanged)
     // The pane the code area shows full-size, bound by the pane area; empty for none.
     Q_PROPERTY(QString fullSizePaneID READ fullSizePaneText WRITE setFullSizePaneText NOTIFY shellChanged)
     Q_PROPERTY(bool tidyOffered READ tidyOffered NOTIFY shellChanged)
@@ -120,6 +125,10 @@ public:
         // The plugin connections of the Plugins page, looked up when the page first asks;
         // none leaves every plugin disconnected there.
         std::function<QObject*()> pluginConnections;
+        // The account the agent editor drafts through (nobody signed in when null) and the
+        // record of installed tools its engine chips read (the shared one when null).
+        AuthStore* auth = nullptr;
+        AgentAvailability* availability = nullptr;
     };
 
     // The session's stores, with the standard defaults.
@@ -253,6 +262,12 @@ public:
     // Overlays and the sidebar.
     Q_INVOKABLE void closeOverlay();
     void openAgentEditor(const AgentEditorTarget& target);
+    // The editor's save: a new agent is made and selected, an edit goes through
+    // saveAgentProfile; then the overlay closes. A refusal leaves the editor open.
+    Expected<Ok, AgentProfileSaveError> saveAgentEditor(const AgentEditorTarget& target, const QString& name,
+                                                        CodingAgent engine, const QString& brief);
+    AgentProfileEditor* agentEditor() const { return m_agentEditor; }
+    QObject* agentEditorObject() const;
     Q_INVOKABLE void openLaunchWizard(const QString& workspacePath);
     Q_INVOKABLE void showHandoff();
     Q_INVOKABLE void toggleSidebar();
@@ -300,6 +315,7 @@ signals:
     void reduceMotionChanged();
     void transitionChanged();
     void newItemChanged();
+    void agentEditorChanged();
     // What the window shows may have changed: route, overlay, selection, tabs or focus.
     void shellChanged();
 
@@ -309,6 +325,9 @@ private:
     void writeWorkModeRaw(const QString& raw);
     void defaultsDidChange(const QString& key);
     void setOverlay(std::optional<PaneOverlay> overlay);
+    // Builds the editor for an agentEditor overlay (afresh for each target) and drops it
+    // once the overlay shows something else.
+    void syncAgentEditor();
     // Runs `change` inside an animation (none under reduce motion).
     void withTransition(Transition transition, const std::function<void()>& change);
     // Re-syncs File > New when what it depends on may have changed.
@@ -343,6 +362,8 @@ private:
     bool m_writingWorkMode = false;
     QString m_newItemKey;
     std::optional<QUuid> m_fullSizePaneID;
+    AgentProfileEditor* m_agentEditor = nullptr;
+    std::optional<AgentEditorTarget> m_agentEditorTarget;
 };
 
 } // namespace qv

@@ -207,7 +207,9 @@ Item {
                 sourceComponent: shows === "destination" ? destinationComponent
                     : shows === "settings" ? settingsComponent
                     : shows === "launchWizard" ? launchWizardComponent
-                    : shows === "handoff" && root.body.handoff ? handoffComponent : overlayPlaceholder
+                    : shows === "handoff" && root.body.handoff ? handoffComponent
+                    : shows === "agentEditor" && root.navigation && root.navigation.agentEditor ? agentEditorComponent
+                    : overlayPlaceholder
                 opacity: status === Loader.Ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
             }
@@ -277,6 +279,20 @@ Item {
                 anchors.fill: parent
                 color: "transparent"
                 wizard: root.body.launchWizard
+                theme: root.theme
+            }
+        }
+    }
+    // The agent profile editor over the pane area; its save and its cancel close the overlay
+    // through the window's state, a refused save keeps it.
+    Component {
+        id: agentEditorComponent
+        Kit.PaneSurface {
+            theme: root.theme
+            AgentPane.AgentProfileEditorView {
+                objectName: "agentProfileEditor"
+                anchors.fill: parent
+                editor: root.navigation.agentEditor
                 theme: root.theme
             }
         }
