@@ -38,9 +38,8 @@ class AgentSkillsModelTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     AgentMindStore store{dir.filePath(QStringLiteral("Agents")), std::make_shared<BundledStarterSkillTexts>()};
-    QStringList revealed;
     QDateTime clock = QDateTime::currentDateTimeUtc();
-    AgentSkillsModel model{{&store, [this](const QString& path) { revealed << path; }, [this] { return clock; }}};
+    AgentSkillsModel model{{&store, [this] { return clock; }}};
     QAbstractItemModelTester tester{model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 
     QString skillFile(const QString& id, const QUuid& agent = kAgent) const
@@ -106,8 +105,7 @@ TEST_F(AgentSkillsModelTest, RowsShowTheStoresOrderUsesAndDescriptions)
     EXPECT_EQ(model.deleteTitle(), QStringLiteral("Delete \"Alpha\"?"));
     EXPECT_EQ(model.deleteMessage(), QStringLiteral("Ada stops seeing it on the next turn. The folder is removed from disk."));
 
-    model.showInFiles(QStringLiteral("a"));
-    EXPECT_EQ(revealed, QStringList{skillFile(QStringLiteral("a"))});
+    EXPECT_EQ(model.fileOf(QStringLiteral("a")), skillFile(QStringLiteral("a")));
 }
 
 TEST_F(AgentSkillsModelTest, TheOpenSkillIsFoundAgainByIDAfterEachReload)
@@ -116,17 +114,23 @@ TEST_F(AgentSkillsModelTest, TheOpenSkillIsFoundAgainByIDAfterEachReload)
     model.setAgent(kAgent, QStringLiteral("Ada"));
     model.open(QStringLiteral("a"));
     writeFile(skillFile(QStringLiteral("a")), "---\nname: Alpha two\n---\nTwo");
-    model.appear();
+    store.loadMind(kAgent);
     EXPECT_EQ(model.openName(), QStringLiteral("Alpha two"));
 
     // Gone from disk: the list shows, and the same folder coming back reopens it.
     QDir(QFileInfo(skillFile(QStringLiteral("a"))).path()).removeRecursively();
-    model.appear();
+    store.loadMind(kAgent);
     EXPECT_EQ(model.face(), QStringLiteral("empty"));
     seed(QStringLiteral("a"), "---\nname: Alpha three\n---\nThree");
-    model.appear();
+    store.loadMind(kAgent);
     EXPECT_EQ(model.face(), QStringLiteral("detail"));
     EXPECT_EQ(model.openName(), QStringLiteral("Alpha three"));
+
+    // Coming back to the section shows the list again.
+    model.beginEdit();
+    model.appear();
+    EXPECT_EQ(model.face(), QStringLiteral("list"));
+    EXPECT_FALSE(model.editing());
 }
 
 TEST_F(AgentSkillsModelTest, EditingSavesOrKeepsTheDraftOnARefusal)

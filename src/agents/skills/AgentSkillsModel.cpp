@@ -41,11 +41,7 @@ void AgentSkillsModel::setAgent(const QUuid& id, const QString& name)
     m_name = name;
     if (other) {
         m_agent = id;
-        m_openID.reset();
-        m_editing = false;
-        m_editBase.reset();
-        m_diskText.reset();
-        m_confirmingDelete = false;
+        show(std::nullopt);
         load();
     }
     publish();
@@ -53,7 +49,10 @@ void AgentSkillsModel::setAgent(const QUuid& id, const QString& name)
 
 void AgentSkillsModel::appear()
 {
+    // The face is made anew each time the section shows: back to the list, nothing in edit.
+    show(std::nullopt);
     load();
+    publish();
 }
 
 void AgentSkillsModel::load()
@@ -192,30 +191,34 @@ QString AgentSkillsModel::deleteMessage() const
     return m_name + QStringLiteral(" stops seeing it on the next turn. The folder is removed from disk.");
 }
 
-void AgentSkillsModel::open(const QString& skillID)
+void AgentSkillsModel::show(const std::optional<QString>& skillID)
 {
+    m_openID = skillID;
     m_editing = false;
     m_editBase.reset();
     m_diskText.reset();
-    m_openID = skillID;
+    m_confirmingDelete = false;
+}
+
+void AgentSkillsModel::open(const QString& skillID)
+{
+    show(skillID);
     publish();
 }
 
 void AgentSkillsModel::back()
 {
-    m_editing = false;
-    m_editBase.reset();
-    m_diskText.reset();
-    m_openID.reset();
+    show(std::nullopt);
     publish();
 }
 
-void AgentSkillsModel::showInFiles(const QString& skillID)
+QString AgentSkillsModel::fileOf(const QString& skillID) const
 {
     for (const LearnedSkill& skill : skills()) {
-        if (skill.id == skillID && m_env.reveal)
-            m_env.reveal(skill.url);
+        if (skill.id == skillID)
+            return skill.url;
     }
+    return {};
 }
 
 void AgentSkillsModel::addStarter(const QString& starterID)

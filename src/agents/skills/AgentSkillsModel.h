@@ -55,8 +55,6 @@ class AgentSkillsModel : public QObject {
 public:
     struct Environment {
         AgentMindStore* minds = nullptr;
-        // Shows the file selected in the desktop's file manager.
-        std::function<void(const QString& path)> reveal;
         // The clock of the ages; the current time when unset.
         std::function<QDateTime()> now;
     };
@@ -71,7 +69,7 @@ public:
     // The agent shown. Another id closes the open skill and drops an unsaved draft without a
     // question, and reads the new agent's home; the same id reads nothing again.
     void setAgent(const QUuid& id, const QString& name);
-    // The pane came on screen: reads the agent's home once more.
+    // The pane came on screen: the list with nothing open, read from the agent's home anew.
     Q_INVOKABLE void appear();
 
     QString face() const;
@@ -108,7 +106,8 @@ public:
 
     Q_INVOKABLE void open(const QString& skillID);
     Q_INVOKABLE void back();
-    Q_INVOKABLE void showInFiles(const QString& skillID);
+    // The SKILL.md of the published skill with that id; empty when there is none.
+    QString fileOf(const QString& skillID) const;
     Q_INVOKABLE void addStarter(const QString& starterID);
     Q_INVOKABLE void beginEdit();
     Q_INVOKABLE void cancelEdit();
@@ -126,6 +125,8 @@ signals:
 
 private:
     void load();
+    // The skill shown (none: the list), with no edit or confirmation in progress.
+    void show(const std::optional<QString>& skillID);
     void publish();
     bool write(const QString& expected);
     QDateTime now() const;
