@@ -68,20 +68,21 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.model.threads
                 delegate: ThreadRow {
-                    required property string key
-                    required property string title
-                    required property string places
-                    required property bool hasRoutine
-                    required property string status
-                    required property string age
-                    required property date startedAt
-                    required property bool hasStart
-                    required property bool isSelected
+                    id: row
+                    required property var model
                     width: list.width - list.leftMargin - list.rightMargin
+                    title: row.model.title
+                    places: row.model.places
+                    hasRoutine: row.model.hasRoutine
+                    status: row.model.status
+                    age: row.model.age
+                    startedAt: row.model.startedAt
+                    hasStart: row.model.hasStart
+                    isSelected: row.model.isSelected
                     theme: root.theme
-                    onSelectRequested: root.model.selectThread(key)
+                    onSelectRequested: root.model.selectThread(row.model.key)
                     onMenuRequested: function(point) {
-                        root.model.openRowMenu(key, point, root.Window.window, this, root.theme)
+                        root.model.openRowMenu(row.model.key, point, root.Window.window, row, root.theme)
                     }
                 }
                 Text {
