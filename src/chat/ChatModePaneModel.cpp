@@ -1,16 +1,10 @@
 #include "ChatModePaneModel.h"
 
-#include "base/FileOps.h"
 #include "base/Preferences.h"
-#include "chat/ChatEngineProfile.h"
 #include "chat/ChatStore.h"
-#include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnRequest.h"
-#include "chat/ComposerDraftBinding.h"
 #include "chat/ComposerDraftStore.h"
 #include "chat/LocalFileAttachment.h"
-#include "chat/LocalFileManager.h"
-#include "chat/LocalFilePath.h"
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
 #include "terminal/agents/AgentAvailability.h"
@@ -19,20 +13,15 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 
 namespace qv {
 
 ChatModePaneModel::ChatModePaneModel(QObject* parent)
-    : QObject(parent), m_composer(new ComposerViewModel(this)), m_transcript(new TranscriptListModel(this))
+    : QObject(parent), m_presenter(new ChatThreadPresenter(this))
 {
-    m_composer->setConfiguration(ComposerConfiguration::chatPane());
-    m_composer->setFocusRequest(0);
-    // A general chat's turn may wait on a plugin's approval: its card answers through the store.
-    connect(m_transcript, &TranscriptListModel::approvalDecided, this, [this](ToolApprovalDecision decision) {
-        if (m_store && m_shown)
-            m_store->resolveToolApproval(*m_shown, decision);
-    });
+    composer()->setConfiguration(ComposerConfiguration::chatPane());
+    composer()->setFocusRequest(0);
+    connect(m_presenter, &ChatThreadPresenter::streamChanged, this, &ChatModePaneModel::sync);
     bindComposer();
 }
 
@@ -51,6 +40,7 @@ void ChatModePaneModel::setChatStore(ChatStore* store)
         disconnect(c);
     m_storeConnections.clear();
     m_store = store;
+    m_presenter->setStore(store);
     m_archived.reset();
     if (store) {
         QPointer<ChatModePaneModel> self(this);
@@ -93,7 +83,7 @@ void ChatModePaneModel::setSelectedThreadText(const QString& text)
 void ChatModePaneModel::setDrafts(ComposerDraftStore* drafts)
 {
     m_drafts = drafts;
-    m_shown.reset();
+    m_presenter->setDrafts(drafts);
     sync();
 }
 
@@ -110,7 +100,7 @@ void ChatModePaneModel::setPreferences(Preferences* preferences)
 
 ComposerDraftStore& ChatModePaneModel::drafts() const
 {
-    return m_drafts ? *m_drafts : ComposerDraftStore::shared();
+    return m_presenter->drafts();
 }
 
 AgentAvailability& ChatModePaneModel::availability() const
@@ -133,7 +123,8 @@ const ChatThread* ChatModePaneModel::resolvedThread() const
 
 QString ChatModePaneModel::shownThreadText() const
 {
-    return m_shown ? m_shown->toString(QUuid::WithoutBraces) : QString();
+    const std::optional<QUuid>& shown = m_presenter->shown();
+    return shown ? shown->toString(QUuid::WithoutBraces) : QString();
 }
 
 bool ChatModePaneModel::isDraft() const
@@ -172,35 +163,11 @@ void ChatModePaneModel::sync()
 {
     Perf::bodyEval("ChatModePane");
     const ChatThread* thread = resolvedThread();
-    const std::optional<QUuid> shown = thread ? std::optional(thread->id()) : std::nullopt;
-    if (shown != m_shown) {
-        m_shown = shown;
-        disconnect(m_streamConnection);
-        if (m_store && shown)
-            m_streamConnection = connect(m_store->threadStream(*shown), &ChatThreadStream::versionChanged, this,
-                                         &ChatModePaneModel::sync);
-        // The composer lets go of the old chat's draft before its binding goes.
-        m_composer->bindDraft(ComposerDraftAccess{});
-        m_draft.reset();
-        if (shown) {
-            m_draft = std::make_unique<ComposerDraftBinding>(drafts(), *shown);
-            m_composer->bindDraft(*m_draft);
-        }
-    }
+    m_presenter->present(thread);
     if (thread) {
-        m_composer->setThread(*thread);
-        m_composer->setEngine(thread->provider());
-        m_composer->setWorkspacePath(std::nullopt);
-        m_composer->setProviders(availability().availableChatAgents());
-        const ChatUsage& usage = thread->usage();
-        m_composer->setUsageLabel(usage.inputTokens + usage.outputTokens >= 1 ? usage.tokenLabel() : std::nullopt);
-        const auto started = m_store->turnStartedAt().constFind(thread->id());
-        m_transcript->setTurnStartedAt(started == m_store->turnStartedAt().constEnd() ? std::nullopt
-                                                                                       : std::optional(*started));
-        const auto approval = m_store->pendingApprovals().constFind(thread->id());
-        m_transcript->setApproval(approval == m_store->pendingApprovals().constEnd() ? std::nullopt
-                                                                                     : std::optional(*approval));
-        m_transcript->setThread(*thread);
+        composer()->setEngine(thread->provider());
+        composer()->setWorkspacePath(std::nullopt);
+        composer()->setProviders(availability().availableChatAgents());
     }
     emit shownChanged();
 }
@@ -208,118 +175,61 @@ void ChatModePaneModel::sync()
 void ChatModePaneModel::bindComposer()
 {
     QPointer<ChatModePaneModel> self(this);
-    ComposerCallbacks callbacks;
+    ComposerCallbacks callbacks = m_presenter->sharedCallbacks();
     callbacks.onSend = [self] {
         if (self)
             self->send();
     };
-    callbacks.onStop = [self] {
-        if (self && self->m_store && self->m_shown)
-            self->m_store->stopTurn(*self->m_shown);
-    };
-    callbacks.onSetMode = [self](ChatRunMode mode) {
-        if (self && self->m_store && self->m_shown)
-            self->m_store->changeMode(mode, *self->m_shown);
-    };
-    callbacks.onSetPlan = [self](bool on) {
-        if (self)
-            self->setPlan(on);
-    };
-    callbacks.onSetModel = [self](std::optional<QString> model) {
-        if (self)
-            self->setModel(model);
-    };
     callbacks.onSetProvider = [self](CodingAgent agent) {
         if (self)
             self->setProvider(agent);
-    };
-    callbacks.onSetProviderOption = [self](const QString& id, const ChatProviderOptionValue& value) {
-        if (self && self->m_store && self->m_shown)
-            self->m_store->changeProviderOption(id, value, *self->m_shown);
     };
     callbacks.onAttachFiles = [self](const QList<QUrl>& urls) -> Expected<QList<LocalFileAttachment>, ComposerAttachFailure> {
         if (!self)
             return unexpected(ComposerAttachFailure{});
         return self->attachFiles(urls);
     };
-    callbacks.onRemoveAttachment = [self](const LocalFileAttachment& attachment) {
-        if (self)
-            self->removeAttachment(attachment);
-    };
-    m_composer->setCallbacks(std::move(callbacks));
+    composer()->setCallbacks(std::move(callbacks));
 }
 
 void ChatModePaneModel::send()
 {
-    if (!m_store || !m_shown)
+    const std::optional<QUuid> shown = m_presenter->shown();
+    if (!m_store || !shown)
         return;
-    const QUuid id = *m_shown;
-    const ComposerDraft draft = drafts().takeDraft(id);
-    m_store->sendTurn(draft.text, draft.attachments, id, std::nullopt);
+    const ComposerDraft draft = drafts().takeDraft(*shown);
+    m_store->sendTurn(draft.text, draft.attachments, *shown, std::nullopt);
 }
 
 void ChatModePaneModel::setPlan(bool on)
 {
-    const ChatThread* thread = resolvedThread();
-    if (!m_store || !thread)
-        return;
-    if (on) {
-        const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(thread->provider());
-        if (!profile || !profile->supportsPlan)
-            return;
-    }
-    m_store->setPlan(thread->id(), on);
-    m_store->saveNow(false);
+    m_presenter->setPlan(on);
 }
 
 void ChatModePaneModel::setModel(const std::optional<QString>& model)
 {
-    if (m_store && m_shown)
-        m_store->changeModel(model, *m_shown);
+    if (m_store && m_presenter->shown())
+        m_store->changeModel(model, *m_presenter->shown());
 }
 
 void ChatModePaneModel::setProvider(CodingAgent agent)
 {
-    if (m_store && m_shown)
-        m_store->switchProvider(agent, *m_shown);
+    if (m_store && m_presenter->shown())
+        m_store->switchProvider(agent, *m_presenter->shown());
     // The default for the next general chat follows the choice even when this chat keeps
     // its provider because it already has items.
     Preferences& preferences = m_preferences ? *m_preferences : Preferences::standard();
     preferences.setText(kProviderKey, agent.rawValue());
 }
 
-QString ChatModePaneModel::dataFolder() const
-{
-    if (!m_store)
-        return {};
-    return m_store->dataFolder();
-}
-
 Expected<QList<LocalFileAttachment>, ComposerAttachFailure> ChatModePaneModel::attachFiles(const QList<QUrl>& urls)
 {
-    const ChatThread* thread = resolvedThread();
-    const QString base = dataFolder();
-    if (!thread || base.isEmpty())
-        return unexpected(ComposerAttachFailure{});
-    QSet<QString> reserved;
-    for (const ChatItem& item : thread->items())
-        for (const LocalFileAttachment& attachment : item.attachments)
-            reserved.insert(attachment.path);
-    auto staged = LocalFileAttachment::stage(urls, thread->id(), chatWorkingDirectoryPath(base), reserved, base,
-                                             LocalFileManager::defaultManager());
-    if (!staged)
-        return unexpected(ComposerAttachFailure{staged.error().description()});
-    return *staged;
+    return m_presenter->attachFiles(urls, m_store ? chatWorkingDirectoryPath(m_store->dataFolder()) : QString());
 }
 
 void ChatModePaneModel::removeAttachment(const LocalFileAttachment& attachment)
 {
-    const QString base = dataFolder();
-    if (!m_shown || base.isEmpty())
-        return;
-    // Only our own staged copy goes; a file the user attached from elsewhere stays.
-    if (pathIsInside(attachment.path, LocalFileAttachment::stagingFolder(*m_shown, base)))
-        removeItemIfPresent(LocalFilePath::standardized(attachment.path));
+    m_presenter->removeAttachment(attachment);
 }
 
 void ChatModePaneModel::restoreArchived(const QUuid& threadID)

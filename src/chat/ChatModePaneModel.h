@@ -3,6 +3,7 @@
 #include "chat/ArchivedChatsModel.h"
 #include "chat/ChatStore.h"
 #include "chat/ChatThread.h"
+#include "chat/ChatThreadPresenter.h"
 #include "chat/ComposerViewModel.h"
 #include "chat/TranscriptListModel.h"
 
@@ -22,7 +23,6 @@ namespace qv {
 
 class AgentAvailability;
 class ChatStore;
-class ComposerDraftBinding;
 class ComposerDraftStore;
 class Preferences;
 class ThemePalette;
@@ -68,8 +68,8 @@ public:
     bool hasChat() const { return resolvedThread() != nullptr; }
     QString shownThreadText() const;
     bool isDraft() const;
-    ComposerViewModel* composer() const { return m_composer; }
-    TranscriptListModel* transcript() const { return m_transcript; }
+    ComposerViewModel* composer() const { return m_presenter->composer(); }
+    TranscriptListModel* transcript() const { return m_presenter->transcript(); }
     ArchivedChatsModel* archived() const { return m_archived.get(); }
     QObject* archivedObject() const { return m_archived.get(); }
 
@@ -103,7 +103,6 @@ private:
     void hydrationChanged();
     void sync();
     void bindComposer();
-    QString dataFolder() const;
     ComposerDraftStore& drafts() const;
     AgentAvailability& availability() const;
 
@@ -112,14 +111,10 @@ private:
     ComposerDraftStore* m_drafts = nullptr;
     AgentAvailability* m_availability = nullptr;
     Preferences* m_preferences = nullptr;
-    ComposerViewModel* m_composer;
-    TranscriptListModel* m_transcript;
-    std::unique_ptr<ComposerDraftBinding> m_draft;
+    ChatThreadPresenter* m_presenter;
     std::unique_ptr<ArchivedChatsModel> m_archived;
-    std::optional<QUuid> m_shown;
     bool m_wasHydrated = false;
     QList<QMetaObject::Connection> m_storeConnections;
-    QMetaObject::Connection m_streamConnection;
 };
 
 } // namespace qv

@@ -292,6 +292,37 @@ TEST_F(AgentMindStoreTest, ASkillNameMustBeOneFolderInsideTheHome)
     EXPECT_EQ(store.mind(kAgent), std::nullopt);
 }
 
+TEST_F(AgentMindStoreTest, DeletingALinkedSkillTakesTheLinkAndLeavesItsTarget)
+{
+    QTemporaryDir outside;
+    writeFile(outside.filePath("SKILL.md"), "---\nname: linked\n---\nTheirs.");
+    QDir().mkpath(outside.filePath("notes"));
+    writeFile(outside.filePath("notes/keep.txt"), "keep");
+    store.loadMind(kAgent);
+    ASSERT_TRUE(QFile::link(outside.path(), home.skillsFolder() + "/linked"));
+    // A real folder with a link inside leading out of the home.
+    seedSkill(QStringLiteral("own"), "---\nname: own\n---\nMine.");
+    ASSERT_TRUE(QFile::link(outside.filePath("notes"), home.skillsFolder() + "/own/notes"));
+    store.loadMind(kAgent);
+    ASSERT_EQ(store.mind(kAgent)->skills.size(), 2);
+
+    store.deleteSkill(QStringLiteral("linked"), kAgent);
+    EXPECT_FALSE(QFileInfo(home.skillsFolder() + "/linked").isSymLink());
+    EXPECT_EQ(readAll(outside.filePath("SKILL.md")), QByteArray("---\nname: linked\n---\nTheirs."));
+    ASSERT_EQ(store.mind(kAgent)->skills.size(), 1);
+    EXPECT_EQ(store.mind(kAgent)->skills.first().id, QStringLiteral("own"));
+
+    store.deleteSkill(QStringLiteral("own"), kAgent);
+    EXPECT_FALSE(QFileInfo::exists(home.skillsFolder() + "/own"));
+    EXPECT_EQ(readAll(outside.filePath("notes/keep.txt")), QByteArray("keep"));
+    EXPECT_TRUE(store.mind(kAgent)->skills.isEmpty());
+
+    // A dangling link goes too.
+    ASSERT_TRUE(QFile::link(outside.filePath("gone"), home.skillsFolder() + "/dangling"));
+    store.deleteSkill(QStringLiteral("dangling"), kAgent);
+    EXPECT_FALSE(QFileInfo(home.skillsFolder() + "/dangling").isSymLink());
+}
+
 TEST_F(AgentMindStoreTest, RecordingAUseRewritesTheFrontMatter)
 {
     store.loadMind(kAgent);

@@ -264,19 +264,24 @@ QStringList AgentMindStore::searchMemory(const QString& query, std::optional<Mem
     return found;
 }
 
-std::optional<QString> AgentMindStore::skillFolder(const QString& name, const AgentHome& home) const
+std::optional<QString> AgentMindStore::skillEntry(const QString& name, const AgentHome& home) const
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String("..")
         || trimmed.contains(QLatin1Char('/')) || trimmed.contains(QLatin1Char('\\')))
         return std::nullopt;
-    const QString candidate = home.skillsFolder() + QLatin1Char('/') + trimmed;
-    // Resolved through every link that exists: a skill folder, or the skills folder itself,
-    // that is a link leading elsewhere would take a write or a removal out of the home.
-    const QString skills = normalizedRoot(home.skillsFolder());
-    if (skills != normalizedRoot(home.root) + QStringLiteral("/skills"))
+    // Resolved through every link that exists: a skills folder that is a link leading
+    // elsewhere would take a write or a removal out of the home.
+    if (normalizedRoot(home.skillsFolder()) != normalizedRoot(home.root) + QStringLiteral("/skills"))
         return std::nullopt;
-    if (!normalizedRoot(candidate).startsWith(skills + QLatin1Char('/')))
+    return home.skillsFolder() + QLatin1Char('/') + trimmed;
+}
+
+std::optional<QString> AgentMindStore::skillFolder(const QString& name, const AgentHome& home) const
+{
+    const std::optional<QString> candidate = skillEntry(name, home);
+    // Likewise a skill folder that is a link out of the skills folder.
+    if (!candidate || !normalizedRoot(*candidate).startsWith(normalizedRoot(home.skillsFolder()) + QLatin1Char('/')))
         return std::nullopt;
     return candidate;
 }
@@ -382,10 +387,20 @@ bool AgentMindStore::addStarterSkill(const QString& starterID, const QUuid& agen
 
 void AgentMindStore::deleteSkill(const QString& name, const QUuid& agent)
 {
-    const auto folder = skillFolder(name, home(agent));
-    if (!folder)
+    const AgentHome h = home(agent);
+    const std::optional<QString> entry = skillEntry(name, h);
+    if (!entry)
         return;
-    removeItemIfPresent(*folder);
+    // An agent can make a skill folder that is a link to files elsewhere: the link is the
+    // skill, so only the link goes and what it leads to stays. A folder goes with what is in
+    // it, links inside removed as links.
+    if (QFileInfo(*entry).isSymLink()) {
+        removeItemIfPresent(*entry);
+    } else if (const std::optional<QString> folder = skillFolder(name, h)) {
+        removeItemIfPresent(*folder);
+    } else {
+        return;
+    }
     loadMind(agent);
 }
 

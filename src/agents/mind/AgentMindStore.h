@@ -105,6 +105,9 @@ public:
     // The skill's folder (the trimmed name under skills/, unresolved), or none when the name
     // is not one folder or the folder leads out of the skills folder of this home.
     std::optional<QString> skillFolder(const QString& name, const AgentHome& home) const;
+    // The skill's entry under skills/ (the trimmed name), which may be a link; none when the
+    // name is not one folder or the skills folder itself leads out of this home.
+    std::optional<QString> skillEntry(const QString& name, const AgentHome& home) const;
 
     // Runs with the file's path after the new content is on disk and before the last check,
     // so a test can play a writer that comes in between.

@@ -2,6 +2,7 @@
 
 #include "agents/MemoryLedger.h"
 #include "agents/memory/MemoryPaneModel.h"
+#include "agents/skills/AgentSkillsModel.h"
 #include "agents/mind/AgentMindStore.h"
 #include "agents/pane/AgentHomeWorkspace.h"
 #include "app/store/JSONCodec.h"
@@ -55,6 +56,10 @@ void AgentPaneModel::setProfile(const std::optional<Profile>& profile)
         m_memoryPane->setAgent(profile->id, profile->name, profile->memoryBudget);
     else if (!m_memoryPane)
         emit memoryPaneChanged(); // a reader that found none before the first agent looks again
+    if (m_skillsPane && profile)
+        m_skillsPane->setAgent(profile->id, profile->name);
+    else if (!m_skillsPane)
+        emit skillsPaneChanged();
     m_values = read();
     m_segments.setBadges({{AgentSection::memory, m_values.memoryEntryCount}, {AgentSection::skills, m_values.skillCount}});
     Perf::bodyEval("AgentPaneView");
@@ -111,6 +116,23 @@ QObject* AgentPaneModel::memoryPaneObject()
         m_memoryPane->setAgent(m_profile->id, m_profile->name, m_profile->memoryBudget);
     }
     return m_memoryPane;
+}
+
+QObject* AgentPaneModel::skillsPaneObject()
+{
+    if (!m_skillsPane && m_env.minds && m_profile) {
+        m_skillsPane = new AgentSkillsModel({m_env.minds, {}}, this);
+        m_skillsPane->setAgent(m_profile->id, m_profile->name);
+    }
+    return m_skillsPane;
+}
+
+void AgentPaneModel::setChatModel(QObject* model)
+{
+    if (m_chatModel == model)
+        return;
+    m_chatModel = model;
+    emit chatModelChanged();
 }
 
 QString AgentPaneModel::agentIDText() const

@@ -16,6 +16,7 @@ namespace qv {
 
 class AgentAvailability;
 class AgentMindStore;
+class AgentSkillsModel;
 class MemoryPaneModel;
 class SessionStore;
 
@@ -40,6 +41,10 @@ class AgentPaneModel : public QObject {
     Q_PROPERTY(QObject* installLine READ installLineObject CONSTANT)
     // The memory face's model, made the first time it is asked for; null without a mind store.
     Q_PROPERTY(QObject* memoryPane READ memoryPaneObject NOTIFY memoryPaneChanged)
+    // The skills face's model, made the first time it is asked for; null without a mind store.
+    Q_PROPERTY(QObject* skillsPane READ skillsPaneObject NOTIFY skillsPaneChanged)
+    // The chats face's model for an engine with chats, given by the owner; null shows nothing.
+    Q_PROPERTY(QObject* chatModel READ chatModel WRITE setChatModel NOTIFY chatModelChanged)
 
     Q_PROPERTY(qv::Workspace homeWorkspace READ homeWorkspace NOTIFY changed)
     Q_PROPERTY(bool hasHomeTabs READ hasHomeTabs NOTIFY changed)
@@ -111,6 +116,9 @@ public:
     InstallLineModel& installLine() { return m_installLine; }
     QObject* installLineObject() { return &m_installLine; }
     QObject* memoryPaneObject();
+    QObject* skillsPaneObject();
+    QObject* chatModel() const { return m_chatModel; }
+    void setChatModel(QObject* model);
 
     const Workspace& homeWorkspace() const { return m_home; }
     bool hasHomeTabs() const { return m_values.hasHomeTabs; }
@@ -147,6 +155,8 @@ signals:
     void changed();
     void sectionChanged();
     void memoryPaneChanged();
+    void skillsPaneChanged();
+    void chatModelChanged();
     // Launch the agent's engine in a new terminal in its home.
     void launchRequested();
     void deleteRequested();
@@ -172,6 +182,8 @@ private:
     AgentSectionSegments m_segments;
     InstallLineModel m_installLine;
     MemoryPaneModel* m_memoryPane = nullptr;
+    AgentSkillsModel* m_skillsPane = nullptr;
+    QPointer<QObject> m_chatModel;
 };
 
 } // namespace qv

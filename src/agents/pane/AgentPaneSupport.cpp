@@ -7,9 +7,11 @@
 #include <QMimeData>
 #include <QtQml/qqmlextensionplugin.h>
 
-// The memory face is the memory pane's module; every binary that loads the agent screen
-// must have it, and this unit is always linked with the screen.
+// The memory, skills and chats faces are modules of their own; every binary that loads the
+// agent screen must have them, and this unit is always linked with the screen.
 Q_IMPORT_QML_PLUGIN(Qv_MemoryPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_AgentChatsPlugin)
 
 namespace qv {
 

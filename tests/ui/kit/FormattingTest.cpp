@@ -1,3 +1,4 @@
+#include "ui/kit/CompactAgeLabel.h"
 #include "ui/kit/Formatting.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,18 @@ TEST(Formatting, ShortAgeTruncatesIntoOneUnit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(shortAge(now.addMSecs(-c.msAgo), now), QString::fromLatin1(c.expected)) << c.msAgo;
+}
+
+TEST(Formatting, CompactAgeLabelTruncatesToOneUnit)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    const struct {
+        qint64 secondsAgo;
+        const char* expected;
+    } cases[] = {{-30, "now"}, {59, "now"}, {60, "1m"}, {3599, "59m"}, {3600, "1h"}, {86399, "23h"},
+                 {86400, "1d"}, {400 * 86400, "400d"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(compactAgeLabel(now.addSecs(-c.secondsAgo), now), QString::fromLatin1(c.expected)) << c.secondsAgo;
 }
 
 TEST(Formatting, RelativeAgeLabel)

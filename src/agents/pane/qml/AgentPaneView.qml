@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Qv.Kit as Kit
 import Qv.Memory as Memory
+import Qv.Skills as Skills
+import Qv.AgentChats as AgentChats
 import Qv.PaneArea as PaneArea
 import Qv.AgentPane
 
@@ -189,11 +191,27 @@ Item {
 
     Component {
         id: chatFace
-        Placeholder { objectName: "agentChatPlaceholder"; name: "Chats" }
+        Loader {
+            sourceComponent: root.pane.chatModel ? agentChats : chatPlaceholder
+            Component {
+                id: agentChats
+                AgentChats.AgentChatView {
+                    model: root.pane.chatModel
+                    theme: root.theme
+                }
+            }
+            Component {
+                id: chatPlaceholder
+                Placeholder { objectName: "agentChatPlaceholder"; name: "Chats" }
+            }
+        }
     }
     Component {
         id: skillsFace
-        Placeholder { objectName: "agentSkillsPlaceholder"; name: "Skills" }
+        Skills.AgentSkillsPane {
+            pane: root.pane ? root.pane.skillsPane : null
+            theme: root.theme
+        }
     }
     Component {
         id: settingsFace

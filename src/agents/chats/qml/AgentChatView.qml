@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import QtQuick.Controls
+import Qv.Kit as Kit
+import Qv.Chat as Chat
+import Qv.AgentChats
+
+// A standing agent's chats: the narrow list of its chats at the leading edge and, beside it,
+// the selected chat's headline or transcript with the composer. The model keeps the
+// selection valid and carries every action to the chat store; this file lays it out.
+Item {
+    id: root
+    objectName: "agentChatView"
+    required property AgentChatModel model
+    property Kit.ThemePalette theme: Kit.Theme.palette
+
+    Component.onCompleted: root.model.appear()
+
+    Chat.TranscriptClock { id: transcriptClock }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            objectName: "chatList"
+            Layout.preferredWidth: 228
+            Layout.maximumWidth: 228
+            Layout.fillHeight: true
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 14
+                Layout.rightMargin: 8
+                Layout.topMargin: 10
+                Layout.bottomMargin: 6
+                spacing: 6
+                Text {
+                    text: "Chats"
+                    textFormat: Text.PlainText
+                    color: root.theme.textSecondary
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(11)
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
+                Kit.ChromeButton {
+                    objectName: "newChatButton"
+                    icon: "square.and.pencil"
+                    help: root.model.newChatHelp
+                    theme: root.theme
+                    onClicked: root.model.startNewChat()
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "threadList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                leftMargin: 8
+                rightMargin: 8
+                bottomMargin: 8
+                spacing: 2
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.model.threads
+                delegate: ThreadRow {
+                    id: row
+                    required property var model
+                    width: list.width - list.leftMargin - list.rightMargin
+                    title: row.model.title
+                    places: row.model.places
+                    hasRoutine: row.model.hasRoutine
+                    status: row.model.status
+                    age: row.model.age
+                    startedAt: row.model.startedAt
+                    hasStart: row.model.hasStart
+                    isSelected: row.model.isSelected
+                    theme: root.theme
+                    onSelectRequested: root.model.selectThread(row.model.key)
+                    onMenuRequested: function(point) {
+                        root.model.openRowMenu(row.model.key, point, root.Window.window, row, root.theme)
+                    }
+                }
+                Text {
+                    objectName: "emptyList"
+                    visible: list.count === 0
+                    width: list.width - 16
+                    topPadding: 24
+                    bottomPadding: 24
+                    leftPadding: 12
+                    rightPadding: 12
+                    text: "No chats yet."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: root.theme.textSecondary
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(11)
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: root.theme.blockStroke
+        }
+
+        Chat.ComposerHost {
+            id: host
+            objectName: "chatArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.model.hasSelection
+            embedding: Chat.ComposerHostState.Chat
+            isDraft: root.model.isDraft
+            hero: Component {
+                Item {
+                    implicitHeight: headline.implicitHeight
+                    Chat.DraftHeroHeadline {
+                        id: headline
+                        width: parent.width
+                        theme: root.theme
+                    }
+                }
+            }
+            transcript: Component {
+                Chat.ChatTranscriptView {
+                    transcript: root.model.transcript
+                    clock: transcriptClock
+                    theme: root.theme
+                }
+            }
+            composer: Chat.ChatComposerView {
+                composer: root.model.composer
+                theme: root.theme
+            }
+        }
+    }
+
+    Controls.Popup {
+        id: renameSheet
+        objectName: "renameSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 300
+        modal: true
+        focus: true
+        padding: 18
+        visible: root.model.isRenaming
+        closePolicy: Controls.Popup.CloseOnEscape
+        onClosed: root.model.endRename()
+        onOpened: field.forceActiveFocus()
+
+        background: Rectangle {
+            radius: 12
+            color: root.theme.panelFill
+            border.width: 1
+            border.color: root.theme.panelStroke
+            antialiasing: true
+        }
+
+        contentItem: Column {
+            spacing: 10
+            Text {
+                width: parent.width
+                text: "Rename Chat"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                color: root.theme.textPrimary
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(13)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                text: "Chats are named from their first prompt until you rename them."
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: root.theme.textSecondary
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(11)
+            }
+            Controls.TextField {
+                id: field
+                objectName: "renameField"
+                width: parent.width
+                placeholderText: "Title"
+                text: root.model.renameText
+                onTextEdited: root.model.renameText = text
+                color: root.theme.textPrimary
+                placeholderTextColor: root.theme.textFaint
+                selectByMouse: true
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(12)
+                background: Rectangle {
+                    implicitHeight: 28
+                    radius: 6
+                    color: root.theme.background
+                    border.width: 1
+                    border.color: field.activeFocus ? root.theme.accent : root.theme.panelStroke
+                }
+                Accessible.name: "Title"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Controls.Button {
+                    objectName: "renameCancel"
+                    text: "Cancel"
+                    onClicked: root.model.endRename()
+                }
+                Controls.Button {
+                    objectName: "renameCommit"
+                    text: "Rename"
+                    highlighted: true
+                    onClicked: root.model.commitRename()
+                }
+            }
+        }
+    }
+}
