@@ -40,6 +40,8 @@ class AgentPaneModel : public QObject {
     Q_PROPERTY(QObject* installLine READ installLineObject CONSTANT)
     // The memory face's model, made the first time it is asked for; null without a mind store.
     Q_PROPERTY(QObject* memoryPane READ memoryPaneObject NOTIFY memoryPaneChanged)
+    // The settings face's draft (an AgentSettingsDraft), owned by whoever built the pane.
+    Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
 
     Q_PROPERTY(qv::Workspace homeWorkspace READ homeWorkspace NOTIFY changed)
     Q_PROPERTY(bool hasHomeTabs READ hasHomeTabs NOTIFY changed)
@@ -77,6 +79,8 @@ public:
         std::function<bool(CodingAgent)> hasChatEngine;
         // The copy feedback's clock; the continuous clock when unset.
         ContinuousSleep sleep;
+        // The settings section's draft; none shows an empty face.
+        QObject* settings = nullptr;
     };
 
     struct Profile {
@@ -111,6 +115,7 @@ public:
     InstallLineModel& installLine() { return m_installLine; }
     QObject* installLineObject() { return &m_installLine; }
     QObject* memoryPaneObject();
+    QObject* settingsObject() const { return m_env.settings; }
 
     const Workspace& homeWorkspace() const { return m_home; }
     bool hasHomeTabs() const { return m_values.hasHomeTabs; }

@@ -10,6 +10,10 @@
 // The memory face is the memory pane's module; every binary that loads the agent screen
 // must have it, and this unit is always linked with the screen.
 Q_IMPORT_QML_PLUGIN(Qv_MemoryPlugin)
+// So is the settings face's: the effort picker, the messaging switch and the plugin logos.
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_MessagingPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
 
 namespace qv {
 

@@ -129,6 +129,7 @@ QVariantMap row(const QString& key, const QString& kind, const QString& title, c
         {QStringLiteral("isOn"), false},
         {QStringLiteral("effort"), QVariant()},
         {QStringLiteral("accessibleName"), title},
+        {QStringLiteral("optionID"), QString()},
     };
 }
 
@@ -265,6 +266,7 @@ QList<QVariantMap> rows(const AgentProfile& draft, const QList<Workspace>& works
                 const ChatProviderOptionValue value = descriptor.selectedValue(selections);
                 QVariantMap option = row(QStringLiteral("option:") + descriptor.id, QString(), descriptor.label,
                                          descriptor.detail);
+                option.insert(QStringLiteral("optionID"), descriptor.id);
                 if (descriptor.kind == ChatProviderOptionKind::boolean) {
                     option.insert(QStringLiteral("kind"), QStringLiteral("switch"));
                     option.insert(QStringLiteral("isOn"), value.isBoolean() && value.booleanValue());

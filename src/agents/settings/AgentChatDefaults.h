@@ -58,7 +58,7 @@ struct Actions {
 // The card's rows, top to bottom, as maps with the roles "key", "kind" ("access", "plan",
 // "model", "switch", "effort", "select" or "places"), "title", "detail", "showsDivider",
 // "menu" (a ChatSelectMenuSpec), "isOn", "effort" (a ChatEffortOption) and
-// "accessibleName". Without a chat profile only the places row.
+// "accessibleName" and "optionID" (the option's id on an option row). Without a chat profile only the places row.
 QList<QVariantMap> rows(const AgentProfile& draft, const QList<Workspace>& workspaces, const Actions& actions);
 
 inline constexpr const char* placesHelp = "Places new chats may write in";

@@ -22,7 +22,7 @@ const QList<QByteArray> kEngineRoles{"key", "agent", "installed", "probed", "isS
 const QList<QByteArray> kPluginRoles{"key",  "name",      "status", "statusIsWarning", "isOn",          "logoDark",
                                      "logoLight", "symbol", "showsDivider", "accessibleName", "accessibleHint"};
 const QList<QByteArray> kChatDefaultRoles{"key", "kind",   "title",  "detail",        "showsDivider",
-                                          "menu", "isOn",  "effort", "accessibleName"};
+                                          "menu", "isOn",  "effort", "accessibleName", "optionID"};
 
 } // namespace
 

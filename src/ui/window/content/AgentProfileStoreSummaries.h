@@ -17,6 +17,7 @@ public:
     QList<AgentProfileSummary> profiles() const override;
     std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override;
     Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary& profile) override;
+    Expected<Ok, AgentProfileSaveError> updateAgentProfile(const AgentProfile& profile) override;
     QList<AgentProfile> agentProfiles() const override;
     std::optional<AgentProfile> agentProfile(const QUuid& id) const override;
 
