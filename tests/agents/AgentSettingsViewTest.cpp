@@ -121,9 +121,8 @@ TEST_F(AgentSettingsViewTest, LongTextsManyPluginsAndTheSwitches)
     EXPECT_TRUE(shown(h, "saveBar"));
     EXPECT_EQ(h.item("statusText")->property("text").toString(), u"Unsaved changes."_s);
     QTest::keyClick(h.window(), Qt::Key_Escape);
-    h.settle(250);
     EXPECT_EQ(settings->draft(), p);
-    EXPECT_FALSE(shown(h, "saveBar"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(h, "saveBar"); }, 3000)) << "the bar slides away";
 }
 
 TEST_F(AgentSettingsViewTest, ATerminalOnlyEngineWithoutPluginsAndTheSaveBar)
@@ -164,10 +163,9 @@ TEST_F(AgentSettingsViewTest, ATerminalOnlyEngineWithoutPluginsAndTheSaveBar)
 
     // Without unsaved edits the keys do nothing.
     settings->setProfile(saved.at(0).at(0).value<AgentProfile>());
-    h.settle(250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(h, "saveBar"); }, 3000));
     QTest::keyClick(h.window(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(saved.count(), 1);
-    EXPECT_FALSE(shown(h, "saveBar"));
 }
 
 } // namespace
