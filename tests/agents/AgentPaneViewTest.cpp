@@ -167,7 +167,7 @@ TEST_F(AgentPaneViewTest, TerminalOnlyAgentIsIdleUntilItsHomeHasATabAndEachSecti
         h.settle(50);
         EXPECT_EQ(pane->segments().hovering(), AgentSection::skills);
         h.saveShot(u"agent-pane-memory-hovered-%1%2"_s.arg(QLatin1String(palette), test::scaleSuffix()));
-        for (const auto& [row, name] : {std::pair{2, "agentSkillsPane"}, std::pair{3, "agentSettingsPlaceholder"}}) {
+        for (const auto& [row, name] : {std::pair{2, "agentSkillsPane"}, std::pair{3, "agentSettingsPane"}}) {
             h.click(test::centre(segment(h, row)));
             h.settle(50);
             EXPECT_TRUE(shown(h, name));

@@ -45,6 +45,8 @@ class AgentPaneModel : public QObject {
     Q_PROPERTY(QObject* skillsPane READ skillsPaneObject NOTIFY skillsPaneChanged)
     // The chats face's model for an engine with chats, given by the owner; null shows nothing.
     Q_PROPERTY(QObject* chatModel READ chatModel WRITE setChatModel NOTIFY chatModelChanged)
+    // The settings face's draft (an AgentSettingsDraft), owned by whoever built the pane.
+    Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
 
     Q_PROPERTY(qv::Workspace homeWorkspace READ homeWorkspace NOTIFY changed)
     Q_PROPERTY(bool hasHomeTabs READ hasHomeTabs NOTIFY changed)
@@ -82,6 +84,8 @@ public:
         std::function<bool(CodingAgent)> hasChatEngine;
         // The copy feedback's clock; the continuous clock when unset.
         ContinuousSleep sleep;
+        // The settings section's draft; none shows an empty face.
+        QObject* settings = nullptr;
     };
 
     struct Profile {
@@ -119,6 +123,7 @@ public:
     QObject* skillsPaneObject();
     QObject* chatModel() const { return m_chatModel; }
     void setChatModel(QObject* model);
+    QObject* settingsObject() const { return m_env.settings; }
 
     const Workspace& homeWorkspace() const { return m_home; }
     bool hasHomeTabs() const { return m_values.hasHomeTabs; }

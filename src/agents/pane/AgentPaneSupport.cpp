@@ -12,6 +12,10 @@
 Q_IMPORT_QML_PLUGIN(Qv_MemoryPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_AgentChatsPlugin)
+// So is the settings face's: the effort picker, the messaging switch and the plugin logos.
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_MessagingPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
 
 namespace qv {
 

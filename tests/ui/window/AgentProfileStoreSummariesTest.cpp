@@ -76,4 +76,30 @@ TEST_F(AgentProfileStoreSummariesTest, RefusalsSayWhyAndChangeNothing)
     EXPECT_EQ(summaries->lookUpProfile(made.id)->name, QStringLiteral("Scout"));
 }
 
+TEST_F(AgentProfileStoreSummariesTest, TheSettingsSaveSetsEveryField)
+{
+    const AgentProfile made = makeAgent();
+    AgentProfile edited = made;
+    edited.name = QStringLiteral(" Scout 3 ");
+    edited.setDisabledPluginIDs({QStringLiteral("github")});
+    edited.defaultModel = QStringLiteral("opus");
+    edited.memoryBudget = std::nullopt;
+    edited.allowAgentMessaging = false;
+    ASSERT_TRUE(summaries->updateAgentProfile(edited));
+    AgentProfile expected = edited;
+    expected.name = QStringLiteral("Scout 3");
+    AgentProfile reloaded = AgentProfileStore(store->file().path()).profiles().first();
+    reloaded.createdAt = expected.createdAt; // the file keeps whole seconds
+    EXPECT_EQ(reloaded, expected);
+
+    edited.name = QStringLiteral("\n ");
+    auto blank = summaries->updateAgentProfile(edited);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().kind, AgentProfileSaveError::Kind::emptyName);
+    auto unknown = summaries->updateAgentProfile(AgentProfile(QUuid::createUuid(), QStringLiteral("Ghost")));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind, AgentProfileSaveError::Kind::unknownAgent);
+    EXPECT_EQ(*summaries->agentProfile(made.id), expected);
+}
+
 } // namespace

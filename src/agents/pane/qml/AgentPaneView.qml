@@ -215,7 +215,10 @@ Item {
     }
     Component {
         id: settingsFace
-        Placeholder { objectName: "agentSettingsPlaceholder"; name: "Settings" }
+        AgentSettingsPane {
+            settings: root.pane ? root.pane.settings : null
+            theme: root.theme
+        }
     }
     Component {
         id: memoryFace

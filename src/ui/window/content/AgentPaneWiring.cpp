@@ -1,6 +1,8 @@
 #include "ui/window/content/AgentPaneWiring.h"
 
 #include "agents/pane/AgentPaneModel.h"
+#include "agents/settings/AgentSettingsDraft.h"
+#include "app/workspaces/WorkspaceStore.h"
 #include "ui/window/content/AgentProfileStoreInterface.h"
 #include "ui/window/content/ContentView.h"
 
@@ -38,6 +40,31 @@ void wireAgentPane(AgentPaneModel& pane, ContentView& content, AgentProfileStore
     // Only the confirmation's Delete deletes.
     QObject::connect(model, &AgentPaneModel::deleteRequested, &content,
                      [&content] { content.setDeletingAgent(content.selectedAgent()); });
+}
+
+void wireAgentSettings(AgentSettingsDraft& settings, ContentView& content, AgentProfileStoreInterface* profiles,
+                       WorkspaceStore* workspaces)
+{
+    AgentSettingsDraft* draft = &settings;
+    const auto followSelection = [draft, &content, profiles] {
+        const std::optional<AgentProfileSummary> agent = content.selectedAgent();
+        draft->setProfile(agent && profiles ? profiles->agentProfile(agent->id) : std::nullopt);
+    };
+    followSelection();
+    QObject::connect(&content, &ContentView::selectionChanged, draft, followSelection);
+    if (profiles)
+        QObject::connect(profiles, &AgentProfileStoreInterface::profilesChanged, draft, followSelection);
+    if (workspaces) {
+        draft->setWorkspaces(workspaces->workspaces());
+        QObject::connect(workspaces, &WorkspaceStore::workspacesChanged, draft,
+                         [draft, workspaces] { draft->setWorkspaces(workspaces->workspaces()); });
+    }
+    QObject::connect(draft, &AgentSettingsDraft::saveRequested, &content,
+                     [&content](const AgentProfile& profile) { (void)content.saveAgentProfile(profile); });
+    QObject::connect(draft, &AgentSettingsDraft::deleteRequested, &content, [&content] {
+        if (const std::optional<AgentProfileSummary> agent = content.selectedAgent())
+            content.setDeletingAgent(agent);
+    });
 }
 
 } // namespace qv

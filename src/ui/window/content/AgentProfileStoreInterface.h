@@ -35,6 +35,12 @@ public:
     // store that keeps summaries only knows no profile here.
     virtual QList<AgentProfile> agentProfiles() const { return {}; }
     virtual std::optional<AgentProfile> agentProfile(const QUuid&) const { return std::nullopt; }
+    // Replaces every field of the stored profile with the same id (its name trimmed) and
+    // saves, as updateProfile does; a store that keeps summaries only refuses it.
+    virtual Expected<Ok, AgentProfileSaveError> updateAgentProfile(const AgentProfile&)
+    {
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    }
 
 signals:
     void profilesChanged();

@@ -42,17 +42,24 @@ std::optional<AgentProfileSummary> AgentProfileStoreSummaries::lookUpProfile(con
 
 Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateProfile(const AgentProfileSummary& summary)
 {
-    if (summary.name.trimmed().isEmpty())
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
     std::optional<AgentProfile> profile = m_store.lookUpProfile(summary.id);
     if (!profile)
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
-    const QList<AgentProfile> before = m_store.profiles();
+        return updateAgentProfile(AgentProfile(summary.id, summary.name));
     profile->name = summary.name;
     profile->engine = summary.engine;
     profile->brief = summary.brief;
     profile->allowAgentScheduling = summary.allowAgentScheduling;
-    if (!m_store.updateProfile(*profile)) {
+    return updateAgentProfile(*profile);
+}
+
+Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateAgentProfile(const AgentProfile& profile)
+{
+    if (profile.name.trimmed().isEmpty())
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
+    if (!m_store.lookUpProfile(profile.id))
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    const QList<AgentProfile> before = m_store.profiles();
+    if (!m_store.updateProfile(profile)) {
         const QString failure = m_store.lastSaveFailure().value_or(QString());
         // The window reads a refused edit as not made: the editor still holds it to retry.
         m_store.setProfiles(before);

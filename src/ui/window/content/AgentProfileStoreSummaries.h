@@ -20,6 +20,7 @@ public:
     std::optional<QString> removeProfile(const QUuid& id) override;
     Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString& name, CodingAgent engine,
                                                                       const QString& brief) override;
+    Expected<Ok, AgentProfileSaveError> updateAgentProfile(const AgentProfile& profile) override;
     QList<AgentProfile> agentProfiles() const override;
     std::optional<AgentProfile> agentProfile(const QUuid& id) const override;
 

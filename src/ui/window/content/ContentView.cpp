@@ -828,11 +828,23 @@ std::optional<TerminalPaneSummary> ContentView::launchAgentInTerminal(const Agen
 
 Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(const AgentProfileSummary& profile)
 {
+    return saveAgentProfile(profile, [this, &profile] { return m_env.profiles->updateProfile(profile); });
+}
+
+Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(const AgentProfile& profile)
+{
+    const AgentProfileSummary summary{profile.id, profile.name, profile.engine, profile.brief, profile.allowAgentScheduling};
+    return saveAgentProfile(summary, [this, &profile] { return m_env.profiles->updateAgentProfile(profile); });
+}
+
+Expected<Ok, AgentProfileSaveError> ContentView::saveAgentProfile(
+    const AgentProfileSummary& profile, const std::function<Expected<Ok, AgentProfileSaveError>()>& update)
+{
     if (!m_env.profiles)
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
     const std::optional<AgentProfileSummary> stored = m_env.profiles->lookUpProfile(profile.id);
     // Nothing is stopped or rebound for a profile that did not change on disk.
-    Expected<Ok, AgentProfileSaveError> saved = m_env.profiles->updateProfile(profile);
+    Expected<Ok, AgentProfileSaveError> saved = update();
     if (!saved)
         return saved;
     if (m_env.chats) {

@@ -25,6 +25,7 @@ namespace qv {
 
 class AgentAvailability;
 class AgentMessageRouter;
+class AgentProfile;
 class AgentProfileEditor;
 class AuthStore;
 class ChatStore;
@@ -256,6 +257,8 @@ public:
     // Turning scheduling off pauses the routines the agent made for itself; a pause that
     // could not be saved is reported with the routine store's sentence.
     Expected<Ok, AgentProfileSaveError> saveAgentProfile(const AgentProfileSummary& profile);
+    // The same for every field of the profile: the agent settings' save.
+    Expected<Ok, AgentProfileSaveError> saveAgentProfile(const AgentProfile& profile);
     void focusSession(const TerminalPaneSummary& session);
     void revealSession(const TerminalPaneSummary& session);
 
@@ -338,6 +341,8 @@ private:
     // scheduler and the router stop and forget the stores. Once; never after the quit hook.
     void tearDownSession();
     // Pauses the enabled routines the agent made itself; the store's sentence when one fails.
+    Expected<Ok, AgentProfileSaveError> saveAgentProfile(const AgentProfileSummary& profile,
+                                                         const std::function<Expected<Ok, AgentProfileSaveError>()>& update);
     std::optional<QString> pauseAgentRoutines(const QUuid& agentID);
 
     Environment m_env;

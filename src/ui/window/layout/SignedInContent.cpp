@@ -8,6 +8,7 @@
 
 #include "chat/ChatModePaneModel.h"
 #include "agents/pane/AgentPaneModel.h"
+#include "agents/settings/AgentSettingsDraft.h"
 #include "chat/ChatStore.h"
 #include "notifications/lifecycle/ApplicationActivity.h"
 #include "notifications/lifecycle/NotificationLifecycle.h"
@@ -62,6 +63,10 @@ void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
     environment.availability = &AgentAvailability::shared();
     ChatStoreInterface* chats = session.chatStore();
     environment.activeChatCount = [chats](const QUuid& id) { return chats ? chats->activeThreadCountForProfile(id) : 0; };
+    m_agentSettings = std::make_unique<AgentSettingsDraft>(
+        AgentSettingsDraft::Environment{&AgentAvailability::shared(), &session.pluginConnections()});
+    wireAgentSettings(*m_agentSettings, content, session.profileStore(), &session.workspaceStore());
+    environment.settings = m_agentSettings.get();
     m_agentPane = std::make_unique<AgentPaneModel>(std::move(environment));
     if (ChatStore* store = session.ownChats())
         connect(store, &ChatStore::threadsChanged, m_agentPane.get(), &AgentPaneModel::refresh);

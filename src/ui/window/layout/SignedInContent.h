@@ -7,6 +7,7 @@
 namespace qv {
 
 class AgentPaneModel;
+class AgentSettingsDraft;
 class AppSession;
 class ChatModePaneModel;
 class ContentBody;
@@ -44,6 +45,7 @@ private:
     void startAgentPane(AppSession& session, ContentView& content);
 
     std::unique_ptr<ContentViewNavigation> m_navigation;
+    std::unique_ptr<AgentSettingsDraft> m_agentSettings;
     std::unique_ptr<AgentPaneModel> m_agentPane;
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
