@@ -56,7 +56,7 @@ QString textOf(ViewHarness& h, const char* name)
 }
 
 // Off until the footer loads in the harness: "Type SidebarFooter unavailable" there.
-TEST_F(SidebarFooterView, DISABLED_ShotsSignedOutEachTierLoadingAndAnUpdate)
+TEST_F(SidebarFooterView, ShotsSignedOutEachTierLoadingAndAnUpdate)
 {
     for (const char* palette : {"dark", "light"}) {
         const QString suffix = QString::fromLatin1(palette) + test::scaleSuffix();
