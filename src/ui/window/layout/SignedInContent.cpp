@@ -4,9 +4,11 @@
 #include "SettingsSurface.h"
 #include "ContentViewNavigation.h"
 #include "ContentWiring.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
 #include "ui/window/content/ContentView.h"
 
 #include "chat/ChatModePaneModel.h"
+#include "agents/chats/AgentChatModel.h"
 #include "agents/pane/AgentPaneModel.h"
 #include "agents/settings/AgentSettingsDraft.h"
 #include "chat/ChatStore.h"
@@ -71,6 +73,23 @@ void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
     if (ChatStore* store = session.ownChats())
         connect(store, &ChatStore::threadsChanged, m_agentPane.get(), &AgentPaneModel::refresh);
     wireAgentPane(*m_agentPane, content, session.profileStore());
+
+    ChatStore* store = session.ownChats();
+    if (!store)
+        return;
+    m_agentChats = std::make_unique<AgentChatModel>();
+    AgentChatModel* agentChats = m_agentChats.get();
+    agentChats->setChatStore(store);
+    AgentProfileStoreInterface* profiles = session.profileStore();
+    const auto followSelection = [agentChats, &content, profiles] {
+        const std::optional<AgentProfileSummary> agent = content.selectedAgent();
+        agentChats->setProfile(agent && profiles ? profiles->agentProfile(agent->id) : std::nullopt);
+    };
+    followSelection();
+    connect(&content, &ContentView::selectionChanged, agentChats, followSelection);
+    if (profiles)
+        connect(profiles, &AgentProfileStoreInterface::profilesChanged, agentChats, followSelection);
+    m_agentPane->setChatModel(agentChats);
 }
 
 void SignedInContent::startNotifications(AppSession& session, ContentView& content)

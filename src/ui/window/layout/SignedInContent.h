@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class AgentChatModel;
 class AgentPaneModel;
 class AgentSettingsDraft;
 class AppSession;
@@ -41,11 +42,14 @@ private:
     void startNotifications(AppSession& session, ContentView& content);
     void startChatPane(AppSession& session, ContentView& content);
     // The selected agent's screen: its profile and section follow the window's state, its
-    // counts the session's stores, and its Launch opens the agent in a terminal at home.
+    // counts the session's stores, and its Launch opens the agent in a terminal at home. Its
+    // chats section shows the selected agent's chats of the session's own chat store.
     void startAgentPane(AppSession& session, ContentView& content);
 
     std::unique_ptr<ContentViewNavigation> m_navigation;
     std::unique_ptr<AgentSettingsDraft> m_agentSettings;
+    // Outlives the agent screen that shows it.
+    std::unique_ptr<AgentChatModel> m_agentChats;
     std::unique_ptr<AgentPaneModel> m_agentPane;
     std::unique_ptr<ContentBody> m_body;
     std::unique_ptr<NotificationLifecycle> m_notifications;
