@@ -298,118 +298,47 @@ Item {
         }
     }
 
-    component Sheet: Controls.Popup {
-        id: sheet
-        property string title
-        property string message
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: 18
-        closePolicy: Controls.Popup.CloseOnEscape
-        background: Rectangle {
-            radius: 12
-            color: root.theme.panelFill
-            border.width: 1
-            border.color: root.theme.panelStroke
-            antialiasing: true
-        }
-    }
-
-    Sheet {
+    Kit.ConfirmationSheet {
         id: deleteSheet
         objectName: "deleteConfirmation"
-        width: 320
-        visible: root.pane ? root.pane.confirmingDelete : false
-        onClosed: if (root.pane.confirmingDelete) root.pane.cancelDelete()
-        contentItem: Column {
-            spacing: 10
-            Text {
-                width: parent.width
-                text: root.pane ? root.pane.deleteTitle : ""
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: root.theme.textPrimary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(13)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: parent.width
-                text: root.pane ? root.pane.deleteMessage : ""
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: root.theme.textSecondary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(11)
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                Controls.Button { objectName: "deleteCancel"; text: "Cancel"; onClicked: root.pane.cancelDelete() }
-                Controls.Button {
-                    objectName: "deleteConfirm"
-                    text: "Delete"
-                    palette.buttonText: root.theme.statusFailed
-                    onClicked: root.pane.confirmDelete()
-                }
-            }
-        }
+        anchors.fill: parent
+        theme: root.theme
+        namePrefix: "delete"
+        shown: root.pane ? root.pane.confirmingDelete : false
+        title: root.pane ? root.pane.deleteTitle : ""
+        message: root.pane ? root.pane.deleteMessage : ""
+        onConfirmed: root.pane.confirmDelete()
+        onCancelled: root.pane.cancelDelete()
     }
 
-    Sheet {
+    Kit.ConfirmationSheet {
         id: overwriteSheet
         objectName: "overwriteConfirmation"
-        width: Math.min(560, root.width - 40)
-        visible: root.pane ? root.pane.confirmingOverwrite : false
-        onClosed: if (root.pane.confirmingOverwrite) root.pane.cancelOverwrite()
-        contentItem: Column {
-            spacing: 10
-            Text {
-                width: parent.width
-                text: "SKILL.md changed on disk"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
+        anchors.fill: parent
+        theme: root.theme
+        cardWidth: 560
+        namePrefix: "overwrite"
+        shown: root.pane ? root.pane.confirmingOverwrite : false
+        title: "SKILL.md changed on disk"
+        message: "This is the file on disk now. Overwrite it with your edit, or cancel and keep editing."
+        confirmTitle: "Overwrite"
+        onConfirmed: root.pane.confirmOverwrite()
+        onCancelled: root.pane.cancelOverwrite()
+        Controls.ScrollView {
+            width: parent.width
+            height: Math.min(240, diskText.implicitHeight + 4)
+            background: Rectangle { radius: 6; color: root.theme.blockFill }
+            Controls.TextArea {
+                id: diskText
+                objectName: "diskText"
+                text: root.pane ? root.pane.diskText : ""
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
                 color: root.theme.textPrimary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(13)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: parent.width
-                text: "This is the file on disk now. Overwrite it with your edit, or cancel and keep editing."
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: root.theme.textSecondary
-                font.family: Kit.Theme.systemFontFamily
+                font.family: Kit.Theme.monospaceFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(11)
-            }
-            Controls.ScrollView {
-                width: parent.width
-                height: Math.min(240, diskText.implicitHeight + 4)
-                background: Rectangle { radius: 6; color: root.theme.blockFill }
-                Controls.TextArea {
-                    id: diskText
-                    objectName: "diskText"
-                    text: root.pane ? root.pane.diskText : ""
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    color: root.theme.textPrimary
-                    font.family: Kit.Theme.monospaceFontFamily
-                    font.pointSize: Kit.Theme.fontPointSize(11)
-                    background: null
-                }
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                Controls.Button { objectName: "overwriteCancel"; text: "Cancel"; onClicked: root.pane.cancelOverwrite() }
-                Controls.Button { objectName: "overwriteConfirm"; text: "Overwrite"; onClicked: root.pane.confirmOverwrite() }
+                background: null
             }
         }
     }

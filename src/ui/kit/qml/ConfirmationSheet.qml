@@ -15,11 +15,15 @@ Item {
     property string cancelTitle: "Cancel"
     property string namePrefix: "confirmation"
     property ThemePalette theme: Theme.palette
+    // Items shown between the message and the buttons, as wide as the text.
+    default property alias content: slot.data
     signal confirmed()
     signal cancelled()
 
     visible: shown
     z: 100
+    // Wider cards for questions that show content of their own.
+    property real cardWidth: 360
     onVisibleChanged: if (visible) card.forceActiveFocus()
 
     Rectangle {
@@ -36,7 +40,7 @@ Item {
         id: card
         objectName: root.namePrefix + "Card"
         anchors.centerIn: parent
-        width: Math.min(360, root.width - 32)
+        width: Math.min(root.cardWidth, root.width - 32)
         height: column.implicitHeight + 40
         radius: 14
         // The panel fill is translucent: the page must not show through the question.
@@ -85,6 +89,12 @@ Item {
                 font.pointSize: Theme.fontPointSize(12)
                 color: root.theme.textSecondary
                 wrapMode: Text.Wrap
+            }
+            Column {
+                id: slot
+                width: parent.width
+                spacing: 8
+                visible: children.length > 0
             }
             Item { width: 1; height: 6 }
             Row {
