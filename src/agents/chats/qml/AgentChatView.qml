@@ -142,86 +142,42 @@ Item {
         }
     }
 
-    Controls.Popup {
+    Kit.ConfirmationSheet {
         id: renameSheet
         objectName: "renameSheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: 300
-        modal: true
-        focus: true
-        padding: 18
-        visible: root.model.isRenaming
-        closePolicy: Controls.Popup.CloseOnEscape
-        onClosed: root.model.endRename()
-        onOpened: field.forceActiveFocus()
-
-        background: Rectangle {
-            radius: 12
-            color: root.theme.panelFill
-            border.width: 1
-            border.color: root.theme.panelStroke
-            antialiasing: true
-        }
-
-        contentItem: Column {
-            spacing: 10
-            Text {
-                width: parent.width
-                text: "Rename Chat"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                color: root.theme.textPrimary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(13)
-                font.weight: Font.DemiBold
+        anchors.fill: parent
+        theme: root.theme
+        cardWidth: 320
+        namePrefix: "rename"
+        shown: root.model.isRenaming
+        title: "Rename Chat"
+        message: "Chats are named from their first prompt until you rename them."
+        confirmTitle: "Rename"
+        onConfirmed: root.model.commitRename()
+        onCancelled: root.model.endRename()
+        // After the card took focus for the sheet's own keys.
+        onShownChanged: if (shown) Qt.callLater(() => field.forceActiveFocus())
+        Controls.TextField {
+            id: field
+            objectName: "renameField"
+            width: parent.width
+            placeholderText: "Title"
+            text: root.model.renameText
+            onTextEdited: root.model.renameText = text
+            onAccepted: root.model.commitRename()
+            color: root.theme.textPrimary
+            placeholderTextColor: root.theme.textFaint
+            selectByMouse: true
+            font.family: Kit.Theme.systemFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(12)
+            background: Rectangle {
+                implicitHeight: 28
+                radius: 6
+                color: root.theme.background
+                border.width: 1
+                border.color: field.activeFocus ? root.theme.accent : root.theme.panelStroke
             }
-            Text {
-                width: parent.width
-                text: "Chats are named from their first prompt until you rename them."
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: root.theme.textSecondary
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(11)
-            }
-            Controls.TextField {
-                id: field
-                objectName: "renameField"
-                width: parent.width
-                placeholderText: "Title"
-                text: root.model.renameText
-                onTextEdited: root.model.renameText = text
-                color: root.theme.textPrimary
-                placeholderTextColor: root.theme.textFaint
-                selectByMouse: true
-                font.family: Kit.Theme.systemFontFamily
-                font.pointSize: Kit.Theme.fontPointSize(12)
-                background: Rectangle {
-                    implicitHeight: 28
-                    radius: 6
-                    color: root.theme.background
-                    border.width: 1
-                    border.color: field.activeFocus ? root.theme.accent : root.theme.panelStroke
-                }
-                Accessible.name: "Title"
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                Controls.Button {
-                    objectName: "renameCancel"
-                    text: "Cancel"
-                    onClicked: root.model.endRename()
-                }
-                Controls.Button {
-                    objectName: "renameCommit"
-                    text: "Rename"
-                    highlighted: true
-                    onClicked: root.model.commitRename()
-                }
-            }
+            Accessible.name: "Title"
         }
     }
 }
