@@ -2,11 +2,15 @@
 #include "ui/sidebar/SidebarChatsModel.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include "chat/ArchivedChatsModel.h"
+#include "chat/ChatStore.h"
+#include "ui/sidebar/ChatStoreSidebarChats.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -273,4 +277,56 @@ TEST(SidebarChatsList, AgesAdvanceOnOneTimerOnlyWhileShown)
     // Only busy chats: nothing to age.
     model.setThreads({{QUuid::createUuid(), "e", std::nullopt, S::waiting, false, now}});
     EXPECT_FALSE(model.tickScheduled());
+}
+
+// The lists on the real chat store: its general chats as rows, with the store's statuses;
+// renaming, archiving and restoring from the sidebar reach the store.
+TEST(SidebarChatsList, OnTheChatStore)
+{
+    QTemporaryDir dir;
+    ChatStore::Options options;
+    options.dataFolder = dir.path();
+    ChatStore store(QUrl::fromLocalFile(dir.filePath(QStringLiteral("chats.json"))), std::move(options));
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-600);
+    ChatThread general(CodingAgent::codex, QUuid::createUuid(), t0);
+    general.setTitle(QStringLiteral("Plan the trip"));
+    general.setUpdatedAt(t0);
+    ChatThread failed(CodingAgent::claude, QUuid::createUuid(), t0);
+    failed.setTitle(QStringLiteral("Broken"));
+    failed.setStatus(ChatThreadStatus::error);
+    failed.setUpdatedAt(t0.addSecs(60));
+    ChatThread agents(CodingAgent::claude, QUuid::createUuid(), t0);
+    agents.setProfileID(QUuid::createUuid());
+    agents.setStatus(ChatThreadStatus::running);
+    store.insertThread(general);
+    store.insertThread(failed);
+    store.insertThread(agents);
+
+    ChatStoreSidebarChats chats(store);
+    SidebarBindings bindings;
+    SidebarView view;
+    view.setBindings(&bindings);
+    view.setChatStore(&chats);
+    SidebarChatsModel& model = *view.chats();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(column(model, "title"), (QStringList{"Broken", "Plan the trip"}));
+    EXPECT_EQ(column(model, "status"), (QStringList{"failed", "idle"}));
+    EXPECT_EQ(column(model, "agentName"), (QStringList{"Claude Code", "Codex"}));
+    EXPECT_EQ(column(model, "ageText").last(), QStringLiteral("10m"));
+    EXPECT_EQ(SidebarView::runningCountsByProfile({}, chats.threads()).value(*agents.profileID()), 1);
+    ASSERT_NE(view.archivedChats(), nullptr);
+
+    view.renameChat(text(general.id()));
+    view.setRenameDraft(QStringLiteral("  Trip to Lisbon "));
+    view.commitRename();
+    EXPECT_EQ(store.threadWithID(general.id())->title(), QStringLiteral("Trip to Lisbon"));
+
+    view.archiveChat(text(general.id()));
+    EXPECT_EQ(store.threadWithID(general.id()), nullptr);
+    EXPECT_EQ(column(model, "title"), QStringList{"Broken"});
+    EXPECT_EQ(view.archivedChats()->count(), 1);
+    view.archivedChats()->restore(text(general.id()));
+    EXPECT_NE(store.threadWithID(general.id()), nullptr);
+    EXPECT_EQ(view.archivedChats()->count(), 0);
+    EXPECT_EQ(model.rowCount(), 2);
 }
