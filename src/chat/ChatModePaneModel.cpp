@@ -14,11 +14,7 @@
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
 #include "terminal/agents/AgentAvailability.h"
-#include "ui/kit/ContextMenuPresenter.h"
-#include "ui/kit/ThemePalette.h"
 
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSet>
 
 namespace qv {
@@ -51,14 +47,6 @@ void ChatModePaneModel::setChatStore(ChatStore* store)
         disconnect(c);
     m_storeConnections.clear();
     m_store = store;
-    m_archived.reset();
-    if (store) {
-        QPointer<ChatModePaneModel> self(this);
-        m_archived = std::make_unique<ArchivedChatsModel>(&store->archive(), [self](const QUuid& id) {
-            if (self)
-                self->restoreArchived(id);
-        });
-    }
     m_wasHydrated = store && store->isHydrated();
     if (store) {
         m_storeConnections << connect(store, &ChatStore::threadsChanged, this, &ChatModePaneModel::sync)
@@ -320,34 +308,6 @@ void ChatModePaneModel::removeAttachment(const LocalFileAttachment& attachment)
     // Only our own staged copy goes; a file the user attached from elsewhere stays.
     if (pathIsInside(attachment.path, LocalFileAttachment::stagingFolder(*m_shown, base)))
         removeItemIfPresent(LocalFilePath::standardized(attachment.path));
-}
-
-void ChatModePaneModel::restoreArchived(const QUuid& threadID)
-{
-    if (!m_store)
-        return;
-    if (const std::optional<ChatThread> restored = m_store->restoreArchivedThread(threadID))
-        emit restoredChat(restored->id());
-}
-
-void ChatModePaneModel::openArchivedMenu(const QString& threadID, QPointF windowPoint, QQuickWindow* window,
-                                         QQuickItem* source, ThemePalette* theme)
-{
-    if (!m_archived || !window)
-        return;
-    QPointer<ArchivedChatsModel> archived(m_archived.get());
-    ContextMenuItem restore = ContextMenuItem::make("Restore", "arrow.uturn.backward", std::nullopt, [archived, threadID] {
-        if (archived)
-            archived->restore(threadID);
-    });
-    ContextMenuItem forget = ContextMenuItem::make("Delete Permanently", "trash", std::nullopt, [archived, threadID] {
-        if (archived)
-            archived->requestDelete(threadID);
-    });
-    forget.role = ContextMenuItem::Role::destructive;
-    ContextMenuSpec spec;
-    spec.sections << QList<ContextMenuItem>{restore, forget};
-    ContextMenuPresenter::shared().present(std::move(spec), window, theme, {}, windowPoint, source);
 }
 
 } // namespace qv

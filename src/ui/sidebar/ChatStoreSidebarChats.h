@@ -1,12 +1,12 @@
 #pragma once
 
+#include "chat/ChatStore.h"
 #include "ui/sidebar/SidebarChatStore.h"
 
 #include <QPointer>
 
 namespace qv {
 
-class ChatStore;
 class ChatThread;
 
 // The sidebar's chats on the session's chat store: its threads as the sidebar reads them,
@@ -23,6 +23,8 @@ public:
     void renameThread(const QUuid& id, const QString& title) override;
     bool restoreArchivedThread(const QUuid& id) override;
     ArchivedChatStore* archive() const override;
+
+    ChatStore* store() const { return m_store.data(); }
 
     static SidebarChatThread sidebarThread(const ChatThread& thread);
 
