@@ -8,11 +8,8 @@
 #include "telemetry/ModeSwitchTrace.h"
 #include "telemetry/Perf.h"
 #include "terminal/agents/AgentAvailability.h"
-#include "ui/kit/ContextMenuPresenter.h"
-#include "ui/kit/ThemePalette.h"
 
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QSet>
 
 namespace qv {
 
@@ -41,14 +38,6 @@ void ChatModePaneModel::setChatStore(ChatStore* store)
     m_storeConnections.clear();
     m_store = store;
     m_presenter->setStore(store);
-    m_archived.reset();
-    if (store) {
-        QPointer<ChatModePaneModel> self(this);
-        m_archived = std::make_unique<ArchivedChatsModel>(&store->archive(), [self](const QUuid& id) {
-            if (self)
-                self->restoreArchived(id);
-        });
-    }
     m_wasHydrated = store && store->isHydrated();
     if (store) {
         m_storeConnections << connect(store, &ChatStore::threadsChanged, this, &ChatModePaneModel::sync)
@@ -230,34 +219,6 @@ Expected<QList<LocalFileAttachment>, ComposerAttachFailure> ChatModePaneModel::a
 void ChatModePaneModel::removeAttachment(const LocalFileAttachment& attachment)
 {
     m_presenter->removeAttachment(attachment);
-}
-
-void ChatModePaneModel::restoreArchived(const QUuid& threadID)
-{
-    if (!m_store)
-        return;
-    if (const std::optional<ChatThread> restored = m_store->restoreArchivedThread(threadID))
-        emit restoredChat(restored->id());
-}
-
-void ChatModePaneModel::openArchivedMenu(const QString& threadID, QPointF windowPoint, QQuickWindow* window,
-                                         QQuickItem* source, ThemePalette* theme)
-{
-    if (!m_archived || !window)
-        return;
-    QPointer<ArchivedChatsModel> archived(m_archived.get());
-    ContextMenuItem restore = ContextMenuItem::make("Restore", "arrow.uturn.backward", std::nullopt, [archived, threadID] {
-        if (archived)
-            archived->restore(threadID);
-    });
-    ContextMenuItem forget = ContextMenuItem::make("Delete Permanently", "trash", std::nullopt, [archived, threadID] {
-        if (archived)
-            archived->requestDelete(threadID);
-    });
-    forget.role = ContextMenuItem::Role::destructive;
-    ContextMenuSpec spec;
-    spec.sections << QList<ContextMenuItem>{restore, forget};
-    ContextMenuPresenter::shared().present(std::move(spec), window, theme, {}, windowPoint, source);
 }
 
 } // namespace qv

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chat/ArchivedChatsModel.h"
 #include "chat/ChatStore.h"
 #include "chat/ChatThread.h"
 #include "chat/ChatThreadPresenter.h"
@@ -8,7 +7,6 @@
 #include "chat/TranscriptListModel.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -16,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QQuickItem;
-class QQuickWindow;
 
 namespace qv {
 
@@ -25,7 +21,6 @@ class AgentAvailability;
 class ChatStore;
 class ComposerDraftStore;
 class Preferences;
-class ThemePalette;
 
 // The chat work mode's pane: one general chat at a time. It keeps no chat of its own; it
 // picks the chat to show from the owner's selection (falling back to the newest general
@@ -44,8 +39,6 @@ class ChatModePaneModel : public QObject {
     Q_PROPERTY(bool isDraft READ isDraft NOTIFY shownChanged)
     Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
     Q_PROPERTY(qv::TranscriptListModel* transcript READ transcript CONSTANT)
-    // The chats the user archived, over the store's archive; none without a store.
-    Q_PROPERTY(QObject* archived READ archivedObject NOTIFY chatStoreChanged)
 public:
     static inline const QString kProviderKey = QStringLiteral("qvone.chatProvider");
 
@@ -70,14 +63,6 @@ public:
     bool isDraft() const;
     ComposerViewModel* composer() const { return m_presenter->composer(); }
     TranscriptListModel* transcript() const { return m_presenter->transcript(); }
-    ArchivedChatsModel* archived() const { return m_archived.get(); }
-    QObject* archivedObject() const { return m_archived.get(); }
-
-    // An archived row's menu: "Restore" and "Delete Permanently" (which asks first).
-    Q_INVOKABLE void openArchivedMenu(const QString& threadID, QPointF windowPoint, QQuickWindow* window,
-                                      QQuickItem* source, qv::ThemePalette* theme);
-    // Brings an archived chat back; the owner selects it.
-    void restoreArchived(const QUuid& threadID);
 
     // The view came on screen: probes the installed agents and asks for a chat if none shows.
     Q_INVOKABLE void appear();
@@ -95,8 +80,6 @@ signals:
     void shownChanged();
     // Asks the owner to open a fresh general chat and select it.
     void newChatRequested();
-    // An archived chat came back: the owner selects it.
-    void restoredChat(const QUuid& threadID);
 
 private:
     void requestChatIfNone(QStringView how);
@@ -112,7 +95,6 @@ private:
     AgentAvailability* m_availability = nullptr;
     Preferences* m_preferences = nullptr;
     ChatThreadPresenter* m_presenter;
-    std::unique_ptr<ArchivedChatsModel> m_archived;
     bool m_wasHydrated = false;
     QList<QMetaObject::Connection> m_storeConnections;
 };

@@ -4,6 +4,7 @@
 // of a docked transcript, dark and light, go to <build>/view-shots/ (run again with
 // QT_SCALE_FACTOR=2).
 #include "base/Preferences.h"
+#include "chat/ArchivedChatsModel.h"
 #include "chat/ChatModePaneModel.h"
 #include "chat/ChatStore.h"
 #include "chat/ComposerDraftStore.h"
@@ -319,24 +320,6 @@ Rectangle {
 
 namespace {
 
-TEST_F(ChatModePaneTest, RestoringAnArchivedChatBringsItBackForTheOwnerToSelect)
-{
-    const ChatThread kept = thread(std::nullopt, 5);
-    const ChatThread archived = thread(std::nullopt, 1);
-    makeStore({kept, archived});
-    makePane();
-    store->archiveThread(archived.id());
-    ASSERT_EQ(pane->archived()->count(), 1);
-    EXPECT_EQ(shown(), kept.id());
-
-    QSignalSpy restored(pane.get(), &ChatModePaneModel::restoredChat);
-    pane->archived()->restore(archived.id().toString(QUuid::WithoutBraces));
-    ASSERT_EQ(restored.count(), 1);
-    EXPECT_EQ(restored.at(0).at(0).value<QUuid>(), archived.id());
-    EXPECT_NE(store->threadWithID(archived.id()), nullptr);
-    EXPECT_EQ(pane->archived()->count(), 0);
-}
-
 TEST_F(ChatModePaneTest, TheArchivedSectionFoldsShowsRestoreOnHoverAndAsksBeforeDeleting)
 {
     QList<ChatThread> threads;
@@ -353,21 +336,23 @@ TEST_F(ChatModePaneTest, TheArchivedSectionFoldsShowsRestoreOnHoverAndAsksBefore
     for (const ChatThread& t : threads)
         store->archiveThread(t.id());
     pane->setSelectedThreadID(current.id());
+    // The section as the sidebar's chats list holds it, at the sidebar's width.
+    ArchivedChatsModel archived(&store->archive(), {});
 
     for (const char* theme : {"dark", "light"}) {
-        pane->archived()->setExpanded(false);
+        archived.setExpanded(false);
         ViewHarness harness(QSize(900, 560));
         const QByteArray qml = QByteArray(R"(
 import QtQuick
 import Qv.Kit
 import Qv.Chat
 Rectangle {
-    required property ChatModePaneModel paneModel
+    required property var archivedModel
     color: Theme.)") + theme + R"(.background
-    ChatModePane { anchors.fill: parent; model: paneModel; theme: Theme.)" + theme + R"( }
+    ArchivedChatsSection { x: 12; y: 4; width: 232; model: archivedModel; theme: Theme.)" + theme + R"( }
 }
 )";
-        ASSERT_TRUE(harness.load(qml, {{q("paneModel"), QVariant::fromValue(pane.get())}}, true));
+        ASSERT_TRUE(harness.load(qml, {{q("archivedModel"), QVariant::fromValue(static_cast<QObject*>(&archived))}}, true));
         harness.settle(200);
         const QString suffix = q(theme) + scaleSuffix();
         QQuickItem* badge = harness.findInWindow(q("archivedBadge"));
@@ -395,7 +380,7 @@ Rectangle {
         harness.saveShot(q("chat-archived-hovered-") + suffix);
 
         // The menu's "Delete Permanently" asks; Cancel keeps the chat.
-        pane->archived()->requestDelete(threads.last().id().toString(QUuid::WithoutBraces));
+        archived.requestDelete(threads.last().id().toString(QUuid::WithoutBraces));
         harness.settle(100);
         QQuickItem* confirmation = harness.findInWindow(q("archivedDeleteConfirmation"));
         ASSERT_NE(confirmation, nullptr);
@@ -404,7 +389,7 @@ Rectangle {
         harness.click(centre(harness.findInWindow(q("archivedDeleteCancel"))));
         harness.settle(50);
         EXPECT_FALSE(confirmation->isVisible());
-        EXPECT_EQ(pane->archived()->count(), 3);
+        EXPECT_EQ(archived.count(), 3);
     }
 }
 

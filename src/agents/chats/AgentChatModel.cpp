@@ -3,7 +3,7 @@
 #include "chat/ChatStore.h"
 #include "chat/ComposerConfiguration.h"
 #include "chat/ComposerDraftStore.h"
-#include "ui/kit/CompactAgeLabel.h"
+#include "ui/kit/Formatting.h"
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/KeyChords.h"
 #include "ui/kit/KeyedRowsModel.h"

@@ -43,6 +43,7 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "agents/profiles/AgentProfileStore.h"
 #include "ui/window/content/AgentProfileStoreSummaries.h"
+#include "ui/sidebar/ChatStoreSidebarChats.h"
 #include "ui/sidebar/QuickFolderChooser.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
@@ -292,10 +293,19 @@ int main(int argc, char* argv[])
     footerEnvironment.updater = &quorvantel.delegate().updater();
     SidebarFooterModel sidebarFooter(footerEnvironment);
     sidebar.setFooter(&sidebarFooter);
-    const auto followSurface = [&rootView, &sidebarState, &sidebar, &sidebarFooter] {
+    sidebar.setProfileStore(&agentProfileSummaries);
+    // The signed-in session's chats once there is one; the empty stand-in before.
+    std::unique_ptr<ChatStoreSidebarChats> sessionChats;
+    const auto followSurface = [&rootView, &sidebarState, &sidebar, &sidebarFooter, &sessionChats, &sidebarChats] {
         sidebarState.setContent(rootView.content());
         sidebarFooter.setContent(rootView.content());
         sidebar.setSessionStore(rootView.session() ? &rootView.session()->sessionStore() : nullptr);
+        ChatStore* chats = rootView.session() ? rootView.session()->chats() : nullptr;
+        if ((sessionChats ? sessionChats->store() : nullptr) != chats) {
+            sidebar.setChatStore(&sidebarChats);
+            sessionChats = chats ? std::make_unique<ChatStoreSidebarChats>(*chats) : nullptr;
+            sidebar.setChatStore(sessionChats ? static_cast<SidebarChatStore*>(sessionChats.get()) : &sidebarChats);
+        }
     };
     QObject::connect(&rootView, &RootView::changed, &sidebarState, followSurface);
     followSurface();
@@ -311,6 +321,28 @@ int main(int argc, char* argv[])
             content->showChatRoute();
         }
     });
+    // The agents list's actions land on the window: the profile editor for a new or an
+    // existing agent, the delete confirmation, and a launch (a chat, or a terminal at home).
+    QObject::connect(&sidebar, &SidebarView::newAgentRequested, &rootView, [&rootView] {
+        if (ContentView* content = rootView.content())
+            content->openAgentEditor(AgentEditorTarget::newProfile());
+    });
+    QObject::connect(&sidebar, &SidebarView::editAgentRequested, &rootView, [&rootView](const QUuid& id) {
+        if (ContentView* content = rootView.content())
+            content->openAgentEditor(AgentEditorTarget::edit(id));
+    });
+    QObject::connect(&sidebar, &SidebarView::deleteAgentRequested, &rootView,
+                     [&rootView, &agentProfileSummaries](const QUuid& id) {
+                         ContentView* content = rootView.content();
+                         if (const auto agent = agentProfileSummaries.lookUpProfile(id); content && agent)
+                             content->setDeletingAgent(*agent);
+                     });
+    QObject::connect(&sidebar, &SidebarView::launchAgentRequested, &rootView,
+                     [&rootView, &agentProfileSummaries](const QUuid& id) {
+                         ContentView* content = rootView.content();
+                         if (const auto agent = agentProfileSummaries.lookUpProfile(id); content && agent)
+                             content->newAgentChat(*agent);
+                     });
     shell.setSidebar(&sidebar);
     shell.setFolderChooser(&folderChooser);
     AppShell::setInstance(&shell);

@@ -3,8 +3,7 @@ import Qv.Kit
 import Qv.Chat
 
 // The chat work mode: the shown general chat's headline or transcript with the composer,
-// or a clear area while there is none (the model asks the owner for one). The chats the
-// user archived sit in a narrow column at the leading edge while there are any.
+// or a clear area while there is none (the model asks the owner for one).
 Item {
     id: root
     objectName: "chatModePane"
@@ -19,22 +18,9 @@ Item {
 
     TranscriptClock { id: transcriptClock }
 
-    ArchivedChatsSection {
-        id: archivedSection
-        x: 12
-        y: 4
-        width: 232
-        model: root.model.archived
-        theme: root.theme
-        openMenu: function(threadID, point, window, source) {
-            root.model.openArchivedMenu(threadID, point, window, source, root.theme)
-        }
-    }
-
     ComposerHost {
         id: host
         anchors.fill: parent
-        anchors.leftMargin: archivedSection.shown ? archivedSection.width + 24 : 0
         visible: root.model.hasChat
         embedding: ComposerHostState.Chat
         isDraft: root.model.isDraft

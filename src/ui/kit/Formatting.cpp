@@ -63,6 +63,21 @@ QString shortAge(const QDateTime& date)
     return shortAge(date, QDateTime::currentDateTimeUtc());
 }
 
+qint64 compactAgeLabelChangesInMs(const QDateTime& date, const QDateTime& now)
+{
+    constexpr qint64 minute = 60'000;
+    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 day = 24 * hour;
+    const qint64 elapsed = date.msecsTo(now);
+    // "now" (future dates included) lasts until a whole minute has gone by.
+    if (elapsed < minute)
+        return minute - elapsed;
+    const qint64 unit = elapsed < hour ? minute : elapsed < day ? hour : day;
+    const qint64 next = (elapsed / unit + 1) * unit;
+    // Minutes run out at the hour and hours at the day, both multiples of the smaller unit.
+    return next - elapsed;
+}
+
 QString relativeAgeLabel(const QDateTime& date, const QString& prefix, const QDateTime& now)
 {
     const QString age = shortAge(date, now);

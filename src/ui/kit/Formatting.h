@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QtGlobal>
 
 namespace qv {
 
@@ -21,6 +22,16 @@ QString byteCountText(qint64 bytes);
 // minutes "5m", hours "3h" or days "45d", each truncated.
 QString shortAge(const QDateTime& date, const QDateTime& now);
 QString shortAge(const QDateTime& date);
+
+// The age label of chat rows, with that rule: a pure function of the date and the clock.
+inline QString compactAgeLabel(const QDateTime& date, const QDateTime& now)
+{
+    return shortAge(date, now);
+}
+// How long from `now` until `compactAgeLabel(date, ...)` reads differently: at most a minute
+// while it reads "now" or minutes, up to an hour or a day later. Owners that keep the label
+// on screen wake then instead of polling.
+qint64 compactAgeLabelChangesInMs(const QDateTime& date, const QDateTime& now);
 
 // "<prefix> just now" or "<prefix> 5m ago".
 QString relativeAgeLabel(const QDateTime& date, const QString& prefix, const QDateTime& now);

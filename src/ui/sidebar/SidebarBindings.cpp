@@ -117,4 +117,12 @@ void SidebarBindings::setSelectedThreadID(const QString& id)
         m_content->setSelectedAgentThreadID(value);
 }
 
+void SidebarBindings::animated(const std::function<void()>& change)
+{
+    if (ContentView* content = this->content())
+        content->animateSelection(change);
+    else
+        change();
+}
+
 } // namespace qv

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace qv {
 
 class ContentView;
@@ -44,6 +46,9 @@ public:
     void setSelectedAgentID(const QString& id);
     QString selectedThreadID() const { return m_selectedThreadID; }
     void setSelectedThreadID(const QString& id);
+    // Runs the writes of a selection in the window's selection spring (at once without
+    // content).
+    void animated(const std::function<void()>& change);
 
 signals:
     void routeChanged();

@@ -42,6 +42,18 @@ void MemorySidebarChatStore::archiveThread(const QUuid& id)
     }
 }
 
+bool MemorySidebarChatStore::restoreArchivedThread(const QUuid& id)
+{
+    for (SidebarChatThread& t : m_threads) {
+        if (t.id == id && t.archived) {
+            t.archived = false;
+            emit changed();
+            return true;
+        }
+    }
+    return false;
+}
+
 void MemorySidebarChatStore::renameThread(const QUuid& id, const QString& title)
 {
     const QString trimmed = title.trimmed();

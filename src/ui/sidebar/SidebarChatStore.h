@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/workspaces/CodingAgent.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -9,6 +11,8 @@
 #include <optional>
 
 namespace qv {
+
+class ArchivedChatStore;
 
 // One chat thread as the sidebar sees it.
 struct SidebarChatThread {
@@ -21,6 +25,8 @@ struct SidebarChatThread {
     Status status = Status::idle;
     bool archived = false;
     QDateTime updatedAt;
+    // The agent tool that runs the chat.
+    CodingAgent provider = CodingAgent::claude;
 
     bool operator==(const SidebarChatThread&) const = default;
 };
@@ -38,6 +44,12 @@ public:
     virtual void archiveThread(const QUuid& id) = 0;
     // Trimmed; an empty title changes nothing.
     virtual void renameThread(const QUuid& id, const QString& title) = 0;
+    // Brings an archived thread back into the list; false when the id is not archived (any
+    // more), and then nothing changes.
+    virtual bool restoreArchivedThread(const QUuid& id) = 0;
+    // Where the archived threads are kept, for the list's archived section; none when the
+    // store keeps them itself.
+    virtual ArchivedChatStore* archive() const { return nullptr; }
 
     std::optional<SidebarChatThread> thread(const QUuid& id) const;
 
@@ -58,6 +70,7 @@ public:
     QList<SidebarChatThread> generalThreads() const override;
     void archiveThread(const QUuid& id) override;
     void renameThread(const QUuid& id, const QString& title) override;
+    bool restoreArchivedThread(const QUuid& id) override;
 
 private:
     QList<SidebarChatThread> m_threads;

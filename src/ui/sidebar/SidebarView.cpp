@@ -3,7 +3,9 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "panes/store/SessionStore.h"
 #include "telemetry/Perf.h"
+#include "chat/ArchivedChatsModel.h"
 #include "terminal/agents/AgentAvailability.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
 #include "ui/sidebar/SidebarBindings.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,7 @@ SidebarView::SidebarView(QObject* parent)
     for (auto changed : {&SidebarView::bindingsChanged, &SidebarView::workModeChanged, &SidebarView::navRowsChanged,
                          &SidebarView::dropTargetedChanged, &SidebarView::renameChanged, &SidebarView::noticeChanged})
         connect(this, changed, this, evaluated);
+    setAvailability(&AgentAvailability::shared());
 }
 
 void SidebarView::appear()
@@ -116,10 +119,14 @@ void SidebarView::setBindings(SidebarBindings* bindings)
         connect(bindings, &SidebarBindings::routeChanged, this, &SidebarView::navRowsChanged);
         connect(bindings, &SidebarBindings::routeChanged, this, &SidebarView::refreshList);
         connect(bindings, &SidebarBindings::selectionIDChanged, this, &SidebarView::refreshList);
+        for (auto changed : {&SidebarBindings::routeChanged, &SidebarBindings::selectedAgentIDChanged,
+                             &SidebarBindings::selectedThreadIDChanged})
+            connect(bindings, changed, this, &SidebarView::refreshSelections);
     }
     emit bindingsChanged();
     emit navRowsChanged();
     refreshList();
+    refreshSelections();
 }
 
 void SidebarView::setSessionStore(SessionStore* store)
@@ -172,6 +179,7 @@ void SidebarView::readSessions()
         session.agent = terminal->agent();
         if (const QObject* object = terminal->sessionObject())
             session.activity = object->property("activity").value<SessionActivity>();
+        session.profileID = terminal->profileID();
         sessions.append(session);
     }
     setSessions(std::move(sessions));
@@ -179,7 +187,92 @@ void SidebarView::readSessions()
 
 void SidebarView::setChatStore(SidebarChatStore* store)
 {
+    if (m_chatStore == store)
+        return;
+    if (m_chatStore)
+        disconnect(m_chatStore, nullptr, this, nullptr);
     m_chatStore = store;
+    m_archived.reset();
+    if (store) {
+        connect(store, &SidebarChatStore::changed, this, &SidebarView::refreshChats);
+        connect(store, &QObject::destroyed, this, [this] {
+            m_archived.reset();
+            emit archivedChatsChanged();
+            m_chats.setThreads({});
+            refreshRunningCounts();
+        });
+        if (ArchivedChatStore* archive = store->archive()) {
+            QPointer<SidebarView> self(this);
+            m_archived = std::make_unique<ArchivedChatsModel>(archive, [self](const QUuid& id) {
+                if (self)
+                    self->restoreArchivedChat(id.toString(QUuid::WithoutBraces));
+            });
+        }
+    }
+    emit archivedChatsChanged();
+    refreshChats();
+}
+
+QObject* SidebarView::archivedChatsObject() const
+{
+    return m_archived.get();
+}
+
+void SidebarView::setProfileStore(AgentProfileStoreInterface* store)
+{
+    if (m_profileStore == store)
+        return;
+    if (m_profileStore)
+        disconnect(m_profileStore, nullptr, this, nullptr);
+    m_profileStore = store;
+    if (store) {
+        connect(store, &AgentProfileStoreInterface::profilesChanged, this, &SidebarView::refreshAgents);
+        connect(store, &QObject::destroyed, this, [this] { m_agents.setProfiles({}); });
+    }
+    refreshAgents();
+}
+
+void SidebarView::setAvailability(AgentAvailability* availability)
+{
+    if (m_availability == availability)
+        return;
+    if (m_availability)
+        disconnect(m_availability, nullptr, this, nullptr);
+    m_availability = availability;
+    if (!availability) {
+        m_agents.setAvailability({});
+        return;
+    }
+    QPointer<AgentAvailability> probe(availability);
+    m_agents.setAvailability([probe](CodingAgent agent) { return !probe || probe->isAvailable(agent); });
+    connect(availability, &AgentAvailability::installedChanged, this, [this] { m_agents.availabilityChanged(); });
+    connect(availability, &AgentAvailability::hasProbedChanged, this, [this] { m_agents.availabilityChanged(); });
+}
+
+void SidebarView::refreshAgents()
+{
+    m_agents.setProfiles(m_profileStore ? m_profileStore->profiles() : QList<AgentProfileSummary>());
+}
+
+void SidebarView::refreshChats()
+{
+    m_chats.setThreads(m_chatStore ? m_chatStore->generalThreads() : QList<SidebarChatThread>());
+    refreshRunningCounts();
+}
+
+void SidebarView::refreshRunningCounts()
+{
+    m_agents.setRunningCounts(
+        runningCountsByProfile(m_sessions, m_chatStore ? m_chatStore->threads() : QList<SidebarChatThread>()));
+}
+
+void SidebarView::refreshSelections()
+{
+    const AppRoute::Kind route = m_bindings ? m_bindings->route().kind() : AppRoute::workspace;
+    m_agents.setSelectedAgentID(m_bindings ? m_bindings->selectedAgentID() : QString());
+    m_agents.setDimmed(route != AppRoute::agent);
+    m_chats.setSelectedThreadID(m_bindings ? m_bindings->selectedThreadID() : QString());
+    m_chats.setDimmed(route != AppRoute::chat);
 }
 
 void SidebarView::setWorkMode(WorkMode mode)
@@ -225,6 +318,7 @@ QString SidebarView::headerHelp() const
 void SidebarView::setSessions(QList<SidebarSession> sessions)
 {
     m_sessions = std::move(sessions);
+    refreshRunningCounts();
     const int count = workingAgentCount(m_sessions);
     if (count == m_workingAgentCount)
         return;
@@ -330,21 +424,55 @@ void SidebarView::selectAgent(const QString& profileID)
 {
     if (!m_bindings)
         return;
-    m_bindings->setSelectedAgentID(profileID);
-    m_bindings->setRoute(AppRoute::make(AppRoute::agent));
+    m_bindings->animated([&] {
+        m_bindings->setSelectedAgentID(profileID);
+        m_bindings->setRoute(AppRoute::make(AppRoute::agent));
+    });
+}
+
+void SidebarView::launchAgent(const QString& profileID)
+{
+    const auto id = uuidFrom(profileID);
+    if (!id || !m_profileStore || !m_profileStore->lookUpProfile(*id))
+        return;
+    selectAgent(profileID);
+    // Outside the selection's spring: starting the agent opens panes of its own.
+    emit launchAgentRequested(*id);
+}
+
+void SidebarView::editAgent(const QString& profileID)
+{
+    if (const auto id = uuidFrom(profileID))
+        emit editAgentRequested(*id);
+}
+
+void SidebarView::deleteAgent(const QString& profileID)
+{
+    if (const auto id = uuidFrom(profileID))
+        emit deleteAgentRequested(*id);
 }
 
 void SidebarView::selectChat(const QString& threadID)
 {
     if (!m_bindings)
         return;
-    m_bindings->setSelectedThreadID(threadID);
+    m_bindings->animated([&] {
+        m_bindings->setSelectedThreadID(threadID);
+        const auto id = uuidFrom(threadID);
+        if (m_chatStore && id) {
+            if (const auto thread = m_chatStore->thread(*id); thread && thread->profileID)
+                m_bindings->setSelectedAgentID(thread->profileID->toString(QUuid::WithoutBraces));
+        }
+        m_bindings->setRoute(AppRoute::make(AppRoute::chat));
+    });
+}
+
+void SidebarView::restoreArchivedChat(const QString& threadID)
+{
     const auto id = uuidFrom(threadID);
-    if (m_chatStore && id) {
-        if (const auto thread = m_chatStore->thread(*id); thread && thread->profileID)
-            m_bindings->setSelectedAgentID(thread->profileID->toString(QUuid::WithoutBraces));
-    }
-    m_bindings->setRoute(AppRoute::make(AppRoute::chat));
+    if (!id || !m_chatStore || !m_chatStore->restoreArchivedThread(*id))
+        return;
+    selectChat(threadID);
 }
 
 void SidebarView::archiveChat(const QString& threadID)

@@ -3,11 +3,14 @@
 #include "app/workspaces/WorkspaceStore.h"
 #include "base/SerialQueue.h"
 #include "ui/sidebar/RenameRequest.h"
+#include "ui/sidebar/SidebarAgentsModel.h"
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarChatStore.h"
+#include "ui/sidebar/SidebarChatsModel.h"
 #include "ui/sidebar/SidebarListModel.h"
 #include "ui/sidebar/SidebarSession.h"
 #include "ui/sidebar/WorkspaceRemoval.h"
+#include "ui/window/content/AgentProfileStoreInterface.h"
 #include "panes/TabDropEdge.h"
 #include "panes/store/SessionStore.h"
 #include "ui/window/WorkMode.h"
@@ -27,6 +30,8 @@
 
 namespace qv {
 
+class AgentAvailability;
+class ArchivedChatsModel;
 
 // The window's left column, minus its drawing: the navigation rows, the header of the work
 // mode, the workspace list, the rename sheet, folder drops and the store notice. Sidebar.qml
@@ -60,6 +65,11 @@ class SidebarView : public QObject {
     Q_PROPERTY(qv::CloseConfirmation* removal READ removal CONSTANT)
     // The footer's rows (SidebarFooterModel); none leaves only room for it.
     Q_PROPERTY(QObject* footer READ footer WRITE setFooter NOTIFY footerChanged)
+    // The agent-mode and chat-mode lists, and the chats list's archived section (none
+    // without a chat store that keeps an archive).
+    Q_PROPERTY(qv::SidebarAgentsModel* agents READ agents CONSTANT)
+    Q_PROPERTY(qv::SidebarChatsModel* chats READ chats CONSTANT)
+    Q_PROPERTY(QObject* archivedChats READ archivedChatsObject NOTIFY archivedChatsChanged)
 public:
     static constexpr const char* workspacesEmptyText = "Add a folder or drop one here";
     static constexpr const char* agentsEmptyText = "No agents yet. Name one, say what it's for, and hand it work.";
@@ -80,6 +90,10 @@ public:
     QObject* sessionStoreObject() const { return m_sessionStore.data(); }
     SidebarChatStore* chatStore() const { return m_chatStore; }
     void setChatStore(SidebarChatStore* store);
+    AgentProfileStoreInterface* profileStore() const { return m_profileStore; }
+    void setProfileStore(AgentProfileStoreInterface* store);
+    // Which agent tools are installed; the application's shared probe unless given.
+    void setAvailability(AgentAvailability* availability);
 
     WorkMode workMode() const { return m_workMode; }
     void setWorkMode(WorkMode mode);
@@ -157,6 +171,19 @@ public:
     Q_INVOKABLE void selectAgent(const QString& profileID);
     Q_INVOKABLE void selectChat(const QString& threadID);
     Q_INVOKABLE void archiveChat(const QString& threadID);
+    // Brings an archived chat back and selects it; an id no longer archived changes nothing.
+    Q_INVOKABLE void restoreArchivedChat(const QString& threadID);
+    // An agent row's hover button and first menu item: the agent is selected, then started.
+    Q_INVOKABLE void launchAgent(const QString& profileID);
+    Q_INVOKABLE void editAgent(const QString& profileID);
+    // Asks nothing itself: the window's delete confirmation does.
+    Q_INVOKABLE void deleteAgent(const QString& profileID);
+    Q_INVOKABLE void newAgent() { emit newAgentRequested(); }
+
+    SidebarAgentsModel* agents() { return &m_agents; }
+    SidebarChatsModel* chats() { return &m_chats; }
+    ArchivedChatsModel* archivedChats() const { return m_archived.get(); }
+    QObject* archivedChatsObject() const;
     // The header's add button: a folder in code mode, a new agent or chat otherwise.
     Q_INVOKABLE void addForWorkMode();
     Q_INVOKABLE void addFromPanel();
@@ -188,6 +215,10 @@ signals:
     void renameDraftChanged();
     void noticeChanged();
     void newAgentRequested();
+    void launchAgentRequested(const QUuid& profileID);
+    void editAgentRequested(const QUuid& profileID);
+    void deleteAgentRequested(const QUuid& profileID);
+    void archivedChatsChanged();
     void newChatRequested();
     void newSessionRequested(const QString& workspaceID);
     void sessionStoreChanged();
@@ -201,11 +232,22 @@ private:
     void setReorderingTabID(std::optional<QUuid> id);
     // The live terminals' agents and activities, for the dashboard's count.
     void readSessions();
+    // The agents' running counts from the sessions and chats as last read.
+    void refreshRunningCounts();
+    void refreshAgents();
+    void refreshChats();
+    // The route and the selections, as the two lists show them.
+    void refreshSelections();
 
     QPointer<WorkspaceStore> m_workspaceStore;
     QPointer<SidebarBindings> m_bindings;
     QPointer<SessionStore> m_sessionStore;
     QPointer<SidebarChatStore> m_chatStore;
+    QPointer<AgentProfileStoreInterface> m_profileStore;
+    QPointer<AgentAvailability> m_availability;
+    SidebarAgentsModel m_agents;
+    SidebarChatsModel m_chats;
+    std::unique_ptr<ArchivedChatsModel> m_archived;
     WorkMode m_workMode = WorkMode::agent;
     QList<SidebarSession> m_sessions;
     int m_workingAgentCount = 0;

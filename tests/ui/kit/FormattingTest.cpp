@@ -1,4 +1,3 @@
-#include "ui/kit/CompactAgeLabel.h"
 #include "ui/kit/Formatting.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +90,33 @@ TEST(Formatting, RelativeAgeLabel)
     // The overloads without a clock measure against the current time.
     EXPECT_EQ(relativeAgeLabel(QDateTime::currentDateTimeUtc().addDays(-3), updated),
               QStringLiteral("updated 3d ago"));
+}
+
+// The label holds until the promised moment and has changed by then, whatever the age: the
+// sidebar sleeps on this, so an early answer wastes wake-ups and a late one shows a stale age.
+TEST(Formatting, CompactAgeLabelChangesExactlyWhenPromised)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    const struct {
+        qint64 msAgo;
+        qint64 changesIn;
+    } cases[] = {
+        {0, 60'000},
+        {59'000, 1'000},
+        {60'000, 60'000},
+        {61'500, 58'500},
+        {3'599'000, 1'000},         // 59m becomes 1h
+        {3'600'000, 3'600'000},
+        {86'399'000, 1'000},        // 23h becomes 1d
+        {86'400'000, 86'400'000},
+        {400LL * 86'400'000 + 5, 86'400'000 - 5},
+        {-30'000, 90'000},          // a future date reads "now" until a minute after it
+    };
+    for (const auto& c : cases) {
+        const QDateTime date = now.addMSecs(-c.msAgo);
+        const qint64 wait = compactAgeLabelChangesInMs(date, now);
+        EXPECT_EQ(wait, c.changesIn) << c.msAgo;
+        EXPECT_EQ(compactAgeLabel(date, now.addMSecs(wait - 1)), compactAgeLabel(date, now)) << c.msAgo;
+        EXPECT_NE(compactAgeLabel(date, now.addMSecs(wait)), compactAgeLabel(date, now)) << c.msAgo;
+    }
 }

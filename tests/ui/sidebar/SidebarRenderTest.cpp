@@ -7,6 +7,12 @@
 #include "ui/sidebar/SidebarBindings.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/window/content/ContentView.h"
+#include "chat/ArchivedChatsModel.h"
+#include "chat/ChatStore.h"
+#include "ui/sidebar/ChatStoreSidebarChats.h"
+#include "ui/sidebar/SidebarRowMenus.h"
+
+#include "agents/ProbedAvailability.h"
 
 #include "app/HomeOverride.h"
 #include "panes/store/StoreTestSupport.h"
@@ -14,6 +20,10 @@
 #include "support/ViewHarness.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QDir>
 #include <functional>
 #include <QFileInfo>
@@ -31,6 +41,7 @@ Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PanesPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
 using qv::test::ViewHarness;
@@ -346,4 +357,288 @@ TEST_F(SidebarRenderTest, NavigationRowsAreReachedAndPressedFromTheKeyboard)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->role(), QAccessible::Button);
     EXPECT_TRUE(button->state().focusable);
+}
+
+namespace {
+
+// The agents as a profile store lists them, nothing saved.
+class ShotProfiles final : public AgentProfileStoreInterface {
+public:
+    QList<AgentProfileSummary> list;
+    QList<AgentProfileSummary> profiles() const override { return list; }
+    std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override
+    {
+        for (const AgentProfileSummary& p : list)
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+    Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary&) override
+    {
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    }
+};
+
+// Items by name through the visual tree, where list delegates live.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            out << child;
+        out += itemsNamed(child, name);
+    }
+    return out;
+}
+
+QPoint centreOf(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QStringList titles(const ContextMenuSpec& spec)
+{
+    QStringList out;
+    for (const ContextMenuItem& item : spec.flatItems())
+        out << item.title + (item.role == ContextMenuItem::Role::destructive ? QStringLiteral(" (destructive)") : QString());
+    return out;
+}
+
+} // namespace
+
+// The menus by engine and installation: the launch wording follows the engine's chat mode,
+// a missing tool offers its install command instead, and a shell has none to offer.
+TEST(SidebarRowMenus, AgentMenusByEngineAndInstallation)
+{
+    const struct {
+        CodingAgent engine;
+        bool installed;
+        QStringList items;
+    } cases[] = {
+        {CodingAgent::claude, true, {"New Chat", "Edit\u2026", "Delete (destructive)"}},
+        {CodingAgent::gemini, true, {"Launch", "Edit\u2026", "Delete (destructive)"}},
+        {CodingAgent::gemini, false, {"Copy Gemini CLI Install Command", "Edit\u2026", "Delete (destructive)"}},
+        {CodingAgent::shell, false, {"Edit\u2026", "Delete (destructive)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine.rawValue().toStdString() + (c.installed ? " installed" : " missing"));
+        EXPECT_EQ(titles(SidebarRowMenus::agentMenu(c.engine, c.installed, {})), c.items);
+    }
+    EXPECT_EQ(titles(SidebarRowMenus::chatMenu({})), (QStringList{"Rename\u2026", "Archive"}));
+
+    // The clipboard ends up holding the hint alone, whatever it held before.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>old</b>"));
+    rich->setText(QStringLiteral("old"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    ASSERT_TRUE(SidebarRowMenus::copyInstallCommand(CodingAgent::gemini));
+    const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(held->text(), *CodingAgent(CodingAgent::gemini).installHint());
+    EXPECT_FALSE(held->hasHtml());
+    EXPECT_FALSE(SidebarRowMenus::copyInstallCommand(CodingAgent::shell));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *CodingAgent(CodingAgent::gemini).installHint());
+}
+
+TEST_F(SidebarRenderTest, AgentRowsSelectedDimmedHoveredAndMissing)
+{
+    // The probe finds Codex and Gemini CLI only.
+    view.setAvailability(&test::probedAvailability());
+    ShotProfiles profiles;
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::codex, {}, true};
+    const AgentProfileSummary gem{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, {}, true};
+    const AgentProfileSummary cla{QUuid::createUuid(), QStringLiteral("Claudia"), CodingAgent::claude, {}, true};
+    const AgentProfileSummary longName{QUuid::createUuid(),
+                                       QStringLiteral("Release notes writer for the quarterly platform review"),
+                                       CodingAgent::codex, {}, true};
+    profiles.list = {ada, gem, cla, longName};
+    view.setProfileStore(&profiles);
+    QList<SidebarSession> sessions;
+    for (int i = 0; i < 7; ++i)
+        sessions.append({CodingAgent::gemini, SessionActivity::of(SessionActivity::working), gem.id});
+    sessions.append({CodingAgent::codex, SessionActivity::of(SessionActivity::working), ada.id});
+    view.setSessions(sessions);
+    QList<QUuid> launched;
+    QObject::connect(&view, &SidebarView::launchAgentRequested, &view, [&](const QUuid& id) { launched << id; });
+
+    for (const char* palette : {"dark", "light"}) {
+        SCOPED_TRACE(palette);
+        view.selectAgent(ada.id.toString(QUuid::WithoutBraces));
+        ViewHarness h(QSize(248, 400));
+        ASSERT_TRUE(h.load(sidebarQml("agent", palette, QSize(248, 400)), {{"sidebarView", QVariant::fromValue(&view)}}))
+            << h.errors().toStdString();
+        h.settle(300);
+        const QString suffix = QLatin1String(palette) + test::scaleSuffix();
+        EXPECT_FALSE(h.find(QStringLiteral("agentsEmpty"))->property("visible").toBool());
+        h.saveShot(QStringLiteral("sidebar-agents-") + suffix);
+
+        // Hovering Gem: the badge of 7 and the add button, badge first.
+        QList<QQuickItem*> backgrounds;
+        for (QQuickItem* item : itemsNamed(h.window()->contentItem(), QStringLiteral("agentRowBackground")))
+            backgrounds << item;
+        std::sort(backgrounds.begin(), backgrounds.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        ASSERT_EQ(backgrounds.size(), 4);
+        h.moveMouse(centreOf(backgrounds.at(1)));
+        h.settle(200);
+        QQuickItem* add = itemsNamed(backgrounds.at(1), QStringLiteral("agentRowAdd")).value(0);
+        QQuickItem* badge = itemsNamed(backgrounds.at(1), QStringLiteral("agentRowBadge")).value(0);
+        ASSERT_TRUE(add && badge);
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_EQ(badge->property("count").toInt(), 7);
+        EXPECT_LT(badge->mapToScene({0, 0}).x(), add->mapToScene({0, 0}).x());
+        EXPECT_EQ(add->property("help").toString(), QStringLiteral("Launch Gem"));
+        h.saveShot(QStringLiteral("sidebar-agents-hover-") + suffix);
+
+        // The add button selects Gem, then asks for its start.
+        launched.clear();
+        // The button's own signal: the offscreen pointer does not reach the small round buttons.
+        QMetaObject::invokeMethod(add, "clicked");
+        h.settle(300);
+        EXPECT_EQ(launched, QList<QUuid>{gem.id});
+        EXPECT_EQ(bindings.selectedAgentID(), gem.id.toString(QUuid::WithoutBraces));
+        EXPECT_EQ(bindings.route(), AppRoute::make(AppRoute::agent));
+
+        // Claudia's tool is missing: no add button under the pointer, the faint name.
+        h.moveMouse(centreOf(backgrounds.at(2)));
+        h.settle(200);
+        for (QQuickItem* item : itemsNamed(backgrounds.at(2), QStringLiteral("agentRowAdd")))
+            EXPECT_FALSE(item->isVisible());
+        const QVariantMap missing = view.agents()->row(cla.id.toString(QUuid::WithoutBraces));
+        EXPECT_FALSE(missing.value(QStringLiteral("installed")).toBool());
+        EXPECT_EQ(missing.value(QStringLiteral("tooltip")).toString(), QStringLiteral("Powered by Claude Code \u2014 not installed"));
+        h.settle(900);
+        h.saveShot(QStringLiteral("sidebar-agents-missing-") + suffix);
+
+        // On another page the selection is drawn dimmed.
+        view.navigate(QStringLiteral("dashboard"));
+        h.leave();
+        h.settle(300);
+        h.saveShot(QStringLiteral("sidebar-agents-dimmed-") + suffix);
+    }
+}
+
+TEST_F(SidebarRenderTest, NoAgentsYetOffersNewAgent)
+{
+    ShotProfiles profiles;
+    view.setProfileStore(&profiles);
+    QSignalSpy asked(&view, &SidebarView::newAgentRequested);
+    for (const char* palette : {"dark", "light"}) {
+        SCOPED_TRACE(palette);
+        ViewHarness h(QSize(248, 400));
+        ASSERT_TRUE(h.load(sidebarQml("agent", palette, QSize(248, 400)), {{"sidebarView", QVariant::fromValue(&view)}}))
+            << h.errors().toStdString();
+        h.settle(300);
+        EXPECT_TRUE(h.find(QStringLiteral("agentsEmpty"))->property("visible").toBool());
+        auto* button = qobject_cast<QQuickItem*>(h.find(QStringLiteral("newAgentButton")));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->width(), 128);
+        h.saveShot(QStringLiteral("sidebar-agents-empty-") + QLatin1String(palette) + test::scaleSuffix());
+        const int before = asked.size();
+        QMetaObject::invokeMethod(button, "clicked");
+        h.settle(100);
+        EXPECT_EQ(asked.size(), before + 1);
+    }
+}
+
+TEST_F(SidebarRenderTest, ChatRowsInEachStateHoverArchiveAndTheArchivedSection)
+{
+    QTemporaryDir dir;
+    ChatStore::Options options;
+    options.dataFolder = dir.path();
+    ChatStore store(QUrl::fromLocalFile(dir.filePath(QStringLiteral("chats.json"))), std::move(options));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char* title;
+        ChatThreadStatus status;
+        qint64 secondsAgo;
+        CodingAgent provider;
+    } made[] = {
+        {"Old notes", ChatThreadStatus::idle, 3 * 86400, CodingAgent::codex},
+        {"Why does the parser drop the last line of every file it reads?", ChatThreadStatus::idle, 2 * 3600, CodingAgent::claude},
+        {"Flaky build", ChatThreadStatus::error, 600, CodingAgent::codex},
+        {"Deploy plan", ChatThreadStatus::waiting, 300, CodingAgent::claude},
+        {"Refactor the store", ChatThreadStatus::running, 120, CodingAgent::claude},
+        {"Fresh idea", ChatThreadStatus::idle, 5, CodingAgent::claude},
+        {"Trip to Lisbon", ChatThreadStatus::idle, 9000, CodingAgent::claude},
+    };
+    QList<QUuid> ids;
+    for (const auto& m : made) {
+        ChatThread t(m.provider, QUuid::createUuid(), now.addSecs(-m.secondsAgo));
+        t.setTitle(QString::fromUtf8(m.title));
+        t.setStatus(m.status);
+        t.setUpdatedAt(now.addSecs(-m.secondsAgo));
+        store.insertThread(t);
+        ids << t.id();
+    }
+    ChatStoreSidebarChats chats(store);
+    view.setChatStore(&chats);
+    view.archiveChat(ids.last().toString(QUuid::WithoutBraces));
+    view.selectChat(ids.at(1).toString(QUuid::WithoutBraces));
+    ASSERT_NE(view.archivedChats(), nullptr);
+
+    for (const char* palette : {"dark", "light"}) {
+        SCOPED_TRACE(palette);
+        ViewHarness h(QSize(248, 560));
+        ASSERT_TRUE(h.load(sidebarQml("chat", palette, QSize(248, 560)), {{"sidebarView", QVariant::fromValue(&view)}}))
+            << h.errors().toStdString();
+        h.settle(300);
+        const QString suffix = QLatin1String(palette) + test::scaleSuffix();
+        EXPECT_TRUE(view.chats()->shown());
+        EXPECT_TRUE(view.chats()->tickScheduled());
+        EXPECT_FALSE(h.find(QStringLiteral("chatsEmpty"))->property("visible").toBool());
+        EXPECT_TRUE(h.find(QStringLiteral("sidebarArchivedChats"))->property("visible").toBool());
+        h.saveShot(QStringLiteral("sidebar-chats-") + suffix);
+
+        // The pointer over the failed chat: its mark gives way to the archive button.
+        QQuickItem* row = nullptr;
+        for (QQuickItem* item : itemsNamed(h.window()->contentItem(), QStringLiteral("chatRowTitle")))
+            if (item->property("text").toString() == QLatin1String("Flaky build"))
+                row = item;
+        ASSERT_NE(row, nullptr);
+        h.moveMouse(centreOf(row));
+        h.settle(200);
+        QQuickItem* archive = nullptr;
+        for (QQuickItem* item : itemsNamed(h.window()->contentItem(), QStringLiteral("chatRowArchive")))
+            if (item->isVisible())
+                archive = item;
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(archive->property("help").toString(), QStringLiteral("Archive Flaky build \u2014 kept for 30 days"));
+        h.saveShot(QStringLiteral("sidebar-chats-hover-") + suffix);
+
+        // On another page the selected chat is drawn dimmed.
+        view.navigate(QStringLiteral("routines"));
+        h.leave();
+        h.settle(300);
+        h.saveShot(QStringLiteral("sidebar-chats-dimmed-") + suffix);
+        view.selectChat(ids.at(1).toString(QUuid::WithoutBraces));
+
+        // Hidden with the chat mode, the ages stop ticking.
+        h.window()->contentItem()->childItems().first()->setVisible(false);
+        h.settle(50);
+        EXPECT_FALSE(view.chats()->tickScheduled());
+        h.window()->contentItem()->childItems().first()->setVisible(true);
+        h.settle(50);
+    }
+
+    // The archive button archives through the store.
+    ViewHarness h(QSize(248, 560));
+    ASSERT_TRUE(h.load(sidebarQml("chat", "dark", QSize(248, 560)), {{"sidebarView", QVariant::fromValue(&view)}}));
+    h.settle(300);
+    QQuickItem* first = itemsNamed(h.window()->contentItem(), QStringLiteral("chatRowTitle")).value(0);
+    ASSERT_NE(first, nullptr);
+    const int before = view.chats()->rowCount();
+    QList<QQuickItem*> rows = itemsNamed(h.window()->contentItem(), QStringLiteral("chatRowBackground"));
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    h.moveMouse(centreOf(rows.first()));
+    h.settle(200);
+    QQuickItem* button = nullptr;
+    for (QQuickItem* item : itemsNamed(rows.first(), QStringLiteral("chatRowArchive")))
+        button = item;
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    h.settle(300);
+    EXPECT_EQ(view.chats()->rowCount(), before - 1);
+    EXPECT_EQ(view.archivedChats()->count(), 2);
 }

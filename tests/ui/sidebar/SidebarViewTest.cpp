@@ -26,6 +26,25 @@ namespace {
 
 const QString kRefused = QString::fromUtf8(WorkspaceStore::refusedFolderMessage);
 
+// The agents as a profile store lists them, nothing saved.
+class MemoryProfiles final : public AgentProfileStoreInterface {
+public:
+    QList<AgentProfileSummary> list;
+
+    QList<AgentProfileSummary> profiles() const override { return list; }
+    std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override
+    {
+        for (const AgentProfileSummary& p : list)
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+    Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary&) override
+    {
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
+    }
+};
+
 SidebarSession session(CodingAgent agent, SessionActivity::Kind kind, std::optional<QUuid> profile = std::nullopt)
 {
     return {agent, SessionActivity::of(kind), profile};
@@ -609,4 +628,53 @@ TEST_F(SidebarTest, TheWindowStateOwnsTheRouteAndSelectionsAndTheSidebarFollowsI
     EXPECT_EQ(bindings.selectionID(), QString());
     view.selectWorkspace(b);
     EXPECT_EQ(defaults.textValue(key), a);
+}
+
+TEST_F(SidebarTest, LaunchingAnAgentSelectsItThenAsksForTheStart)
+{
+    MemoryProfiles profiles;
+    const AgentProfileSummary gem{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, {}, true};
+    profiles.list = {gem};
+    view.setProfileStore(&profiles);
+    const QString id = gem.id.toString(QUuid::WithoutBraces);
+    bindings.setRoute(AppRoute::make(AppRoute::chat));
+    QStringList seen;
+    QObject::connect(&view, &SidebarView::launchAgentRequested, &view, [&](const QUuid& launched) {
+        seen << QStringLiteral("%1 %2 %3").arg(launched == gem.id).arg(bindings.selectedAgentID() == id)
+                    .arg(bindings.route() == AppRoute::make(AppRoute::agent));
+    });
+    view.launchAgent(id);
+    view.launchAgent(QUuid::createUuid().toString()); // a deleted agent starts nothing
+    EXPECT_EQ(seen, QStringList{"1 1 1"});
+    EXPECT_EQ(view.agents()->data(view.agents()->index(0), view.agents()->roleNames().key("isSelected")), true);
+    EXPECT_EQ(view.agents()->data(view.agents()->index(0), view.agents()->roleNames().key("isDimmed")), false);
+
+    QSignalSpy edits(&view, &SidebarView::editAgentRequested), deletes(&view, &SidebarView::deleteAgentRequested),
+        news(&view, &SidebarView::newAgentRequested);
+    view.editAgent(id);
+    view.deleteAgent(id);
+    view.addForWorkMode(); // agent mode: the header's plus is a new agent too
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits.at(0).at(0).value<QUuid>(), gem.id);
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes.at(0).at(0).value<QUuid>(), gem.id);
+    EXPECT_EQ(news.size(), 1);
+}
+
+TEST_F(SidebarTest, RestoringAnArchivedChatSelectsItAndAPurgedIdChangesNothing)
+{
+    const QUuid kept = QUuid::createUuid(), gone = QUuid::createUuid(), other = QUuid::createUuid();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    chats.setThreads({{kept, "Kept", std::nullopt, SidebarChatThread::Status::idle, true, now},
+                      {other, "Other", std::nullopt, SidebarChatThread::Status::idle, false, now.addSecs(-60)}});
+    view.selectChat(other.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(view.chats()->rowCount(), 1);
+
+    view.restoreArchivedChat(gone.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), other);
+    view.restoreArchivedChat(kept.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), kept);
+    EXPECT_EQ(view.chats()->rowCount(), 2);
+    view.restoreArchivedChat(kept.toString(QUuid::WithoutBraces)); // no longer archived
+    EXPECT_EQ(QUuid::fromString(bindings.selectedThreadID()), kept);
 }

@@ -7,6 +7,7 @@ import Qv.PaneArea as PaneArea
 import Qv.Kit as Kit
 import Qv.Window as Win
 import Qv.Sidebar
+import Qv.Chat as Chat
 
 // The window's left column: the navigation rows, a hairline, the header of the work mode
 // with its add button, the store notice, the list of the work mode, and room for the footer.
@@ -286,19 +287,113 @@ Item {
                 theme: root.theme
             }
         }
-        EmptyStateText {
-            objectName: "agentsPlaceholder"
+        Item {
+            objectName: "agentsList"
+            anchors.fill: parent
             opacity: root.workMode === "agent" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
-            text: "No agents yet. Name one, say what it's for, and hand it work."
+
+            Column {
+                objectName: "agentsEmpty"
+                visible: root.view.agents.count === 0
+                x: 6
+                width: parent.width - 12
+                topPadding: 18
+                bottomPadding: 18
+                spacing: 10
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "No agents yet. Name one, say what it's for, and hand it work."
+                    color: root.theme.textSecondary
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(11)
+                }
+                NewAgentButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    theme: root.theme
+                    onClicked: root.view.newAgent()
+                }
+            }
+            ListView {
+                objectName: "agentRows"
+                anchors { fill: parent; leftMargin: 8; rightMargin: 8; bottomMargin: 8 }
+                model: root.view.agents
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.fadeMs } }
+                remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: root.fadeMs } }
+                displaced: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
+                delegate: AgentRow {
+                    id: agentRow
+                    required property string key
+                    width: ListView.view.width
+                    profileId: key
+                    menuOpen: rowMenus.openRowID === key
+                    theme: root.theme
+                    onSelectRequested: root.view.selectAgent(key)
+                    onLaunchRequested: root.view.launchAgent(key)
+                    onMenuRequested: (point, window) => rowMenus.openAgentMenu(key, point, window, agentRow)
+                }
+            }
         }
-        EmptyStateText {
-            objectName: "chatsPlaceholder"
+
+        Item {
+            objectName: "chatsList"
+            anchors.fill: parent
             opacity: root.workMode === "chat" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: root.fadeMs } }
-            text: "No chats yet. Start one and it lands here."
+
+            ListView {
+                id: chatRows
+                objectName: "chatRows"
+                anchors { fill: parent; leftMargin: 8; rightMargin: 8; bottomMargin: 8 }
+                model: root.view.chats
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.fadeMs } }
+                remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: root.fadeMs } }
+                displaced: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
+                delegate: ChatRailRow {
+                    id: chatRow
+                    required property string key
+                    width: ListView.view.width
+                    threadId: key
+                    menuOpen: rowMenus.openRowID === key
+                    theme: root.theme
+                    onSelectRequested: root.view.selectChat(key)
+                    onArchiveRequested: root.view.archiveChat(key)
+                    onMenuRequested: (point, window) => rowMenus.openChatMenu(key, point, window, chatRow)
+                }
+                footer: Column {
+                    width: chatRows.width
+                    EmptyStateText {
+                        objectName: "chatsEmpty"
+                        visible: root.view.chats.count === 0
+                        text: "No chats yet. Start one and it lands here."
+                    }
+                    Chat.ArchivedChatsSection {
+                        objectName: "sidebarArchivedChats"
+                        width: parent.width
+                        model: root.view.archivedChats
+                        theme: root.theme
+                        openMenu: function(threadID, point, window, source) {
+                            rowMenus.openArchivedMenu(threadID, point, window, source)
+                        }
+                    }
+                }
+            }
+        }
+        // The chats' ages tick only while someone can see them.
+        Binding { target: root.view.chats; property: "shown"; value: root.visible && root.workMode === "chat" }
+        SidebarRowMenus {
+            id: rowMenus
+            objectName: "sidebarRowMenus"
+            view: root.view
+            theme: root.theme
         }
     }
 

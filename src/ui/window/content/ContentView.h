@@ -243,6 +243,8 @@ public:
     Q_INVOKABLE void leaveSettings();
 
     // Selections and agents.
+    // A selection made elsewhere (the sidebar's rows), in the selection's spring.
+    void animateSelection(const std::function<void()>& change) { withTransition(Transition::selection, change); }
     void selectAgentThread(const QUuid& agentID, const QUuid& threadID);
     void setSelectedAgentThreadID(std::optional<QUuid> id);
     void setSelectedChatThreadID(std::optional<QUuid> id);

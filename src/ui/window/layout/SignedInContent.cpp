@@ -134,8 +134,6 @@ void SignedInContent::startChatPane(AppSession& session, ContentView& content)
     connect(&content, &ContentView::selectionChanged, pane,
             [pane, &content] { pane->setSelectedThreadID(content.selectedChatThreadID()); });
     connect(pane, &ChatModePaneModel::newChatRequested, &content, &ContentView::ensureChatDraft);
-    connect(pane, &ChatModePaneModel::restoredChat, &content,
-            [&content](const QUuid& id) { content.setSelectedChatThreadID(id); });
     m_body->setChatPane(pane);
 }
 
