@@ -14,34 +14,14 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "MemoryProfiles.h"
+
 using namespace qv;
+using qv::test::MemoryProfiles;
 
 namespace {
 
 // The agents as a profile store lists them, nothing saved.
-class MemoryProfiles final : public AgentProfileStoreInterface {
-public:
-    QList<AgentProfileSummary> list;
-
-    void set(QList<AgentProfileSummary> profiles)
-    {
-        list = std::move(profiles);
-        emit profilesChanged();
-    }
-    QList<AgentProfileSummary> profiles() const override { return list; }
-    std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override
-    {
-        for (const AgentProfileSummary& p : list)
-            if (p.id == id)
-                return p;
-        return std::nullopt;
-    }
-    Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary&) override
-    {
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
-    }
-};
-
 AgentProfileSummary agent(const char* name, CodingAgent engine)
 {
     return {QUuid::createUuid(), QString::fromUtf8(name), engine, {}, true};

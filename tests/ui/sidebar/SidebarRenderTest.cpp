@@ -35,6 +35,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include "MemoryProfiles.h"
+
 Q_IMPORT_QML_PLUGIN(Qv_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_SkillsPlugin)
@@ -44,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(Qv_PaneAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_ChatPlugin)
 
 using namespace qv;
+using qv::test::MemoryProfiles;
 using qv::test::ViewHarness;
 
 namespace {
@@ -362,23 +365,6 @@ TEST_F(SidebarRenderTest, NavigationRowsAreReachedAndPressedFromTheKeyboard)
 namespace {
 
 // The agents as a profile store lists them, nothing saved.
-class ShotProfiles final : public AgentProfileStoreInterface {
-public:
-    QList<AgentProfileSummary> list;
-    QList<AgentProfileSummary> profiles() const override { return list; }
-    std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override
-    {
-        for (const AgentProfileSummary& p : list)
-            if (p.id == id)
-                return p;
-        return std::nullopt;
-    }
-    Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary&) override
-    {
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
-    }
-};
-
 // Items by name through the visual tree, where list delegates live.
 QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
 {
@@ -443,7 +429,7 @@ TEST_F(SidebarRenderTest, AgentRowsSelectedDimmedHoveredAndMissing)
 {
     // The probe finds Codex and Gemini CLI only.
     view.setAvailability(&test::probedAvailability());
-    ShotProfiles profiles;
+    MemoryProfiles profiles;
     const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::codex, {}, true};
     const AgentProfileSummary gem{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, {}, true};
     const AgentProfileSummary cla{QUuid::createUuid(), QStringLiteral("Claudia"), CodingAgent::claude, {}, true};
@@ -521,7 +507,7 @@ TEST_F(SidebarRenderTest, AgentRowsSelectedDimmedHoveredAndMissing)
 
 TEST_F(SidebarRenderTest, NoAgentsYetOffersNewAgent)
 {
-    ShotProfiles profiles;
+    MemoryProfiles profiles;
     view.setProfileStore(&profiles);
     QSignalSpy asked(&view, &SidebarView::newAgentRequested);
     for (const char* palette : {"dark", "light"}) {

@@ -18,33 +18,18 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "MemoryProfiles.h"
+
 #include <sys/stat.h>
 
 using namespace qv;
+using qv::test::MemoryProfiles;
 
 namespace {
 
 const QString kRefused = QString::fromUtf8(WorkspaceStore::refusedFolderMessage);
 
 // The agents as a profile store lists them, nothing saved.
-class MemoryProfiles final : public AgentProfileStoreInterface {
-public:
-    QList<AgentProfileSummary> list;
-
-    QList<AgentProfileSummary> profiles() const override { return list; }
-    std::optional<AgentProfileSummary> lookUpProfile(const QUuid& id) const override
-    {
-        for (const AgentProfileSummary& p : list)
-            if (p.id == id)
-                return p;
-        return std::nullopt;
-    }
-    Expected<Ok, AgentProfileSaveError> updateProfile(const AgentProfileSummary&) override
-    {
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
-    }
-};
-
 SidebarSession session(CodingAgent agent, SessionActivity::Kind kind, std::optional<QUuid> profile = std::nullopt)
 {
     return {agent, SessionActivity::of(kind), profile};
