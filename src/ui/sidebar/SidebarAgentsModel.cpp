@@ -74,6 +74,8 @@ void SidebarAgentsModel::publish()
 {
     QList<QVariantMap> rows;
     rows.reserve(m_profiles.size());
+    // Compared as ids: the window stores the selection in upper case, the rows' keys are lower.
+    const QUuid selected = QUuid::fromString(m_selectedID);
     for (const AgentProfileSummary& profile : std::as_const(m_profiles)) {
         const QString id = profile.id.toString(QUuid::WithoutBraces);
         // The plain shell is always there.
@@ -86,8 +88,7 @@ void SidebarAgentsModel::publish()
             {QStringLiteral("engineName"), profile.engine.displayName()},
             {QStringLiteral("installed"), installed},
             {QStringLiteral("runningCount"), m_counts.value(profile.id, 0)},
-            // The selection is the id as text, compared as text.
-            {QStringLiteral("isSelected"), !m_selectedID.isEmpty() && m_selectedID == id},
+            {QStringLiteral("isSelected"), !selected.isNull() && selected == profile.id},
             {QStringLiteral("isDimmed"), m_dimmed},
             {QStringLiteral("hasChatMode"), hasChatMode(profile.engine)},
             {QStringLiteral("tooltip"), tooltip(profile.engine, installed)},

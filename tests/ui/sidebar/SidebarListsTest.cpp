@@ -151,6 +151,11 @@ TEST(SidebarAgentsList, ProbeCountsSelectionAndRouteChangeOnlyTheirRoles)
     model.setSelectedAgentID(text(bo.id));
     model.setDimmed(true);
     EXPECT_EQ(log.changes, (QStringList{"1:isSelected", "0:isDimmed", "1:isDimmed"}));
+    // The window keeps the selected id in upper case: the same agent, the same row.
+    log.changes.clear();
+    model.setSelectedAgentID(text(bo.id).toUpper());
+    EXPECT_EQ(column(model, "isSelected"), (QStringList{"false", "true"}));
+    EXPECT_EQ(log.changes, QStringList{});
     EXPECT_EQ(log.resets, 0);
 }
 
