@@ -12,6 +12,8 @@ Item {
     property int pointerHost: ClickablePointer.KeyWindow
     readonly property alias toolTip: tip
     readonly property bool pressed: area.pressed
+    // The row under it loses the pointer to it: rows that show it on hover read this too.
+    readonly property bool containsPointer: area.containsMouse
     signal clicked()
 
     implicitWidth: 17

@@ -17,7 +17,8 @@ Item {
     required property string hoverActionText
     property bool menuOpen: false
     property Kit.ThemePalette theme: Kit.Theme.palette
-    readonly property bool hovering: background.containsPointer
+    // Over the add button the background no longer has the pointer; the row still does.
+    readonly property bool hovering: background.containsPointer || addButton.containsPointer
 
     signal selectRequested()
     signal launchRequested()
@@ -70,6 +71,7 @@ Item {
                 theme: root.theme
             }
             Kit.RailAddButton {
+                id: addButton
                 objectName: "agentRowAdd"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.hovering && root.installed

@@ -18,7 +18,8 @@ Item {
     required property bool isDimmed
     property bool menuOpen: false
     property Kit.ThemePalette theme: Kit.Theme.palette
-    readonly property bool hovering: background.containsPointer
+    // Over the archive button the background no longer has the pointer; the row still does.
+    readonly property bool hovering: background.containsPointer || archive.containsPointer
 
     signal selectRequested()
     signal archiveRequested()

@@ -19,7 +19,8 @@ Item {
     required property bool isExpanded
     property bool menuOpen: false
     property Kit.ThemePalette theme: Kit.Theme.palette
-    readonly property bool hovering: background.containsPointer
+    // Over the add button the background no longer has the pointer; the row still does.
+    readonly property bool hovering: background.containsPointer || addButton.containsPointer
 
     signal selectRequested()
     signal toggleRequested()
@@ -109,6 +110,7 @@ Item {
                 theme: root.theme
             }
             Kit.RailAddButton {
+                id: addButton
                 objectName: "workspaceRowAdd"
                 anchors.verticalCenter: parent.verticalCenter
                 // The pointer only: an open menu alone does not show it.
