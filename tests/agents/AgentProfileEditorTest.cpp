@@ -435,9 +435,9 @@ TEST_F(LocalDraftTest, ClosingTheSheetDuringADraftEndsTheTool)
     auto sheet = editor(local());
     sheet->openVoice();
     sheet->submitTyped(q("Writes our release notes."));
-    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(tools.filePath(q("pid"))); }));
-    const pid_t pid = test::readAll(tools.filePath(q("pid"))).toInt();
-    ASSERT_GT(pid, 0);
+    // The tool creates the file before it writes its pid into it.
+    pid_t pid = 0;
+    ASSERT_TRUE(test::waitFor([&] { return (pid = test::readAll(tools.filePath(q("pid"))).toInt()) > 0; }));
     sheet.reset();
     EXPECT_TRUE(test::waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000));
 }

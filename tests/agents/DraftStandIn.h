@@ -19,7 +19,8 @@ namespace qv::test {
 inline const char* const kStandIn = R"PY(#!/usr/bin/python3
 import os, signal, sys, time
 d = os.environ["STANDIN_DIR"]
-open(d + "/pid", "w").write(str(os.getpid()))
+open(d + "/pid.part", "w").write(str(os.getpid()))
+os.rename(d + "/pid.part", d + "/pid")  # whole or absent: the tests poll for it
 open(d + "/cwd", "w").write(os.getcwd())
 open(d + "/cmdline", "wb").write(open("/proc/self/cmdline", "rb").read())
 if os.environ.get("STANDIN_MODE") == "hang":
