@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -137,14 +138,15 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
     const struct winsize ws = windowSize(request.columns, request.rows);
     ioctl(master, TIOCSWINSZ, &ws);
 
-    const pid_t pid = fork();
-    if (pid < 0) {
-        const int error = errno;
-        ::close(slave);
-        ::close(master);
-        return unexpected(QStringLiteral("Cannot start a process: %1").arg(QString::fromLocal8Bit(strerror(error))));
-    }
-
+    // vfork: the child borrows this process's memory until its exec instead of copying the
+    // page tables of a large app, which fork does on the GUI thread for tens of
+    // milliseconds. Until then the child runs in our memory, so no handler of ours may run in
+    // it: every signal stays blocked across the call, and the child puts the default actions
+    // back before it lets any signal in.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = vfork();
     if (pid == 0) {
         // A session of our own (so our pid is our process group) with the terminal as its
         // controlling terminal and as stdin, stdout and stderr. Nothing else is inherited.
@@ -153,14 +155,14 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
         for (int fd = 0; fd < 3; ++fd)
             dup2(slave, fd); // the copies are not close-on-exec
         closeDescriptorsFrom(3);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP)
                 sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!cwd.isEmpty() && chdir(cwd.constData()) != 0) {
             writeAll(2, cwdFailure.constData());
             _exit(127);
@@ -168,6 +170,13 @@ Expected<Ok, QString> TerminalProcess::start(const LaunchRequest& request)
         execve(exePath.constData(), argv.data(), envp.data());
         writeAll(2, execFailure.constData());
         _exit(127);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        ::close(slave);
+        ::close(master);
+        return unexpected(QStringLiteral("Cannot start a process: %1").arg(QString::fromLocal8Bit(strerror(forkError))));
     }
 
     ::close(slave);

@@ -255,7 +255,7 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
     flushRun(columns);
 }
 
-QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
+QSGNode* TerminalRenderer::root(QSGNode* oldRoot, QQuickWindow* window)
 {
     const bool software = !QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
     auto* root = static_cast<RootNode*>(oldRoot);
@@ -269,6 +269,13 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         root->background = new QSGSimpleRectNode;
         root->appendChildNode(root->background);
     }
+    return root;
+}
+
+QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const Frame& f, int* rowsBuilt)
+{
+    auto* root = static_cast<RootNode*>(this->root(oldRoot, window));
+    const bool software = root->software;
     const TerminalScreenSnapshot& screen = *f.snapshot;
     const TerminalPalette& palette = *f.palette;
     const bool reverse = screen.reverseVideo();

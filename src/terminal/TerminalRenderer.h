@@ -23,8 +23,8 @@ class TerminalSelection;
 // coverage atlas, each tinted with its cell's colour. On a GPU scene graph a row is three
 // geometry nodes drawn from one atlas texture; on the software scene graph, which draws no
 // custom geometry, a row is an image painted from the same lists. Only rows that changed are
-// rebuilt. Runs on the render thread while the GUI thread waits, reading a snapshot of the
-// screen, never the screen itself.
+// rebuilt. Runs on the render thread in the render pass, after the sync has let the GUI thread
+// go, reading a snapshot of the screen, never the screen itself.
 class TerminalRenderer {
 public:
     struct Frame {
@@ -46,6 +46,10 @@ public:
         int64_t glyphBudgetNs = 0;
     };
 
+    // The root node, new when there is none (or it was made for the other kind of scene
+    // graph). A root must join the tree before rows are added under it: the software scene
+    // graph places a node by the parent it joins, and knows only parents it has seen.
+    QSGNode* root(QSGNode* oldRoot, QQuickWindow* window);
     // Returns the (possibly new) root node; `rowsBuilt` receives how many rows were rebuilt.
     QSGNode* update(QSGNode* oldRoot, QQuickWindow* window, const Frame& frame, int* rowsBuilt = nullptr);
 

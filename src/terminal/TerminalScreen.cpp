@@ -294,6 +294,45 @@ TerminalScreen::TerminalScreen(int columns, int rows, int scrollbackLines, Termi
     vterm_state_set_callbacks(m_state, &kStateCallbacks, this);
     vterm_state_set_unrecognised_fallbacks(m_state, &kFallbacks, this);
     vterm_state_reset(m_state, 1);
+    publish();
+}
+
+// Bits of the packed word: columns (10), rows (9), scrollback lines (17), mouse mode (2),
+// then the three flags.
+namespace {
+constexpr int kGlanceRowsShift = 10;
+constexpr int kGlanceScrollbackShift = 19;
+constexpr int kGlanceMouseShift = 36;
+constexpr int kGlanceAlternateBit = 38;
+constexpr int kGlanceCursorVisibleBit = 39;
+constexpr int kGlanceCursorBlinksBit = 40;
+static_assert(TerminalScreen::kMaxColumns < (1 << 10) && TerminalScreen::kMaxRows < (1 << 9)
+    && TerminalScreen::kMaxScrollback < (1 << 17));
+} // namespace
+
+void TerminalScreen::publish() const
+{
+    const uint64_t word = uint64_t(m_grid->columns()) | uint64_t(m_grid->rows()) << kGlanceRowsShift
+        | uint64_t(m_grid->scrollbackCount()) << kGlanceScrollbackShift | uint64_t(m_mouseMode) << kGlanceMouseShift
+        | uint64_t(isAlternateScreen()) << kGlanceAlternateBit | uint64_t(m_cursorVisible) << kGlanceCursorVisibleBit
+        | uint64_t(m_cursorBlink) << kGlanceCursorBlinksBit;
+    m_glanceLinesScrolled.store(m_grid->linesScrolled(), std::memory_order_relaxed);
+    m_glanceState.store(word, std::memory_order_release);
+}
+
+TerminalScreen::Glance TerminalScreen::glance() const
+{
+    const uint64_t word = m_glanceState.load(std::memory_order_acquire);
+    Glance g;
+    g.columns = int(word & ((1u << kGlanceRowsShift) - 1));
+    g.rows = int((word >> kGlanceRowsShift) & ((1u << 9) - 1));
+    g.scrollbackCount = int((word >> kGlanceScrollbackShift) & ((1u << 17) - 1));
+    g.mouseMode = static_cast<MouseMode>((word >> kGlanceMouseShift) & 3);
+    g.alternate = (word >> kGlanceAlternateBit) & 1;
+    g.cursorVisible = (word >> kGlanceCursorVisibleBit) & 1;
+    g.cursorBlinks = (word >> kGlanceCursorBlinksBit) & 1;
+    g.linesScrolled = m_glanceLinesScrolled.load(std::memory_order_relaxed);
+    return g;
 }
 
 TerminalScreen::~TerminalScreen()
@@ -354,6 +393,7 @@ void TerminalScreen::feedUnlocked(const char* bytes, size_t length)
         bytes += n;
         length -= n;
     }
+    publish();
 }
 
 void TerminalScreen::write(const char* bytes, size_t length)

@@ -53,7 +53,11 @@ public:
             m_screen.m_mutex.lock();
             m_screen.m_priorityWaiters.fetch_sub(1, std::memory_order_acq_rel);
         }
-        ~Lock() { m_screen.m_mutex.unlock(); }
+        ~Lock()
+        {
+            m_screen.publish();
+            m_screen.m_mutex.unlock();
+        }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
@@ -118,6 +122,23 @@ public:
 
     int columns() const { return m_grid->columns(); }
     int rows() const { return m_grid->rows(); }
+
+    // What the GUI side looks at on every delivery of output, read without the lock: a parser
+    // taken off the processor while it holds the lock (a loaded machine) would otherwise keep
+    // the GUI thread waiting until it runs again. Stored after every parsed slice and whenever
+    // a Lock is let go, so it is at most one slice behind the screen; the delivery after that
+    // slice brings it up to date.
+    struct Glance {
+        bool alternate = false;
+        bool cursorVisible = true;
+        bool cursorBlinks = true;
+        MouseMode mouseMode = MouseMode::None;
+        int columns = 0;
+        int rows = 0;
+        int scrollbackCount = 0;
+        uint64_t linesScrolled = 0;
+    };
+    Glance glance() const;
     const TerminalGrid& grid() const { return *m_grid; }
     TerminalGrid& grid() { return *m_grid; }
     bool isAlternateScreen() const { return m_grid == &m_alternate; }
@@ -174,6 +195,8 @@ private:
     TerminalCell blank() const { return TerminalCell{0, m_pen.fg, m_pen.bg}; }
     void handleOsc(const char* command, size_t length);
     void feedUnlocked(const char* bytes, size_t length);
+    // Under the lock: stores what glance() reads.
+    void publish() const;
     void feedSlice(const char* bytes, size_t length);
     void write(const char* bytes, size_t length);
 
@@ -184,6 +207,9 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     mutable std::atomic<int> m_priorityWaiters{0};
+    // glance() packed: the modes and sizes in one word, so they are read together.
+    mutable std::atomic<uint64_t> m_glanceState{0};
+    mutable std::atomic<uint64_t> m_glanceLinesScrolled{0};
     TerminalScreenObserver* m_observer;
     VTerm* m_vt = nullptr;
     VTermState* m_state = nullptr;

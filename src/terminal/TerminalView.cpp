@@ -1,6 +1,8 @@
 #include "terminal/TerminalView.h"
 
 #include "terminal/TerminalInputEncoder.h"
+#include "terminal/TerminalRenderer.h"
+#include "terminal/TerminalScreenSnapshot.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -106,36 +109,33 @@ void TerminalView::contentChanged()
     // A suspended view catches up when it resumes (a full redraw and one more call here).
     if (m_drawingSuspended)
         return;
-    const TerminalScreen& screen = m_terminal->screen();
+    // Without the screen's lock: this runs for every delivery during a flood, and a parser
+    // holding the lock while off the processor would stall the GUI thread for as long.
+    const TerminalScreen::Glance screen = m_terminal->screen().glance();
     bool sizeChanged = false;
     bool scrolledChanged = false;
     bool selectionCleared = false;
-    {
-        TerminalScreen::Lock lock(screen);
-        if (screen.isAlternateScreen() != m_wasAlternate) {
-            // Another screen: a selection made on the old one means nothing here.
-            m_wasAlternate = screen.isAlternateScreen();
-            if (!m_selection.isEmpty()) {
-                m_selection.clear();
-                selectionCleared = true;
-            }
-            m_redrawAll = true;
+    if (screen.alternate != m_wasAlternate) {
+        // Another screen: a selection made on the old one means nothing here.
+        m_wasAlternate = screen.alternate;
+        if (!m_selection.isEmpty()) {
+            m_selection.clear();
+            selectionCleared = true;
         }
-        // While the user reads the history, new output must not move the text under them.
-        const uint64_t scrolled = screen.grid().linesScrolled();
-        if (m_scrollOffset > 0 && scrolled != m_lastLinesScrolled) {
-            const int moved = int(std::min<uint64_t>(scrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
-            m_scrollOffset = std::min(m_scrollOffset + moved, screen.grid().scrollbackCount());
-            scrolledChanged = true;
-        }
-        m_lastLinesScrolled = scrolled;
-        if (screen.columns() != m_lastColumns || screen.rows() != m_lastRows) {
-            m_lastColumns = screen.columns();
-            m_lastRows = screen.rows();
-            sizeChanged = true;
-        }
+        m_redrawAll = true;
     }
-    // Signals go out with the screen unlocked: whoever hears them may read it, or wait.
+    // While the user reads the history, new output must not move the text under them.
+    if (m_scrollOffset > 0 && screen.linesScrolled != m_lastLinesScrolled) {
+        const int moved = int(std::min<uint64_t>(screen.linesScrolled - m_lastLinesScrolled, uint64_t(INT32_MAX)));
+        m_scrollOffset = std::min(m_scrollOffset + moved, screen.scrollbackCount);
+        scrolledChanged = true;
+    }
+    m_lastLinesScrolled = screen.linesScrolled;
+    if (screen.columns != m_lastColumns || screen.rows != m_lastRows) {
+        m_lastColumns = screen.columns;
+        m_lastRows = screen.rows;
+        sizeChanged = true;
+    }
     if (selectionCleared)
         emit selectionChanged();
     if (scrolledChanged)
@@ -169,14 +169,14 @@ void TerminalView::requestOutputFrame()
     // takes tens to hundreds of milliseconds for a large window, the copy to the display
     // included): the frame is asked for once that one has ended. A frame that never ends holds
     // output back for kFrameOverdueNs at most.
-    m_frameWanted.store(true);
+    m_report->frameWanted.store(true);
     const int64_t since = m_frameBegunNs.load();
     if (since >= 0 && m_clock.nsecsElapsed() - since < kFrameOverdueNs) {
         if (!m_paceTimer->isActive())
             m_paceTimer->start(int(kFrameOverdueNs / 1'000'000));
         return;
     }
-    if (!m_frameWanted.exchange(false))
+    if (!m_report->frameWanted.exchange(false))
         return;
     m_paceTimer->stop();
     m_frameBegunNs.store(-1);
@@ -202,7 +202,7 @@ void TerminalView::watchFrames(QQuickWindow* window)
     }, Qt::DirectConnection));
     m_frameConnections.push_back(connect(window, &QQuickWindow::afterFrameEnd, this, [this] {
         m_frameBegunNs.store(-1);
-        if (m_frameWanted.load())
+        if (m_report->frameWanted.load())
             QMetaObject::invokeMethod(this, &TerminalView::requestOutputFrame, Qt::QueuedConnection);
     }, Qt::DirectConnection));
     // A frame's cost, from syncing the items to the end of rendering (the swap after it may
@@ -219,21 +219,28 @@ void TerminalView::watchFrames(QQuickWindow* window)
 
 void TerminalView::restartBlink()
 {
-    TerminalScreen& screen = m_terminal->screen();
-    TerminalScreen::Lock lock(screen);
+    const TerminalScreen::Glance screen = m_terminal->screen().glance();
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks() && screen.cursorVisible() && isVisible()
+    const bool blinks = flash > 0 && hasActiveFocus() && screen.cursorBlinks && screen.cursorVisible && isVisible()
         && !m_drawingSuspended;
     if (!m_caretShown) {
         m_caretShown = true;
-        screen.grid().damageRow(screen.cursorRow());
-        update();
+        requestCaretFrame();
     }
     if (!blinks) {
         m_blinkTimer->stop();
         return;
     }
     m_blinkTimer->start(flash / 2);
+}
+
+void TerminalView::requestCaretFrame()
+{
+    // The caret's row is marked for redrawing by the frame itself, which holds the screen's
+    // lock anyway; and the frame waits, as output does, for one still being drawn.
+    m_caretDamaged = true;
+    m_report->frameWanted.store(true);
+    requestOutputFrame();
 }
 
 void TerminalView::setDrawingSuspended(bool suspended)
@@ -247,12 +254,81 @@ void TerminalView::setDrawingSuspended(bool suspended)
 void TerminalView::blink()
 {
     m_caretShown = !m_caretShown;
-    {
-        TerminalScreen::Lock lock(m_terminal->screen());
-        m_terminal->screen().grid().damageRow(m_terminal->screen().cursorRow());
-    }
-    update();
+    requestCaretFrame();
 }
+
+namespace {
+
+// A pane's node. The sync, which holds the GUI thread, copies the rows that changed and what
+// else the frame reads; laying the rows out and drawing new glyphs (a fallback font's first
+// glyph alone can take tens of milliseconds) run in the render pass, while the GUI thread goes
+// on. So everything that work reads lives here, never in the item, which the GUI thread may
+// change or delete meanwhile. A transform node (that never moves) rather than a plain one: the
+// software scene graph places a changed node by its parent's state, and keeps none for plain
+// nodes.
+class TerminalFrameNode final : public QSGTransformNode {
+public:
+    TerminalFrameNode(QQuickWindow* window, std::shared_ptr<TerminalView::FrameReport> report)
+        : m_window(window), m_report(std::move(report)), m_metrics(TerminalFontMetrics::defaultFont())
+    {
+        setFlag(UsePreprocess);
+        // In the tree from the start, so the rows added under it later have a known parent.
+        appendChildNode(m_renderer.root(nullptr, window));
+    }
+
+    TerminalScreenSnapshot& snapshot() { return m_snapshot; }
+
+    // In the sync: the frame the next render pass lays out.
+    void prepare(const TerminalRenderer::Frame& frame, const TerminalPalette& palette, const TerminalFontMetrics& metrics,
+        const TerminalSelection& selection)
+    {
+        m_frame = frame;
+        m_palette = palette;
+        if (frame.fontGeneration != m_metricsGeneration) {
+            m_metrics = metrics;
+            m_metricsGeneration = frame.fontGeneration;
+        }
+        m_selection = selection;
+        m_frame.snapshot = &m_snapshot;
+        m_frame.palette = &m_palette;
+        m_frame.metrics = &m_metrics;
+        m_frame.selection = &m_selection;
+        m_pending = true;
+    }
+
+    void preprocess() override
+    {
+        if (!std::exchange(m_pending, false))
+            return;
+        int built = 0;
+        // Made for this window's kind of scene graph, which a window keeps: update() keeps it.
+        [[maybe_unused]] QSGNode* const root = m_renderer.update(firstChild(), m_window, m_frame, &built);
+        Q_ASSERT(root == firstChild());
+        m_snapshot.clearDamage();
+        const std::vector<int>& later = m_renderer.rowsLeftForLater();
+        for (int row : later)
+            m_snapshot.damageRow(row);
+        m_report->rowsBuilt.store(built);
+        m_report->rowsLeftForLater.store(int(later.size()));
+        if (!later.empty())
+            m_report->frameWanted.store(true); // asked for when this frame ends
+        m_report->framesDrawn.fetch_add(1);
+    }
+
+private:
+    QQuickWindow* m_window;
+    std::shared_ptr<TerminalView::FrameReport> m_report;
+    TerminalRenderer m_renderer;
+    TerminalScreenSnapshot m_snapshot;
+    TerminalRenderer::Frame m_frame;
+    TerminalPalette m_palette;
+    TerminalFontMetrics m_metrics;
+    int m_metricsGeneration = -1;
+    TerminalSelection m_selection;
+    bool m_pending = false;
+};
+
+} // namespace
 
 QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
@@ -260,6 +336,11 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     // frame that resumes it.
     if (m_drawingSuspended)
         return oldNode;
+    auto* node = static_cast<TerminalFrameNode*>(oldNode);
+    if (!node) {
+        node = new TerminalFrameNode(window(), m_report);
+        m_redrawAll = true; // a new node starts from an empty copy of the screen
+    }
     TerminalScreen& screen = m_terminal->screen();
     // With a render thread, a frame for the screen waits only briefly for the screen: when the
     // parse thread was taken off the processor holding it, the frame keeps what it showed
@@ -270,17 +351,15 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         // the screen; they are laid out from the copy while the parser goes on.
         TerminalScreen::TryLock lock(screen, screenFrame ? kDrawLockWaitNs : -1);
         if (!lock.owns()) {
-            m_frameWanted.store(true); // asked for when this frame ends
-            return oldNode;
+            m_report->frameWanted.store(true); // asked for when this frame ends
+            return node;
         }
-        m_snapshot.take(screen, m_scrollOffset, m_redrawAll);
+        if (std::exchange(m_caretDamaged, false))
+            screen.grid().damageRow(screen.cursorRow());
+        node->snapshot().take(screen, m_scrollOffset, m_redrawAll);
     }
     TerminalRenderer::Frame frame;
-    frame.snapshot = &m_snapshot;
-    frame.palette = &m_palette;
-    frame.metrics = &m_metrics;
     frame.fontGeneration = m_fontGeneration;
-    frame.selection = &m_selection;
     frame.focused = hasActiveFocus();
     frame.caretShown = m_caretShown;
     frame.devicePixelRatio = m_scaleOverride > 0 ? m_scaleOverride : window() ? window()->effectiveDevicePixelRatio() : 1;
@@ -291,16 +370,8 @@ QSGNode* TerminalView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     // (no frame begun) draws them all at once. A scene graph rendering on the GUI thread begins
     // its grabs as frames, so there every frame draws everything.
     frame.glyphBudgetNs = screenFrame ? kGlyphBudgetNs : 0;
-    QSGNode* node = m_renderer.update(oldNode, window(), frame, &m_lastRowsBuilt);
-    m_snapshot.clearDamage();
-    m_lastRowsLeftForLater = int(m_renderer.rowsLeftForLater().size());
-    if (m_lastRowsLeftForLater > 0) {
-        for (int row : m_renderer.rowsLeftForLater())
-            m_snapshot.damageRow(row);
-        m_frameWanted.store(true); // asked for when this frame ends
-    }
+    node->prepare(frame, m_palette, m_metrics, m_selection);
     m_redrawAll = false;
-    ++m_framesDrawn;
     return node;
 }
 
@@ -586,10 +657,14 @@ void TerminalView::hoverMoveEvent(QHoverEvent* event)
 
 void TerminalView::reportMotion(QHoverEvent* event)
 {
+    // Hover arrives with every frame while the pointer is over the pane: only a program that
+    // asked for motion is worth the screen's lock.
     TerminalScreen& screen = m_terminal->screen();
+    if (screen.glance().mouseMode != TerminalScreen::MouseMode::Move || (event->modifiers() & Qt::ShiftModifier)
+        || m_scrollOffset != 0)
+        return;
     TerminalScreen::Lock lock(screen);
-    if (screen.mouseMode() == TerminalScreen::MouseMode::Move && !(event->modifiers() & Qt::ShiftModifier)
-        && m_scrollOffset == 0) {
+    if (screen.mouseMode() == TerminalScreen::MouseMode::Move) {
         const QPoint cell = cellAt(event->position());
         screen.sendMouseMove(cell.y(), cell.x(), TerminalInputEncoder::modifiers(event->modifiers()));
     }

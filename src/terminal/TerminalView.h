@@ -36,6 +36,16 @@ class TerminalView : public QQuickItem {
     Q_PROPERTY(int scrollOffset READ scrollOffset WRITE setScrollOffset NOTIFY scrollOffsetChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
 public:
+    // What the render pass reports of the frames it laid out, and its wish for one more (rows
+    // whose new glyphs waited for a later frame); shared with the pane's node, which may
+    // outlive the item.
+    struct FrameReport {
+        std::atomic<int> rowsBuilt{0};
+        std::atomic<int> rowsLeftForLater{0};
+        std::atomic<int> framesDrawn{0};
+        std::atomic<bool> frameWanted{false}; // output waits for the frame in progress to end
+    };
+
     explicit TerminalView(QQuickItem* parent = nullptr);
     explicit TerminalView(const TerminalOptions& options, QQuickItem* parent = nullptr);
     ~TerminalView() override;
@@ -88,9 +98,9 @@ public:
 
     // Rows rebuilt by the last frame (all of them after a scroll or a colour change, else
     // only those whose content changed).
-    int lastFrameRowsBuilt() const { return m_lastRowsBuilt; }
+    int lastFrameRowsBuilt() const { return m_report->rowsBuilt.load(); }
     // Rows the last frame drew without some of their glyphs, left for the frames after it.
-    int lastFrameRowsLeftForLater() const { return m_lastRowsLeftForLater; }
+    int lastFrameRowsLeftForLater() const { return m_report->rowsLeftForLater.load(); }
 
     // The cell under a point of the item, clamped to the grid.
     QPoint cellAt(const QPointF& position) const;
@@ -99,13 +109,13 @@ public:
     const TerminalFramePacer& framePacer() const { return m_pacer; }
     // Output arrived that no frame was asked for yet (the pacer or the frame in progress holds
     // it back), or the last frame left glyphs for the next.
-    bool outputFramePending() const { return m_paceTimer->isActive() || m_frameWanted.load() || m_lastRowsLeftForLater > 0; }
+    bool outputFramePending() const { return m_paceTimer->isActive() || m_report->frameWanted.load() || m_report->rowsLeftForLater.load() > 0; }
 
     // False in the dark half of a blinking caret.
     bool caretShown() const { return m_caretShown; }
 
     // Frames drawn so far.
-    int framesDrawn() const { return m_framesDrawn; }
+    int framesDrawn() const { return m_report->framesDrawn.load(); }
 
     // The pixels per point glyphs are drawn at, in place of the window's pixel ratio; 0
     // follows the window. A pane shown under a zoom draws its glyphs at the zoomed density.
@@ -159,6 +169,7 @@ private:
     // Lights the caret and starts its blinking over, or stops it when it should not blink.
     void restartBlink();
     void blink();
+    void requestCaretFrame();
     // Pointer motion with no button held, for programs that asked for every motion.
     void reportMotion(QHoverEvent* event);
     // Asks for a frame now, or when the pacer says, for output that arrived.
@@ -171,16 +182,12 @@ private:
     TerminalFontMetrics m_metrics;
     int m_fontGeneration = 1;
     TerminalPalette m_palette;
-    TerminalRenderer m_renderer;
-    TerminalScreenSnapshot m_snapshot; // the render thread's, during the sync
     TerminalSelection m_selection;
     int m_scrollOffset = 0;
     uint64_t m_lastLinesScrolled = 0;
     bool m_redrawAll = true;
     bool m_selecting = false;
     bool m_wasAlternate = false;
-    int m_lastRowsBuilt = 0;
-    int m_lastRowsLeftForLater = 0;
     QString m_appliedChromeID;
     bool m_appliedDerived = false;
     int m_lastColumns = 0;
@@ -191,8 +198,8 @@ private:
     qint64 m_lastClickMs = 0;
     int m_wheelRemainder = 0; // eighths of a degree short of a whole step
     bool m_caretShown = true;
+    bool m_caretDamaged = false; // the caret's row, for the next frame to redraw
     bool m_drawingSuspended = false;
-    int m_framesDrawn = 0;
     qreal m_scaleOverride = 0;
     QTimer* m_blinkTimer = nullptr;
     TerminalFramePacer m_pacer;
@@ -206,11 +213,11 @@ private:
     // A frame for the screen that has not ended after this never will (its beginning failed):
     // under a heavy load a software rasteriser takes most of a second for one, at times.
     static constexpr int64_t kFrameOverdueNs = 1'000'000'000;
-    // The time new glyphs may take in one frame's sync, while the GUI thread waits.
+    // The time new glyphs may take in one frame's render pass.
     static constexpr int64_t kGlyphBudgetNs = 4'000'000;
     // How long a frame for the screen waits for the parse thread to let the screen go.
     static constexpr int64_t kDrawLockWaitNs = 2'000'000;
-    std::atomic<bool> m_frameWanted{false}; // output waits for that frame to end
+    std::shared_ptr<FrameReport> m_report = std::make_shared<FrameReport>();
     std::atomic<int64_t> m_frameCostNs{0};
 };
 

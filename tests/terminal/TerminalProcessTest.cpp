@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,30 @@ TEST(TerminalProcess, ChildrenHoldOnlyTheStandardDescriptors)
     ASSERT_GE(flags, 0);
     EXPECT_TRUE(flags & FD_CLOEXEC);
     EXPECT_TRUE(fcntl(t.process()->masterFd(), F_GETFL) & O_NONBLOCK);
+}
+
+TEST(TerminalProcess, TheChildStartsWithEverySignalLetInAndAtItsDefault)
+{
+    // The app ignores some signals and blocks others on some threads; none of that may reach
+    // a shell, which would then ignore Ctrl+C or never see a window resize. The starting
+    // thread's own mask is as it was afterwards.
+    struct sigaction ignore {}, previousPipe {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    sigset_t blocked, before, after;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    LocalProcessTerminal t;
+    const bool started = bool(t.startProcess("/bin/sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status; read line"},
+        shellEnvironment()));
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(sigismember(&after, SIGUSR1)) << "the mask the thread had when it started the child";
+    ASSERT_TRUE(waitFor([&] { return !findLineStartingWith(t, "SigIgn:").isEmpty(); })) << dump(t);
+    EXPECT_EQ(findLineStartingWith(t, "SigBlk:").simplified(), "SigBlk: 0000000000000000");
+    EXPECT_EQ(findLineStartingWith(t, "SigIgn:").simplified(), "SigIgn: 0000000000000000");
 }
 
 TEST(TerminalProcess, TheChildsTermIsTheTerminalsName)

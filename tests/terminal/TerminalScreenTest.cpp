@@ -565,3 +565,54 @@ TEST(TerminalScreenSnapshot, ReadingTheHistoryOrAResizeCopiesEveryRow)
 }
 
 } // namespace
+
+TEST(TerminalScreen, AGlanceWithoutTheLockSaysWhatTheScreenSays)
+{
+    struct Case {
+        const char* name;
+        QByteArray input;
+        int columns = 0, rows = 0; // resized to, when set
+    };
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    const Case cases[] = {
+        {"fresh", ""},
+        {"history", lines},
+        {"alternate screen, history kept", lines + "\x1b[?1049h"},
+        {"back from it", lines + "\x1b[?1049h\x1b[?1049l"},
+        {"motion wanted", "\x1b[?1003h"},
+        {"clicks wanted", "\x1b[?1000h"},
+        {"caret hidden, steady", "\x1b[?25l\x1b[2 q"},
+        {"resized", lines, 33, 7},
+        {"resized to the limits", "", 10'000, 10'000},
+    };
+    for (const Case& c : cases) {
+        TerminalScreen screen(80, 24, 1000);
+        screen.feed(c.input);
+        if (c.columns)
+            screen.resize(c.columns, c.rows);
+        const TerminalScreen::Glance g = screen.glance();
+        TerminalScreen::Lock lock(screen);
+        EXPECT_EQ(g.alternate, screen.isAlternateScreen()) << c.name;
+        EXPECT_EQ(g.cursorVisible, screen.cursorVisible()) << c.name;
+        EXPECT_EQ(g.cursorBlinks, screen.cursorBlinks()) << c.name;
+        EXPECT_EQ(g.mouseMode, screen.mouseMode()) << c.name;
+        EXPECT_EQ(g.columns, screen.columns()) << c.name;
+        EXPECT_EQ(g.rows, screen.rows()) << c.name;
+        EXPECT_EQ(g.scrollbackCount, screen.grid().scrollbackCount()) << c.name;
+        EXPECT_EQ(g.linesScrolled, screen.grid().linesScrolled()) << c.name;
+    }
+    // The cases above are worth something only if they differ from a fresh screen.
+    TerminalScreen moved(80, 24, 1000);
+    moved.feed(lines + "\x1b[?1049h\x1b[?1003h\x1b[?25l\x1b[2 q");
+    const TerminalScreen::Glance g = moved.glance();
+    EXPECT_TRUE(g.alternate);
+    EXPECT_EQ(g.mouseMode, TerminalScreen::MouseMode::Move);
+    EXPECT_FALSE(g.cursorVisible);
+    EXPECT_FALSE(g.cursorBlinks);
+    TerminalScreen scrolled(80, 24, 1000);
+    scrolled.feed(lines);
+    EXPECT_GT(scrolled.glance().linesScrolled, 0u);
+    EXPECT_GT(scrolled.glance().scrollbackCount, 0);
+}

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 using namespace qv;
 using qv::test::waitFor;
@@ -114,6 +115,11 @@ TEST(ThreadedParse, MatchesASingleThreadedFeedByteForByte)
         threaded.log.removeAll("exit");
         EXPECT_EQ(threaded.log, whole.log) << "seed " << seed;
         EXPECT_EQ(snapshot(t.screen()), snapshot(reference)) << "seed " << seed;
+        // What the GUI side reads without the lock ends where the screen does.
+        const TerminalScreen::Glance g = t.screen().glance(), r = reference.glance();
+        EXPECT_EQ(std::tuple(g.alternate, g.mouseMode, g.columns, g.rows, g.scrollbackCount, g.linesScrolled),
+            std::tuple(r.alternate, r.mouseMode, r.columns, r.rows, r.scrollbackCount, r.linesScrolled))
+            << "seed " << seed;
         QFile answered(replies);
         ASSERT_TRUE(answered.open(QIODevice::ReadOnly));
         EXPECT_EQ(answered.readAll(), whole.replies) << "seed " << seed;

@@ -472,8 +472,8 @@ TEST(TerminalFrames, AFrameNeverWaitsLongForAScreenTheParserHolds)
 {
     // The screen held for long (a parse thread taken off the processor in mid-slice on a
     // loaded machine): frames for the window go on without this pane's new output, the GUI
-    // thread never waiting in their sync for long, and once the screen is let go the pane
-    // draws by itself.
+    // thread never waiting for long, in their sync or for a delivery of output, and once the
+    // screen is let go the pane draws by itself.
     Harness h(80, 24);
     std::atomic<bool> renderThread{false};
     QObject::connect(&h.window, &QQuickWindow::beforeSynchronizing, h.view, [&] {
@@ -500,6 +500,9 @@ TEST(TerminalFrames, AFrameNeverWaitsLongForAScreenTheParserHolds)
     for (int i = 0; i < 10; ++i) {
         h.view->update();
         longest.start();
+        // A delivery of what was parsed before the stall, as the parse thread posts it: it
+        // must not wait for the screen either.
+        emit h.view->terminal()->contentChanged();
         QCoreApplication::processEvents();
         longestMs = std::max(longestMs, longest.elapsed());
         QTest::qWait(20);
