@@ -5,15 +5,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-10}"
 shopt -s nullglob
 status=0
-for bin in "$root"/build-fuzz/bin/fuzz_*; do
+# build-fuzz-tsan holds the targets that also run under ThreadSanitizer (those with threads of
+# their own); its first report stops the run.
+for bin in "$root"/build-fuzz/bin/fuzz_* "$root"/build-fuzz-tsan/bin/fuzz_*; do
   name="$(basename "$bin")"
+  label="$name"
+  case "$bin" in */build-fuzz-tsan/*) label="$name under ThreadSanitizer" ;; esac
   work="$(mktemp -d)"
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+  echo "fuzz: $label for ${seconds}s"
+  if ! TSAN_OPTIONS="halt_on_error=1" "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
         -artifact_prefix="$work/" "$work" "${seeds[@]}" >"$work/log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -n 40 "$work/log"; status=1
+    echo "fuzz: $label FAILED"; tail -n 40 "$work/log"; status=1
   fi
   rm -rf "$work"
 done

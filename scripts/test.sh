@@ -29,6 +29,13 @@ if [ -z "${QV_SKIP_FUZZ:-}" ] && command -v clang++ >/dev/null && grep -rqs qv_a
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON >/dev/null
   fi
   build_or_explain build-fuzz cmake --build build-fuzz --target qv_fuzz_all ${QV_JOBS:+-j "$QV_JOBS"}
+  # The terminal's screen, fed by its parse thread while another thread reads it, once more
+  # under ThreadSanitizer.
+  if [ ! -f build-fuzz-tsan/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
+      -DQV_FUZZ_SANITIZERS=thread >/dev/null
+  fi
+  build_or_explain build-fuzz-tsan cmake --build build-fuzz-tsan --target fuzz_terminal_screen ${QV_JOBS:+-j "$QV_JOBS"}
   "$root/scripts/fuzz.sh" "${QV_FUZZ_SECONDS:-10}"
 fi
 

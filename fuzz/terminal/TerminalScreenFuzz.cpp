@@ -95,6 +95,7 @@ void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& strea
         from = cut;
         check(screen);
         (void)everyLine(screen);
+        (void)screen.glance(); // as the GUI side reads it, beside the parser and without the lock
     }
     if (from < stream.size() && ::write(fds[1], stream.data() + from, stream.size() - from) != ssize_t(stream.size() - from))
         abort();
@@ -171,5 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || wholeSink.written != threadedSink.written || whole.cursorRow() != threaded.cursorRow()
         || whole.cursorColumn() != threaded.cursorColumn())
         abort();
+    // What the GUI side reads without the lock ends where the screen does, whichever way it was fed.
+    for (const qv::TerminalScreen* s : {&whole, &threaded}) {
+        const qv::TerminalScreen::Glance g = s->glance();
+        if (g.alternate != s->isAlternateScreen() || g.mouseMode != s->mouseMode() || g.cursorVisible != s->cursorVisible()
+            || g.cursorBlinks != s->cursorBlinks() || g.columns != s->columns() || g.rows != s->rows()
+            || g.scrollbackCount != s->grid().scrollbackCount() || g.linesScrolled != s->grid().linesScrolled())
+            abort();
+    }
     return 0;
 }
