@@ -71,10 +71,12 @@ protected:
         store = std::make_unique<PluginConnectionStore>(std::move(options));
         make(&unprobed);
     }
-    void make(AgentAvailability* availability)
+    void make(AgentAvailability* availability,
+              std::function<std::optional<ChatEngineProfile>(CodingAgent)> chatProfile = {})
     {
         testers.clear();
-        settings = std::make_unique<AgentSettingsDraft>(AgentSettingsDraft::Environment{availability, store.get()});
+        settings = std::make_unique<AgentSettingsDraft>(
+            AgentSettingsDraft::Environment{availability, store.get(), std::move(chatProfile)});
         for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&settings->engines()),
                                           static_cast<QAbstractItemModel*>(&settings->plugins()),
                                           static_cast<QAbstractItemModel*>(&settings->chatDefaults())})
@@ -540,6 +542,101 @@ TEST_F(AgentSettingsTest, OptionEditsKeepOneValidSelection)
     effort.onSelect(Value::string(u"medium"_s));
     EXPECT_EQ(settings->draft().defaultProviderOptions,
               (QList<ChatProviderOptionSelection>{{u"effort"_s, Value::string(u"medium"_s)}}));
+}
+
+// Neither real engine has a switch or a plain select among its options, so an engine profile
+// made for the test has both: Alpha (the default) with a "fast" switch and a "context"
+// select, Beta with a "context" select of other choices and no switch.
+ChatEngineProfile switchAndSelectProfile()
+{
+    using Kind = ChatProviderOptionKind;
+    using Role = ChatProviderOptionRole;
+    const ChatProviderOptionDescriptor fast{u"fast"_s, Role::speed, u"Fast mode"_s, u"Answers sooner."_s, Kind::boolean,
+                                            {}, Value::boolean(false)};
+    const ChatProviderOptionChoice standard{u"standard"_s, u"Standard"_s, u"200k tokens"_s, true};
+    const ChatProviderOptionChoice wide{u"long"_s, u"Long"_s, u"1M tokens"_s, false};
+    const ChatProviderOptionChoice narrow{u"short"_s, u"Short"_s, u"32k tokens"_s, false};
+    ChatProviderOptionDescriptor context{u"context"_s, Role::context, u"Context"_s, u"How much it keeps in view."_s,
+                                         Kind::select, {standard, wide}, Value::string(u"standard"_s)};
+    ChatEngineProfile profile;
+    profile.modes = {ChatRunMode::acceptEdits, ChatRunMode::readOnly};
+    profile.defaultModelID = u"alpha"_s;
+    profile.models.append({u"alpha"_s, u"Alpha"_s, u"Large"_s, {fast, context}});
+    context.choices = {standard, wide, narrow};
+    profile.models.append({u"beta"_s, u"Beta"_s, u"Small"_s, {context}});
+    return profile;
+}
+
+TEST_F(AgentSettingsTest, ASwitchAndAPlainSelectOption)
+{
+    make(&unprobed, [](CodingAgent engine) {
+        return engine == CodingAgent::claude ? std::optional(switchAndSelectProfile()) : std::nullopt;
+    });
+    settings->setProfile(ada());
+    const auto options = [this] { return settings->draft().defaultProviderOptions; };
+    const auto isOn = [this] { return settings->chatDefaults().row(u"option:fast"_s).value(u"isOn"_s).toBool(); };
+    const auto selected = [](const ChatSelectMenuSpec& menu) {
+        QStringList out;
+        for (const ChatSelectRow& row : menu.rows)
+            out << row.id + (row.isSelected ? u"*"_s : QString()) + (row.badge.isEmpty() ? QString() : u"!"_s);
+        return out;
+    };
+
+    EXPECT_EQ(keys(settings->chatDefaults()),
+              (QStringList{u"access"_s, u"model"_s, u"option:fast"_s, u"option:context"_s, u"places"_s}));
+    EXPECT_EQ(settings->chatDefaults().row(u"option:fast"_s).value(u"kind"_s).toString(), u"switch"_s);
+    EXPECT_FALSE(isOn());
+    ChatSelectMenuSpec context = menuOf(settings->chatDefaults(), u"option:context"_s);
+    EXPECT_EQ(settings->chatDefaults().row(u"option:context"_s).value(u"kind"_s).toString(), u"select"_s);
+    EXPECT_EQ(context.title, u"Standard"_s);
+    EXPECT_EQ(context.help, u"How much it keeps in view."_s);
+    EXPECT_EQ(context.icon, u"slider.horizontal.3"_s);
+    EXPECT_EQ(context.panelTitle, u"Context"_s);
+    EXPECT_EQ(context.panelDetail, u"Alpha"_s);
+    EXPECT_EQ(context.accessibilityName, u"Default context"_s);
+    EXPECT_EQ(selected(context), (QStringList{u"standard*!"_s, u"long"_s}));
+
+    // Each set twice: the switch through the view's call, the select through its menu row.
+    settings->setDefaultProviderSwitch(u"fast"_s, true);
+    settings->setDefaultProviderSwitch(u"fast"_s, true);
+    EXPECT_TRUE(isOn());
+    rowOf(context, u"long"_s)->action();
+    settings->setDefaultProviderOption(u"context"_s, Value::string(u"long"_s));
+    context = menuOf(settings->chatDefaults(), u"option:context"_s);
+    EXPECT_EQ(context.title, u"Long"_s);
+    EXPECT_EQ(selected(context), (QStringList{u"standard!"_s, u"long*"_s}));
+    const QList<ChatProviderOptionSelection> set{{u"fast"_s, Value::boolean(true)}, {u"context"_s, Value::string(u"long"_s)}};
+    EXPECT_EQ(options(), set) << "one selection per option, in the model's order";
+
+    const std::pair<QString, Value> refused[] = {
+        {u"context"_s, Value::boolean(true)},      // a boolean given to a select
+        {u"context"_s, Value::string(u"short"_s)}, // a choice of another model
+        {u"context"_s, Value::string(u"huge"_s)},  // no such choice
+        {u"fast"_s, Value::string(u"true"_s)},     // a string given to a switch
+        {u"tone"_s, Value::string(u"warm"_s)},     // no such option
+    };
+    for (const auto& [id, value] : refused)
+        settings->setDefaultProviderOption(id, value);
+    settings->setDefaultProviderSwitch(u"context"_s, false);
+    EXPECT_EQ(options(), set);
+
+    // Another model keeps what it can take and drops what it has not.
+    settings->chooseDefaultModel(u"beta"_s);
+    EXPECT_EQ(options(), (QList<ChatProviderOptionSelection>{{u"context"_s, Value::string(u"long"_s)}}));
+    EXPECT_EQ(keys(settings->chatDefaults()), (QStringList{u"access"_s, u"model"_s, u"option:context"_s, u"places"_s}));
+    context = menuOf(settings->chatDefaults(), u"option:context"_s);
+    EXPECT_EQ(context.panelDetail, u"Beta"_s);
+    EXPECT_EQ(selected(context), (QStringList{u"standard!"_s, u"long*"_s, u"short"_s}));
+    settings->setDefaultProviderSwitch(u"fast"_s, true);
+    settings->setDefaultProviderOption(u"context"_s, Value::string(u"short"_s));
+    EXPECT_EQ(options(), (QList<ChatProviderOptionSelection>{{u"context"_s, Value::string(u"short"_s)}}));
+
+    // Back on Alpha "short" is no choice and the switch returns at its default.
+    settings->useAutomaticModel();
+    EXPECT_EQ(options(), (QList<ChatProviderOptionSelection>{{u"fast"_s, Value::boolean(false)},
+                                                             {u"context"_s, Value::string(u"standard"_s)}}));
+    EXPECT_FALSE(isOn());
+    EXPECT_EQ(menuOf(settings->chatDefaults(), u"option:context"_s).title, u"Standard"_s);
 }
 
 TEST_F(AgentSettingsTest, AccessAndPlan)

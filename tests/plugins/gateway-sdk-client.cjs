@@ -2,6 +2,7 @@
 // connects with the lease's bearer token, lists the tools, makes a safe read and an
 // external write (which the gateway holds until the builder answers), and tries a wrong
 // protocol version and a stream GET by hand. With "after" it only tries to connect again.
+// With "tools" it lists the tools and, given a name in place of [read], calls that one tool.
 // Prints what it saw as one JSON object. Usage:
 //   node gateway-sdk-client.cjs <folder holding node_modules> <url> <token> <mode> [read] [write]
 const path = require("node:path");
@@ -23,6 +24,16 @@ async function main() {
     } catch (error) {
       process.stdout.write(JSON.stringify({ connected: false, code: error.code ?? null, message: String(error.message) }));
     }
+    return;
+  }
+
+  if (mode === "tools") {
+    await client.connect(transport);
+    const seen = { tools: (await client.listTools()).tools.map((tool) => tool.name).sort() };
+    if (read)
+      seen.call = await client.callTool({ name: read, arguments: {} });
+    await client.close();
+    process.stdout.write(JSON.stringify(seen));
     return;
   }
 

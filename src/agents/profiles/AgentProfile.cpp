@@ -70,7 +70,11 @@ void AgentProfile::setDisabledPluginIDs(const QStringList& ids)
 ChatRunMode AgentProfile::effectiveRunMode() const
 {
     const std::optional<ChatEngineProfile> engineProfile = ChatEngineProfile::forAgent(engine);
-    const QList<ChatRunMode> modes = engineProfile ? engineProfile->modes : allChatRunModes();
+    return effectiveRunMode(engineProfile ? engineProfile->modes : allChatRunModes());
+}
+
+ChatRunMode AgentProfile::effectiveRunMode(const QList<ChatRunMode>& modes) const
+{
     if (defaultMode && modes.contains(*defaultMode))
         return *defaultMode;
     if (modes.contains(ChatRunMode::acceptEdits))

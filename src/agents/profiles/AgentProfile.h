@@ -56,6 +56,8 @@ public:
     // The access mode a new chat of this agent starts in: the default mode when its engine
     // offers it, else accept-edits when offered, else the engine's first mode.
     ChatRunMode effectiveRunMode() const;
+    // The same among the modes an engine profile offers.
+    ChatRunMode effectiveRunMode(const QList<ChatRunMode>& offered) const;
     // The provider options a new chat starts with: one per option of the default model (or
     // the engine's default model), holding the stored choice when the option accepts it.
     QList<ChatProviderOptionSelection> effectiveProviderOptions() const;

@@ -23,9 +23,9 @@ RunModeLook runModeLook(ChatRunMode mode)
             QStringLiteral("Reads and reports; changes nothing \u2014 including its own memory."), QStringLiteral("eye")};
 }
 
-QString sectionHint(CodingAgent engine)
+QString sectionHint(CodingAgent engine, const std::optional<ChatEngineProfile>& profile)
 {
-    if (ChatEngineProfile::forAgent(engine))
+    if (profile)
         return QStringLiteral("Defaults only \u2014 the composer can still change any of these per chat.");
     return engine.displayName()
            + QStringLiteral(" runs in a terminal, not a chat, so these don't apply until you pick Claude Code or Codex.");
@@ -60,17 +60,15 @@ bool assign(AgentProfile& draft, std::optional<QString> model, QList<ChatProvide
 
 } // namespace
 
-bool useAutomaticModel(AgentProfile& draft)
+bool useAutomaticModel(AgentProfile& draft, const std::optional<ChatEngineProfile>& profile)
 {
-    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(draft.engine);
     if (!profile)
         return false;
     return assign(draft, std::nullopt, profile->resolvedOptions(std::nullopt, draft.defaultProviderOptions));
 }
 
-bool chooseDefaultModel(AgentProfile& draft, const QString& modelID)
+bool chooseDefaultModel(AgentProfile& draft, const std::optional<ChatEngineProfile>& profile, const QString& modelID)
 {
-    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(draft.engine);
     if (!profile)
         return false;
     const std::optional<QString> known = profile->knownModelID(modelID);
@@ -79,8 +77,8 @@ bool chooseDefaultModel(AgentProfile& draft, const QString& modelID)
     return assign(draft, known, profile->resolvedOptions(known, draft.defaultProviderOptions));
 }
 
-bool setDefaultProviderOption(AgentProfile& draft, const ChatProviderOptionDescriptor& descriptor,
-                              const ChatProviderOptionValue& value)
+bool setDefaultProviderOption(AgentProfile& draft, const std::optional<ChatEngineProfile>& profile,
+                              const ChatProviderOptionDescriptor& descriptor, const ChatProviderOptionValue& value)
 {
     if (!descriptor.accepts(value))
         return false;
@@ -91,7 +89,6 @@ bool setDefaultProviderOption(AgentProfile& draft, const ChatProviderOptionDescr
             options.append(selection);
     }
     options.append({descriptor.id, value});
-    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(draft.engine);
     if (profile)
         options = profile->resolvedOptions(profile->knownModelID(draft.defaultModel), options);
     if (options == draft.defaultProviderOptions)
@@ -100,9 +97,10 @@ bool setDefaultProviderOption(AgentProfile& draft, const ChatProviderOptionDescr
     return true;
 }
 
-std::optional<ChatProviderOptionDescriptor> optionDescriptor(const AgentProfile& draft, const QString& optionID)
+std::optional<ChatProviderOptionDescriptor> optionDescriptor(const AgentProfile& draft,
+                                                             const std::optional<ChatEngineProfile>& profile,
+                                                             const QString& optionID)
 {
-    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(draft.engine);
     if (!profile)
         return std::nullopt;
     const std::optional<ChatModelOption> model = profile->resolvedModel(profile->knownModelID(draft.defaultModel));
@@ -135,7 +133,7 @@ QVariantMap row(const QString& key, const QString& kind, const QString& title, c
 
 ChatSelectMenuSpec accessMenu(const AgentProfile& draft, const ChatEngineProfile& profile, const Actions& actions)
 {
-    const ChatRunMode current = draft.effectiveRunMode();
+    const ChatRunMode current = draft.effectiveRunMode(profile.modes);
     const RunModeLook look = runModeLook(current);
     ChatSelectMenuSpec spec;
     spec.title = look.title;
@@ -238,10 +236,11 @@ ChatSelectMenuSpec optionMenu(const ChatProviderOptionDescriptor& descriptor, co
 
 } // namespace
 
-QList<QVariantMap> rows(const AgentProfile& draft, const QList<Workspace>& workspaces, const Actions& actions)
+QList<QVariantMap> rows(const AgentProfile& draft, const std::optional<ChatEngineProfile>& profile,
+                        const QList<Workspace>& workspaces, const Actions& actions)
 {
     QList<QVariantMap> out;
-    if (const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(draft.engine)) {
+    if (profile) {
         QVariantMap access = row(QStringLiteral("access"), QStringLiteral("access"), QStringLiteral("Access"),
                                  QStringLiteral("How far a turn may go without asking."));
         access.insert(QStringLiteral("menu"), QVariant::fromValue(accessMenu(draft, *profile, actions)));

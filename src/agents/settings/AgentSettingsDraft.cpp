@@ -64,20 +64,19 @@ AgentProfile mergedDraft(const AgentProfile& draft, const AgentProfile& before, 
     return out;
 }
 
-AgentProfile withEngine(const AgentProfile& draft, CodingAgent engine)
+AgentProfile withEngine(const AgentProfile& draft, CodingAgent engine, const std::optional<ChatEngineProfile>& profile)
 {
     if (draft.engine == engine)
         return draft;
     AgentProfile out = draft;
     out.engine = engine;
     out.defaultModel = std::nullopt;
-    const std::optional<ChatEngineProfile> profile = ChatEngineProfile::forAgent(engine);
     if (!profile) {
         out.defaultProviderOptions.clear();
         return out;
     }
     out.defaultProviderOptions = profile->resolvedOptions(std::nullopt, {});
-    const ChatRunMode mode = out.effectiveRunMode();
+    const ChatRunMode mode = out.effectiveRunMode(profile->modes);
     if (!profile->modes.contains(mode)) {
         if (profile->modes.contains(ChatRunMode::acceptEdits))
             out.defaultMode = ChatRunMode::acceptEdits;
@@ -111,6 +110,11 @@ AgentSettingsDraft::~AgentSettingsDraft() = default;
 AgentAvailability& AgentSettingsDraft::availability() const
 {
     return m_env.availability ? *m_env.availability : AgentAvailability::shared();
+}
+
+std::optional<ChatEngineProfile> AgentSettingsDraft::chatProfile(CodingAgent engine) const
+{
+    return m_env.chatProfile ? m_env.chatProfile(engine) : ChatEngineProfile::forAgent(engine);
 }
 
 void AgentSettingsDraft::setProfile(const std::optional<AgentProfile>& profile)
@@ -228,7 +232,7 @@ QString AgentSettingsDraft::pluginHint() const
 
 QString AgentSettingsDraft::chatDefaultsHint() const
 {
-    return AgentChatDefaults::sectionHint(m_draft.engine);
+    return AgentChatDefaults::sectionHint(m_draft.engine, chatProfile(m_draft.engine));
 }
 
 QVariantList AgentSettingsDraft::budgetChips() const
@@ -324,12 +328,12 @@ void AgentSettingsDraft::refreshChatDefaults()
     };
     actions.placesHomeOnly = [self] { if (self) self->setPlacesHomeOnly(); };
     actions.togglePlace = [self](const QString& path) { if (self) self->togglePlace(path); };
-    m_chatDefaults.setRows(AgentChatDefaults::rows(m_draft, m_workspaces, actions));
+    m_chatDefaults.setRows(AgentChatDefaults::rows(m_draft, chatProfile(m_draft.engine), m_workspaces, actions));
 }
 
 void AgentSettingsDraft::selectEngine(CodingAgent engine)
 {
-    setDraft(withEngine(m_draft, engine));
+    setDraft(withEngine(m_draft, engine, chatProfile(engine)));
 }
 
 void AgentSettingsDraft::selectEngine(const QString& raw)
@@ -378,19 +382,21 @@ void AgentSettingsDraft::setDefaultPlan(bool plan)
 
 void AgentSettingsDraft::useAutomaticModel()
 {
-    edit([](AgentProfile& d) { return AgentChatDefaults::useAutomaticModel(d); });
+    edit([this](AgentProfile& d) { return AgentChatDefaults::useAutomaticModel(d, chatProfile(d.engine)); });
 }
 
 void AgentSettingsDraft::chooseDefaultModel(const QString& modelID)
 {
-    edit([&](AgentProfile& d) { return AgentChatDefaults::chooseDefaultModel(d, modelID); });
+    edit([&](AgentProfile& d) { return AgentChatDefaults::chooseDefaultModel(d, chatProfile(d.engine), modelID); });
 }
 
 void AgentSettingsDraft::setDefaultProviderOption(const QString& optionID, const ChatProviderOptionValue& value)
 {
     edit([&](AgentProfile& d) {
-        const std::optional<ChatProviderOptionDescriptor> descriptor = AgentChatDefaults::optionDescriptor(d, optionID);
-        return descriptor && AgentChatDefaults::setDefaultProviderOption(d, *descriptor, value);
+        const std::optional<ChatEngineProfile> profile = chatProfile(d.engine);
+        const std::optional<ChatProviderOptionDescriptor> descriptor
+            = AgentChatDefaults::optionDescriptor(d, profile, optionID);
+        return descriptor && AgentChatDefaults::setDefaultProviderOption(d, profile, *descriptor, value);
     });
 }
 

@@ -2,11 +2,14 @@
 
 #include "agents/profiles/AgentProfile.h"
 #include "app/workspaces/Workspace.h"
+#include "chat/ChatEngineProfile.h"
 #include "ui/kit/KeyedRowsModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+
+#include <functional>
 
 namespace qv {
 
@@ -51,6 +54,8 @@ public:
         AgentAvailability* availability = nullptr;
         // No plugin is connected without one.
         PluginConnectionStore* plugins = nullptr;
+        // The chat profile of an engine; the catalogue's when unset.
+        std::function<std::optional<ChatEngineProfile>(CodingAgent)> chatProfile = {};
     };
 
     static inline const QList<qint64> budgetOptions{2200, 3500, 6000, 12000};
@@ -139,6 +144,7 @@ private:
     void refreshPlugins();
     void refreshChatDefaults();
     AgentAvailability& availability() const;
+    std::optional<ChatEngineProfile> chatProfile(CodingAgent engine) const;
 
     Environment m_env;
     std::optional<AgentProfile> m_profile;
@@ -155,8 +161,9 @@ private:
 // agent, `after` itself.
 AgentProfile mergedDraft(const AgentProfile& draft, const AgentProfile& before, const AgentProfile& after);
 
-// The draft with another engine: the model back to automatic, the options at the new
-// engine's defaults, and for an engine with chats a mode and plan it offers.
-AgentProfile withEngine(const AgentProfile& draft, CodingAgent engine);
+// The draft with another engine, whose chat profile is `profile`: the model back to
+// automatic, the options at the new engine's defaults, and for an engine with chats a mode
+// and plan it offers.
+AgentProfile withEngine(const AgentProfile& draft, CodingAgent engine, const std::optional<ChatEngineProfile>& profile);
 
 } // namespace qv
