@@ -198,9 +198,14 @@ TEST_F(AgentChatViewTest, TheHeadlineARunningTranscriptAndTheRenameDialog)
 
         model.beginRename(model.selectedThreadText());
         h.settle(200);
+        QQuickItem* field = h.findInWindow(u"renameField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->property("selectedText").toString(), u"Summarise what changed in the release branch"_s);
+        EXPECT_EQ(field->property("cursorPosition").toInt(), 0) << "a long title shows its beginning";
         h.saveShot(u"agent-chat-rename-%1%2"_s.arg(QLatin1String(palette), scaleSuffix()));
         model.endRename();
-        store->stopTurn(*model.selectedThreadID());
+        engines.made.last()->running = false;
+        engines.made.last()->report({ChatEngineEvents::Finished{true}});
         model.startNewChat();
         h.settle(50);
         now = kNow;
