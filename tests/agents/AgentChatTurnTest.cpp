@@ -11,6 +11,7 @@
 #include "chat/TranscriptListModel.h"
 #include "ui/kit/KeyedRowsModel.h"
 
+#include "AgentChatsFixture.h"
 #include "GatewayTurnFixtures.h"
 #include "RealAgentTools.h"
 #include "support/EventLoopWait.h"
@@ -63,20 +64,14 @@ public:
         o.now = [this] { return clock; };
         // The look back after a turn would run a second turn of its own.
         o.startReflection = [](const QUuid&, const QUuid&, bool) {};
-        o.holdsComposerDraft = [this](const QUuid& id) { return drafts.drafts().contains(id); };
-        o.removeComposerDraft = [this](const QUuid& id) { drafts.removeDraft(id); };
+        useComposerDrafts(o, drafts);
         store = ChatStore::makeDefault(data, std::move(o));
         QObject::connect(host->gateway(), &PluginGateway::sessionEnded, store.get(), &ChatStore::gatewaySessionEnded);
         ASSERT_TRUE(waitFor([&] { return store->isHydrated(); }));
 
-        model = std::make_unique<AgentChatModel>();
-        tester = std::make_unique<QAbstractItemModelTester>(model->threads(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model->setClock([this] { return clock; });
-        model->setDrafts(&drafts);
-        model->setChatStore(store.get());
-        model->setProfile(agent);
-        model->appear();
+        ShownChats shown = showChats(store.get(), drafts, agent, [this] { return clock; });
+        tester = std::move(shown.tester);
+        model = std::move(shown.model);
         ASSERT_TRUE(model->isDraft());
         chat = *model->selectedThreadID();
 
