@@ -21,7 +21,7 @@ PACKAGES=(
   xvfb xauth x11-utils xclip libgl1-mesa-dri libegl1 mesa-utils
   openbox xdotool desktop-file-utils xdg-utils
   fonts-inter fonts-jetbrains-mono fonts-wqy-microhei fontconfig
-  zsh bash dbus dbus-x11 procps less imagemagick curl iproute2
+  zsh bash dbus dbus-x11 procps less imagemagick curl iproute2 bubblewrap
   nodejs
 )
 

@@ -12,6 +12,7 @@
 #include "ui/kit/KeyChords.h"
 #include "ui/kit/KeyedRowsModel.h"
 
+#include "AgentChatsFixture.h"
 #include "ChatApprovalFixtures.h"
 #include "ChatStoreFakes.h"
 #include "support/EventLoopWait.h"
@@ -57,8 +58,7 @@ public:
         o.scheduleDeltaWork = timers.work();
         o.scheduleRenewWork = timers.work();
         o.dataFolder = data;
-        o.holdsComposerDraft = [this](const QUuid& id) { return drafts.drafts().contains(id); };
-        o.removeComposerDraft = [this](const QUuid& id) { drafts.removeDraft(id); };
+        useComposerDrafts(o, drafts);
         store = std::make_unique<ChatStore>(QUrl::fromLocalFile(data + q("/chats.json")), std::move(o));
         loaded = std::move(threads);
         if (hydrated)
@@ -75,14 +75,9 @@ public:
 
     void makeModel(const AgentProfile& profile)
     {
-        model = std::make_unique<AgentChatModel>();
-        tester = std::make_unique<QAbstractItemModelTester>(model->threads(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model->setClock([this] { return clock; });
-        model->setDrafts(&drafts);
-        model->setChatStore(store.get());
-        model->setProfile(profile);
-        model->appear();
+        ShownChats shown = showChats(store.get(), drafts, profile, [this] { return clock; });
+        tester = std::move(shown.tester);
+        model = std::move(shown.model);
     }
 
     ChatThread thread(std::optional<QUuid> owner, int minutes)

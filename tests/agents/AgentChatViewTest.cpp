@@ -6,6 +6,7 @@
 #include "agents/chats/ElapsedCounter.h"
 #include "chat/ChatStore.h"
 #include "chat/ComposerDraftStore.h"
+#include "chat/TranscriptClock.h"
 
 #include "ChatStoreFakes.h"
 #include "support/EventLoopWait.h"
@@ -113,7 +114,7 @@ public:
         o.sqliteArchive = archive;
         o.engineFactory = engines.factory();
         o.gateway = gateway;
-        o.now = [] { return kNow; };
+        o.now = [this] { return now; };
         o.scheduleSaveWork = timers.work();
         o.scheduleDeltaWork = timers.work();
         o.scheduleRenewWork = timers.work();
@@ -121,14 +122,19 @@ public:
         store = std::make_unique<ChatStore>(QUrl::fromLocalFile(data + u"/chats.json"_s), std::move(o));
         archive->answerLoad({});
         ASSERT_TRUE(waitFor([&] { return store->isHydrated(); }));
-        model.setClock([] { return kNow; });
+        model.setClock([this] { return now; });
+        // The rows' counters and the transcript's caption read the store's clock too.
+        ElapsedCounter::setTimeSource([this] { return now; });
         model.setDrafts(&drafts);
         model.setChatStore(store.get());
         model.setProfile(agent);
     }
 
+    void TearDown() override { ElapsedCounter::setTimeSource({}); }
+
     QTemporaryDir dir;
     QString data;
+    QDateTime now = kNow;
     AgentProfile agent{QUuid::createUuid(), u"Scout"_s};
     std::shared_ptr<FakeArchive> archive;
     std::shared_ptr<FakeGateway> gateway = std::make_shared<FakeGateway>();
@@ -176,16 +182,33 @@ TEST_F(AgentChatViewTest, TheHeadlineARunningTranscriptAndTheRenameDialog)
         said.kind = ChatItem::Kind::assistant;
         said.text = u"Three things moved:\n\n- **Start-up** is faster\n- The archive got a *search* field\n- `split panes` keep their sizes"_s;
         engines.made.last()->report({ChatEngineEvents::Upsert{said}});
+        // A minute and five seconds into the turn, on every clock the view reads.
+        now = kNow.addSecs(65);
+        auto* transcriptClock = h.root()->findChild<TranscriptClock*>();
+        ASSERT_NE(transcriptClock, nullptr);
+        transcriptClock->setNow(now);
+        const auto reads = [&](const QString& name, const QString& text) {
+            QQuickItem* item = h.findInWindow(name);
+            return item && item->property("text").toString() == text;
+        };
+        EXPECT_TRUE(waitFor([&] { return reads(u"elapsedText"_s, u"1m 5s"_s); }, 3000)) << "the row's counter";
+        EXPECT_TRUE(reads(u"workingCaption"_s, u"Working for 1m 5s"_s)) << "the transcript's caption";
         h.settle(400);
         h.saveShot(u"agent-chat-running-%1%2"_s.arg(QLatin1String(palette), scaleSuffix()));
 
         model.beginRename(model.selectedThreadText());
         h.settle(200);
+        QQuickItem* field = h.findInWindow(u"renameField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->property("selectedText").toString(), u"Summarise what changed in the release branch"_s);
+        EXPECT_EQ(field->property("cursorPosition").toInt(), 0) << "a long title shows its beginning";
         h.saveShot(u"agent-chat-rename-%1%2"_s.arg(QLatin1String(palette), scaleSuffix()));
         model.endRename();
-        store->stopTurn(*model.selectedThreadID());
+        engines.made.last()->running = false;
+        engines.made.last()->report({ChatEngineEvents::Finished{true}});
         model.startNewChat();
         h.settle(50);
+        now = kNow;
     }
 }
 

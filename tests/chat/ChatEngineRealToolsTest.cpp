@@ -4,22 +4,17 @@
 // (scripts/setup.sh installs the tools into third_party/agent-tools).
 #include "chat/ChatEngine.h"
 #include "chat/ChatTurnRequest.h"
-#include "terminal/agents/AgentLaunchCache.h"
-#include "terminal/agents/LoopbackPort.h"
 
 #include "ChatEventPrinters.h"
+#include "RealAgentTools.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace qv;
 using namespace qv::ChatEngineEvents;
@@ -28,46 +23,22 @@ namespace {
 
 const QString kReply = QString::fromUtf8("Hello from the mock — ünïcødé ✓");
 
-QString toolsBin()
-{
-    const QString configured = qEnvironmentVariable("QV_AGENT_TOOLS");
-    return configured.isEmpty() ? qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/third_party/agent-tools/bin")
-                                : configured;
-}
-
-QString standInScript() { return qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/../shared/tools/mock-model-api.py"); }
-
 class ChatEngineRealTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(toolsBin() + QStringLiteral("/claude")).isExecutable() || !QFile::exists(standInScript()))
+        if (!test::realAgentToolsAvailable())
             GTEST_SKIP() << "the pinned agent tools or the model stand-in are not installed";
-        m_port = freeLoopbackPort(21000 + int(::getpid() % 4000), 500);
-        m_model.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_model.start(QStringLiteral("python3"), {standInScript(), QString::number(m_port), kReply});
-        ASSERT_TRUE(test::waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
-            return probe.waitForConnected(100);
-        }));
+        ASSERT_TRUE(m_model.start(kReply));
         QDir().mkpath(work());
     }
-    void TearDown() override
-    {
-        AgentLaunchCache::shared().store({}, {});
-        m_model.kill();
-        m_model.waitForFinished();
-    }
+    void TearDown() override { AgentLaunchCache::shared().store({}, {}); }
 
     QString work() const { return m_home.path() + QStringLiteral("/work"); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
     ChatEngineEventBatch runTurn(CodingAgent agent, const QStringList& environment, const QString& prompt)
     {
-        AgentLaunchCache::shared().store({{agent, toolsBin() + QLatin1Char('/') + agent.defaultCommand()}},
-                                         QStringList{QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + m_home.path()}
-                                             + environment);
+        test::launchRealAgentTool(agent, m_home.path(), environment);
         ChatTurnRequest request;
         request.prompt = prompt;
         request.currentDirectory = work();
@@ -84,8 +55,7 @@ protected:
     }
 
     QTemporaryDir m_home;
-    QProcess m_model;
-    int m_port = 0;
+    test::ModelStandIn m_model;
 };
 
 // The reply's item, after however many in-progress versions of it.
@@ -107,9 +77,7 @@ bool hasCursor(const ChatEngineEventBatch& events)
 
 TEST_F(ChatEngineRealTools, ClaudeCodeAnswersATurn)
 {
-    const ChatEngineEventBatch events = runTurn(
-        CodingAgent::claude, {QStringLiteral("ANTHROPIC_BASE_URL=") + url(), QStringLiteral("ANTHROPIC_API_KEY=any")},
-        QStringLiteral("-say \"hi\"\nplease"));
+    const ChatEngineEventBatch events = runTurn(CodingAgent::claude, m_model.claudeEnvironment(), QStringLiteral("-say \"hi\"\nplease"));
     EXPECT_TRUE(hasCursor(events));
     const std::optional<ChatItem> reply = lastAssistantItem(events);
     ASSERT_TRUE(reply.has_value());
@@ -122,8 +90,8 @@ TEST_F(ChatEngineRealTools, CodexAnswersATurn)
     // Codex wants its home outside the system's temporary folder.
     QTemporaryDir codexHome(test::binDir() + QStringLiteral("/codex-home-XXXXXX"));
     ASSERT_TRUE(codexHome.isValid());
-    QByteArray config = test::readAll(QFileInfo(standInScript()).absolutePath() + QStringLiteral("/codex-config.toml"));
-    config.replace("PORT", QByteArray::number(m_port));
+    QByteArray config = test::readAll(QFileInfo(test::modelStandInScript()).absolutePath() + QStringLiteral("/codex-config.toml"));
+    config.replace("PORT", QByteArray::number(m_model.port()));
     test::writeFile(codexHome.path() + QStringLiteral("/config.toml"), config);
     const ChatEngineEventBatch events =
         runTurn(CodingAgent::codex, {QStringLiteral("CODEX_HOME=") + codexHome.path(), QStringLiteral("MOCK_API_KEY=any")},

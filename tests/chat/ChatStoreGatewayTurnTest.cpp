@@ -3,11 +3,9 @@
 // tool that it posts with curl, bearing the token from its environment, and each call waits
 // on the thread's approval card until the test answers it as the user would.
 #include "chat/ChatStore.h"
-#include "chat/ChatTurnNeighbours.h"
-#include "plugins/PluginEndpointSettings.h"
-#include "plugins/gateway/PluginGatewayHost.h"
 #include "terminal/agents/AgentLaunchCache.h"
 
+#include "GatewayTurnFixtures.h"
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 
@@ -18,83 +16,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
-
-// Prints the fixture's first two lines, lists the plugin tools, calls create_issue twice
-// (recording each reply) and prints the rest. The token reaches curl on its standard input.
-const char* const kStandIn = R"PY(#!/usr/bin/python3
-import json, os, subprocess, sys
-d = os.environ["STANDIN_DIR"]
-sys.stdin.buffer.read()
-open(d + "/token", "w").write(os.environ["QUORVANTEL_MCP_SESSION_TOKEN"])
-args = sys.argv[1:]
-url = json.loads(args[args.index("--mcp-config") + 1])["mcpServers"]["quorvantel_plugins"]["url"]
-lines = open(os.environ["STANDIN_FIXTURE"], "rb").read().splitlines(True)
-out = sys.stdout.buffer
-out.write(b"".join(lines[:2])); out.flush()
-def post(body):
-    config = 'header = "Authorization: Bearer %s"\n' % os.environ["QUORVANTEL_MCP_SESSION_TOKEN"]
-    reply = subprocess.run(["curl", "-s", "-K", "-", "-H", "Content-Type: application/json",
-                            "-H", "Accept: application/json, text/event-stream",
-                            "--data-binary", json.dumps(body), url],
-                           input=config.encode(), capture_output=True)
-    return json.loads(reply.stdout)
-tools = post({"jsonrpc": "2.0", "id": 1, "method": "tools/list"})["result"]["tools"]
-name = next(t["name"] for t in tools if t["name"].endswith("create_issue"))
-for i in (2, 3):
-    reply = post({"jsonrpc": "2.0", "id": i, "method": "tools/call",
-                  "params": {"name": name, "arguments": {"title": "Ship %d" % i}}})
-    open(d + "/call%d" % i, "w").write(json.dumps(reply))
-out.write(b"".join(lines[2:])); out.flush()
-)PY";
-
-class CountingProvider final : public PluginToolProviding {
-public:
-    void listTools(std::function<void(Expected<QList<QJsonObject>, PluginGatewayError>)> done) override
-    {
-        done(QList<QJsonObject>{QJsonObject{{"name", "create_issue"}, {"inputSchema", QJsonObject{{"type", "object"}}}}});
-    }
-    void callTool(const QString& name, const std::optional<QJsonObject>&,
-                  std::function<void(Expected<MCPCallToolResult, PluginCallFailure>)> done) override
-    {
-        ++calls;
-        done(MCPCallToolResult::text(name + QStringLiteral(" ran")));
-    }
-    void shutdown(std::function<void()> done) override { done(); }
-    std::atomic<int> calls = 0;
-};
-
-class OneProviderFactory final : public PluginUpstreamCreating {
-public:
-    void makeUpstream(const PluginGatewayDescriptor&, const PluginGatewayCredential&, const QString&,
-                      std::function<void(Expected<std::shared_ptr<PluginToolProviding>, PluginGatewayError>)> done) override
-    {
-        done(std::shared_ptr<PluginToolProviding>(provider));
-    }
-    std::shared_ptr<CountingProvider> provider = std::make_shared<CountingProvider>();
-};
-
-struct GitHubOnly final : ChatTurnNeighbours {
-    ChatTurnSystemPrompt agentSystemPrompt(const AgentProfile&, const QString&, const ChatThread&,
-                                           const QStringList&) override
-    {
-        return {q("You are Scout."), {}};
-    }
-    void forwardMentions(const QString&, const std::optional<AgentProfile>&, const QUuid&) override {}
-    void markDelivered(const QList<QUuid>&) override {}
-    QStringList enabledPluginIDs(const AgentProfile&) const override { return {q("github")}; }
-    std::optional<PluginGatewayCredential> gatewayCredential(const QString&) const override
-    {
-        return PluginGatewayCredential::bearer(q("ghp_upstream"));
-    }
-};
 
 QByteArray readFile(const QString& path)
 {
@@ -115,20 +42,11 @@ TEST(ChatStoreGatewayTurnTest, TheCardLetsOneCallThroughAndDenyAndStopEndsTheTur
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString program = dir.filePath(q("claude"));
-    writeFile(program, kStandIn);
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    AgentLaunchCache::shared().store(
-        {{CodingAgent::claude, program}},
-        {q("PATH=/usr/bin:/bin"), q("STANDIN_DIR=") + dir.path(),
-         q("STANDIN_FIXTURE=") + qEnvironmentVariable("QV_SOURCE_DIR") + q("/tests/chat/data/claude-reply.jsonl")});
+    launchGatewayStandIn(dir.path());
     const QtMessageHandler previous = qInstallMessageHandler(collect);
 
     auto factory = std::make_shared<OneProviderFactory>();
-    auto host = std::make_unique<PluginGatewayHost>(PluginGateway::Options{
-        PluginGatewayTime::live(), factory,
-        PluginGatewayDescriptor::buildCatalogue(PluginEndpointSettings::fromJson(
-            R"({"github": {"endpoint": "https://github.test/mcp", "hosts": {"mcp": "github.test"}}})"))});
+    auto host = githubGateway(factory);
     ChatStore::Options options;
     options.gateway = host->leasing();
     options.neighbours = std::make_shared<GitHubOnly>();

@@ -155,8 +155,12 @@ Item {
         confirmTitle: "Rename"
         onConfirmed: root.model.commitRename()
         onCancelled: root.model.endRename()
-        // After the card took focus for the sheet's own keys.
-        onShownChanged: if (shown) Qt.callLater(() => field.forceActiveFocus())
+        // After the card took focus for the sheet's own keys. The whole title is selected from
+        // its end back to its start, so typing replaces it and a long one shows its beginning.
+        onShownChanged: if (shown) Qt.callLater(() => {
+            field.forceActiveFocus()
+            field.select(field.length, 0)
+        })
         Controls.TextField {
             id: field
             objectName: "renameField"
@@ -167,6 +171,8 @@ Item {
             onAccepted: root.model.commitRename()
             color: root.theme.textPrimary
             placeholderTextColor: root.theme.textFaint
+            selectionColor: root.theme.selectedFill
+            selectedTextColor: root.theme.textPrimary
             selectByMouse: true
             font.family: Kit.Theme.systemFontFamily
             font.pointSize: Kit.Theme.fontPointSize(12)
