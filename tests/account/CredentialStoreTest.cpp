@@ -12,6 +12,7 @@
 #include <csignal>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,13 +295,27 @@ TEST_F(CredentialStoreTest, AKilledSaverLeavesAWholeSessionOrNone)
     std::uniform_int_distribution<int> pause(0, 15000);
     int whole = 0;
     for (int round = 0; round < 25; ++round) {
+        // The kill comes at a random moment after the saver's first save, however long an
+        // instrumented build takes to get going.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             EncryptedFileCredentialStore saver(folder());
-            for (unsigned i = 0;; ++i)
+            for (unsigned i = 0;; ++i) {
                 (void)saver.save(i % 2 ? a : b);
+                if (i == 0) {
+                    (void)!::write(ready[1], "s", 1);
+                    ::close(ready[1]);
+                }
+            }
         }
+        ::close(ready[1]);
+        char started = 0;
+        (void)!::read(ready[0], &started, 1);
+        ::close(ready[0]);
         ::usleep(useconds_t(pause(random)));
         ::kill(child, SIGKILL);
         int status = 0;

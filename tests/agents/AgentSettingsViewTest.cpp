@@ -118,7 +118,7 @@ TEST_F(AgentSettingsViewTest, LongTextsManyPluginsAndTheSwitches)
     h.click(test::centre(all(h.root(), u"pluginToggle"_s).first()));
     h.settle(50);
     EXPECT_EQ(settings->draft().disabledPluginIDs(), (QStringList{u"github"_s, u"slack"_s}));
-    EXPECT_TRUE(shown(h, "saveBar"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(h, "saveBar"); }, 3000)) << "the bar slides in";
     EXPECT_EQ(h.item("statusText")->property("text").toString(), u"Unsaved changes."_s);
     QTest::keyClick(h.window(), Qt::Key_Escape);
     EXPECT_EQ(settings->draft(), p);

@@ -144,10 +144,14 @@ TEST(ContextMenu, ReleaseGuardDisabledRowsAndTheOrderOfDismissAndAction)
 
     // Drags hover inside and clear outside.
     QTest::mousePress(f.harness.window(), Qt::LeftButton, Qt::NoModifier, f.row(0));
+    // Hover reaches items with the next frame, which a slow (instrumented) build may not have
+    // drawn yet.
     QTest::mouseMove(f.harness.window(), f.row(2));
-    EXPECT_EQ(f.presenter.state()->highlightedIndex(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.presenter.state()->highlightedIndex() == 2; }, 2000))
+        << f.presenter.state()->highlightedIndex();
     QTest::mouseMove(f.harness.window(), QPoint(600, 450));
-    EXPECT_EQ(f.presenter.state()->highlightedIndex(), -1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.presenter.state()->highlightedIndex() == -1; }, 2000))
+        << f.presenter.state()->highlightedIndex();
     QTest::mouseMove(f.harness.window(), f.row(2));
     EXPECT_EQ(f.count("beneathPresses"), 0);
 

@@ -6,6 +6,11 @@
 # Usage: new-user-workspace.sh <app binary> [screenshot folder]   (run under xvfb-run)
 set -euo pipefail
 APP=$1
+# The instrumented (sanitizer) build runs several times slower: the pauses that let the
+# window draw between steps stretch with it.
+scale=1
+case "$APP" in *build-asan*) scale=4 ;; esac
+nap() { sleep "$(awk -v s="$1" -v k="$scale" 'BEGIN { print s * k }')"; }
 SHOTS=${2:-}
 for tool in openbox xdotool xprop import; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
@@ -43,13 +48,13 @@ start_app() {
   "$APP" >>"$root/app.log" 2>&1 & app=$!; pids+=($app)
   waitfor 30 find_window || fail "no window"
   xdotool windowactivate --sync "$wid" || true
-  sleep 2 # the launch overlay plays, then the signed-in surface shows
+  nap 2 # the launch overlay plays, then the signed-in surface shows
 }
 # The work-mode toggle sits at the title bar's centre; Code is its middle segment.
 code_mode() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove --window "$wid" $((WIDTH / 2)) 20 click 1
-  sleep 0.5
+  nap 0.5
 }
 
 start_app
@@ -59,18 +64,18 @@ shot new-user-1-code-mode
 # into the 16-point trailing padding; the header sits under five navigation rows.
 plus_x=$((8 + 232 - 16 + 8 - 12))
 xdotool mousemove --window "$wid" "$plus_x" "${QV_PLUS_Y:-248}" click 1
-sleep 1.5
+nap 1.5
 shot new-user-2-dialog
 # The dialog is centred in the window and opens on the home folder, where "demo" is the only
 # entry: pick it and confirm.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
 xdotool mousemove --window "$wid" $((cx - 226)) $((cy - 72)) click 1
-sleep 0.3
+nap 0.3
 xdotool mousemove --window "$wid" $((cx + 120)) $((cy + 166)) click 1
 waitfor 10 listed || fail "the chosen folder was not stored"
 waitfor 10 selected || fail "the added workspace was not selected"
-sleep 0.5
+nap 0.5
 shot new-user-3-added
 
 # Quit with the window's close button, at the trailing edge.

@@ -163,8 +163,10 @@ TEST_F(MainWindow, KeepsItsFrameForTheNextLaunch)
 {
     const QRect moved(200, 150, 1100, 760);
     window->setGeometry(moved);
-    settle(600);
-    EXPECT_EQ(defaults.textValue(WindowChromeConfigurator::kFrameKey), encodeWindowFrame(window->geometry()));
+    // Stored after the move settles; a slow (instrumented) build takes longer to get there.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return defaults.textValue(WindowChromeConfigurator::kFrameKey) == encodeWindowFrame(window->geometry());
+    }, 5000)) << defaults.textValue(WindowChromeConfigurator::kFrameKey).value_or(QString()).toStdString();
 }
 
 TEST_F(MainWindowLaunch, AFrameStoredOnAMonitorThatIsGoneComesBackInside)
@@ -212,8 +214,13 @@ TEST_F(MainWindow, TheTitleBarDrivesTheContentState)
     ASSERT_TRUE(content);
     EXPECT_EQ(content->workMode(), WorkMode::agent);
 
+    // The toggle answers a click once the window has drawn it where it stays.
+    QQuickItem* codeMode = find("performance.mode.code");
+    ASSERT_TRUE(codeMode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codeMode->isVisible() && codeMode->width() > 0 && window->isExposed(); }, 5000));
+    QTest::qWait(200);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf("performance.mode.code"));
-    EXPECT_EQ(content->workMode(), WorkMode::code);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->workMode() == WorkMode::code; }, 3000));
     EXPECT_EQ(defaults.textValue(QStringLiteral("qvone.workMode")), QStringLiteral("code"));
     EXPECT_EQ(content->route(), AppRoute::make(AppRoute::workspace));
 
