@@ -117,7 +117,9 @@ TEST_F(PluginsPageView, EveryCardDisconnectedOnBothPalettes)
         // Blender's card carries its warning under the header, and the row below makes room.
         EXPECT_TRUE(part(blender, "cardNote")->isVisible());
         EXPECT_FALSE(part(apollo, "cardNote")->isVisible());
-        EXPECT_GE(fal->y() + 0.5, blender->y() + blender->height() + 10); // springs stop within a quarter point
+        // The row below springs down; a loaded machine takes longer to get it there.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fal->y() + 0.5 >= blender->y() + blender->height() + 10; }, 3000))
+            << fal->y() << " against " << blender->y() + blender->height() + 10;
         h.saveShot(u"plugins-all-%1"_s.arg(QLatin1String(palette)) + test::scaleSuffix());
 
         // Apollo's light mark sits on a dark tile in the light palette only.

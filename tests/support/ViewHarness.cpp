@@ -1,6 +1,7 @@
 #include "ViewHarness.h"
 
 #include "TestEnvironment.h"
+#include "ui/kit/ControlStyle.h"
 
 #include <functional>
 
@@ -37,6 +38,7 @@ ViewHarness::ViewHarness(QSize size, QColor background)
     : d(std::make_unique<Private>())
 {
     useSoftwareRendering();
+    applyControlStyle();
     d->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     d->window = std::make_unique<QQuickWindow>();
     d->window->setColor(background);

@@ -36,6 +36,7 @@
 #include "ui/window/AppSession.h"
 #include "ui/window/RootView.h"
 #include "ui/window/WindowChromeConfigurator.h"
+#include "ui/kit/ControlStyle.h"
 #include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/DesktopFolderPortal.h"
 #include "ui/kit/Fonts.h"
@@ -112,6 +113,7 @@ int main(int argc, char* argv[])
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     applyInterfaceFont();
+    applyControlStyle();
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));

@@ -8,6 +8,7 @@
 #include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "support/ViewHarness.h"
 #include "terminal/session/ManualTimerSource.h"
+#include "ui/kit/ControlStyle.h"
 #include "ui/kit/ContextMenuPresenter.h"
 #include "ui/kit/ContextMenuState.h"
 #include "ui/kit/Palette.h"
@@ -105,6 +106,7 @@ struct MainWindowLaunch : ::testing::Test {
         shell->setFolderChooser(&folderChooser);
         AppShell::setInstance(shell.get());
         WindowChromeConfigurator::setFrameStore(&defaults);
+        applyControlStyle();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
         ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -552,10 +554,14 @@ TEST_F(MainWindow, TheFallbackFolderDialogWearsTheAppsLook)
         std::optional<std::optional<QStringList>> answer;
         folderChooser.chooseFolders(QStringLiteral("Add Workspace"), QStringLiteral("Choose folders to add as workspaces"),
                                     [&](std::optional<QStringList> chosen) { answer = chosen; });
-        settle(400);
+        // Qt's dialog builds its list lazily; a slow (instrumented or loaded) machine takes longer.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* title = find("dialogTitleBarLabel");
+            QQuickItem* list = find("folderDialogListView");
+            return title && title->isVisible() && list && list->height() > 0;
+        }, 8000)) << "the window's own dialog is up";
+        settle(200);
         QQuickItem* title = find("dialogTitleBarLabel");
-        ASSERT_TRUE(title) << "the window's own dialog is up";
-        ASSERT_TRUE(title->isVisible());
         const Palette& palette = dark ? Palette::dark() : Palette::light();
         EXPECT_EQ(title->property("color").value<QColor>(), palette.textPrimary);
         EXPECT_EQ(title->property("font").value<QFont>().family(), systemFontFamily());
@@ -582,8 +588,7 @@ TEST_F(MainWindow, TheFallbackFolderDialogWearsTheAppsLook)
         EXPECT_NEAR(ground.lightness(), palette.background.lightness(), 30) << "the path bar's ground";
         test::ViewHarness::saveImage(shot, QStringLiteral("folder-dialog-%1").arg(dark ? "dark" : "light"));
         folderChooser.cancel();
-        settle(200);
-        ASSERT_TRUE(answer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
         EXPECT_FALSE(*answer);
     }
 }
