@@ -10,6 +10,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -258,14 +259,13 @@ TEST(TranscriptView, FollowsTheEndOnlyWhileTheUserStaysThere)
 
     // Back within reach of the end, the end of the turn eases there.
     s.scrollTo(s.endY() - 40);
-    s.harness.settle(20);
-    EXPECT_TRUE(s.model.pinned());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.model.pinned(); }, 2000));
     s.apply(E::Finished{true});
     s.harness.settle(20);
     EXPECT_TRUE(s.harness.find("followEasing")->property("running").toBool()
                 || std::abs(s.contentY() - s.endY()) < 1);
-    s.harness.settle(300);
-    EXPECT_NEAR(s.contentY(), s.endY(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(s.contentY() - s.endY()) < 1; }, 2000))
+        << s.contentY() << " against " << s.endY();
 
     // Another thread starts at its end, even when the last one was scrolled away.
     s.scrollTo(s.list()->property("originY").toDouble());

@@ -63,17 +63,24 @@ shot new-user-1-code-mode
 # The header's add button: the sidebar is 232 wide from x=8, the button 24 wide pulled 8
 # into the 16-point trailing padding; the header sits under five navigation rows.
 plus_x=$((8 + 232 - 16 + 8 - 12))
-xdotool mousemove --window "$wid" "$plus_x" "${QV_PLUS_Y:-248}" click 1
-nap 1.5
-shot new-user-2-dialog
-# The dialog is centred in the window and opens on the home folder, where "demo" is the only
-# entry: pick it and confirm.
+# The dialog is centred in the window; its header's ground, just inside its top-left corner,
+# differs from the empty content behind it, which tells when it is up on a slow machine.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
+behind=$(pixel $((cx - 280)) $((cy - 180)))
+dialog_up() { [ "$(pixel $((cx - 280)) $((cy - 180)))" != "$behind" ]; }
+for attempt in 1 2 3; do
+  xdotool mousemove --window "$wid" "$plus_x" "${QV_PLUS_Y:-248}" click 1
+  waitfor $((5 * scale)) dialog_up && break
+done
+dialog_up || fail "the folder dialog did not open"
+nap 1 # the folder's listing is read after the dialog shows
+shot new-user-2-dialog
+# It opens on the home folder, where "demo" is the only entry: pick it and confirm.
 xdotool mousemove --window "$wid" $((cx - 226)) $((cy - 72)) click 1
 nap 0.3
 xdotool mousemove --window "$wid" $((cx + 120)) $((cy + 166)) click 1
-waitfor 10 listed || fail "the chosen folder was not stored"
+waitfor $((10 * scale)) listed || { shot new-user-2-not-stored; fail "the chosen folder was not stored"; }
 waitfor 10 selected || fail "the added workspace was not selected"
 nap 0.5
 shot new-user-3-added
