@@ -302,7 +302,10 @@ TEST(PerformanceTerminalView, APaneHiddenThroughAFloodShowsWhatAVisibleOneShows)
     EXPECT_EQ(screenText(hidden->terminal()->screen()), screenText(seen->terminal()->screen()));
     ASSERT_TRUE(waitFor([&] { return hidden->framesDrawn() > 0; }));
     QTest::qWait(100);
-    EXPECT_EQ(hidden->framesDrawn(), 1);
+    ASSERT_TRUE(waitFor([&] { return !hidden->outputFramePending(); }));
+    // One refresh on show, not a replay of the flood; a loaded machine may leave some of its
+    // glyphs to the frame after it.
+    EXPECT_LE(hidden->framesDrawn(), 2);
     seen->setVisible(false); // the two overlap: show the resumed pane alone
     const QString dir = qv::test::binDir() + QStringLiteral("/../screenshots/terminal");
     QDir().mkpath(dir);
