@@ -459,7 +459,9 @@ TEST(TerminalFrames, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
     });
     const int before = h.view->framesDrawn();
     h.view->terminal()->feed(text + "\x1b[?25l");
-    ASSERT_TRUE(waitFor([&] { return !h.view->outputFramePending() && h.view->framesDrawn() > before; }));
+    // Each frame draws only what its budget allows: an instrumented build on a loaded machine
+    // needs many more of them for a screen of new glyphs.
+    ASSERT_TRUE(waitFor([&] { return !h.view->outputFramePending() && h.view->framesDrawn() > before; }, 60000));
     if (!renderThread)
         GTEST_SKIP() << "the scene graph renders on the GUI thread here, where every frame draws all its glyphs";
     EXPECT_GT(mostLeft, 0) << "the budget never held a glyph back";

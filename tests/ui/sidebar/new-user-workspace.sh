@@ -63,17 +63,32 @@ shot new-user-1-code-mode
 # The header's add button: the sidebar is 232 wide from x=8, the button 24 wide pulled 8
 # into the 16-point trailing padding; the header sits under five navigation rows.
 plus_x=$((8 + 232 - 16 + 8 - 12))
-# The dialog is centred in the window; its header's ground, just inside its top-left corner,
-# differs from the empty content behind it, which tells when it is up on a slow machine.
+# The dialog is centred in the window. Just inside its top-left corner (its header) and on the
+# left of its list, it draws otherwise than the empty content behind it, which tells when it
+# is up on a slow machine.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
-behind=$(pixel $((cx - 280)) $((cy - 180)))
-dialog_up() { [ "$(pixel $((cx - 280)) $((cy - 180)))" != "$behind" ]; }
+# Code mode with no workspace shows the blue "Add Workspace" button right of and below the
+# window's centre; until it shows, the launch overlay may still swallow clicks.
+bluish() { local p; p=$(pixel "$1" "$2"); [ -n "$p" ] && awk -v p="$p" 'BEGIN { split(p, c, ","); exit !(c[3] > c[1] + 60) }'; }
+code_ready() { bluish $((cx + 60)) $((cy + 64)) || bluish $((cx + 184)) $((cy + 64)); } # either end of it
+for attempt in 1 2 3 4; do
+  waitfor $((4 * scale)) code_ready && break
+  code_mode
+done
+code_ready || fail "code mode did not show its empty state ($(pixel $((cx + 60)) $((cy + 64))) at $((cx + 60)),$((cy + 64)))"
+nap 0.5
+behind_header=$(pixel $((cx - 280)) $((cy - 180)))
+behind_list=$(pixel $((cx - 290)) $((cy + 60)))
+dialog_up() {
+  [ "$(pixel $((cx - 280)) $((cy - 180)))" != "$behind_header" ] &&
+    [ "$(pixel $((cx - 290)) $((cy + 60)))" != "$behind_list" ]
+}
 for attempt in 1 2 3; do
   xdotool mousemove --window "$wid" "$plus_x" "${QV_PLUS_Y:-248}" click 1
-  waitfor $((5 * scale)) dialog_up && break
+  waitfor $((4 * scale)) dialog_up && break
 done
-dialog_up || fail "the folder dialog did not open"
+dialog_up || fail "the folder dialog did not open (header $(pixel $((cx - 280)) $((cy - 180))) was $behind_header, list $(pixel $((cx - 290)) $((cy + 60))) was $behind_list)"
 nap 1 # the folder's listing is read after the dialog shows
 shot new-user-2-dialog
 # It opens on the home folder, where "demo" is the only entry: pick it and confirm.
