@@ -86,7 +86,16 @@ TEST(MessageSettingsView, Shots)
             h.settle(50);
             auto* row = qobject_cast<QQuickItem*>(h.find(u"messagingRow"_s));
             ASSERT_TRUE(row);
-            EXPECT_LE(row->y() + row->height(), 170 - 16) << "the row fits its host with " << tag;
+            // Laid out as the screen's other field groups: label, row, then the hint under it, all
+            // on one leading edge.
+            auto* label = qobject_cast<QQuickItem*>(h.find(u"fieldLabel"_s));
+            auto* hint = qobject_cast<QQuickItem*>(h.find(u"fieldHint"_s));
+            ASSERT_TRUE(label && hint);
+            EXPECT_LT(label->y() + label->height(), row->y()) << tag;
+            EXPECT_LT(row->y() + row->height(), hint->y()) << tag;
+            EXPECT_EQ(label->x(), row->x()) << tag;
+            EXPECT_EQ(hint->x(), row->x()) << tag;
+            EXPECT_LE(hint->y() + hint->height(), 170 - 16) << "the section fits its host with " << tag;
             EXPECT_FALSE(h.saveShot(u"message-settings-%1-%2"_s.arg(QLatin1String(tag), QLatin1String(palette))).isEmpty());
         }
     }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Qv.Kit
 
 // The agent screen's "Teammates" field: one row with the switch that lets the agent message
-// the builder's other agents and take their mail.
+// the builder's other agents and take their mail, laid out as the screen's other field groups
+// (label, row, hint under it).
 //
 // `allowMessaging` is the host's value, bound to the agent's permission. A click emits
 // toggled(value) for the host to store; when the host's binding has not followed by then,
@@ -15,11 +16,10 @@ ColumnLayout {
     property ThemePalette theme: Theme.palette
     signal toggled(bool value)
 
-    spacing: 6
+    spacing: 7
 
     Text {
         objectName: "fieldLabel"
-        Layout.leftMargin: 2
         Layout.fillWidth: true
         text: "Teammates"
         textFormat: Text.PlainText
@@ -27,18 +27,6 @@ ColumnLayout {
         font.family: Theme.systemFontFamily
         font.pointSize: Theme.fontPointSize(11)
         font.weight: Font.DemiBold
-    }
-
-    Text {
-        objectName: "fieldHint"
-        Layout.leftMargin: 2
-        Layout.fillWidth: true
-        text: "When this is on, the agent can message your other agents with agent_send and be messaged back. Every message appears in the chats on both sides."
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: root.theme.textFaint
-        font.family: Theme.systemFontFamily
-        font.pointSize: Theme.fontPointSize(11)
     }
 
     Rectangle {
@@ -103,5 +91,16 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    Text {
+        objectName: "fieldHint"
+        Layout.fillWidth: true
+        text: "When this is on, the agent can message your other agents with agent_send and be messaged back. Every message appears in the chats on both sides."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: root.theme.textFaint
+        font.family: Theme.systemFontFamily
+        font.pointSize: Theme.fontPointSize(11)
     }
 }
