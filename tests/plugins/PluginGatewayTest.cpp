@@ -1,6 +1,7 @@
 // The gateway on its own thread with fake upstreams, a fake approval and a clock the test
 // moves, reached over its real loopback listener.
 #include "plugins/gateway/PluginGateway.h"
+#include "plugins/gateway/PluginGatewayHost.h"
 #include "plugins/PluginConnectionStore.h"
 
 #include "mcp/MCPNodeTools.h"
@@ -526,6 +527,36 @@ TEST_F(PluginGatewayTest, GatewayWithoutUpstreamsLeasesOnlyTheAgentsOwnTools)
 
     std::swap(bare, gateway);
     QMetaObject::invokeMethod(bare, &QObject::deleteLater);
+}
+
+// The handle a chat store holds can outlive the host, as when the user signs out right after a
+// turn and the store's last release is still queued: that release, and anything asked later,
+// is answered without the gateway.
+TEST_F(PluginGatewayTest, TheLeasingHandleOutlivesItsHost)
+{
+    auto host = std::make_unique<PluginGatewayHost>(
+        PluginGateway::Options{clock.time(), nullptr, PluginGatewayDescriptor::buildCatalogue(settings())});
+    const std::shared_ptr<PluginGatewayLeasing> leasing = host->leasing();
+    auto promise = std::make_shared<std::promise<LeaseResult>>();
+    auto future = promise->get_future();
+    leasing->lease(request({}), [promise](LeaseResult result) { promise->set_value(std::move(result)); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const LeaseResult live = future.get();
+    ASSERT_TRUE(live);
+
+    QMetaObject::invokeMethod(qApp, [leasing, id = live->sessionID] { leasing->release(id); }, Qt::QueuedConnection);
+    host.reset();
+    QCoreApplication::processEvents();
+
+    std::optional<LeaseResult> late;
+    leasing->lease(request({}), [&](LeaseResult result) { late = std::move(result); });
+    ASSERT_TRUE(late) << "answered at once";
+    ASSERT_FALSE(*late);
+    EXPECT_EQ(late->error().kind(), PluginGatewayError::Kind::unavailable);
+    bool renewed = true;
+    leasing->renew(live->sessionID, [&](std::optional<QDateTime> expiry) { renewed = expiry.has_value(); });
+    EXPECT_FALSE(renewed);
+    leasing->releaseAll();
 }
 
 // Disconnecting a plugin on the Plugins screen ends every live session that holds it: their
