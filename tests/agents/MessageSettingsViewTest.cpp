@@ -96,7 +96,7 @@ TEST(MessageSettingsView, Shots)
             EXPECT_EQ(label->x(), row->x()) << tag;
             EXPECT_EQ(hint->x(), row->x()) << tag;
             EXPECT_LE(hint->y() + hint->height(), 170 - 16) << "the section fits its host with " << tag;
-            EXPECT_FALSE(h.saveShot(u"message-settings-%1-%2"_s.arg(QLatin1String(tag), QLatin1String(palette))).isEmpty());
+            EXPECT_FALSE(h.saveShot(u"message-settings-%1-%2"_s.arg(QLatin1String(tag), QLatin1String(palette)) + test::scaleSuffix()).isEmpty());
         }
     }
 }
