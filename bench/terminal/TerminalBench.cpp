@@ -3,9 +3,11 @@
 //
 // With --pty [FILE] [--size WxH]... [--load]: the whole path a user runs instead: `cat FILE` in
 // a real pseudo-terminal into a shown terminal pane, with rxvt-unicode and tmux given the same
-// file when they are installed. Without FILE both generated mixes (today's and the
-// colour-heavy one) are written to temporary files. --load runs a parallel compile on every
-// core meanwhile, for all the terminals alike; the load average is printed before and after.
+// file when they are installed, and the same bytes parsed in this process, with no
+// pseudo-terminal, by our model and by libvterm's bare state layer. Without FILE both
+// generated mixes (today's and the colour-heavy one) are written to temporary files. --load
+// runs a parallel compile on every core meanwhile, for all the terminals alike; the load
+// average is printed before and after.
 #include "TerminalInput.h"
 #include "TerminalFrameBench.h"
 #include "TerminalPtyBench.h"
@@ -249,13 +251,20 @@ int endToEnd(const QStringList& args)
         for (int round = 0; round < 3; ++round)
             floor = std::max(floor, bench::measurePtyAlone(path).megabytesPerSecond);
         std::printf("the pseudo-terminal alone, read and dropped: %.1f MB/s\n", floor);
-        std::printf("%-8s %10s %8s %10s %10s %12s %10s\n", "size", "ours MB/s", "frames", "urxvt MB/s", "tmux MB/s",
-            "ours/urxvt", "ours/tmux");
+        // The same bytes parsed in this process with no pseudo-terminal and no drawing: by our
+        // screen model, and by libvterm's parser and state layer with callbacks that do nothing,
+        // the most any model on that layer can take from the pane's parse thread.
+        QFile in(path);
+        const std::string content = in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+        std::printf("%-8s %10s %8s %10s %10s %12s %10s %10s %12s\n", "size", "ours MB/s", "frames", "urxvt MB/s",
+            "tmux MB/s", "ours/urxvt", "ours/tmux", "model MB/s", "libvterm MB/s");
         for (const QSize& size : sizes) {
             const int w = size.width(), h = size.height();
-            double ours = 0, rxvt = 0, mux = 0;
+            double ours = 0, rxvt = 0, mux = 0, model = 0, stateLayer = 0;
             int frames = 0;
             for (int round = 0; round < 3; ++round) {
+                model = std::max(model, ourMegabytesPerSecond(content, w, h));
+                stateLayer = std::max(stateLayer, stateLayerMegabytesPerSecond(content, w, h));
                 const bench::PtyRun r = bench::measureEndToEnd(path, w, h);
                 if (r.ok && r.megabytesPerSecond > ours) {
                     ours = r.megabytesPerSecond;
@@ -286,8 +295,8 @@ int endToEnd(const QStringList& args)
                 }
             }
             auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
-            std::printf("%3dx%-4d %10.1f %8d %10.1f %10.1f %12.2f %10.2f\n", w, h, ours, frames, rxvt, mux, ratio(rxvt),
-                ratio(mux));
+            std::printf("%3dx%-4d %10.1f %8d %10.1f %10.1f %12.2f %10.2f %10.1f %12.1f\n", w, h, ours, frames, rxvt, mux,
+                ratio(rxvt), ratio(mux), model, stateLayer);
         }
     }
     std::printf("\nload average after: %s\n", qPrintable(loadAverage()));

@@ -10,6 +10,16 @@ TerminalCell blankLike(const TerminalCell& c)
 {
     return TerminalCell{0, c.fg, c.bg};
 }
+
+// Every line that scrolls in is blanked, almost always in the default colours: all zero bytes,
+// which memset writes many cells at a time.
+void fillCells(TerminalCell* first, TerminalCell* last, const TerminalCell& blank)
+{
+    if ((blank.code | blank.fg | blank.bg) == 0)
+        std::memset(static_cast<void*>(first), 0, sizeof(TerminalCell) * size_t(last - first));
+    else
+        std::fill(first, last, blank);
+}
 } // namespace
 
 TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
@@ -103,7 +113,7 @@ void TerminalGrid::fill(int row, int startColumn, int endColumn, const TerminalC
     if (l[endColumn - 1].code & TerminalCell::Wide && endColumn < m_columns)
         l[endColumn] = blankLike(l[endColumn]);
     dropMarks(row, startColumn, endColumn);
-    std::fill(l + startColumn, l + endColumn, blank);
+    fillCells(l + startColumn, l + endColumn, blank);
     m_damage[size_t(row)] = 1;
 }
 
@@ -112,7 +122,7 @@ void TerminalGrid::fillRows(int startRow, int endRow, const TerminalCell& blank)
     for (int r = std::max(0, startRow); r < std::min(endRow, m_rows); ++r) {
         clearMarks(r);
         TerminalCell* l = line(r);
-        std::fill(l, l + m_columns, blank);
+        fillCells(l, l + m_columns, blank);
         m_damage[size_t(r)] = 1;
     }
 }
@@ -148,10 +158,16 @@ void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
         // The new bottom row reuses the oldest slot of the ring.
         clearMarks(m_rows - 1);
         TerminalCell* l = line(m_rows - 1);
-        std::fill(l, l + m_columns, blank);
+        fillCells(l, l + m_columns, blank);
     }
     m_linesScrolled += uint64_t(count);
     m_allDamaged = true;
+    // The next line to scroll in takes a slot last written a whole scrollback ago, long gone
+    // from the caches, and blanking it would stall on memory: fetched now, it arrives while the
+    // bottom line is being written.
+    const auto* next = reinterpret_cast<const char*>(line(m_rows));
+    for (size_t at = 0; at < sizeof(TerminalCell) * size_t(m_columns); at += 64)
+        __builtin_prefetch(next + at, 1, 3);
 }
 
 void TerminalGrid::moveRect(int destRow, int destColumn, int srcRow, int srcColumn, int rowCount, int columnCount)

@@ -41,17 +41,20 @@ public:
     const Marks* marksAt(int row, int column) const;
     void setMarks(int row, int column, const uint32_t* chars, int count);
 
-    // Writes a glyph of width 1 or 2, keeping double-width pairs whole.
-    void putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen)
+    // Writes a glyph of width 1 or 2, keeping double-width pairs whole. Called for every
+    // character of a flood, so the common case is inlined into its caller.
+    [[gnu::always_inline]] void putGlyph(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen)
     {
-        // Almost every glyph of a flood is one narrow character over a cell that holds no
-        // half of a wide one and no marks: that case is written here, without the call.
+        // Almost every glyph is one narrow character over a cell that holds no half of a wide
+        // one and no marks: that case is written here, without the call.
         constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
-        if (width == 1 && unsigned(row) < unsigned(m_rows) && unsigned(column) < unsigned(m_columns) && chars[0]
-            && !chars[1]) {
+        if (width == 1 && unsigned(row) < unsigned(m_rows) && unsigned(column) < unsigned(m_columns)) [[likely]] {
+            const uint32_t ch = chars[0];
             TerminalCell& cell = line(row)[column];
-            if (!(cell.code & kSpecial)) {
-                cell = TerminalCell{(chars[0] & TerminalCell::CodeMask) | (pen.code & TerminalCell::AttributeMask), pen.fg, pen.bg};
+            if (ch && !chars[1] && !(cell.code & kSpecial)) [[likely]] {
+                cell.code = (ch & TerminalCell::CodeMask) | (pen.code & TerminalCell::AttributeMask);
+                cell.fg = pen.fg;
+                cell.bg = pen.bg;
                 m_damage[size_t(row)] = 1;
                 return;
             }

@@ -403,6 +403,31 @@ TEST(TerminalScreen, ScrollbackGrowsAsLinesArrive)
     EXPECT_EQ(s.lineText(-1), "6970");
 }
 
+TEST(TerminalScreen, ALineScrolledInOverAnOldSlotIsBlankInThePensBackground)
+{
+    // Two lines of scrollback: from the fifth line on, every line scrolled in reuses the slot of
+    // one that held coloured, wide and marked cells.
+    TerminalScreen s(6, 2, 2);
+    for (int i = 0; i < 6; ++i)
+        s.feed(QByteArray("\x1b[1;31;42m\xe4\xb8\xad" "e\xcc\x81xy\r\n"));
+    struct Case {
+        const char* sgr;
+        uint32_t bg;
+    } cases[] = {{"\x1b[0m", TerminalColor::kDefault}, {"\x1b[0;44m", TerminalColor::indexed(4)},
+        {"\x1b[0;48;2;1;2;3m", TerminalColor::rgb(1, 2, 3)}, {"\x1b[0m", TerminalColor::kDefault}};
+    for (const Case& c : cases) {
+        s.feed(QByteArray(c.sgr) + "\r\n");
+        const TerminalCell* bottom = s.grid().line(1);
+        for (int col = 0; col < s.columns(); ++col) {
+            EXPECT_EQ(bottom[col].code, 0u) << c.sgr << " column " << col;
+            EXPECT_EQ(bottom[col].fg, TerminalColor::kDefault) << c.sgr << " column " << col;
+            EXPECT_EQ(bottom[col].bg, c.bg) << c.sgr << " column " << col;
+            EXPECT_EQ(s.grid().marksAt(1, col), nullptr) << c.sgr << " column " << col;
+        }
+    }
+    EXPECT_EQ(s.grid().scrollbackCount(), 2);
+}
+
 TEST(TerminalScreen, ResizeKeepsCursorLineAndUsesScrollback)
 {
     TerminalScreen s(10, 5, 50);
