@@ -15,13 +15,11 @@ namespace qv {
 // Reads a pseudo-terminal's master on a thread of its own, so that the child's next output is
 // read while the owner parses the last: reading and parsing overlap instead of adding up. What
 // is read waits in a queue, bounded so that a program printing without pause is held back by
-// the terminal rather than filling memory. The bound is a few chunks: a chunk is still in the
-// caches when it is parsed, and output that follows a flood (the echo of an interrupt) waits
-// behind a fraction of a second of it at most.
+// the terminal rather than filling memory.
 class TerminalReader {
 public:
     static constexpr size_t kChunk = 256 * 1024;
-    static constexpr size_t kMaxQueued = 1u << 20;
+    static constexpr size_t kMaxQueued = 16u << 20;
     // The longest the first byte of a chunk waits for more to join it.
     static constexpr std::chrono::milliseconds kMaxHold{4};
 
