@@ -245,17 +245,22 @@ int endToEnd(const QStringList& args)
     std::printf("load average before: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
     for (const auto& [name, path] : files) {
         const qint64 bytes = QFileInfo(path).size();
+        // The same bytes parsed in this process with no pseudo-terminal and no drawing: by our
+        // screen model, and by libvterm's parser and state layer with callbacks that do nothing,
+        // the most any model on that layer can take from the pane's parse thread.
+        QFile in(path);
+        const std::string content = in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+        if (content.empty() || qint64(content.size()) != bytes) {
+            // No rate can be had from nothing: an empty or unreadable file is refused, not timed.
+            std::fprintf(stderr, "bench_terminal: cannot read %s, or it is empty\n", qPrintable(path));
+            return 2;
+        }
         std::printf("\ncat %s (%.1f MB) in a pseudo-terminal, end to end, best of 3 interleaved rounds\n", qPrintable(name),
             double(bytes) / (1 << 20));
         double floor = 0;
         for (int round = 0; round < 3; ++round)
             floor = std::max(floor, bench::measurePtyAlone(path).megabytesPerSecond);
         std::printf("the pseudo-terminal alone, read and dropped: %.1f MB/s\n", floor);
-        // The same bytes parsed in this process with no pseudo-terminal and no drawing: by our
-        // screen model, and by libvterm's parser and state layer with callbacks that do nothing,
-        // the most any model on that layer can take from the pane's parse thread.
-        QFile in(path);
-        const std::string content = in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
         std::printf("%-8s %10s %8s %10s %10s %12s %10s %10s %12s\n", "size", "ours MB/s", "frames", "urxvt MB/s",
             "tmux MB/s", "ours/urxvt", "ours/tmux", "model MB/s", "libvterm MB/s");
         for (const QSize& size : sizes) {
