@@ -117,8 +117,8 @@ double libvtermMegabytesPerSecond(const std::string& input, int columns, int row
     });
 }
 
-// libvterm's parser and state layer alone, every callback doing nothing: the bound for any
-// screen model built on it.
+// libvterm's parser and state layer alone, every callback doing nothing: what the model would
+// cost if libvterm read every byte (runs of plain text skip its glyph-by-glyph path).
 int ignoreGlyph(VTermGlyphInfo*, VTermPos, void*) { return 1; }
 int ignoreScroll(VTermRect, int, int, void*) { return 1; }
 
@@ -247,7 +247,7 @@ int endToEnd(const QStringList& args)
         const qint64 bytes = QFileInfo(path).size();
         // The same bytes parsed in this process with no pseudo-terminal and no drawing: by our
         // screen model, and by libvterm's parser and state layer with callbacks that do nothing,
-        // the most any model on that layer can take from the pane's parse thread.
+        // which is what the pane's parse thread would get if libvterm read every byte.
         QFile in(path);
         const std::string content = in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
         if (content.empty() || qint64(content.size()) != bytes) {

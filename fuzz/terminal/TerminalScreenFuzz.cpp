@@ -1,7 +1,8 @@
 // Random program output fed to the screen model in chunks, with resizes between them, and the
 // same output fed whole, in pieces, and through a pipe to a parse thread (as a terminal's
 // child output is, read while this thread reads the screen under its lock), which must all
-// end the same. Meanwhile frames copy the rows that changed, as a view does: the copy must end
+// end the same. The chunks also go to a screen that hands every byte to libvterm, without the
+// shortcut for plain text: cell for cell, the two must agree. Meanwhile frames copy the rows that changed, as a view does: the copy must end
 // equal to the screen, or some change was never marked.
 // Input layout: a stream of records; a record starting with 0xff is a resize (two bytes follow),
 // any other first byte b is a chunk of (b & 0x7f) + 1 bytes of output.
@@ -108,12 +109,40 @@ void feedThroughParseThread(qv::TerminalScreen& screen, const std::string& strea
     checkSnapshot(screen, frames);
 }
 
+// Every cell, mark and scrollback line, the cursor and the modes.
+void checkSame(const qv::TerminalScreen& a, const qv::TerminalScreen& b)
+{
+    qv::TerminalScreen::Lock lockA(a);
+    qv::TerminalScreen::Lock lockB(b);
+    const qv::TerminalGrid& ga = a.grid();
+    const qv::TerminalGrid& gb = b.grid();
+    if (ga.columns() != gb.columns() || ga.rows() != gb.rows() || ga.scrollbackCount() != gb.scrollbackCount()
+        || a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn()
+        || a.isAlternateScreen() != b.isAlternateScreen() || a.cursorVisible() != b.cursorVisible()
+        || a.mouseMode() != b.mouseMode() || a.title() != b.title())
+        abort();
+    for (int r = -ga.scrollbackCount(); r < ga.rows(); ++r) {
+        if (std::memcmp(ga.line(r), gb.line(r), sizeof(qv::TerminalCell) * size_t(ga.columns())) != 0)
+            abort();
+        for (int c = 0; c < ga.columns(); ++c) {
+            if (!ga.line(r)[c].has(qv::TerminalCell::Marks))
+                continue;
+            const qv::TerminalGrid::Marks* ma = ga.marksAt(r, c);
+            const qv::TerminalGrid::Marks* mb = gb.marksAt(r, c);
+            if (bool(ma) != bool(mb) || (ma && ma->chars != mb->chars))
+                abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Sink sink;
+    Sink sink, referenceSink;
     qv::TerminalScreen screen(80, 24, 200, &sink);
+    qv::TerminalScreen reference(80, 24, 200, &referenceSink);
+    reference.setTextShortcut(false);
     // The same output as one stream, the resizes turned into a program's resize requests, and
     // the places where the chunks were cut.
     std::string stream;
@@ -126,11 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (i + 2 > size)
                 break;
             screen.resize(int(data[i]) % 260, int(data[i + 1]) % 90);
+            reference.resize(int(data[i]) % 260, int(data[i + 1]) % 90);
             stream += "\x1b[8;" + std::to_string(int(data[i]) * 3) + ";" + std::to_string(int(data[i + 1]) * 5) + "t";
             i += 2;
         } else {
             const size_t n = std::min(size - i, size_t(head & 0x7f) + 1);
             screen.feed(reinterpret_cast<const char*>(data + i), n);
+            reference.feed(reinterpret_cast<const char*>(data + i), n);
             stream.append(reinterpret_cast<const char*>(data + i), n);
             cuts.push_back(stream.size());
             i += n;
@@ -138,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(screen);
         checkSnapshot(screen, frames);
     }
+    checkSame(screen, reference);
+    if (sink.written != referenceSink.written || sink.titles != referenceSink.titles
+        || sink.directories != referenceSink.directories)
+        abort();
     // Reading every line walks the wide and combining bookkeeping.
     for (int r = -screen.grid().scrollbackCount(); r < screen.rows(); ++r)
         (void)screen.lineText(r);

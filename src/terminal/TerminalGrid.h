@@ -61,6 +61,26 @@ public:
         }
         putGlyphInCell(row, column, chars, width, pen);
     }
+    // Writes printable ASCII left to right from `column`, as putGlyph would one by one; the
+    // whole run must fit on the row.
+    void putText(int row, int column, const char* text, int count, const TerminalCell& pen)
+    {
+        constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
+        if (unsigned(row) >= unsigned(m_rows) || column < 0 || count <= 0 || column + count > m_columns)
+            return;
+        TerminalCell* cells = line(row) + column;
+        const TerminalCell written{pen.code & TerminalCell::AttributeMask, pen.fg, pen.bg};
+        for (int i = 0; i < count; ++i) {
+            const auto ch = static_cast<unsigned char>(text[i]);
+            if (cells[i].code & kSpecial) [[unlikely]] {
+                const uint32_t chars[2] = {ch, 0};
+                putGlyphInCell(row, column + i, chars, 1, pen);
+                continue;
+            }
+            cells[i] = TerminalCell{written.code | ch, written.fg, written.bg};
+        }
+        m_damage[size_t(row)] = 1;
+    }
     void fill(int row, int startColumn, int endColumn, const TerminalCell& blank);
     void fillRows(int startRow, int endRow, const TerminalCell& blank);
     // Scrolls the whole screen up by `count` lines into the scrollback.

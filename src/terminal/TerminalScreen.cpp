@@ -24,19 +24,49 @@ uint32_t packColor(const VTermColor& c, bool foreground)
     return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// How many bytes at the end of a run begin a UTF-8 character that is not complete yet.
-size_t incompleteUtf8Tail(const char* bytes, size_t length)
+// Where the UTF-8 sequences that libvterm's decoder would still wait on begin, in text that
+// began with nothing waiting: `length` when nothing waits, kUnknownUtf8 when a long run of stray
+// bytes hides it. A lead byte arriving while another sequence waits ends that one as an error,
+// so several can wait in a chain; this finds the first. libvterm reads lead bytes of up to
+// six-byte forms, and FE and FF are errors of their own that leave a sequence waiting.
+constexpr size_t kUnknownUtf8 = size_t(-1);
+constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
+size_t danglingUtf8(const char* bytes, size_t length)
 {
-    for (size_t k = 1; k <= 3 && k <= length; ++k) {
-        const auto c = static_cast<unsigned char>(bytes[length - k]);
-        if ((c & 0xc0) == 0x80)
-            continue; // a continuation byte: look further back for the lead
+    constexpr size_t kLookBack = 256;
+    size_t first = length;
+    int continuations = 0;
+    for (size_t k = length; k > 0; --k) {
+        if (length - k >= kLookBack)
+            return kUnknownUtf8;
+        const auto c = static_cast<unsigned char>(bytes[k - 1]);
+        if ((c & 0xc0) == 0x80) {
+            if (++continuations >= 5)
+                return first; // more than any lead waits for
+            continue;
+        }
+        if (c >= 0xfe)
+            continue;
         if (c < 0xc0)
-            return 0;
-        const size_t need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        return need > k ? k : 0;
+            return first;
+        const int wanted = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+        if (continuations >= wanted)
+            return first;
+        first = k - 1; // this one waits; look at what came before it
+        continuations = 0;
     }
-    return 0;
+    return first;
+}
+
+// The replacements libvterm itself shows for bytes that end up never completed: one for each
+// lead byte, and one for each FE or FF.
+std::string replacementsFor(const char* bytes, size_t length)
+{
+    std::string out;
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0xc0)
+            out += kReplacement;
+    return out;
 }
 
 void setFlag(uint32_t& code, uint32_t flag, bool on)
@@ -407,6 +437,51 @@ void TerminalScreen::write(const char* bytes, size_t length)
     }
 }
 
+[[gnu::always_inline]] inline bool TerminalScreen::readControlSequence(unsigned char c)
+{
+    // libvterm's reading: leaders (< = > ?), then arguments, then intermediates, then the final
+    // byte; a byte out of that order abandons the sequence.
+    Sequence& q = m_sequence;
+    if (q.phase == Sequence::Leader) {
+        if (c >= 0x3c && c <= 0x3f) {
+            if (q.leaders == 0)
+                q.leader = char(c);
+            q.leaders = uint8_t(std::min(q.leaders + 1, 2));
+            return true;
+        }
+        q.phase = Sequence::Arguments;
+    }
+    if (q.phase == Sequence::Arguments) {
+        if (c >= '0' && c <= '9') {
+            if (!q.firstArgumentEnded)
+                q.firstArgument = std::min(std::max(q.firstArgument, 0) * 10 + (c - '0'), Sequence::kLargeArgument);
+            return true;
+        }
+        if (c == ';' || c == ':') {
+            q.firstArgumentEnded = true;
+            return true;
+        }
+        q.phase = Sequence::Intermediates;
+    }
+    if (c >= 0x20 && c <= 0x2f) {
+        q.intermediates = uint8_t(std::min(q.intermediates + 1, 2));
+    } else if (c >= 0x40 && c <= 0x7e) {
+        // The final byte. libvterm sets a mode from the first argument alone.
+        const bool plainOrPrivate = q.leaders == 0 || (q.leaders == 1 && q.leader == '?');
+        if ((c == 'h' || c == 'l') && plainOrPrivate && q.intermediates == 0 && q.firstArgument >= 0) {
+            if (q.firstArgument == Sequence::kLargeArgument)
+                m_textModes.unsure = true;
+            else if (q.firstArgument == 4 && q.leaders == 0)
+                m_textModes.insert = c == 'h';
+            else if (q.firstArgument == 6 && q.leaders == 1)
+                m_textModes.origin = c == 'h';
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TerminalScreen::feedSlice(const char* bytes, size_t length)
 {
     // The bytes are scanned here, ahead of libvterm, for three faults of libvterm 0.1.
@@ -437,11 +512,15 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         pending = upto;
     };
     // Drops the string in progress, up to `upto`; what came before it still goes to libvterm.
+    // libvterm is told with a CAN that a string it never saw is over: an ESC just before the
+    // string would otherwise leave it inside an escape sequence, reading what follows as one.
+    auto cancel = [&] { write("\x18", 1); };
     auto dropString = [&](const char* upto) {
         if (escape)
             flush(escape);
         m_held.clear();
         pending = upto;
+        cancel();
     };
     // Hands libvterm a string that ended at `upto`, unless it is a status request libvterm
     // cannot answer: that one is refused here, echoing nothing of the request.
@@ -460,6 +539,7 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         }
         m_held.clear();
         pending = upto;
+        cancel();
         if (!controls.empty())
             write(controls.data(), controls.size());
         static constexpr char kRefusal[] = "\x1bP0$r\x1b\\";
@@ -478,6 +558,150 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
             escape = nullptr;
         }
         m_scan = Scan::Escape;
+        m_sequence = {};
+    };
+
+    // Whether libvterm begins a new run of text at the next byte of text: after a control, a
+    // sequence or a string, or at the start of a write. Only such a run is decoded from its
+    // first byte with the invoked character set, as written here.
+    bool fresh = m_held.empty();
+    // Where the text being read began for libvterm's decoder (a byte that ends a control
+    // sequence is not text), and whether what the last read held back is text.
+    const char* textFrom = bytes;
+    const bool heldText = m_scan == Scan::Ground && !m_held.empty();
+
+    // Text ends at `at` (a control, an escape, a dropped C1 control). A UTF-8 sequence left
+    // incomplete there is shown now as U+FFFD, as libvterm shows a broken one. libvterm 0.1
+    // would keep waiting for it instead, and
+    // the next text it decodes with the same decoder would then write one code point past the
+    // end of its buffer on the stack. The replacement goes in the same write as the text before
+    // it: libvterm picks a decoder for each write by its first byte, and the one waiting must
+    // be the one to take it.
+    auto settleTail = [&](const char* at) {
+        std::string text;
+        if (heldText && !m_held.empty()) { // nothing of this read was written yet
+            text = m_held;
+            text.append(bytes, size_t(at - bytes));
+            const size_t lead = danglingUtf8(text.data(), text.size());
+            if (lead == text.size())
+                return;
+            if (lead != kUnknownUtf8) {
+                const std::string replacements = replacementsFor(text.data() + lead, text.size() - lead);
+                text.resize(lead);
+                text += replacements;
+            } else {
+                text += kReplacement;
+            }
+        } else {
+            const char* from = std::max(pending, textFrom);
+            const size_t lead = danglingUtf8(from, size_t(at - from));
+            if (lead == size_t(at - from))
+                return;
+            text = m_held;
+            if (lead != kUnknownUtf8) {
+                text.append(pending, size_t(from + lead - pending));
+                text += replacementsFor(from + lead, size_t(at - from) - lead);
+            } else {
+                text.append(pending, size_t(at - pending));
+                text += kReplacement;
+            }
+        }
+        m_held.clear();
+        write(text.data(), text.size());
+        pending = at;
+    };
+    // Text that ends in ASCII, or no text at all, leaves nothing waiting: the common case.
+    auto settle = [&](const char* at) {
+        if (heldText && !m_held.empty()) {
+            if (static_cast<unsigned char>(at == bytes ? m_held.back() : at[-1]) >= 0x80)
+                settleTail(at);
+            return;
+        }
+        const char* from = std::max(pending, textFrom);
+        if (at > from && static_cast<unsigned char>(at[-1]) >= 0x80 && danglingUtf8(from, size_t(at - from)) != size_t(at - from))
+            settleTail(at);
+    };
+
+    // Writes a run of printable ASCII that libvterm would begin decoding at `s`. libvterm
+    // prints the first character itself: that settles a wrap left pending at the margin and
+    // anything its decoder still held, and says where the cursor is. The cells after it on
+    // the same row are written here and libvterm's cursor moved past them; the last character
+    // goes through libvterm again, so it remembers the glyph that combining marks and REP
+    // apply to, and wraps at the margin as it does.
+    auto writeText = [&](const char* s, const char* e) {
+        constexpr int kMinWritten = 4; // fewer cost more in the cursor move than they save
+        const char* q = s;
+        while (e - q >= 2 + kMinWritten) {
+            flush(q + 1);
+            VTermPos pos;
+            vterm_state_get_cursorpos(m_state, &pos);
+            if (pos.row < 0 || pos.row >= m_grid->rows())
+                return;
+            const int width = vterm_state_get_lineinfo(m_state, pos.row)->doublewidth ? m_grid->columns() / 2 : m_grid->columns();
+            // Short of the last column: a character there sets libvterm's pending wrap.
+            const int n = int(std::min<ptrdiff_t>(e - q - 2, width - 1 - pos.col));
+            if (n < kMinWritten) {
+                ++q;
+                continue;
+            }
+            m_grid->putText(pos.row, pos.col, q + 1, n, m_pen);
+            char move[16];
+            const int length = std::snprintf(move, sizeof move, "\x1b[%dC", n);
+            write(move, size_t(length));
+            q += 1 + n;
+            pending = q;
+        }
+    };
+    // Ground text in [from, to): ends text at each control, finds the runs worth writing
+    // directly, and follows the shifts between character sets.
+    auto text = [&](const char* from, const char* to) {
+        const bool shortcut = m_textShortcut && !m_textModes.unsure;
+        for (const char* q = from; q < to;) {
+            if (static_cast<unsigned char>(*q) >= 0x80) { // the rest of a character, or more of them
+                fresh = false;
+                while (++q < to && static_cast<unsigned char>(*q) >= 0x80) {
+                }
+                continue;
+            }
+            const auto b = static_cast<unsigned char>(*q);
+            if (b - 0x20u < 0x5fu) {
+                const char* const start = q;
+                while (q < to && static_cast<unsigned char>(*q) - 0x20u < 0x5fu)
+                    ++q;
+                // libvterm applies the invoked character set only to text whose write or run
+                // begins with ASCII; after other text it decodes ASCII as UTF-8. While the set
+                // may not be ASCII, such a run begins a write of its own, so that line drawing
+                // and the like come out the same however the output was read.
+                if (m_textModes.unsure || !(m_textModes.plainSets >> m_textModes.invoked & 1)) {
+                    const bool afterText = start > textFrom ? static_cast<unsigned char>(start[-1]) >= 0x80
+                                                            : start == bytes && heldText && !m_held.empty();
+                    if (afterText) {
+                        settle(start);
+                        flush(start);
+                    }
+                }
+                if (m_textModes.singleShift) {
+                    m_textModes.singleShift = false;
+                    fresh = false;
+                }
+                if (shortcut && fresh && q - start >= kTextShortcutMinRun && m_textModes.plain())
+                    writeText(start, q);
+                fresh = false;
+                continue;
+            }
+            if (b < 0x20 || b == 0x7f) {
+                settle(q);
+                textFrom = q + 1;
+                fresh = b != 0x7f;
+                if (b == 0x0e) // SO
+                    m_textModes.invoked = 1;
+                else if (b == 0x0f) // SI
+                    m_textModes.invoked = 0;
+            } else {
+                fresh = false;
+            }
+            ++q;
+        }
     };
 
     while (p < end) {
@@ -490,59 +714,142 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
             if (p == bytes && m_held == "\xc2" && c >= 0x80 && c <= 0x9f) {
                 m_held.clear();
                 pending = ++p;
+                textFrom = p;
+                fresh = false;
                 break;
             }
             const char* const escAt = static_cast<const char*>(std::memchr(p, 0x1b, size_t(end - p)));
             const char* const runEnd = escAt ? escAt : end;
+            const char* segment = p;
             for (const char* lead = p; (lead = static_cast<const char*>(std::memchr(lead, 0xc2, size_t(runEnd - lead))));) {
                 if (lead + 1 < end && static_cast<unsigned char>(lead[1]) >= 0x80
                     && static_cast<unsigned char>(lead[1]) <= 0x9f) {
+                    text(segment, lead);
+                    settle(lead);
                     flush(lead);
                     pending = lead + 2;
+                    segment = lead + 2;
+                    textFrom = segment;
+                    fresh = false;
                 }
                 lead += 2;
                 if (lead >= runEnd)
                     break;
             }
+            text(segment, runEnd);
             if (!escAt) {
                 p = end;
                 break;
             }
+            settle(escAt);
             p = escAt;
             m_scan = Scan::Escape;
+            m_sequence = {};
             escape = p++;
             break;
         }
         case Scan::Escape:
-            // Controls, intermediates and stray bytes leave the escape open, as they may for
-            // libvterm; only a final byte ends it.
+            // Intermediates, stray bytes and controls (run inside it) leave the escape open, as
+            // for libvterm; a final byte ends it, and CAN and SUB cancel it.
             if (c == 0x1b) {
                 escape = p;
+                m_sequence = {};
             } else if (c == '[') {
                 m_scan = Scan::Csi;
                 m_csiSeparators = 0;
+                m_sequence = {};
             } else if (c == ']' || c == 'P') {
                 m_scan = Scan::String;
             } else if (c >= 0x30 && c <= 0x7e) {
                 m_scan = Scan::Ground;
+                endEscape(c);
+                fresh = true;
+                textFrom = p + 1;
+                if (c == '8' && m_sequence.intermediates == 0)
+                    flush(p + 1); // DECRC restores the saved cursor: the write ends here, as below
+            } else if (c >= 0x20 && c <= 0x2f) {
+                if (m_sequence.intermediates++ == 0)
+                    m_sequence.firstIntermediate = char(c);
+                m_sequence.intermediates = std::min<uint8_t>(m_sequence.intermediates, 2);
+            } else if (c == 0x18 || c == 0x1a) {
+                m_scan = Scan::Ground; // CAN and SUB cancel the sequence
+                fresh = true;
+                textFrom = p + 1;
+            } else if (c == 0x0e || c == 0x0f) {
+                m_textModes.unsure = true; // run inside the sequence: not followed
             }
             ++p;
             break;
         case Scan::Csi:
+            // After the first argument only the separators matter, and the arguments are most
+            // of a colourful flood: they are read here in one go.
+            if (m_sequence.phase == Sequence::Arguments && m_sequence.firstArgumentEnded
+                && (c - '0' <= 9u || c == ';' || c == ':')) {
+                for (; p < end; ++p) {
+                    const auto d = static_cast<unsigned char>(*p);
+                    if (d - '0' <= 9u)
+                        continue;
+                    if (d != ';' && d != ':')
+                        break;
+                    if (++m_csiSeparators > kMaxCsiSeparators) {
+                        flush(p);
+                        pending = p + 1;
+                    }
+                }
+                break;
+            }
             if (c >= 0x80) {
-                m_scan = Scan::Ground; // libvterm gives up the sequence and prints the character
+                // libvterm gives up the sequence there and swallows the byte: it is handed over
+                // now, so that nothing done to text (a dropped C1 control) can take it away and
+                // leave libvterm inside the sequence.
+                flush(++p);
+                m_scan = Scan::Ground;
+                textFrom = p;
+                fresh = false;
                 break;
             }
             if (c == 0x1b) {
                 m_scan = Scan::Escape;
                 escape = p;
-            } else if (c == ';' || c == ':') {
+                m_sequence = {};
+                ++p;
+                break;
+            }
+            if (c < 0x20 || c == 0x7f) {
+                // CAN and SUB cancel the sequence; other controls run inside it.
+                if (c == 0x18 || c == 0x1a) {
+                    m_scan = Scan::Ground;
+                    fresh = true;
+                    textFrom = p + 1;
+                } else if (c == 0x0e || c == 0x0f) {
+                    m_textModes.unsure = true;
+                }
+                ++p;
+                break;
+            }
+            if (!readControlSequence(c)) {
+                m_scan = Scan::Ground; // abandoned: libvterm swallows the byte and prints what follows
+                fresh = true;
+                textFrom = ++p;
+                break;
+            }
+            if (c == ';' || c == ':') {
                 if (++m_csiSeparators > kMaxCsiSeparators) {
                     flush(p);
                     pending = p + 1;
                 }
             } else if (c >= 0x40 && c <= 0x7e) { // the final byte
                 m_scan = Scan::Ground;
+                fresh = true;
+                textFrom = p + 1;
+                // Restoring the saved cursor (1048, or leaving the alternate screen with 1049)
+                // may put it where it no longer fits. It is put back on the grid when a write
+                // ends, so the write ends here: what follows then lands in the same place
+                // however the output was read.
+                const bool restoresCursor = c == 'l' && m_sequence.leaders == 1 && m_sequence.leader == '?'
+                    && (m_sequence.firstArgument == 1048 || m_sequence.firstArgument == 1049);
+                if (restoresCursor)
+                    flush(p + 1);
                 if (c == 'b') {
                     flush(p);
                     // libvterm has seen everything before the final byte, so the width is current.
@@ -557,24 +864,35 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         case Scan::Discard: {
             // BEL or ST ends a string; CAN and SUB cancel it; another ESC cancels it and starts
             // a sequence of its own.
-            while (p < end && *p != 0x07 && *p != 0x1b && *p != 0x18 && *p != 0x1a)
+            while (p < end && *p != 0x07 && *p != 0x1b && *p != 0x18 && *p != 0x1a && *p != 0x0e && *p != 0x0f)
                 ++p;
             if (p == end)
                 break;
             const bool keeping = m_scan == Scan::String;
+            if (*p == 0x0e || *p == 0x0f) {
+                // libvterm shifts character sets even inside a string, unless the string is
+                // dropped here: not followed.
+                if (keeping)
+                    m_textModes.unsure = true;
+                ++p;
+                break;
+            }
             if (*p == 0x1b) {
                 m_scan = keeping ? Scan::StringEscape : Scan::DiscardEscape;
                 ++p;
                 break;
             }
             ++p;
-            if (!keeping)
+            if (!keeping) {
                 pending = p;
-            else if (*(p - 1) == 0x07 && stringLength(p) <= kMaxStringBytes)
+                cancel();
+            } else if (*(p - 1) == 0x07 && stringLength(p) <= kMaxStringBytes)
                 finishString(p);
             else
                 dropString(p); // cancelled, or too long
             m_scan = Scan::Ground;
+            fresh = true;
+            textFrom = p;
             break;
         }
         case Scan::StringEscape:
@@ -582,17 +900,22 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
             const bool keeping = m_scan == Scan::StringEscape;
             if (c == '\\') {
                 ++p;
-                if (!keeping)
+                if (!keeping) {
                     pending = p;
-                else if (stringLength(p) <= kMaxStringBytes)
+                    cancel();
+                } else if (stringLength(p) <= kMaxStringBytes)
                     finishString(p);
                 else
                     dropString(p);
                 m_scan = Scan::Ground;
+                fresh = true;
+                textFrom = p;
                 break;
             }
             if (keeping)
                 dropString(p - 1 >= bytes ? p - 1 : bytes);
+            else
+                cancel();
             escapeAfterString(p - 1); // the byte is looked at again as the escape's next
             break;
         }
@@ -631,16 +954,48 @@ void TerminalScreen::feedSlice(const char* bytes, size_t length)
         // characters: its first bytes wait for the rest.
         if (!m_held.empty()) {
             m_held.append(pending, size_t(end - pending));
-            const size_t keep = incompleteUtf8Tail(m_held.data(), m_held.size());
-            write(m_held.data(), m_held.size() - keep);
-            m_held.erase(0, m_held.size() - keep);
+            const size_t lead = danglingUtf8(m_held.data(), m_held.size());
+            if (lead == kUnknownUtf8) { // what still waits cannot be told: it ends here
+                m_held += kReplacement;
+                write(m_held.data(), m_held.size());
+                m_held.clear();
+            } else {
+                write(m_held.data(), lead);
+                m_held.erase(0, lead);
+            }
         } else {
-            const size_t keep = incompleteUtf8Tail(pending, size_t(end - pending));
-            flush(end - keep);
-            m_held.assign(end - keep, keep);
+            const size_t lead = danglingUtf8(pending, size_t(end - pending));
+            if (lead == kUnknownUtf8) {
+                std::string text(pending, size_t(end - pending));
+                text += kReplacement;
+                write(text.data(), text.size());
+            } else {
+                flush(pending + lead);
+                m_held.assign(pending, size_t(end - pending));
+            }
         }
         break;
     }
+    }
+}
+
+void TerminalScreen::endEscape(unsigned char final)
+{
+    const Sequence& q = m_sequence;
+    if (q.intermediates == 0) {
+        if (final == 'c') // RIS
+            m_textModes = TextModes{};
+        else if (final == 'n' || final == 'o') // LS2, LS3
+            m_textModes.invoked = final == 'n' ? 2 : 3;
+        else if (final == 'N' || final == 'O') // SS2, SS3
+            m_textModes.singleShift = true;
+    } else if (q.intermediates == 1 && q.firstIntermediate >= '(' && q.firstIntermediate <= '+') {
+        // Designates G0 to G3; libvterm knows ASCII (B), the UK set (A) and line drawing (0).
+        const int set = q.firstIntermediate - '(';
+        if (final == 'B')
+            m_textModes.plainSets = uint8_t(m_textModes.plainSets | 1u << set);
+        else if (final == '0' || final == 'A')
+            m_textModes.plainSets = uint8_t(m_textModes.plainSets & ~(1u << set));
     }
 }
 
@@ -675,6 +1030,7 @@ bool TerminalScreen::resize(int columns, int rows)
     const int n = std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;%dH", m_cursorRow + 1, m_cursorColumn + 1);
     vterm_input_write(m_vt, reset, size_t(n));
     m_scan = Scan::Ground;
+    m_sequence = {};
     m_held.clear();
     return true;
 }

@@ -190,6 +190,15 @@ public:
 
     size_t memoryBytes() const;
 
+    // Runs of plain text are written to the grid here rather than glyph by glyph through
+    // libvterm, whenever libvterm would write exactly the same cells. Off, every byte goes
+    // through libvterm: the reference the shortcut is held to.
+    void setTextShortcut(bool on)
+    {
+        Lock lock(*this);
+        m_textShortcut = on;
+    }
+
 private:
     friend struct TerminalScreenCallbacks;
     TerminalCell blank() const { return TerminalCell{0, m_pen.fg, m_pen.bg}; }
@@ -233,6 +242,41 @@ private:
     int m_lastGlyphWidth = 0;
     int m_csiSeparators = 0;
     bool m_cursorOutOfRange = false;
+
+    // What writing text without libvterm must know of its state, followed from the bytes it
+    // is given, since libvterm does not tell: which of the four character sets (G0 to G3) is
+    // invoked, which of them print ASCII as ASCII, insert mode, and origin mode (under which
+    // libvterm pulls a moved cursor into the scrolling region). `unsure` is set by what this
+    // does not follow (a shift inside a sequence or a string) and holds until a full reset.
+    struct TextModes {
+        uint8_t invoked = 0;
+        uint8_t plainSets = 0xf;
+        bool insert = false;
+        bool origin = false;
+        // A single shift (SS2, SS3) waits for the next text: libvterm decodes its first
+        // character alone and the rest afresh, which the shortcut would not.
+        bool singleShift = false;
+        bool unsure = false;
+        bool plain() const { return !unsure && !insert && !origin && (plainSets >> invoked & 1); }
+    };
+    // The escape or control sequence in progress, read as libvterm's parser reads it.
+    struct Sequence {
+        enum Phase : uint8_t { Leader, Arguments, Intermediates } phase = Leader;
+        uint8_t leaders = 0;
+        char leader = 0;
+        uint8_t intermediates = 0;
+        char firstIntermediate = 0;
+        bool firstArgumentEnded = false;
+        int firstArgument = -1; // -1: missing
+        static constexpr int kLargeArgument = 100000;
+    };
+    static constexpr int kTextShortcutMinRun = 8;
+    // Follows a byte of a control sequence; false when it abandons the sequence.
+    bool readControlSequence(unsigned char c);
+    void endEscape(unsigned char final);
+    TextModes m_textModes;
+    Sequence m_sequence;
+    bool m_textShortcut = true;
 };
 
 } // namespace qv

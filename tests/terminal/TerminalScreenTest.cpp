@@ -311,6 +311,48 @@ TEST(TerminalScreen, ACharacterSplitBetweenReadsDrawsOnce)
             << "split at byte " << at;
 }
 
+// A character cut short by a control or a sequence shows as U+FFFD where it stopped, however
+// the reads fall. (libvterm alone kept waiting for the rest, printed the replacement wherever
+// its next text began, and wrote one code point past its buffer doing so.)
+TEST(TerminalScreen, ACharacterCutShortShowsWhereItStopped)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        std::string in, line;
+    } cases[] = {
+        {"x\xc3\x1b[5GZ", "x" + replacement + "  Z"},
+        {"xy\xe2\x94\rZ", "Zy" + replacement},
+        {"a\xf8\x88\x80\x1b[5GZ", "a" + replacement + "  Z"}, // a five-byte form
+        {"a\xe2\xfe\x1b[5GZ", "a" + replacement + replacement + " Z"}, // FE is an error of its own
+        {"a\xc3\xc3\x1b[5GZ", "a" + replacement + replacement + " Z"},
+        {"a\xe2\x7f\x1b[5GZ", "a" + replacement + "  Z"},
+    };
+    for (const auto& c : cases) {
+        for (size_t at = 0; at <= c.in.size(); ++at) {
+            const Outcome split = outcomeOf([&](TerminalScreen& s) {
+                s.feed(c.in.data(), at);
+                s.feed(c.in.data() + at, c.in.size() - at);
+            });
+            ASSERT_EQ(split.lines, (std::vector<QString>{QString::fromUtf8(c.line)})) << c.in << " split at " << at;
+        }
+    }
+}
+
+// Line drawing applies to every ASCII character while it is designated, also right after
+// other text, wherever the reads end.
+TEST(TerminalScreen, LineDrawingFollowsOtherTextHoweverReadsFall)
+{
+    const std::string in = "\x1b(0\xe4\xb8\xadqqx\x1b(B q";
+    for (size_t at = 0; at <= in.size(); ++at) {
+        const Outcome split = outcomeOf([&](TerminalScreen& s) {
+            s.feed(in.data(), at);
+            s.feed(in.data() + at, in.size() - at);
+        });
+        ASSERT_EQ(split.lines, (std::vector<QString>{QString::fromUtf8("\xe4\xb8\xad\xe2\x94\x80\xe2\x94\x80\xe2\x94\x82 q")}))
+            << "split at " << at;
+    }
+}
+
 TEST(TerminalScreen, AStringTooLongToKeepIsDroppedWhole)
 {
     Recorder rec;
