@@ -140,7 +140,13 @@ Expected<QString, PluginGatewayError> pluginServiceURL(const QString& service, c
         url.setQuery(items);
     if (host.isEmpty() || !url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return refused();
-    return url.toString(QUrl::FullyEncoded);
+    // Qt cannot carry every character through a URL (noncharacters such as U+FFFE come back
+    // as replacement characters): a path that would not reach the service as given is refused
+    // rather than sent to another resource.
+    const QString encoded = url.toString(QUrl::FullyEncoded);
+    if (QUrl(encoded, QUrl::StrictMode).path(QUrl::FullyDecoded) != path)
+        return refused();
+    return encoded;
 }
 
 QJsonObject pluginToolDescriptor(const QString& name, const QString& description, const QList<PluginToolProperty>& properties,

@@ -273,7 +273,10 @@ TEST(PluginRESTFrame, ServiceURLsKeepArgumentsOutOfThePathAndQuery)
     EXPECT_EQ(url({u"notes"_s}, {{u"q"_s, u""_s}}).value(), u"https://api.notes.example/v1/notes"_s);
     EXPECT_EQ(url({u"notes"_s}, {{u"q"_s, u"a&b=c d"_s}, {u"max"_s, u"5"_s}}).value(),
               u"https://api.notes.example/v1/notes?q=a%26b%3Dc%20d&max=5"_s);
-    for (const QString& segment : {u"a/b"_s, u"a?b"_s, u"a%2Fb"_s, u"a#b"_s, u".."_s, u""_s, u"a\\b"_s}) {
+    EXPECT_EQ(url({u"notes"_s, u"caf\u00e9 \U0001F642"_s}).value(), u"https://api.notes.example/v1/notes/caf%C3%A9%20%F0%9F%99%82"_s);
+    // A noncharacter would reach the service as replacement characters: refused too.
+    for (const QString& segment : {u"a/b"_s, u"a?b"_s, u"a%2Fb"_s, u"a#b"_s, u".."_s, u""_s, u"a\\b"_s, u"a\uFFFEb"_s,
+                                   QString::fromUtf8("a\xf2\xbf\xbf\xbf")}) {
         SCOPED_TRACE(segment.toStdString());
         const auto refused = url({u"notes"_s, segment});
         ASSERT_FALSE(refused);
