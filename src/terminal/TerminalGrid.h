@@ -47,7 +47,6 @@ public:
     {
         // Almost every glyph is one narrow character over a cell that holds no half of a wide
         // one and no marks: that case is written here, without the call.
-        constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
         if (width == 1 && unsigned(row) < unsigned(m_rows) && unsigned(column) < unsigned(m_columns)) [[likely]] {
             const uint32_t ch = chars[0];
             TerminalCell& cell = line(row)[column];
@@ -65,7 +64,6 @@ public:
     // whole run must fit on the row.
     void putText(int row, int column, const char* text, int count, const TerminalCell& pen)
     {
-        constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
         if (unsigned(row) >= unsigned(m_rows) || column < 0 || count <= 0 || column + count > m_columns)
             return;
         TerminalCell* cells = line(row) + column;
@@ -109,6 +107,9 @@ public:
     size_t memoryBytes() const;
 
 private:
+    // A cell that holds half of a wide character or has marks beside it: writing over it takes
+    // the careful path.
+    static constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
     int slotOf(int row) const
     {
         int s = m_head + row;
