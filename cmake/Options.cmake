@@ -26,13 +26,11 @@ elseif(QV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Full debug info makes the test binaries most of a build folder's size (gigabytes across the
-# main, fuzz and sanitizer folders); CI only needs file and line in backtraces and reports.
-if(DEFINED ENV{CI})
-  set(qv_debug_default lines)
-else()
-  set(qv_debug_default full)
-endif()
+# Line tables are all that backtraces and sanitizer reports need, and full debug info makes
+# the test binaries most of a build folder's size. One default for every build, a session's
+# and CI's alike, so that a fresh clone of a commit built here hits the cache for every unit;
+# -DQV_DEBUG_INFO=full asks for full debug info in a folder of one's own.
+set(qv_debug_default lines)
 set(QV_DEBUG_INFO ${qv_debug_default} CACHE STRING "Debug info of optimised builds: full or lines")
 if(QV_DEBUG_INFO STREQUAL "lines")
   foreach(lang C CXX)
