@@ -51,10 +51,11 @@ struct SidebarFooterRig {
         answer.body = QByteArray(R"({"balance":)") + QByteArray::number(balance) + "}";
         answer.delayMs = delayMs;
         server.script("/credits/balance", answer);
-        bool done = false;
-        creditStore.refresh([&done] { done = true; });
+        // The answer may come after this returns, so the flag outlives the call.
+        auto done = std::make_shared<bool>(false);
+        creditStore.refresh([done] { *done = true; });
         if (delayMs == 0)
-            ASSERT_TRUE(waitFor([&] { return done; }));
+            ASSERT_TRUE(waitFor([&] { return *done; }));
     }
 
     QTemporaryDir dir;
