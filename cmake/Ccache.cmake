@@ -6,7 +6,9 @@ if(CCACHE_PROGRAM AND NOT QV_NO_CCACHE)
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,file_macro
-    CCACHE_DIR=$ENV{HOME}/.cache/ccache)
+    CCACHE_DIR=$ENV{HOME}/.cache/ccache
+    # Room for the main, fuzz and sanitizer folders of a few commits at once.
+    CCACHE_MAXSIZE=25G)
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${ccache_env} ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${ccache_env} ${CCACHE_PROGRAM})
 endif()

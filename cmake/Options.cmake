@@ -24,6 +24,11 @@ elseif(QV_SANITIZE)
   # Frame pointers keep the reports' stacks whole without the slow unwinder.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Instrumented code compiles at about twice the cost; -O1 takes a little of that back and
+  # still finds what -O2 finds.
+  foreach(lang C CXX)
+    string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
 endif()
 
 # Line tables are all that backtraces and sanitizer reports need, and full debug info makes
