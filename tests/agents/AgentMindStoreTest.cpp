@@ -187,7 +187,7 @@ TEST_F(AgentMindStoreTest, ReadAndWriteFailuresAreWorded)
     writeFile(home.userFile(), "bad \xff bytes");
     store.writeMemoryFile(QStringLiteral("kept"), MemoryTarget::memory, kAgent);
     const AgentMind loaded = store.loadMind(kAgent);
-    EXPECT_EQ(store.lastWriteFailure(), QStringLiteral("Couldn't read user profile — The file is not UTF-8 text."));
+    EXPECT_EQ(store.lastWriteFailure(), QStringLiteral("Couldn't read USER.md — The file is not UTF-8 text."));
     EXPECT_EQ(loaded.user, QString());
     EXPECT_EQ(loaded.memory, QStringLiteral("kept"));
 
@@ -217,7 +217,7 @@ TEST_F(AgentMindStoreTest, ReadAndWriteFailuresAreWorded)
     QFile::remove(home.memoryFile());
     ASSERT_EQ(::mkfifo(QFile::encodeName(home.memoryFile()).constData(), 0600), 0);
     EXPECT_EQ(store.loadMind(kAgent).memory, QStringLiteral("kept"));
-    EXPECT_EQ(store.lastWriteFailure(), QStringLiteral("Couldn't read memory — It is not a regular file."));
+    EXPECT_EQ(store.lastWriteFailure(), QStringLiteral("Couldn't read MEMORY.md — It is not a regular file."));
 }
 
 TEST_F(AgentMindStoreTest, SkillWritesAreGuardedLikeMemoryWrites)
@@ -279,8 +279,15 @@ TEST_F(AgentMindStoreTest, ASkillNameMustBeOneFolderInsideTheHome)
     QDir(home.skillsFolder()).removeRecursively();
     ASSERT_TRUE(QFile::link(outside.path(), home.skillsFolder()));
     EXPECT_EQ(store.skillFolder(QStringLiteral("y"), home), std::nullopt);
-    store.deleteSkill(QStringLiteral("SKILL.md"), kAgent);
+    EXPECT_FALSE(store.deleteSkill(QStringLiteral("SKILL.md"), kAgent));
     EXPECT_EQ(readAll(outside.filePath("SKILL.md")), QByteArray("theirs"));
+    EXPECT_EQ(store.lastWriteFailure(),
+              QStringLiteral("Couldn't delete SKILL.md — the skills folder leads out of the agent's home."));
+    // Nor does a starter skill land out there.
+    EXPECT_FALSE(store.addStarterSkill(QStringLiteral("keep-a-memory"), kAgent));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("keep-a-memory")));
+    EXPECT_EQ(store.lastWriteFailure(),
+              QStringLiteral("Not adding keep-a-memory — the skills folder leads out of the agent's home."));
     QFile::remove(home.skillsFolder());
 
     // Removing the home takes the links, never what they lead to.

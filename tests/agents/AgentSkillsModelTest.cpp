@@ -1,9 +1,11 @@
 #include "agents/skills/AgentSkillsModel.h"
+#include "app/Unprivileged.h"
 #include "support/FileFixtures.h"
 #include "ui/kit/KeyedRowsModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -92,14 +94,15 @@ TEST_F(AgentSkillsModelTest, RowsShowTheStoresOrderUsesAndDescriptions)
     EXPECT_EQ(column(*model.rows(), "name"), (QStringList{"Alpha", "beta", "gamma"}));
     EXPECT_EQ(column(*model.rows(), "usesText"), (QStringList{"Fired once", QStringLiteral("Fired 12\u00D7"), ""}));
     EXPECT_EQ(column(*model.rows(), "description"),
-              (QStringList{AgentSkillsModel::kEmptyRowDescription, "when b", "  "}));
+              (QStringList{QStringLiteral("No description \u2014 the agent should add one."), "when b", "  "}));
     EXPECT_EQ(column(*model.rows(), "age").first(), QStringLiteral("3h"));
     EXPECT_EQ(column(*model.rows(), "tooltip").first(), QStringLiteral("Open a/SKILL.md"));
     EXPECT_EQ(AgentSkillsModel::usesText(-3), QString());
 
     model.open(QStringLiteral("a"));
     EXPECT_EQ(model.face(), QStringLiteral("detail"));
-    EXPECT_EQ(model.openDescription(), AgentSkillsModel::kEmptyDetailDescription);
+    EXPECT_EQ(model.openDescription(),
+              QStringLiteral("No description \u2014 the agent should add one, it's what retrieval keys on."));
     EXPECT_EQ(model.openUpdatedLabel(), QStringLiteral("updated 3h ago"));
     EXPECT_EQ(model.openMarkdown(), QStringLiteral("A"));
     EXPECT_EQ(model.deleteTitle(), QStringLiteral("Delete \"Alpha\"?"));
@@ -247,6 +250,52 @@ TEST_F(AgentSkillsModelTest, DeletingAndChangingAgentCloseTheDetail)
     // Coming back to the first agent opens nothing by itself.
     model.setAgent(kAgent, QStringLiteral("Ada"));
     EXPECT_EQ(model.face(), QStringLiteral("list"));
+}
+
+// A skills folder the app may not change (as nobody, on CI's root): the delete fails, the row
+// stays and says why, and a later delete that works clears it.
+TEST_F(AgentSkillsModelTest, AFailedDeleteKeepsTheRowAndSaysWhy)
+{
+    seed(QStringLiteral("a"), "---\nname: Alpha\n---\nA");
+    seed(QStringLiteral("b"), "---\nname: Beta\n---\nB");
+    model.setAgent(kAgent, QStringLiteral("Ada"));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(dir.path(), open);
+    for (QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        QFile::setPermissions(path, it.fileInfo().isDir() ? open : readable);
+    }
+    const QString skills = store.home(kAgent).skillsFolder();
+    QFile::setPermissions(skills, open & ~QFile::WriteOwner);
+
+    model.open(QStringLiteral("a"));
+    model.requestDelete();
+    {
+        test::Unprivileged guard;
+        if (!guard.ok()) {
+            QFile::setPermissions(skills, open);
+            GTEST_SKIP() << "cannot drop root rights here";
+        }
+        model.confirmDelete();
+    }
+    QFile::setPermissions(skills, open);
+    EXPECT_EQ(model.face(), QStringLiteral("list"));
+    EXPECT_EQ(column(*model.rows(), "key"), (QStringList{"a", "b"})) << "the skill is still there";
+    const QStringList failures = column(*model.rows(), "failure");
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Couldn't delete a — "))) << failures[0].toStdString();
+    EXPECT_EQ(failures[1], QString());
+    EXPECT_EQ(store.lastWriteFailure(), failures[0]);
+
+    model.open(QStringLiteral("a"));
+    model.requestDelete();
+    model.confirmDelete();
+    EXPECT_EQ(column(*model.rows(), "key"), QStringList{"b"});
+    EXPECT_EQ(column(*model.rows(), "failure"), QStringList{""});
+    EXPECT_EQ(store.lastWriteFailure(), std::nullopt);
 }
 
 } // namespace

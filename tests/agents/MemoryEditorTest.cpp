@@ -2,11 +2,13 @@
 // change re-reads the file, keeps to the cap, and never overwrites what an agent wrote
 // meanwhile.
 #include "agents/memory/MemoryPaneModel.h"
+#include "agents/mind/MindFiles.h"
 #include "agents/mind/AgentMindStore.h"
 
 #include "support/FileFixtures.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -308,6 +310,39 @@ TEST_F(MemoryEditorTest, RowsHoverAndFocusFollowThePointerAndSaveEditsOnTheWayOu
     ASSERT_TRUE(pane.focus());
     EXPECT_EQ(pane.focus()->kind, MemoryFocus::Kind::add);
     EXPECT_EQ(onDisk().last(), u"another"_s);
+}
+
+// A memory file grown past the read limit by an agent's shell: the pane names it as too
+// large, nothing is loaded or written over it, and a file at the limit still loads. The
+// big ones are sparse, so no test writes 400 MB.
+TEST_F(MemoryEditorTest, AMemoryFileOverTheReadLimitIsNamedAndLeftAlone)
+{
+    const struct {
+        qint64 size;
+        bool loads;
+    } cases[] = {{qint64(400) * 1000 * 1000, false}, {kMindFileReadLimit + 1, false}, {kMindFileReadLimit, true}};
+    for (const auto& c : cases) {
+        {
+            QFile file(home.memoryFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("note");
+            ASSERT_TRUE(file.resize(c.size));
+        }
+        const AgentMind loaded = store.loadMind(kAgent);
+        SCOPED_TRACE(c.size);
+        if (c.loads) {
+            EXPECT_EQ(loaded.memory.size(), c.size);
+            continue;
+        }
+        EXPECT_TRUE(loaded.memory.isEmpty());
+        EXPECT_TRUE(pane.statusIsWarning());
+        EXPECT_TRUE(pane.statusLine().startsWith(u"Couldn't read MEMORY.md \u2014 It is too large to load ("_s))
+            << pane.statusLine().toStdString();
+        EXPECT_TRUE(pane.statusLine().endsWith(u"; the limit is 4 MiB)."_s)) << pane.statusLine().toStdString();
+        editor.setNewNote(u"a new note"_s);
+        EXPECT_FALSE(editor.addNewNote());
+        EXPECT_EQ(QFileInfo(home.memoryFile()).size(), c.size) << "the file is untouched";
+    }
 }
 
 } // namespace

@@ -182,7 +182,7 @@ QString composeBuilderSection(const AgentHome& home, const AgentMind& mind, Uuid
                                QStringLiteral("you haven't recorded who the builder is yet"), uuids);
 }
 
-QString composeSkillsSection(const AgentHome& home, const QList<LearnedSkill>& skills)
+QString composeSkillsSection(const AgentHome& home, const QList<LearnedSkill>& skills, UuidSource& uuids)
 {
     QString section = QStringLiteral("## Your skills\n\nA skill is a procedure you wrote down so the next run doesn't "
                                      "rediscover it: `")
@@ -192,12 +192,16 @@ QString composeSkillsSection(const AgentHome& home, const QList<LearnedSkill>& s
     if (skills.isEmpty()) {
         section += QStringLiteral("You haven't written any yet.\n\n");
     } else {
-        section += QStringLiteral("You have %1:\n\n").arg(skills.size());
+        // Names, descriptions and folder names are the agent's own writing: inside a fence, a
+        // line break or a run of backticks in them starts nothing of the briefing's.
+        QStringList index;
         for (const LearnedSkill& skill : skills) {
-            section += QStringLiteral("- **") + skill.name + QStringLiteral("** — ")
-                + (skill.description.isEmpty() ? QStringLiteral("no description") : skill.description)
-                + QStringLiteral("\n  `") + skill.url + QStringLiteral("`\n");
+            index.append(QStringLiteral("- ") + skill.name + QStringLiteral(" — ")
+                         + (skill.description.isEmpty() ? QStringLiteral("no description") : skill.description)
+                         + QStringLiteral("\n  ") + skill.url);
         }
+        section += QStringLiteral("You have %1:\n\n").arg(skills.size())
+            + fencedPromptBlock(index.join(QLatin1Char('\n')), promptFenceTag(uuids)) + QStringLiteral("\n");
         section += QStringLiteral("\nRead the file when the work matches its description. The one-line summary is an "
                                   "index, not the instructions. After you follow a skill, call `skill_used` with how "
                                   "it went.\n\n");
@@ -223,7 +227,7 @@ QString composeBriefing(const AgentProfile& profile, const AgentHome& home, cons
         sections.append(std::move(*off));
     sections.append(composeMemorySection(home, mind, memoryCap, uuids));
     sections.append(composeBuilderSection(home, mind, uuids));
-    sections.append(composeSkillsSection(home, mind.skills));
+    sections.append(composeSkillsSection(home, mind.skills, uuids));
     if (profile.allowAgentScheduling)
         sections.append(routinesBlock());
     return sections.join(kSectionJoin);

@@ -39,7 +39,7 @@ QString composeWorkplaceSection(const AgentHome& home, const QStringList& places
 std::optional<QString> composePluginsOffSection(const AgentProfile& profile, const QStringList& connectedPluginIDs);
 QString composeMemorySection(const AgentHome& home, const AgentMind& mind, qsizetype memoryCap, UuidSource& uuids);
 QString composeBuilderSection(const AgentHome& home, const AgentMind& mind, UuidSource& uuids);
-QString composeSkillsSection(const AgentHome& home, const QList<LearnedSkill>& skills);
+QString composeSkillsSection(const AgentHome& home, const QList<LearnedSkill>& skills, UuidSource& uuids);
 
 // What one memory file holds, for the briefing: its usage against `cap`, then the newest
 // entries that fit 24,000 characters in a fenced block (noting how many older ones were

@@ -140,8 +140,8 @@ AgentMind AgentMindStore::loadMind(const QUuid& agent)
     prepareHome(h);
     const AgentMind previous = mind(agent).value_or(AgentMind{});
     AgentMind loaded;
-    loaded.memory = *readMemoryText(h.memoryFile(), QStringLiteral("memory"), previous.memory);
-    loaded.user = *readMemoryText(h.userFile(), QStringLiteral("user profile"), previous.user);
+    loaded.memory = *readMemoryText(h.memoryFile(), QStringLiteral("MEMORY.md"), previous.memory);
+    loaded.user = *readMemoryText(h.userFile(), QStringLiteral("USER.md"), previous.user);
     auto modified = [](const QString& path) -> std::optional<QDateTime> {
         const QFileInfo info(path);
         if (!info.exists())
@@ -362,7 +362,14 @@ bool AgentMindStore::addStarterSkill(const QString& starterID, const QUuid& agen
 {
     const AgentHome h = home(agent);
     prepareHome(h);
-    const QString folder = h.skillsFolder() + QLatin1Char('/') + starterID;
+    // The same containment as the agent's own skills: a skills folder, or a folder of that
+    // name, that leads out of the home takes no starter.
+    const std::optional<QString> contained = skillFolder(starterID, h);
+    if (!contained) {
+        setFailure(QStringLiteral("Not adding %1 — the skills folder leads out of the agent's home.").arg(starterID));
+        return false;
+    }
+    const QString folder = *contained;
     if (pathOccupied(folder))
         return false;
     const std::optional<QString> text = m_starters ? m_starters->bundledMarkdown(starterID) : std::nullopt;
@@ -385,23 +392,34 @@ bool AgentMindStore::addStarterSkill(const QString& starterID, const QUuid& agen
     return true;
 }
 
-void AgentMindStore::deleteSkill(const QString& name, const QUuid& agent)
+bool AgentMindStore::deleteSkill(const QString& name, const QUuid& agent)
 {
     const AgentHome h = home(agent);
     const std::optional<QString> entry = skillEntry(name, h);
-    if (!entry)
-        return;
+    const QString refused = QStringLiteral("Couldn't delete %1 — %2.").arg(name);
+    if (!entry) {
+        setFailure(refused.arg(QStringLiteral("the skills folder leads out of the agent's home")));
+        return false;
+    }
     // An agent can make a skill folder that is a link to files elsewhere: the link is the
     // skill, so only the link goes and what it leads to stays. A folder goes with what is in
     // it, links inside removed as links.
+    QString error;
+    bool removed = false;
     if (QFileInfo(*entry).isSymLink()) {
-        removeItemIfPresent(*entry);
+        removed = removeItemIfPresent(*entry, &error);
     } else if (const std::optional<QString> folder = skillFolder(name, h)) {
-        removeItemIfPresent(*folder);
+        removed = removeItemIfPresent(*folder, &error);
     } else {
-        return;
+        error = QStringLiteral("the skill's folder leads out of the agent's home");
     }
+    // A removal that stopped half-way leaves what is left listed; the mind is read either way.
+    if (removed)
+        setFailure(std::nullopt);
+    else
+        setFailure(refused.arg(error.isEmpty() ? QStringLiteral("it could not be removed") : error));
     loadMind(agent);
+    return removed;
 }
 
 void AgentMindStore::removeHome(const QUuid& agent)

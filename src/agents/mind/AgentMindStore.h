@@ -95,7 +95,8 @@ public:
     bool recordSkillUse(const QString& name, const std::optional<QString>& outcome, const QDateTime& time,
                         const QUuid& agent);
     bool addStarterSkill(const QString& starterID, const QUuid& agent);
-    void deleteSkill(const QString& name, const QUuid& agent);
+    // False, with the reason in `lastWriteFailure`, when the skill could not be removed.
+    bool deleteSkill(const QString& name, const QUuid& agent);
     void removeHome(const QUuid& agent);
     // The home folder goes to the desktop trash whole: a link inside moves as a link, its
     // target untouched. The folder's path when the trash refused it (it stays, as does its

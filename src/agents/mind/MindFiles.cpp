@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,7 +37,7 @@ FileStamp FileStamp::of(const QString& path)
     return stampOf(st);
 }
 
-Expected<TextFileRead, QString> readTextFile(const QString& path)
+Expected<TextFileRead, QString> readTextFile(const QString& path, qint64 limit)
 {
     TextFileRead read;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -57,9 +58,15 @@ Expected<TextFileRead, QString> readTextFile(const QString& path)
         ::close(fd);
         return unexpected(S_ISDIR(st.st_mode) ? systemText(EISDIR) : QStringLiteral("It is not a regular file."));
     }
-    const std::optional<QByteArray> bytes = readFully(fd);
-    const int err = errno;
+    // Checked before a byte is read, and again while reading, for a file that grows.
+    const std::optional<QByteArray> bytes = st.st_size > limit ? std::nullopt : readFully(fd, limit);
+    const int err = st.st_size > limit ? EFBIG : errno;
     ::close(fd);
+    if (!bytes && err == EFBIG) {
+        return unexpected(QStringLiteral("It is too large to load (%1 MiB; the limit is %2 MiB).")
+                              .arg(QString::number(double(std::max<qint64>(st.st_size, limit + 1)) / (1024 * 1024), 'f', 1))
+                              .arg(limit / (1024 * 1024)));
+    }
     if (!bytes)
         return unexpected(systemText(err));
     QStringDecoder decoder(QStringDecoder::Utf8);

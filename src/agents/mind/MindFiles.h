@@ -33,8 +33,13 @@ struct TextFileRead {
     FileStamp stamp;
 };
 
-// Reads `path` whole as UTF-8 (an initial byte-order mark is dropped). The error is the
-// system's wording of the failed step, or that the bytes are not UTF-8.
-Expected<TextFileRead, QString> readTextFile(const QString& path);
+// The most of one memory file or SKILL.md that is read: an agent's shell can write any size
+// there, and the whole text is held, parsed and put into every briefing.
+inline constexpr qint64 kMindFileReadLimit = 4 * 1024 * 1024;
+
+// Reads `path` whole as UTF-8 (an initial byte-order mark is dropped), up to `limit` bytes.
+// The error is the system's wording of the failed step, that the bytes are not UTF-8, or
+// that the file is too large to load; a file over the limit is left as it is.
+Expected<TextFileRead, QString> readTextFile(const QString& path, qint64 limit = kMindFileReadLimit);
 
 } // namespace qv

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-const QList<QByteArray> kRoles{"name", "description", "descriptionIsEmpty", "usesText", "age", "tooltip",
+const QList<QByteArray> kRoles{"name", "description", "descriptionIsEmpty", "usesText", "failure", "age", "tooltip",
                                "accessibleName", "path"};
 
 } // namespace
@@ -306,7 +306,9 @@ void AgentSkillsModel::confirmDelete()
         const QString id = *m_openID;
         m_openID.reset();
         m_editing = false;
-        m_store->deleteSkill(id, *m_agent);
+        m_deleteFailure.reset();
+        if (!m_store->deleteSkill(id, *m_agent))
+            m_deleteFailure = std::pair(id, m_store->lastWriteFailure().value_or(QString()));
     }
     publish();
 }
@@ -329,6 +331,7 @@ void AgentSkillsModel::publish()
             {QStringLiteral("description"), blank ? kEmptyRowDescription : skill.description},
             {QStringLiteral("descriptionIsEmpty"), blank},
             {QStringLiteral("usesText"), usesText(skill.uses)},
+            {QStringLiteral("failure"), m_deleteFailure && m_deleteFailure->first == skill.id ? m_deleteFailure->second : QString()},
             {QStringLiteral("age"), shortAge(skill.updatedAt, at)},
             {QStringLiteral("tooltip"), QStringLiteral("Open %1/SKILL.md").arg(skill.id)},
             {QStringLiteral("accessibleName"), skill.name + QStringLiteral(". ") + skill.description},

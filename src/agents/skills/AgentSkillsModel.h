@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -143,6 +144,8 @@ private:
     std::optional<QString> m_editBase;
     std::optional<QString> m_diskText;
     bool m_confirmingDelete = false;
+    // The skill whose delete failed, and why, until it is gone or another delete is tried.
+    std::optional<std::pair<QString, QString>> m_deleteFailure;
 };
 
 } // namespace qv

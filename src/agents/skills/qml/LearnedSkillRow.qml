@@ -12,6 +12,8 @@ Item {
     required property string description
     required property bool descriptionIsEmpty
     required property string usesText
+    // Why a delete of this skill did not go through; empty otherwise.
+    required property string failure
     required property string age
     required property string tooltip
     required property string accessibleName
@@ -86,6 +88,17 @@ Item {
                 text: root.usesText
                 textFormat: Text.PlainText
                 color: root.theme.textFaint
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(10.5)
+            }
+            Text {
+                objectName: "skillFailure"
+                Layout.fillWidth: true
+                visible: root.failure.length > 0
+                text: root.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: root.theme.warning
                 font.family: Kit.Theme.systemFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(10.5)
             }
