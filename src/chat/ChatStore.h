@@ -224,6 +224,9 @@ public:
     void recordTurnRun(const QUuid& threadID, const QUuid& runID, std::optional<QString> agentName = std::nullopt);
     // The thread's next finished turn raises no settled run event.
     void suppressCompletion(const QUuid& threadID);
+    // A note at the end of the thread's transcript, applied after its queued text; an unknown
+    // thread takes none.
+    void addNote(const QUuid& threadID, const QString& text);
     // A change the agent's own tools made during a turn, shown as a note.
     void deliverLearnedChange(const AgentMindChange& change, const QUuid& threadID);
     // The reflection run now current for the thread, with its gateway session.
@@ -388,7 +391,6 @@ private:
     // can act on left as a note.
     void reflectionFailed(const QUuid& threadID, const std::shared_ptr<ReflectionTask>& task, const QString& reason,
                           bool noteInThread);
-    void addNote(const QUuid& threadID, const QString& text);
     void scheduleRenewal(const QUuid& threadID, const QUuid& sessionID);
     void cancelRenewal(const QUuid& threadID);
     void releaseLater(const QUuid& sessionID);

@@ -335,8 +335,10 @@ TEST_F(AgentMessageRouterTest, AFailingWakeTurnRetriesOnlyAtBackoffStepsAndRepor
     EXPECT_EQ(router.wakeFailure(scout.id),
               (AgentMessageRouter::WakeFailure{QStringLiteral("Scout"), QStringLiteral("Claude Code isn't installed.")}));
 
-    // Sends and other settles meanwhile leave the wake to the retry.
-    EXPECT_EQ(fromAgent(scribe, scout, QStringLiteral("also")).kind, AgentMessageSendResult::Kind::waking);
+    // Sends and other settles meanwhile leave the wake to the retry, and the sender is told
+    // why this one waits rather than that it is picked up now.
+    EXPECT_EQ(fromAgent(scribe, scout, QStringLiteral("also")),
+              AgentMessageSendResult::held(QStringLiteral("Scout"), QStringLiteral("Claude Code isn't installed.")));
     settle(scout.id, AgentRunOutcome::completed); // some other chat of Scout's
     drain();
 

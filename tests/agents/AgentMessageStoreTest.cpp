@@ -262,7 +262,8 @@ TEST_F(AgentMessageStoreTest, AnUnreadableFileThatCouldNotBeSetAsideMakesTheStor
     EXPECT_FALSE(store->append(message(AgentMessage::Party::builder(), kScout, QStringLiteral("lost?"))));
     EXPECT_TRUE(store->messages().isEmpty());
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(store->lastPersistenceError(), QString::fromUtf8(AgentMessageStore::readOnlyMessage));
+    EXPECT_EQ(store->lastPersistenceError(),
+              QStringLiteral("Agent messages are read-only because the unreadable original could not be preserved."));
     EXPECT_EQ(readAll(storeFile()), damaged);
 }
 

@@ -182,6 +182,16 @@ TEST_F(MessagingToolsTest, SendingAnswersWakingOrQueuedWithTheChange)
     const AgentToolOutcome queued = send(QStringLiteral("research lead"), QStringLiteral("next turn"));
     EXPECT_EQ(textOf(queued.result), QStringLiteral("Sent to Research  Lead. It is mid-task and reads this at its next turn."));
     EXPECT_TRUE(queued.change);
+
+    // An idle agent that no wake turn can run for is not told it picks the message up now.
+    router.setWakeBlocker([](const AgentProfile& profile) { return wakeBlocker(profile.engine); });
+    roster[2].engine = CodingAgent::gemini;
+    const AgentToolOutcome held = send(QStringLiteral("scout"), QStringLiteral("anyone there?"));
+    EXPECT_EQ(textOf(held.result),
+              QStringLiteral("Sent to Scout, but it can't be woken now: it runs only in a terminal, where mail doesn't "
+                             "reach it. The message waits until it can take a turn."));
+    EXPECT_NE(held.result.isError, true);
+    EXPECT_TRUE(held.change) << "the message was stored, so the sender's chat shows it";
 }
 
 TEST_F(MessagingToolsTest, TheRouterRefusesWhatTheToolLetsThrough)
@@ -281,74 +291,3 @@ TEST(MessagingSections, PromptCarriesMailOnlyWhereTheEngineReadsIt)
               QStringLiteral("BRIEF"));
 }
 
-namespace {
-
-// Records what the wake asks of the chat store.
-class FakeChats : public WakeTurnChatStore {
-public:
-    QStringList calls;
-    QList<ChatThread> threads;
-    bool forgetsThreads = false;
-
-    void discardEmptyDrafts(const QUuid& profileID) override { calls.append(QStringLiteral("discard ") + profileID.toString()); }
-    ChatThread createAgentThread(const AgentProfile& profile) override
-    {
-        calls.append(QStringLiteral("create"));
-        ChatThread thread(profile.engine);
-        thread.setResumeCursor(QStringLiteral("old-session"));
-        threads.append(thread);
-        return thread;
-    }
-    void replaceThread(const ChatThread& thread) override
-    {
-        calls.append(QStringLiteral("replace ") + thread.title());
-        for (ChatThread& held : threads) {
-            if (held.id() == thread.id())
-                held = thread;
-        }
-    }
-    void sendTurn(const QString& text, const ChatThread& thread, const AgentProfile&) override
-    {
-        calls.append(QStringLiteral("send ") + text.left(40) + (thread.resumeCursor() ? " resumes" : " fresh"));
-    }
-    std::optional<ChatThread> threadWithID(const QUuid& id) const override
-    {
-        for (const ChatThread& thread : threads) {
-            if (thread.id() == id && !forgetsThreads)
-                return thread;
-        }
-        return std::nullopt;
-    }
-};
-
-} // namespace
-
-TEST(WakeTurn, StartsAFreshThreadTitledForTheSenders)
-{
-    FakeChats chats;
-    AgentProfile scout = agent(QStringLiteral("Scout"));
-    const QList<AgentMessage> mailbox{mail(QStringLiteral("a"), QStringLiteral("Scout")), mail(QStringLiteral("b"), QString(), true),
-                                      mail(QStringLiteral("c"), QStringLiteral("Scout"))};
-    const std::optional<ChatThread> thread = startWakeTurn(chats, scout, mailbox);
-    ASSERT_TRUE(thread);
-    EXPECT_EQ(thread->title(), QStringLiteral("Mail from Scout, the builder"));
-    EXPECT_FALSE(thread->resumeCursor());
-    EXPECT_EQ(chats.calls, (QStringList{QStringLiteral("discard ") + scout.id.toString(), QStringLiteral("create"),
-                                        QStringLiteral("replace Mail from Scout, the builder"),
-                                        QStringLiteral("send You were woken because mail arrived from fresh")}));
-
-    chats.forgetsThreads = true;
-    const std::optional<ChatThread> unheld = startWakeTurn(chats, scout, mailbox);
-    ASSERT_TRUE(unheld);
-    EXPECT_EQ(unheld->title(), QStringLiteral("Mail from Scout, the builder"));
-}
-
-TEST(WakeTurn, NothingStartsWithoutMailOrAnEngineThatRunsChats)
-{
-    FakeChats chats;
-    AgentProfile shellAgent = agent(QStringLiteral("Shell"));
-    shellAgent.engine = CodingAgent::shell;
-    EXPECT_FALSE(startWakeTurn(chats, shellAgent, {mail(QStringLiteral("a"), QStringLiteral("Scout"))}));
-    EXPECT_FALSE(startWakeTurn(chats, agent(QStringLiteral("Scout")), {}));
-    EXPECT_TRUE(chats.calls.isEmpty());
-}

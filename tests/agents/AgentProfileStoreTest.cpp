@@ -134,6 +134,9 @@ TEST_F(AgentProfileStoreTest, OneBadElementIsSkippedAndTheNextSaveDropsIt)
     EXPECT_TRUE(store->save());
     EXPECT_EQ(storedNames(), QStringList{"Scout"});
     EXPECT_EQ(store->lastPersistenceError(), std::nullopt);
+    // The agents screen keeps saying it for the session, with the whole path.
+    EXPECT_EQ(store->notice(), QStringLiteral("1 agent couldn't be read; the original is kept at ") + data + "/"
+                                   + setAside().first() + ".");
 }
 
 TEST_F(AgentProfileStoreTest, AFileThatIsNoArrayLoadsNothingAndIsMovedAside)
@@ -145,6 +148,8 @@ TEST_F(AgentProfileStoreTest, AFileThatIsNoArrayLoadsNothingAndIsMovedAside)
     EXPECT_EQ(store->lastPersistenceError(),
               QStringLiteral("agents.json couldn't be read. The original is kept as ") + setAside().first() + ".");
     EXPECT_FALSE(QFile::exists(storeFile()));
+    EXPECT_EQ(store->notice(),
+              QStringLiteral("agents.json couldn't be read; the original is kept at ") + data + "/" + setAside().first() + ".");
     EXPECT_TRUE(store->createProfile(QStringLiteral("Fresh"), CodingAgent::claude, {}));
     EXPECT_EQ(storedNames(), QStringList{"Fresh"});
 }
@@ -168,7 +173,8 @@ TEST_F(AgentProfileStoreTest, NeverSavesOverAnUnreadableFileThatCouldNotBeSetAsi
     EXPECT_FALSE(store->updateProfile(*created));
     EXPECT_FALSE(store->save());
     EXPECT_EQ(readAll(storeFile()), damaged);
-    EXPECT_EQ(store->lastPersistenceError(), QString::fromUtf8(AgentProfileStore::readOnlyMessage));
+    EXPECT_EQ(store->lastPersistenceError(),
+              QStringLiteral("Agents are read-only because the unreadable original could not be preserved."));
 }
 
 TEST_F(AgentProfileStoreTest, AFailedSaveKeepsTheChangeAndTheNextGoodSaveClearsTheMessage)
@@ -195,7 +201,7 @@ TEST_F(AgentProfileStoreTest, AFailedSaveKeepsTheChangeAndTheNextGoodSaveClearsT
     EXPECT_FALSE(saved);
     EXPECT_EQ(store->profiles().first().brief, QStringLiteral("New brief"));
     ASSERT_TRUE(store->lastPersistenceError());
-    EXPECT_TRUE(store->lastPersistenceError()->startsWith(QString::fromUtf8(AgentProfileStore::saveFailedPrefix)));
+    EXPECT_TRUE(store->lastPersistenceError()->startsWith(QStringLiteral("Couldn't save your agents: ")));
     ASSERT_TRUE(store->lastSaveFailure());
     EXPECT_FALSE(store->lastSaveFailure()->isEmpty());
     EXPECT_FALSE(readAll(storeFile()).contains("New brief"));

@@ -313,11 +313,6 @@ TEST_F(AgentSettingsTest, ASaveCompletesAndAnotherAgentReplacesTheDraft)
     EXPECT_FALSE(settings->hasUnsavedChanges());
     EXPECT_FALSE(settings->engineIsChanged());
 
-    // A failed save hands nothing back: the edits stay for another try.
-    settings->setBrief(u"Retry me"_s);
-    settings->save();
-    EXPECT_TRUE(settings->hasUnsavedChanges());
-
     AgentProfile bob(kBob, u"Bob"_s);
     settings->setProfile(bob);
     EXPECT_EQ(settings->draft(), bob);

@@ -21,6 +21,7 @@ QList<AgentProfile> noRoster() { return {}; }
 std::optional<QUuid> noRun(const AgentProfile&, const QList<AgentMessage>&) { return std::nullopt; }
 bool alwaysOn() { return true; }
 std::optional<QString> noReason(const QUuid&) { return std::nullopt; }
+std::optional<QString> nothingBlocks(const AgentProfile&) { return std::nullopt; }
 
 template <class F>
 F orDefault(F given, F fallback)
@@ -42,6 +43,7 @@ AgentMessageRouter::AgentMessageRouter(AgentMessageStore& store, std::chrono::mi
     , m_startRun(noRun)
     , m_messagingEnabled(alwaysOn)
     , m_failureReason(noReason)
+    , m_wakeBlocker(nothingBlocks)
 {
 }
 
@@ -62,6 +64,7 @@ void AgentMessageRouter::setRosterProvider(Roster roster) { m_rosterProvider = o
 void AgentMessageRouter::setStartRun(StartRun start) { m_startRun = orDefault<StartRun>(std::move(start), noRun); }
 void AgentMessageRouter::setMessagingEnabled(Switch enabled) { m_messagingEnabled = orDefault<Switch>(std::move(enabled), alwaysOn); }
 void AgentMessageRouter::setFailureReason(FailureReason reason) { m_failureReason = orDefault<FailureReason>(std::move(reason), noReason); }
+void AgentMessageRouter::setWakeBlocker(WakeBlocker blocker) { m_wakeBlocker = orDefault<WakeBlocker>(std::move(blocker), nothingBlocks); }
 
 QList<AgentProfile> AgentMessageRouter::teammates(const std::optional<QUuid>& agentID) const
 {
@@ -130,6 +133,13 @@ AgentMessageSendResult AgentMessageRouter::send(const QString& text, const Agent
 
     if (m_isAgentBusy(recipient.id))
         return AgentMessageSendResult::queued(recipient.name);
+    // The sender is told what will happen, not what would happen if the wake worked.
+    if (const std::optional<QString> blocked = m_wakeBlocker(recipient))
+        return AgentMessageSendResult::held(recipient.name, *blocked);
+    if (const std::optional<WakeFailure> failing = wakeFailure(recipient.id)) {
+        // Its retry is pending and takes this message along.
+        return AgentMessageSendResult::held(recipient.name, failing->reason);
+    }
     scheduleWake(recipient.id, m_wakeDelay);
     return AgentMessageSendResult::waking(recipient.name);
 }

@@ -22,15 +22,18 @@ class AgentRunEventSubject;
 struct AgentRunEvent;
 
 // The outcome of one send: stored and a wake scheduled (the recipient's name), stored for
-// the recipient's next turn (its name), or refused with the sentence the sender reads.
+// the recipient's next turn (its name), stored while the recipient cannot be woken (its name,
+// and why in `detail`), or refused with the sentence the sender reads.
 struct AgentMessageSendResult {
-    enum class Kind { waking, queued, refused };
+    enum class Kind { waking, queued, held, refused };
     Kind kind = Kind::refused;
     QString text;
+    QString detail;
 
-    static AgentMessageSendResult waking(QString name) { return {Kind::waking, std::move(name)}; }
-    static AgentMessageSendResult queued(QString name) { return {Kind::queued, std::move(name)}; }
-    static AgentMessageSendResult refused(QString sentence) { return {Kind::refused, std::move(sentence)}; }
+    static AgentMessageSendResult waking(QString name) { return {Kind::waking, std::move(name), {}}; }
+    static AgentMessageSendResult queued(QString name) { return {Kind::queued, std::move(name), {}}; }
+    static AgentMessageSendResult held(QString name, QString why) { return {Kind::held, std::move(name), std::move(why)}; }
+    static AgentMessageSendResult refused(QString sentence) { return {Kind::refused, std::move(sentence), {}}; }
 
     bool operator==(const AgentMessageSendResult&) const = default;
 };
@@ -61,6 +64,9 @@ public:
     using Switch = std::function<bool()>;
     // Why the last turn of a thread failed, as its transcript says; none when unknown.
     using FailureReason = std::function<std::optional<QString>(const QUuid& threadID)>;
+    // Why no wake turn of the agent could run at all (an engine that only runs in a
+    // terminal); none when one can.
+    using WakeBlocker = std::function<std::optional<QString>(const AgentProfile&)>;
 
     static constexpr std::chrono::milliseconds kLiveWakeDelay{100};
     static constexpr std::chrono::milliseconds kFirstRetryDelay{30'000};
@@ -86,6 +92,7 @@ public:
     void setStartRun(StartRun start);
     void setMessagingEnabled(Switch enabled);
     void setFailureReason(FailureReason reason);
+    void setWakeBlocker(WakeBlocker blocker);
 
     // The roster without the agent with that id, in roster order; all of it without an id.
     QList<AgentProfile> teammates(const std::optional<QUuid>& agentID = std::nullopt) const;
@@ -145,6 +152,7 @@ private:
     StartRun m_startRun;
     Switch m_messagingEnabled;
     FailureReason m_failureReason;
+    WakeBlocker m_wakeBlocker;
     QHash<QUuid, qint64> m_threadHops;
     QHash<QUuid, WakeTask> m_wakeTasks;
     quint64 m_nextWakeSerial = 0;

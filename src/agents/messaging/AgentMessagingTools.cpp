@@ -6,6 +6,7 @@
 #include "agents/profiles/AgentMentionSource.h"
 #include "base/UuidSource.h"
 #include "chat/ChatEngineProfile.h"
+#include "chat/ChatStore.h"
 #include "mcp/MCPToolDescriptor.h"
 
 #include <QLoggingCategory>
@@ -22,6 +23,17 @@ Q_LOGGING_CATEGORY(lcMessagingTools, "qv.agents.messaging")
 AgentToolOutcome reply(const QString& text, bool error = false)
 {
     return AgentToolOutcome{MCPCallToolResult::text(text, error), std::nullopt};
+}
+
+// A reason as a sentence of its own: trimmed and ended with a full stop.
+QString sentence(const QString& reason)
+{
+    QString out = reason.trimmed();
+    if (out.isEmpty())
+        return QStringLiteral("its last wake turn failed.");
+    if (!out.endsWith(QLatin1Char('.')) && !out.endsWith(QLatin1Char('!')) && !out.endsWith(QLatin1Char('?')))
+        out += QLatin1Char('.');
+    return out;
 }
 
 } // namespace
@@ -104,10 +116,16 @@ AgentToolOutcome runAgentSendTool(const AgentToolArguments& arguments, const QUu
     case AgentMessageSendResult::Kind::refused:
         return reply(sent.text, true);
     case AgentMessageSendResult::Kind::waking:
-    case AgentMessageSendResult::Kind::queued: {
-        const QString tail = sent.kind == AgentMessageSendResult::Kind::waking
-            ? QStringLiteral(". It is free, so it picks this up now.")
-            : QStringLiteral(". It is mid-task and reads this at its next turn.");
+    case AgentMessageSendResult::Kind::queued:
+    case AgentMessageSendResult::Kind::held: {
+        QString tail;
+        if (sent.kind == AgentMessageSendResult::Kind::waking)
+            tail = QStringLiteral(". It is free, so it picks this up now.");
+        else if (sent.kind == AgentMessageSendResult::Kind::queued)
+            tail = QStringLiteral(". It is mid-task and reads this at its next turn.");
+        else
+            tail = QStringLiteral(", but it can't be woken now: ") + sentence(sent.detail)
+                + QStringLiteral(" The message waits until it can take a turn.");
         AgentToolOutcome outcome = reply(QStringLiteral("Sent to ") + sent.text + tail);
         outcome.change = AgentMindChange{AgentMindChange::Kind::messaged, sent.text, *message};
         return outcome;
@@ -199,19 +217,32 @@ AgentSystemPrompt composeAgentSystemPrompt(const QString& briefing, const AgentP
     return prompt;
 }
 
-std::optional<ChatThread> startWakeTurn(WakeTurnChatStore& store, const AgentProfile& profile,
+QString wakeFailureNote(const QString& name, const QString& reason)
+{
+    return name + QStringLiteral(" couldn't be woken for your message: ") + sentence(reason)
+        + QStringLiteral(" The message waits until it can take a turn.");
+}
+
+std::optional<QString> wakeBlocker(CodingAgent engine)
+{
+    if (ChatEngineProfile::forAgent(engine))
+        return std::nullopt;
+    return QStringLiteral("it runs only in a terminal, where mail doesn't reach it.");
+}
+
+std::optional<ChatThread> startWakeTurn(ChatStore& store, const AgentProfile& profile,
                                         const QList<AgentMessage>& messages)
 {
     if (!ChatEngineProfile::forAgent(profile.engine) || messages.isEmpty())
         return std::nullopt;
-    store.discardEmptyDrafts(profile.id);
+    store.discardEmptyDrafts(profile.id, std::nullopt);
     ChatThread thread = store.createAgentThread(profile);
     thread.setTitle(QStringLiteral("Mail from ") + wakeSenderNames(messages).join(QStringLiteral(", ")));
     thread.setResumeCursor(std::nullopt);
     store.replaceThread(thread);
-    store.sendTurn(composeWakePrompt(messages), thread, profile);
-    if (std::optional<ChatThread> current = store.threadWithID(thread.id()))
-        return current;
+    store.sendTurn(composeWakePrompt(messages), {}, thread.id(), profile);
+    if (const ChatThread* current = store.threadWithID(thread.id()))
+        return *current;
     return thread;
 }
 

@@ -16,6 +16,7 @@
 namespace qv {
 
 class AgentMessageRouter;
+class ChatStore;
 class UuidSource;
 
 // How standing agents reach one another: the agents_list and agent_send tools their chat
@@ -76,20 +77,16 @@ struct AgentSystemPrompt {
 // The briefing, then the mail section, then the teammates section, each when it applies.
 AgentSystemPrompt composeAgentSystemPrompt(const QString& briefing, const AgentPromptMail& mail, UuidSource& uuids);
 
-// What a wake turn needs of the chat store.
-class WakeTurnChatStore {
-public:
-    virtual ~WakeTurnChatStore() = default;
-    virtual void discardEmptyDrafts(const QUuid& profileID) = 0;
-    virtual ChatThread createAgentThread(const AgentProfile& profile) = 0;
-    virtual void replaceThread(const ChatThread& thread) = 0;
-    virtual void sendTurn(const QString& text, const ChatThread& thread, const AgentProfile& profile) = 0;
-    virtual std::optional<ChatThread> threadWithID(const QUuid& id) const = 0;
-};
+// What the sender's chat says once when a wake of `name` failed: who, why, and that the
+// message waits.
+QString wakeFailureNote(const QString& name, const QString& reason);
+// Why no wake turn of an agent on `engine` can run; none for an engine with chats.
+std::optional<QString> wakeBlocker(CodingAgent engine);
 
-// Starts a turn of the agent in a new thread titled "Mail from …" whose briefing carries the
-// mail; none (and the mail stays pending) for an engine the chat cannot run or no mail.
-std::optional<ChatThread> startWakeTurn(WakeTurnChatStore& store, const AgentProfile& profile,
+// Starts a turn of the agent in a new thread of the chat store, titled "Mail from …", whose
+// briefing carries the mail; none (and the mail stays pending) for an engine the chat cannot
+// run or no mail. A turn that cannot start still leaves its thread, ended with the reason.
+std::optional<ChatThread> startWakeTurn(ChatStore& store, const AgentProfile& profile,
                                         const QList<AgentMessage>& messages);
 
 } // namespace qv

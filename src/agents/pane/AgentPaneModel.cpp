@@ -227,4 +227,12 @@ void AgentPaneModel::requestDelete()
         emit deleteRequested();
 }
 
+void AgentPaneModel::setStoreNotice(const QString& notice)
+{
+    if (notice == m_storeNotice)
+        return;
+    m_storeNotice = notice;
+    emit storeNoticeChanged();
+}
+
 } // namespace qv

@@ -64,6 +64,9 @@ class AgentPaneModel : public QObject {
     Q_PROPERTY(QString launchHelp READ launchHelp NOTIFY changed)
 
     Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY changed)
+    // What the agents' own stores could not read or save, shown above every agent screen
+    // (and above the empty one, when no agent could be read); empty when all is well.
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
     Q_PROPERTY(QString noticeBody READ noticeBody CONSTANT)
     Q_PROPERTY(bool hasInstallCommand READ hasInstallCommand NOTIFY changed)
     Q_PROPERTY(QString terminalNotice READ terminalNotice NOTIFY changed)
@@ -155,9 +158,12 @@ public:
     Q_INVOKABLE void requestDelete();
     // Reads the stores again; the store signals call it.
     Q_INVOKABLE void refresh();
+    QString storeNotice() const { return m_storeNotice; }
+    void setStoreNotice(const QString& notice);
 
 signals:
     void changed();
+    void storeNoticeChanged();
     void sectionChanged();
     void memoryPaneChanged();
     void skillsPaneChanged();
@@ -189,6 +195,7 @@ private:
     MemoryPaneModel* m_memoryPane = nullptr;
     AgentSkillsModel* m_skillsPane = nullptr;
     QPointer<QObject> m_chatModel;
+    QString m_storeNotice;
 };
 
 } // namespace qv

@@ -13,6 +13,28 @@ AgentProfileStore::AgentProfileStore(const QString& filePath, QObject* parent)
     m_lastPersistenceError = load.problem;
     // The damaged file is still in place and is the only copy of the agents: keep it.
     m_readOnly = load.problem.has_value() && !load.backupURL.has_value();
+    if (load.problem) {
+        const QString kept = load.backupURL
+            ? QStringLiteral("; the original is kept at ") + load.backupURL->toLocalFile() + QLatin1Char('.')
+            : QStringLiteral(". ") + QString::fromUtf8(readOnlyMessage);
+        if (load.skipped > 0)
+            m_loadNotice = (load.skipped == 1 ? QStringLiteral("1 agent couldn't be read")
+                                              : QStringLiteral("%1 agents couldn't be read").arg(load.skipped))
+                + kept;
+        else
+            m_loadNotice = m_file.url.fileName() + QStringLiteral(" couldn't be read") + kept;
+    }
+}
+
+QString AgentProfileStore::notice() const
+{
+    QStringList parts;
+    if (!m_loadNotice.isEmpty())
+        parts << m_loadNotice;
+    // A read-only store's refusals repeat what the load already said.
+    if (m_lastSaveFailure && !m_readOnly && m_lastPersistenceError)
+        parts << *m_lastPersistenceError;
+    return parts.join(QLatin1Char(' '));
 }
 
 void AgentProfileStore::setProfiles(const QList<AgentProfile>& profiles)
@@ -81,7 +103,17 @@ bool AgentProfileStore::updateProfile(const AgentProfile& profile)
     return save();
 }
 
-bool AgentProfileStore::save()
+bool AgentProfileStore::save() { return write(m_profiles); }
+
+bool AgentProfileStore::commitProfiles(const QList<AgentProfile>& profiles)
+{
+    if (!write(profiles))
+        return false;
+    setProfiles(profiles);
+    return true;
+}
+
+bool AgentProfileStore::write(const QList<AgentProfile>& profiles)
 {
     if (m_readOnly) {
         m_lastSaveFailure = QString::fromUtf8(readOnlyMessage);
@@ -89,7 +121,7 @@ bool AgentProfileStore::save()
         return false;
     }
     // Owner-only: the briefs are the user's instructions to their agents.
-    const auto written = m_file.saveMeasured(m_profiles, true);
+    const auto written = m_file.saveMeasured(profiles, true);
     if (written) {
         m_lastSaveFailure.reset();
         setLastPersistenceError(std::nullopt);

@@ -37,6 +37,10 @@ public:
     // Why the last save failed, without the sentence around it; none after a good save.
     const std::optional<QString>& lastSaveFailure() const { return m_lastSaveFailure; }
     bool isReadOnly() const { return m_readOnly; }
+    // What the agents screen says of the file for the whole session: how many agents the
+    // load could not read and the full path of the original it set aside ("1 agent couldn't
+    // be read; the original is kept at …"), then the last save's failure; empty when all is well.
+    QString notice() const;
     const JSONStoreFile& file() const { return m_file; }
 
     // The first profile with the id.
@@ -49,6 +53,10 @@ public:
     // an unknown id or a blank name (nothing changes) and when the save fails.
     bool updateProfile(const AgentProfile& profile);
     bool save();
+    // The whole list written first and published only once it is on disk: a failed write
+    // changes nothing in memory, so a view that shows the list never sees an edit come and
+    // go. False, with the failure published, when the write fails.
+    bool commitProfiles(const QList<AgentProfile>& profiles);
 
 signals:
     void profilesChanged();
@@ -56,6 +64,7 @@ signals:
 
 private:
     void setLastPersistenceError(const std::optional<QString>& message);
+    bool write(const QList<AgentProfile>& profiles);
     qsizetype indexOf(const QUuid& id) const;
 
     JSONStoreFile m_file;
@@ -63,6 +72,7 @@ private:
     std::optional<QString> m_lastPersistenceError;
     std::optional<QString> m_lastSaveFailure;
     bool m_readOnly = false;
+    QString m_loadNotice;
 };
 
 } // namespace qv

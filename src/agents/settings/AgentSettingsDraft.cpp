@@ -123,6 +123,7 @@ void AgentSettingsDraft::setProfile(const std::optional<AgentProfile>& profile)
         return;
     const std::optional<AgentProfile> before = m_profile;
     m_profile = profile;
+    m_saveFailure.clear();
     if (!profile) {
         m_draft = AgentProfile();
     } else if (!before) {
@@ -433,8 +434,17 @@ void AgentSettingsDraft::save()
     emit saveRequested(withTrimmedName(m_draft));
 }
 
+void AgentSettingsDraft::setSaveFailure(const QString& sentence)
+{
+    if (sentence == m_saveFailure)
+        return;
+    m_saveFailure = sentence;
+    emit changed();
+}
+
 void AgentSettingsDraft::revert()
 {
+    setSaveFailure({});
     if (m_profile)
         setDraft(*m_profile);
 }

@@ -36,6 +36,8 @@ class AgentSettingsDraft : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool engineIsChanged READ engineIsChanged NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // Why the last save did not reach the store; empty when it did or none was tried.
+    Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
     Q_PROPERTY(QString poweredByHint READ poweredByHint NOTIFY changed)
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY changed)
     Q_PROPERTY(QString pluginHint READ pluginHint NOTIFY changed)
@@ -125,6 +127,10 @@ public:
     // Hands the draft, its name trimmed, to the owner when there is something to save and
     // the name is not blank. The draft stays until the stored profile comes back.
     Q_INVOKABLE void save();
+    // The owner's answer to a save: the sentence of a store that could not keep it, or empty.
+    // The draft stays either way; a stored profile coming back replaces it.
+    void setSaveFailure(const QString& sentence);
+    QString saveFailure() const { return m_saveFailure; }
     // Return in the name field.
     Q_INVOKABLE void submitName() { save(); }
     Q_INVOKABLE void revert();
@@ -150,6 +156,7 @@ private:
     std::optional<AgentProfile> m_profile;
     AgentProfile m_draft;
     QList<Workspace> m_workspaces;
+    QString m_saveFailure;
     KeyedRowsModel m_engines;
     KeyedRowsModel m_plugins;
     KeyedRowsModel m_chatDefaults;

@@ -42,6 +42,8 @@ void SidebarBindings::republish()
     const AppRoute route = content ? content->route() : AppRoute::make(AppRoute::workspace);
     const QString selection = content ? content->selectedWorkspaceID() : QString();
     const QString agent = content ? content->selectedAgentID() : QString();
+    const std::optional<AgentProfileSummary> shown = content ? content->selectedAgent() : std::nullopt;
+    const QString shownAgent = shown ? shown->id.toString(QUuid::WithoutBraces) : QString();
     QString thread;
     if (content)
         thread = content->workMode() == WorkMode::chat ? content->selectedChatThreadText()
@@ -54,8 +56,9 @@ void SidebarBindings::republish()
         m_selectionID = selection;
         emit selectionIDChanged();
     }
-    if (agent != m_selectedAgentID) {
+    if (agent != m_selectedAgentID || shownAgent != m_shownAgentID) {
         m_selectedAgentID = agent;
+        m_shownAgentID = shownAgent;
         emit selectedAgentIDChanged();
     }
     if (thread != m_selectedThreadID) {

@@ -44,6 +44,9 @@ public:
     void setSelectionID(const QString& id);
     QString selectedAgentID() const { return m_selectedAgentID; }
     void setSelectedAgentID(const QString& id);
+    // The agent the agent pane shows: the stored choice, or the first agent when that one is
+    // gone; "" with no agents. The sidebar marks this one.
+    QString shownAgentID() const { return m_shownAgentID; }
     QString selectedThreadID() const { return m_selectedThreadID; }
     void setSelectedThreadID(const QString& id);
     // Runs the writes of a selection in the window's selection spring (at once without
@@ -65,6 +68,7 @@ private:
     AppRoute m_route = AppRoute::make(AppRoute::workspace);
     QString m_selectionID;
     QString m_selectedAgentID;
+    QString m_shownAgentID;
     QString m_selectedThreadID;
 };
 

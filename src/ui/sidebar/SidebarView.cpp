@@ -269,7 +269,7 @@ void SidebarView::refreshRunningCounts()
 void SidebarView::refreshSelections()
 {
     const AppRoute::Kind route = m_bindings ? m_bindings->route().kind() : AppRoute::workspace;
-    m_agents.setSelectedAgentID(m_bindings ? m_bindings->selectedAgentID() : QString());
+    m_agents.setSelectedAgentID(m_bindings ? m_bindings->shownAgentID() : QString());
     m_agents.setDimmed(route != AppRoute::agent);
     m_chats.setSelectedThreadID(m_bindings ? m_bindings->selectedThreadID() : QString());
     m_chats.setDimmed(route != AppRoute::chat);

@@ -28,6 +28,7 @@ public:
     {
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
     }
+    QString storeNotice() const override { return {}; }
     std::optional<QString> removeProfile(const QUuid&) override { return QStringLiteral("Not stored here."); }
     Expected<AgentProfileSummary, AgentProfileSaveError> createProfile(const QString&, CodingAgent, const QString&) override
     {

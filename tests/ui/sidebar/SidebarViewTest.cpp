@@ -621,6 +621,12 @@ TEST_F(SidebarTest, LaunchingAnAgentSelectsItThenAsksForTheStart)
     const AgentProfileSummary gem{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, {}, true};
     profiles.list = {gem};
     view.setProfileStore(&profiles);
+    ContentView::Environment environment;
+    environment.defaults = &defaults;
+    environment.workspaces = store.get();
+    environment.profiles = &profiles;
+    ContentView withAgents(environment);
+    bindings.setContent(&withAgents);
     const QString id = gem.id.toString(QUuid::WithoutBraces);
     bindings.setRoute(AppRoute::make(AppRoute::chat));
     QStringList seen;
@@ -644,6 +650,45 @@ TEST_F(SidebarTest, LaunchingAnAgentSelectsItThenAsksForTheStart)
     ASSERT_EQ(deletes.size(), 1);
     EXPECT_EQ(deletes.at(0).at(0).value<QUuid>(), gem.id);
     EXPECT_EQ(news.size(), 1);
+}
+
+// The row marked is the agent the pane shows: a stored id written in another case, or one of
+// an agent that is gone (the pane falls back to the first), still marks exactly one row.
+TEST_F(SidebarTest, TheMarkedAgentIsTheOneThePaneShows)
+{
+    MemoryProfiles profiles;
+    const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}, true};
+    const AgentProfileSummary bo{QUuid::createUuid(), QStringLiteral("Bo"), CodingAgent::codex, {}, true};
+    profiles.list = {ada, bo};
+    view.setProfileStore(&profiles);
+    ContentView::Environment environment;
+    environment.defaults = &defaults;
+    environment.workspaces = store.get();
+    environment.profiles = &profiles;
+    ContentView withAgents(environment);
+    bindings.setContent(&withAgents);
+    const auto marked = [&] {
+        QStringList out;
+        for (int row = 0; row < view.agents()->rowCount(); ++row)
+            if (view.agents()->data(view.agents()->index(row), view.agents()->roleNames().key("isSelected")).toBool())
+                out << view.agents()->data(view.agents()->index(row), view.agents()->roleNames().key("name")).toString();
+        return out;
+    };
+    const struct {
+        QString stored;
+        QStringList marked;
+    } cases[] = {
+        {bo.id.toString(QUuid::WithoutBraces).toUpper(), {"Bo"}},
+        {bo.id.toString(QUuid::WithoutBraces).toLower(), {"Bo"}},
+        {QUuid::createUuid().toString(QUuid::WithoutBraces), {"Ada"}},
+        {QString(), {"Ada"}},
+    };
+    for (const auto& c : cases) {
+        withAgents.setSelectedAgentID(c.stored);
+        EXPECT_EQ(marked(), c.marked) << c.stored.toStdString();
+        EXPECT_EQ(withAgents.selectedAgent()->name, c.marked.first());
+    }
+    bindings.setContent(content.get());
 }
 
 TEST_F(SidebarTest, RestoringAnArchivedChatSelectsItAndAPurgedIdChangesNothing)

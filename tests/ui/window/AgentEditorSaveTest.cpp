@@ -4,7 +4,9 @@
 #include "agents/ProbedAvailability.h"
 #include "agents/editor/AgentProfileEditor.h"
 #include "agents/profiles/AgentProfileStore.h"
+#include "agents/settings/AgentSettingsDraft.h"
 #include "support/FileFixtures.h"
+#include "ui/window/content/AgentPaneWiring.h"
 #include "ui/window/content/AgentProfileStoreSummaries.h"
 #include "ui/window/content/ContentView.h"
 
@@ -123,6 +125,51 @@ TEST_F(AgentEditorSaveTest, ARefusedSaveKeepsTheSheetOpenWithItsText)
     editor->save();
     EXPECT_EQ(onDisk().size(), 2);
     EXPECT_EQ(content.overlay(), std::nullopt);
+}
+
+// The settings section wired to the window as the app wires it, over a store whose folder
+// turns into a file: nothing can be written, and every field the user typed must survive.
+TEST_F(AgentEditorSaveTest, AFailedSettingsSaveKeepsTheDraftAndSaysWhy)
+{
+    const QString folder = dir.filePath(q("agents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    store = std::make_unique<AgentProfileStore>(folder + q("/agents.json"));
+    profiles = std::make_unique<AgentProfileStoreSummaries>(*store);
+    const AgentProfile scout = *store->createProfile(q("Scout"), CodingAgent::claude, q("Look."));
+    ContentView& content = make();
+    content.setSelectedAgentID(scout.id.toString(QUuid::WithoutBraces));
+    AgentSettingsDraft settings(AgentSettingsDraft::Environment{&test::probedAvailability(), nullptr, {}});
+    wireAgentSettings(settings, content, profiles.get(), nullptr);
+    ASSERT_EQ(settings.draft(), scout);
+
+    settings.setName(q(" Scout Two "));
+    settings.setBrief(q("Look harder.\n"));
+    settings.setMemoryBudget(6000);
+    settings.setAllowAgentMessaging(false);
+    const AgentProfile typed = settings.draft();
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    test::writeFile(folder, "in the way");
+    settings.save();
+    EXPECT_EQ(settings.draft(), typed) << "every typed field stays";
+    EXPECT_TRUE(settings.hasUnsavedChanges()) << "the save bar stays";
+    EXPECT_EQ(settings.profile(), scout);
+    EXPECT_EQ(store->profiles().first(), scout) << "nothing unsaved was published";
+    EXPECT_TRUE(settings.saveFailure().startsWith(q("Couldn't save your agents: "))) << settings.saveFailure().toStdString();
+    EXPECT_GT(settings.saveFailure().size(), q("Couldn't save your agents: ").size()) << "the file system's reason";
+
+    // Once the folder is back the same edits save, and the sentence goes.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.save();
+    EXPECT_EQ(settings.saveFailure(), QString());
+    EXPECT_FALSE(settings.hasUnsavedChanges());
+    const QList<AgentProfile> stored = AgentProfileStore(folder + q("/agents.json")).profiles();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].name, q("Scout Two"));
+    EXPECT_EQ(stored[0].brief, q("Look harder.\n"));
+    EXPECT_EQ(stored[0].memoryBudget, 6000);
+    EXPECT_FALSE(stored[0].allowAgentMessaging);
 }
 
 } // namespace

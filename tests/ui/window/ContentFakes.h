@@ -52,6 +52,7 @@ public:
         }
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
     }
+    QString storeNotice() const override { return {}; }
     std::optional<QString> removeProfile(const QUuid& id) override
     {
         m_journal.append(QStringLiteral("profiles.remove"));
@@ -140,6 +141,11 @@ public:
             texts << m.text;
         m_journal.append(QStringLiteral("chats.wake:") + profile.name + QLatin1Char(':') + texts.join(QLatin1Char('|')));
         return QUuid::createUuid();
+    }
+    std::optional<QString> lastTurnFailure(const QUuid&) const override { return std::nullopt; }
+    void addNote(const QUuid& threadID, const QString& text) override
+    {
+        m_journal.append(QStringLiteral("chats.note:") + threadID.toString(QUuid::WithoutBraces) + QLatin1Char(':') + text);
     }
     AgentRunEventSubject* agentRunEvents() override { return &runEvents; }
     int archiveThreadsOfProfile(const QUuid&) override

@@ -335,7 +335,8 @@ Item {
             id: saveBarHolder
             objectName: "saveBar"
             Layout.fillWidth: true
-            Layout.preferredHeight: root.unsaved ? saveBar.implicitHeight + 24 : 0
+            Layout.preferredHeight: root.unsaved ? saveBar.implicitHeight + 24
+                                                   + (saveFailureText.visible ? saveFailureText.implicitHeight + 6 : 0) : 0
             clip: true
             visible: Layout.preferredHeight > 0
             Behavior on Layout.preferredHeight {
@@ -397,6 +398,23 @@ Item {
                         shown: saveHover.hovered
                     }
                 }
+            }
+            // A save the store could not keep: the edits stay above, and this says why.
+            Text {
+                id: saveFailureText
+                objectName: "saveFailureText"
+                visible: text.length > 0
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                y: saveBar.y + saveBar.implicitHeight + 6
+                text: root.settings ? root.settings.saveFailure : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: root.theme.statusFailed
+                font.family: Kit.Theme.systemFontFamily
+                font.pointSize: Kit.Theme.fontPointSize(11)
             }
         }
     }

@@ -59,8 +59,10 @@ void wireAgentSettings(AgentSettingsDraft& settings, ContentView& content, Agent
         QObject::connect(workspaces, &WorkspaceStore::workspacesChanged, draft,
                          [draft, workspaces] { draft->setWorkspaces(workspaces->workspaces()); });
     }
-    QObject::connect(draft, &AgentSettingsDraft::saveRequested, &content,
-                     [&content](const AgentProfile& profile) { (void)content.saveAgentProfile(profile); });
+    QObject::connect(draft, &AgentSettingsDraft::saveRequested, &content, [draft, &content](const AgentProfile& profile) {
+        const Expected<Ok, AgentProfileSaveError> saved = content.saveAgentProfile(profile);
+        draft->setSaveFailure(saved ? QString() : saved.error().message());
+    });
     QObject::connect(draft, &AgentSettingsDraft::deleteRequested, &content, [&content] {
         if (const std::optional<AgentProfileSummary> agent = content.selectedAgent())
             content.setDeletingAgent(agent);

@@ -42,8 +42,13 @@ public:
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
     }
 
+    // What the agents screen says of the store: agents that could not be read and where the
+    // original is kept, or the last failed save; empty when all is well.
+    virtual QString storeNotice() const = 0;
+
 signals:
     void profilesChanged();
+    void storeNoticeChanged();
 };
 
 } // namespace qv

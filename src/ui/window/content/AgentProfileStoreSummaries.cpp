@@ -8,7 +8,10 @@ AgentProfileStoreSummaries::AgentProfileStoreSummaries(AgentProfileStore& store,
     : AgentProfileStoreInterface(parent), m_store(store)
 {
     connect(&store, &AgentProfileStore::profilesChanged, this, &AgentProfileStoreInterface::profilesChanged);
+    connect(&store, &AgentProfileStore::lastPersistenceErrorChanged, this, &AgentProfileStoreInterface::storeNoticeChanged);
 }
+
+QString AgentProfileStoreSummaries::storeNotice() const { return m_store.notice(); }
 
 AgentProfileSummary AgentProfileStoreSummaries::summaryOf(const AgentProfile& profile)
 {
@@ -58,27 +61,29 @@ Expected<Ok, AgentProfileSaveError> AgentProfileStoreSummaries::updateAgentProfi
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::emptyName, {}});
     if (!m_store.lookUpProfile(profile.id))
         return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::unknownAgent, {}});
-    const QList<AgentProfile> before = m_store.profiles();
-    if (!m_store.updateProfile(profile)) {
-        const QString failure = m_store.lastSaveFailure().value_or(QString());
-        // The window reads a refused edit as not made: the editor still holds it to retry.
-        m_store.setProfiles(before);
-        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed, failure});
+    // Written before anything is published: the settings draft follows the stored list,
+    // and an edit published and then taken back would be merged away from the draft.
+    QList<AgentProfile> next = m_store.profiles();
+    for (AgentProfile& stored : next) {
+        if (stored.id == profile.id) {
+            stored = profile;
+            stored.name = profile.name.trimmed();
+            break;
+        }
     }
+    if (!m_store.commitProfiles(next))
+        return unexpected(AgentProfileSaveError{AgentProfileSaveError::Kind::saveFailed,
+                                                m_store.lastSaveFailure().value_or(QString())});
     return Ok{};
 }
 
 std::optional<QString> AgentProfileStoreSummaries::removeProfile(const QUuid& id)
 {
-    const QList<AgentProfile> before = m_store.profiles();
-    QList<AgentProfile> next = before;
+    QList<AgentProfile> next = m_store.profiles();
     next.removeIf([&id](const AgentProfile& profile) { return profile.id == id; });
-    m_store.setProfiles(next);
-    if (m_store.save())
+    if (m_store.commitProfiles(next))
         return std::nullopt;
-    const QString failure = m_store.lastPersistenceError().value_or(QString::fromUtf8(AgentProfileStore::saveFailedPrefix));
-    m_store.setProfiles(before);
-    return failure;
+    return m_store.lastPersistenceError().value_or(QString::fromUtf8(AgentProfileStore::saveFailedPrefix));
 }
 
 Expected<AgentProfileSummary, AgentProfileSaveError> AgentProfileStoreSummaries::createProfile(const QString& name,

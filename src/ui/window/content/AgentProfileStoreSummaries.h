@@ -23,6 +23,7 @@ public:
     Expected<Ok, AgentProfileSaveError> updateAgentProfile(const AgentProfile& profile) override;
     QList<AgentProfile> agentProfiles() const override;
     std::optional<AgentProfile> agentProfile(const QUuid& id) const override;
+    QString storeNotice() const override;
 
     static AgentProfileSummary summaryOf(const AgentProfile& profile);
 

@@ -30,22 +30,23 @@ public:
     // The agent's empty drafts take the saved profile's engine settings.
     virtual void syncDraftsWithProfile(const AgentProfileSummary& profile) = 0;
 
-    // What the agent message router asks of the chat store; a store without agent turns
-    // keeps the answers below, so no agent counts as busy and no wake turn starts.
+    // What the agent message router asks of the chat store.
     // How many of the agent's threads are running or waiting.
-    virtual int activeThreadCountForProfile(const QUuid&) const { return 0; }
+    virtual int activeThreadCountForProfile(const QUuid& profileID) const = 0;
     // Starts a turn of the agent in a new thread whose briefing carries the mail; the
     // thread, or none when no turn was started.
-    virtual std::optional<QUuid> startWakeTurn(const AgentProfile&, const QList<AgentMessage>&) { return std::nullopt; }
+    virtual std::optional<QUuid> startWakeTurn(const AgentProfile& profile, const QList<AgentMessage>& mail) = 0;
     // Why the last turn of the thread failed, as its transcript shows it.
-    virtual std::optional<QString> lastTurnFailure(const QUuid&) const { return std::nullopt; }
-    // The thread with that id; none when it was deleted or the store keeps no threads.
-    virtual std::optional<ChatThreadSummary> threadWithID(const QUuid&) const { return std::nullopt; }
+    virtual std::optional<QString> lastTurnFailure(const QUuid& threadID) const = 0;
+    // A note at the end of the thread's transcript; nothing for an unknown thread.
+    virtual void addNote(const QUuid& threadID, const QString& text) = 0;
+    // The thread with that id; none when it was deleted.
+    virtual std::optional<ChatThreadSummary> threadWithID(const QUuid& id) const = 0;
     // Moves every chat of the agent to the archived chats, each turn stopped first; how
     // many stayed because the archive could not be saved.
-    virtual int archiveThreadsOfProfile(const QUuid&) { return 0; }
+    virtual int archiveThreadsOfProfile(const QUuid& profileID) = 0;
     // The store's own run events: a settled event with the agent's id when a turn ends.
-    virtual AgentRunEventSubject* agentRunEvents() { return nullptr; }
+    virtual AgentRunEventSubject* agentRunEvents() = 0;
 };
 
 } // namespace qv

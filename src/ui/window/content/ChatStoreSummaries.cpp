@@ -1,5 +1,6 @@
 #include "ChatStoreSummaries.h"
 
+#include "agents/messaging/AgentMessagingTools.h"
 #include "agents/profiles/AgentProfile.h"
 #include "chat/ChatStore.h"
 #include "ui/window/content/AgentProfileStoreInterface.h"
@@ -49,6 +50,32 @@ void ChatStoreSummaries::syncDraftsWithProfile(const AgentProfileSummary& profil
 int ChatStoreSummaries::activeThreadCountForProfile(const QUuid& profileID) const
 {
     return m_chats.activeThreadCountForProfile(profileID);
+}
+
+std::optional<QUuid> ChatStoreSummaries::startWakeTurn(const AgentProfile& profile, const QList<AgentMessage>& mail)
+{
+    const std::optional<ChatThread> thread = qv::startWakeTurn(m_chats, profile, mail);
+    return thread ? std::optional(thread->id()) : std::nullopt;
+}
+
+std::optional<QString> ChatStoreSummaries::lastTurnFailure(const QUuid& threadID) const
+{
+    const ChatThread* thread = m_chats.threadWithID(threadID);
+    if (!thread)
+        return std::nullopt;
+    const QList<ChatItem>& items = thread->items();
+    for (auto item = items.crbegin(); item != items.crend(); ++item) {
+        if (item->kind == ChatItem::Kind::error)
+            return item->text;
+        if (item->kind == ChatItem::Kind::user)
+            break;
+    }
+    return std::nullopt;
+}
+
+void ChatStoreSummaries::addNote(const QUuid& threadID, const QString& text)
+{
+    m_chats.addNote(threadID, text);
 }
 
 std::optional<ChatThreadSummary> ChatStoreSummaries::threadWithID(const QUuid& id) const

@@ -20,6 +20,9 @@ public:
     void stopTurnsOnEngineChange(const AgentProfileSummary& profile) override;
     void syncDraftsWithProfile(const AgentProfileSummary& profile) override;
     int activeThreadCountForProfile(const QUuid& profileID) const override;
+    std::optional<QUuid> startWakeTurn(const AgentProfile& profile, const QList<AgentMessage>& mail) override;
+    std::optional<QString> lastTurnFailure(const QUuid& threadID) const override;
+    void addNote(const QUuid& threadID, const QString& text) override;
     std::optional<ChatThreadSummary> threadWithID(const QUuid& id) const override;
     AgentRunEventSubject* agentRunEvents() override;
     int archiveThreadsOfProfile(const QUuid& profileID) override;

@@ -3,6 +3,8 @@
 #include "agents/editor/AgentProfileEditor.h"
 
 #include "agents/messaging/AgentMessageRouter.h"
+#include "agents/messaging/AgentMessageStore.h"
+#include "agents/messaging/AgentMessagingTools.h"
 #include "agents/pane/AgentHomeWorkspace.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
@@ -32,6 +34,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 
 namespace qv {
@@ -152,6 +155,20 @@ void ContentView::didAppear()
         });
         router->setFailureReason([chats](const QUuid& thread) { return chats ? chats->lastTurnFailure(thread) : std::nullopt; });
         router->setMessagingEnabled([defaults] { return agentMessagingEnabled(*defaults); });
+        router->setWakeBlocker([](const AgentProfile& profile) { return wakeBlocker(profile.engine); });
+        // Said once per run of failures, in every chat a waiting message came from.
+        connect(router, &AgentMessageRouter::wakeFailed, this,
+                [router, chats](const QUuid& agentID, const QString& name, const QString& reason) {
+                    if (!chats)
+                        return;
+                    QSet<QUuid> noted;
+                    for (const AgentMessage& message : router->store().pendingMessages(agentID)) {
+                        if (message.originThreadID && !noted.contains(*message.originThreadID)) {
+                            noted.insert(*message.originThreadID);
+                            chats->addNote(*message.originThreadID, wakeFailureNote(name, reason));
+                        }
+                    }
+                });
         if (chats) {
             if (AgentRunEventSubject* events = chats->agentRunEvents())
                 router->observeRunEvents(*events);

@@ -9,6 +9,8 @@
 
 #include "chat/ChatModePaneModel.h"
 #include "agents/chats/AgentChatModel.h"
+#include "agents/messaging/AgentMessageRouter.h"
+#include "agents/messaging/AgentMessageStore.h"
 #include "agents/pane/AgentPaneModel.h"
 #include "agents/settings/AgentSettingsDraft.h"
 #include "chat/ChatStore.h"
@@ -73,6 +75,22 @@ void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
     if (ChatStore* store = session.ownChats())
         connect(store, &ChatStore::threadsChanged, m_agentPane.get(), &AgentPaneModel::refresh);
     wireAgentPane(*m_agentPane, content, session.profileStore());
+    // The agents' and their messages' stores speak on the agents screen.
+    AgentPaneModel* pane = m_agentPane.get();
+    AgentProfileStoreInterface* agentStore = session.profileStore();
+    AgentMessageStore* messages = &session.messageRouter().store();
+    const auto showStoreNotice = [pane, agentStore, messages] {
+        QStringList parts;
+        if (agentStore && !agentStore->storeNotice().isEmpty())
+            parts << agentStore->storeNotice();
+        if (messages->lastPersistenceError())
+            parts << *messages->lastPersistenceError();
+        pane->setStoreNotice(parts.join(QLatin1Char(' ')));
+    };
+    showStoreNotice();
+    if (agentStore)
+        connect(agentStore, &AgentProfileStoreInterface::storeNoticeChanged, pane, showStoreNotice);
+    connect(messages, &AgentMessageStore::lastPersistenceErrorChanged, pane, showStoreNotice);
 
     ChatStore* store = session.ownChats();
     if (!store)
@@ -81,7 +99,12 @@ void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
     AgentChatModel* agentChats = m_agentChats.get();
     agentChats->setChatStore(store);
     AgentProfileStoreInterface* profiles = session.profileStore();
+    // The selected chat is the window's one value, bound both ways: whatever opens a chat
+    // ("+", a notification, the Routines page) shows it here, and a chat the section picks
+    // or repairs to is the one the window's attention rules read. The chat goes first, so
+    // that a new agent's own chat is not repaired away to its newest.
     const auto followSelection = [agentChats, &content, profiles] {
+        agentChats->setSelectedThreadID(content.selectedAgentThreadID());
         const std::optional<AgentProfileSummary> agent = content.selectedAgent();
         agentChats->setProfile(agent && profiles ? profiles->agentProfile(agent->id) : std::nullopt);
     };
@@ -89,6 +112,9 @@ void SignedInContent::startAgentPane(AppSession& session, ContentView& content)
     connect(&content, &ContentView::selectionChanged, agentChats, followSelection);
     if (profiles)
         connect(profiles, &AgentProfileStoreInterface::profilesChanged, agentChats, followSelection);
+    connect(agentChats, &AgentChatModel::selectedThreadIDChanged, &content,
+            [agentChats, &content] { content.setSelectedAgentThreadID(agentChats->selectedThreadID()); });
+    content.setSelectedAgentThreadID(agentChats->selectedThreadID());
     m_agentPane->setChatModel(agentChats);
 }
 

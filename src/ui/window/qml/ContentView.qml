@@ -153,15 +153,48 @@ Item {
                 sourceComponent: Kit.PaneSurface {
                     surfaceEnabled: root.body.agentShown
                     theme: root.theme
+                    // What the agents' stores could not read or save: above whatever the
+                    // area shows, so agents that vanished from a damaged file are named.
+                    Rectangle {
+                        id: agentStoreNotice
+                        objectName: "agentStoreNotice"
+                        readonly property string text: root.body.agentPane ? root.body.agentPane.storeNotice : ""
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        visible: text.length > 0
+                        height: visible ? agentStoreNoticeText.implicitHeight + 16 : 0
+                        color: root.theme.chipFill
+                        Text {
+                            id: agentStoreNoticeText
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 16
+                            text: agentStoreNotice.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: root.theme.warning
+                            font.family: Kit.Theme.systemFontFamily
+                            font.pointSize: Kit.Theme.fontPointSize(11.5)
+                        }
+                    }
                     NoAgentPane {
-                        anchors.fill: parent
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.top: agentStoreNotice.bottom
                         visible: !root.body.hasAgent
                         theme: root.theme
                         onActivated: root.body.createAgent()
                     }
                     AgentPane.AgentPaneView {
                         objectName: "agentPaneView"
-                        anchors.fill: parent
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.top: agentStoreNotice.bottom
                         visible: root.body.hasAgent
                         pane: root.body.agentPane
                         store: root.body.paneStore
