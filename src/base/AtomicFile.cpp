@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv {
@@ -18,6 +20,72 @@ namespace {
 QString errnoText(const char* step, const QString& path, int err)
 {
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(step), path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+// The step of keeping a file's identity that the new file could not take: the file is then
+// written in place instead.
+constexpr int kIdentityNotKept = -1;
+
+// Every extended attribute of `from` (ACLs among them) onto `to`. False when one could not be
+// read or set; a file system without attributes has none to copy.
+bool copyAttributes(int from, int to)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    QByteArray names(qsizetype(size), '\0');
+    size = ::flistxattr(from, names.data(), size_t(names.size()));
+    if (size < 0)
+        return false;
+    names.truncate(qsizetype(size));
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t length = ::fgetxattr(from, name.constData(), nullptr, 0);
+        if (length < 0)
+            return false;
+        QByteArray value(qsizetype(length), '\0');
+        const ssize_t got = ::fgetxattr(from, name.constData(), value.data(), size_t(value.size()));
+        if (got < 0 || ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes `data` over the file itself: links, owner and attributes stay because the file
+// does. Flushed before it is cut to size, so a crash leaves at worst the new content with
+// the old tail, never a shortened old file.
+Expected<Ok, SaveError> writeInPlace(const QString& path, const QByteArray& data, const BeforeReplaceHook& beforeReplace)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return unexpected(SaveError{errnoText("open", path, errno), errno});
+    auto fail = [&](const char* step, int err) {
+        ::close(fd);
+        return unexpected(SaveError{errnoText(step, path, err), err});
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail("inspect", errno);
+    if (!S_ISREG(st.st_mode))
+        return fail("write", EINVAL);
+    if (beforeReplace) {
+        if (auto refused = beforeReplace()) {
+            ::close(fd);
+            return unexpected(std::move(*refused));
+        }
+    }
+    if (!writeFully(fd, data.constData(), data.size()))
+        return fail("write", errno);
+    if (::fsync(fd) != 0)
+        return fail("flush", errno);
+    if (::ftruncate(fd, off_t(data.size())) != 0)
+        return fail("set the size of", errno);
+    if (::fsync(fd) != 0)
+        return fail("flush", errno);
+    if (::close(fd) != 0)
+        return unexpected(SaveError{errnoText("close", path, errno), errno});
+    return Ok{};
 }
 
 } // namespace
@@ -42,32 +110,62 @@ void AtomicFileWriter::abandon()
     }
 }
 
+Expected<Ok, SaveError> AtomicFileWriter::createTemporary(bool shortName)
+{
+    const QFileInfo info(m_path);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    if (!shortName) {
+        m_tmpl = QFile::encodeName(folder + QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+        m_fd = ::mkostemp(m_tmpl.data(), O_CLOEXEC);
+    } else {
+        static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            QByteArray name = ".qv-";
+            for (int i = 0; i < 8; ++i)
+                name += kChars[QRandomGenerator::system()->bounded(int(sizeof kChars - 1))];
+            m_tmpl = QFile::encodeName(folder) + name;
+            m_fd = ::open(m_tmpl.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (m_fd < 0)
+        return unexpected(SaveError{errnoText("create temporary file for", m_path, errno), errno});
+    return Ok{};
+}
+
 Expected<Ok, SaveError> AtomicFileWriter::open()
 {
     abandon();
     const QFileInfo info(m_path);
-    m_tmpl = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
-                               + QStringLiteral(".tmp-XXXXXX"));
+    struct stat existing {};
+    FileMode mode = m_mode;
+    if (mode == FileMode::KeepIdentity && ::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) != 0)
+        mode = FileMode::Default;
 
-    // mkostemp creates the file 0600; a default-mode file is widened to what umask allows
+    // The temporary file is created 0600; a default-mode file is widened to what umask allows
     // before any byte is written, so the final file never passes through a wider mode.
-    const int fd = ::mkostemp(m_tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return unexpected(SaveError{errnoText("create temporary file for", m_path, errno), errno});
-    m_fd = fd;
+    if (auto made = createTemporary(m_mode == FileMode::KeepIdentity); !made)
+        return made;
+    const int fd = m_fd;
     const QString tmpPath = QFile::decodeName(m_tmpl);
     auto fail = [&](const char* step, int err) {
         abandon();
         return unexpected(SaveError{errnoText(step, tmpPath, err), err});
     };
-    FileMode mode = m_mode;
-    struct stat existing {};
-    if (mode == FileMode::KeepExisting) {
-        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) == 0) {
-            if (::fchmod(fd, existing.st_mode & 0777) != 0)
-                return fail("set mode of", errno);
-        } else {
-            mode = FileMode::Default;
+    if (mode == FileMode::KeepIdentity) {
+        // Owner first: a change of owner clears the set-id bits the mode then restores.
+        const int source = ::open(QFile::encodeName(info.absoluteFilePath()).constData(),
+                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const bool kept = source >= 0 && (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid()
+                                          ? true : ::fchown(fd, existing.st_uid, existing.st_gid) == 0)
+            && ::fchmod(fd, existing.st_mode & 07777) == 0 && copyAttributes(source, fd);
+        if (source >= 0)
+            ::close(source);
+        if (!kept) {
+            abandon();
+            return unexpected(SaveError{QStringLiteral("the new file cannot keep the identity of %1").arg(m_path),
+                                        kIdentityNotKept});
         }
     }
     if (mode == FileMode::Default) {
@@ -138,9 +236,17 @@ Expected<Ok, SaveError> AtomicFileWriter::commit(const BeforeReplaceHook& before
 Expected<Ok, SaveError> saveFileAtomically(const QString& path, const QByteArray& data, FileMode mode,
                                            const BeforeReplaceHook& beforeReplace)
 {
+    if (mode == FileMode::KeepIdentity) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+            return writeInPlace(path, data, beforeReplace);
+    }
     AtomicFileWriter writer(path, mode);
-    if (auto opened = writer.open(); !opened)
+    if (auto opened = writer.open(); !opened) {
+        if (opened.error().systemError == kIdentityNotKept)
+            return writeInPlace(path, data, beforeReplace);
         return opened;
+    }
     if (auto written = writer.write(data.constData(), data.size()); !written)
         return written;
     return writer.commit(beforeReplace);

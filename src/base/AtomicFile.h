@@ -20,8 +20,13 @@ enum class FileMode {
     Default,   // created with the process umask, like any other file
     OwnerOnly,       // 0600 from creation, never widened by a later chmod
     OwnerExecutable, // 0700, set before the first byte: a script only its owner may read or run
-    KeepExisting     // the replaced file's permission bits (0777 part), set before the first byte;
-                     // Default when there is no file yet
+    // A file the user edits: the new content keeps the replaced file's owner, group, mode,
+    // ACLs and extended attributes (set before the first byte), under a short temporary name
+    // (".qv-" and 8 characters) so that a file whose name is at the system's limit saves.
+    // A file with other hard links, or whose owner, group or attributes the new file cannot
+    // take, is written in place instead (after the same last check: written, flushed, then
+    // cut to size), so its links and ownership stay. Default when there is no file yet.
+    KeepIdentity
 };
 
 // Run once the new content is on disk, just before it takes the old file's place: an error
@@ -53,6 +58,9 @@ public:
     void abandon();
 
 private:
+    // The temporary file beside the target, made with O_EXCL; its native path in m_tmpl.
+    Expected<Ok, SaveError> createTemporary(bool shortName);
+
     QString m_path;
     FileMode m_mode;
     QByteArray m_tmpl;

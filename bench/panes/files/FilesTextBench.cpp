@@ -61,9 +61,10 @@ void BM_Save(benchmark::State& state)
     f.close();
     FilesDocumentIO io;
     QObject context;
+    const QUuid document = QUuid::createUuid();
     for (auto _ : state) {
         bool done = false;
-        io.write(path, dir.path(), text, form, onDisk, nullptr, &context, [&](std::optional<FilesSaveIssue> issue) {
+        io.write(path, dir.path(), document, text, form, onDisk, nullptr, &context, [&](std::optional<FilesSaveIssue> issue) {
             if (issue)
                 state.SkipWithError(qPrintable(issue->text()));
             done = true;

@@ -22,8 +22,16 @@ struct FilesCodeEditing {
                                                 FilesIndent indent);
     static void apply(QTextDocument& document, const FilesCodeEdit& edit);
 
+    // The text document breaks a block at U+2029 and at U+FDD0 and U+FDD1 (its frame marks),
+    // so a file holding them would come back with line feeds there. In the document each
+    // stands as a noncharacter the text does not hold (U+FDD2 on), one unit for one, so
+    // offsets stay the same. `editorText` picks those stand-ins for `text`, keeps them with
+    // the document and answers the text to put into it.
+    static QString editorText(QTextDocument& document, const QString& text);
+
     // The document's text with a line feed between blocks and every other character as it
-    // was put in (the document's own plain-text view turns no-break spaces into spaces).
+    // was put in (the document's own plain-text view turns no-break spaces into spaces), the
+    // stand-ins turned back into what they stand for.
     static QString text(const QTextDocument& document);
 };
 

@@ -88,6 +88,9 @@ struct FilesDocument {
     FilesTextForm form;
     std::optional<QByteArray> previewData;
     std::optional<FilesSaveIssue> saveIssue;
+    // The file on disk mixes line endings; its next save writes them all as `form`'s. Kept
+    // until a save succeeds, so the user hears of it before anything is rewritten.
+    bool mixedLineEndings = false;
 
     // A document before anything is read: loading, language from the name alone.
     static FilesDocument opening(const QUuid& id, const QUrl& url, const QString& relPath);
@@ -105,6 +108,7 @@ struct FilesLoadOutcome {
     Kind kind = Kind::unavailable;
     QString text;                                           // text
     FilesTextForm form;                                     // text
+    bool mixedLineEndings = false;                          // text
     FilesPreviewKind previewKind = FilesPreviewKind::image; // preview
     QByteArray data;                                        // preview
     FilesDocumentState state = FilesDocumentState::binary(); // unavailable

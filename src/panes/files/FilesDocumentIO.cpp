@@ -208,32 +208,35 @@ FilesLoadOutcome FilesDocumentIO::classify(const QByteArray& bytes, const QStrin
     out.kind = FilesLoadOutcome::Kind::text;
     out.text = std::move(decoded->text);
     out.form = decoded->form;
+    out.mixedLineEndings = decoded->mixedLineEndings;
     return out;
 }
 
-FilesReadResult FilesDocumentIO::readNow(State& state, const QString& path, const QString& root)
+FilesReadResult FilesDocumentIO::readNow(State& state, const QString& path, const QString& root, const QUuid& document)
 {
     const auto resolved = resolveInsideRoot(path, root);
     if (!resolved)
-        return {std::nullopt, kOutsideOnRead};
+        return {std::nullopt, kOutsideOnRead, std::nullopt};
     const QString name = QFileInfo(path).fileName();
     const qint64 limit = previewKind(name) ? kPreviewLimit : kTextLimit;
     const BoundedRead r = readBounded(*resolved, limit);
     if (r.notRegular)
-        return {std::nullopt, kNotRegular};
+        return {std::nullopt, kNotRegular, std::nullopt};
     if (r.error)
-        return {std::nullopt, readFailure(r.error)};
+        return {std::nullopt, readFailure(r.error), std::nullopt};
+    const FilesFileIdentity identity{quint64(r.stamp.device), quint64(r.stamp.inode)};
     if (r.bytes.size() > limit) {
         FilesLoadOutcome out;
         out.state = FilesDocumentState::tooLarge(std::max<qint64>(r.fileSize, r.bytes.size()), limit);
-        return {out, {}};
+        return {out, {}, identity};
     }
-    state.known.insert(*resolved, Known{r.bytes.size(), sha256(r.bytes)});
-    return {classify(r.bytes, name), {}};
+    state.known.insert(document, Known{r.bytes.size(), sha256(r.bytes)});
+    return {classify(r.bytes, name), {}, identity};
 }
 
 std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& state, const QString& path,
-                                                                       const QString& root, const QString& text,
+                                                                       const QString& root, const QUuid& document,
+                                                                       const QString& text,
                                                                        const FilesTextForm& form,
                                                                        const QByteArray& expected,
                                                                        const Cancellation& cancellation)
@@ -244,7 +247,7 @@ std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& st
     const auto resolved = resolveInsideRoot(path, root);
     if (!resolved)
         return FilesSaveIssue::outsideWorkspace();
-    const auto knownIt = state.known.constFind(*resolved);
+    const auto knownIt = state.known.constFind(document);
     const Known baseline = knownIt != state.known.constEnd() ? *knownIt : Known{expected.size(), sha256(expected)};
     const BoundedRead current = readBounded(*resolved, baseline.size);
     if (current.notRegular)
@@ -268,38 +271,43 @@ std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& st
         struck = true;
         return SaveError{QStringLiteral("the file changed on disk during the save")};
     };
-    const auto saved = saveFileAtomically(*resolved, data, FileMode::KeepExisting, unchanged);
+    const auto saved = saveFileAtomically(*resolved, data, FileMode::KeepIdentity, unchanged);
     if (!saved) {
         if (struck)
             return FilesSaveIssue::conflict();
         const QString reason = saved.error().systemError ? systemReason(saved.error().systemError) : saved.error().message;
         return FilesSaveIssue::failed(QStringLiteral("The file could not be saved: %1.").arg(reason));
     }
-    state.known.insert(*resolved, Known{data.size(), sha256(data)});
+    state.known.insert(document, Known{data.size(), sha256(data)});
     return std::optional<FilesSaveIssue>{};
 }
 
-void FilesDocumentIO::read(const QString& path, const QString& root, QObject* context,
+void FilesDocumentIO::read(const QString& path, const QString& root, const QUuid& document, QObject* context,
                            std::function<void(FilesReadResult)> done)
 {
     QPointer<QObject> guard(context);
-    m_queue.async([state = m_state, path, root, guard, done = std::move(done)]() mutable {
-        FilesReadResult result = readNow(*state, path, root);
+    m_queue.async([state = m_state, path, root, document, guard, done = std::move(done)]() mutable {
+        FilesReadResult result = readNow(*state, path, root, document);
         deliver<FilesReadResult>(guard, std::move(done), std::move(result));
     });
 }
 
-void FilesDocumentIO::write(const QString& path, const QString& root, const QString& text, const FilesTextForm& form,
-                            const QByteArray& expected, Cancellation cancellation, QObject* context,
-                            std::function<void(std::optional<FilesSaveIssue>)> done)
+void FilesDocumentIO::write(const QString& path, const QString& root, const QUuid& document, const QString& text,
+                            const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation,
+                            QObject* context, std::function<void(std::optional<FilesSaveIssue>)> done)
 {
     QPointer<QObject> guard(context);
-    m_queue.async([state = m_state, path, root, text, form, expected, cancellation = std::move(cancellation), guard,
-                   done = std::move(done)]() mutable {
-        auto result = writeNow(*state, path, root, text, form, expected, cancellation);
+    m_queue.async([state = m_state, path, root, document, text, form, expected, cancellation = std::move(cancellation),
+                   guard, done = std::move(done)]() mutable {
+        auto result = writeNow(*state, path, root, document, text, form, expected, cancellation);
         if (result)
             deliver<std::optional<FilesSaveIssue>>(guard, std::move(done), std::move(*result));
     });
+}
+
+void FilesDocumentIO::forget(const QUuid& document)
+{
+    m_queue.async([state = m_state, document] { state->known.remove(document); });
 }
 
 void FilesDocumentIO::enqueue(std::function<void()> work)

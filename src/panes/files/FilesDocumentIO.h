@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <atomic>
 #include <functional>
@@ -17,16 +18,25 @@
 
 namespace qv {
 
-// A read's result: an outcome, or a one-sentence failure.
+// Which file a path names, whatever the path: one file reached under two names (a link and
+// its target, two hard links) has one identity.
+struct FilesFileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FilesFileIdentity&, const FilesFileIdentity&) = default;
+};
+
+// A read's result: an outcome, or a one-sentence failure; the file read, when one was.
 struct FilesReadResult {
     std::optional<FilesLoadOutcome> outcome;
     QString failure;
+    std::optional<FilesFileIdentity> identity;
 };
 
 // Reads and writes the documents of one files pane, one operation at a time on its own
-// queue. A save never overwrites a change another program made since the file was last
-// read or written here: the file on disk is compared with what this worker last saw, and
-// again just before the new content takes its place.
+// queue. A save never overwrites a change made since its document last read or wrote the
+// file: the file on disk is compared with the bytes that document last saw (not what any
+// other document of the same file saw), and again just before the new content lands.
 //
 // Results reach the caller on the application's thread by a queued call, and not at all when
 // `context` (an object of that thread) is gone by then.
@@ -53,12 +63,16 @@ public:
     static std::optional<FilesPreviewKind> previewKind(const QString& name);
     static FilesLoadOutcome classify(const QByteArray& bytes, const QString& name);
 
-    void read(const QString& path, const QString& root, QObject* context,
+    // `document` names whose view of the file the bytes become: each open document keeps
+    // its own, so two documents of one file never vouch for each other's saves.
+    void read(const QString& path, const QString& root, const QUuid& document, QObject* context,
               std::function<void(FilesReadResult)> done);
     // `done` receives none when the text was written, else the issue.
-    void write(const QString& path, const QString& root, const QString& text, const FilesTextForm& form,
-               const QByteArray& expected, Cancellation cancellation, QObject* context,
+    void write(const QString& path, const QString& root, const QUuid& document, const QString& text,
+               const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation, QObject* context,
                std::function<void(std::optional<FilesSaveIssue>)> done);
+    // Drops what a closed document last saw.
+    void forget(const QUuid& document);
     // Runs `work` on the worker behind everything queued before it; a test holds the worker
     // on a latch with it.
     void enqueue(std::function<void()> work);
@@ -69,16 +83,17 @@ private:
         QByteArray sha256;
     };
     struct State {
-        QHash<QString, Known> known; // by resolved path; touched only on the queue
+        QHash<QUuid, Known> known; // by document; touched only on the queue
         std::function<void(const QString&)> beforeReplaceProbe;
     };
 
     // Run on the queue; the state outlives this handle while queued work still needs it.
-    static FilesReadResult readNow(State& state, const QString& path, const QString& root);
+    static FilesReadResult readNow(State& state, const QString& path, const QString& root, const QUuid& document);
     // None when cancelled at a checkpoint.
-    static std::optional<std::optional<FilesSaveIssue>> writeNow(State& state, const QString& path, const QString& root, const QString& text,
-                                                          const FilesTextForm& form, const QByteArray& expected,
-                                                          const Cancellation& cancellation);
+    static std::optional<std::optional<FilesSaveIssue>> writeNow(State& state, const QString& path, const QString& root,
+                                                                 const QUuid& document, const QString& text,
+                                                                 const FilesTextForm& form, const QByteArray& expected,
+                                                                 const Cancellation& cancellation);
 
     std::shared_ptr<State> m_state;
     SerialQueue m_queue;

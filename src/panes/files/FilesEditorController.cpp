@@ -92,9 +92,10 @@ void FilesEditorController::attachDocument()
 
 void FilesEditorController::putTextIntoEditor(const QString& text)
 {
-    m_editor->setProperty("text", text);
+    QTextDocument* doc = document();
+    m_editor->setProperty("text", doc ? FilesCodeEditing::editorText(*doc, text) : text);
     // The document keeps no earlier text to undo back to.
-    if (QTextDocument* doc = document())
+    if (doc)
         doc->clearUndoRedoStacks();
 }
 

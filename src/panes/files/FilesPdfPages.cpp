@@ -1,9 +1,12 @@
 #include "panes/files/FilesPdfPages.h"
 
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/files/FilesPreviewCaptionText.h"
 
 #include <QPdfDocument>
 #include <QPdfPageRenderer>
+#include <QPointer>
+#include <QThread>
 
 namespace qv {
 
@@ -21,7 +24,7 @@ FilesPdfPages::~FilesPdfPages()
 
 void FilesPdfPages::setBytes(const QByteArray& data)
 {
-    if (m_document && data.constData() == m_data.constData() && data.size() == m_data.size())
+    if ((m_document || m_loading) && data.constData() == m_data.constData() && data.size() == m_data.size())
         return;
     m_data = data;
     load();
@@ -46,29 +49,67 @@ QString FilesPdfPages::caption() const
 void FilesPdfPages::load()
 {
     const int before = count();
+    const quint64 generation = ++m_generation;
     beginResetModel();
     m_renderer.reset();
     m_document.reset();
-    m_buffer = std::make_unique<QBuffer>();
-    m_buffer->setData(m_data);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_document = std::make_unique<QPdfDocument>();
-    // A buffer is read at once: the document is ready (or failed) when load returns.
-    m_document->load(m_buffer.get());
+    m_buffer.reset();
     m_pageSizes.clear();
     m_rendered.clear();
     m_requested.clear();
-    if (m_document->status() == QPdfDocument::Status::Ready) {
-        for (int page = 0; page < m_document->pageCount(); ++page)
-            m_pageSizes.append(m_document->pagePointSize(page));
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+    if (!m_loading) {
+        m_loading = true;
+        emit loadingChanged();
     }
+    QThread* home = thread();
+    filesThreadPool().start([guard = QPointer<FilesPdfPages>(this), data = m_data, generation, home] {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        auto document = std::make_shared<QPdfDocument>();
+        // A buffer is read at once: the document is ready (or failed) when load returns.
+        document->load(buffer.get());
+        QList<QSizeF> sizes;
+        if (document->status() == QPdfDocument::Status::Ready)
+            for (int page = 0; page < document->pageCount(); ++page)
+                sizes.append(document->pagePointSize(page));
+        // Handed to the model's thread, where they are used and end.
+        buffer->moveToThread(home);
+        document->moveToThread(home);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, generation, buffer = std::move(buffer), document = std::move(document), sizes = std::move(sizes)] {
+                if (guard)
+                    guard->loaded(generation, buffer, document, sizes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilesPdfPages::loaded(quint64 generation, std::shared_ptr<QBuffer> buffer, std::shared_ptr<QPdfDocument> document,
+                           QList<QSizeF> pageSizes)
+{
+    if (generation != m_generation)
+        return;
+    beginResetModel();
+    m_buffer = std::move(buffer);
+    m_document = std::move(document);
+    m_pageSizes = std::move(pageSizes);
+    m_loading = false;
     m_renderer = std::make_unique<QPdfPageRenderer>();
     m_renderer->setRenderMode(QPdfPageRenderer::RenderMode::MultiThreaded);
     m_renderer->setDocument(m_document.get());
     connect(m_renderer.get(), &QPdfPageRenderer::pageRendered, this,
             [this](int page, QSize size, const QImage& image) { onRendered(page, size, image); });
     endResetModel();
-    if (before != count())
+    emit loadingChanged();
+    if (!m_pageSizes.isEmpty())
         emit countChanged();
 }
 

@@ -201,6 +201,8 @@ void FilesSession::closeDocument(const QUuid& id)
     dropTask(m_saveTasks, id);
     m_pendingSaves.remove(id);
     m_saveGenerations.remove(id);
+    m_identities.remove(id);
+    m_documentIO->forget(id);
     QList<FilesDocument> documents = m_openDocuments;
     documents.removeAt(*index);
     setOpenDocuments(std::move(documents));
@@ -228,7 +230,7 @@ void FilesSession::loadDocument(const QUuid& id, const QUrl& url)
     dropTask(m_documentTasks, id);
     const Task task;
     m_documentTasks.insert(id, task);
-    m_documentIO->read(url.toLocalFile(), m_rootPath, this,
+    m_documentIO->read(url.toLocalFile(), m_rootPath, id, this,
                        [this, id, task](FilesReadResult result) { applyRead(id, task, result); });
 }
 
@@ -239,6 +241,22 @@ void FilesSession::applyRead(const QUuid& id, const Task& task, const FilesReadR
     const auto index = indexOfDocument(id);
     if (!index)
         return;
+    if (result.identity && !m_identities.contains(id)) {
+        // The same file under another name (a link, its target, a second hard link) is
+        // already open: that tab is the file's one document, and this one goes.
+        for (auto open = m_identities.cbegin(); open != m_identities.cend(); ++open) {
+            if (open.value() == *result.identity && indexOfDocument(open.key())) {
+                const QUuid existing = open.key();
+                const bool wasSelected = m_selectedDocumentID == id;
+                closeDocument(id);
+                if (wasSelected)
+                    setSelectedDocumentID(existing);
+                return;
+            }
+        }
+    }
+    if (result.identity)
+        m_identities.insert(id, *result.identity);
     updateDocument(*index, [&](FilesDocument& document) {
         if (!result.outcome) {
             document.previewData.reset();
@@ -254,6 +272,7 @@ void FilesSession::applyRead(const QUuid& id, const Task& task, const FilesReadR
             document.text = outcome.text;
             document.savedText = outcome.text;
             document.form = outcome.form;
+            document.mixedLineEndings = outcome.mixedLineEndings;
             document.language = language;
             document.indent = FilesIndent::detect(outcome.text, language, 400);
             document.previewData.reset();
@@ -309,7 +328,7 @@ void FilesSession::saveNext(const QUuid& id, const QUrl& url, const Task& task)
         return finish();
     SaveRequest request = *pending;
     m_pendingSaves.erase(pending);
-    m_documentIO->write(url.toLocalFile(), m_rootPath, request.text, request.form, request.expectedBytes, task.flag, this,
+    m_documentIO->write(url.toLocalFile(), m_rootPath, id, request.text, request.form, request.expectedBytes, task.flag, this,
                         [this, id, url, task, request](std::optional<FilesSaveIssue> issue) {
                             applySaveOutcome(id, url, task, request, issue);
                         });
@@ -329,8 +348,10 @@ void FilesSession::applySaveOutcome(const QUuid& id, const QUrl& url, const Task
         updateDocument(*index, [&](FilesDocument& document) {
             document.saveIssue = issue;
             // What was written, not what the editor holds now: typing during the write stays unsaved.
-            if (!issue)
+            if (!issue) {
                 document.savedText = request.text;
+                document.mixedLineEndings = false;
+            }
         });
     }
     saveNext(id, url, task);

@@ -79,8 +79,9 @@ public:
     // --- Documents
     const FilesDocument* selectedDocument() const;
     std::optional<qsizetype> indexOfDocument(const QUuid& id) const;
-    // Opens a file node as the last tab and reads it; selects it when it is already open.
-    // Nothing for a folder or once closed.
+    // Opens a file node as the last tab and reads it; selects it when it is already open,
+    // under this path or any other that reaches the same file (then the new tab goes again
+    // once its read finds the file). Nothing for a folder or once closed.
     void openDocument(const FilesTreeNode& node);
     void selectDocument(const QUuid& id);
     // Closes one tab, dropping its read and save; the first remaining tab becomes selected
@@ -198,6 +199,8 @@ private:
     QHash<QUuid, Task> m_saveTasks;
     QHash<QUuid, SaveRequest> m_pendingSaves;
     QHash<QUuid, int> m_saveGenerations;
+    // The file each document's first read found, by which one file keeps one tab.
+    QHash<QUuid, FilesFileIdentity> m_identities;
     std::optional<Task> m_treeTask;
     // The last listing started for each folder; replaced, never cancelled, by the next.
     QHash<QString, Task> m_listingTasks;

@@ -58,8 +58,13 @@ void FilesStatusStripModel::refresh()
     const bool ready = document && document->state.kind == FilesDocumentState::Kind::ready;
     const QString language = ready ? filesLanguage::displayName(document->language) : QString();
     const QString summary = ready ? FilesStatusStrip::documentSummary(*document) : QString();
-    if (path == m_pathText && ready == m_showsDocument && language == m_languageText && summary == m_summaryText)
+    const QString notice = ready && document->mixedLineEndings
+        ? QStringLiteral("Mixed line endings, saving as %1").arg(FilesTextForm::label(document->form.lineEnding))
+        : QString();
+    if (path == m_pathText && ready == m_showsDocument && language == m_languageText && summary == m_summaryText
+        && notice == m_noticeText)
         return;
+    m_noticeText = notice;
     m_pathText = path;
     m_showsDocument = ready;
     m_languageText = language;

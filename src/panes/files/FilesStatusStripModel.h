@@ -13,7 +13,7 @@ namespace qv {
 // What the status strip under a files pane's editor shows: the selected document's path
 // (the workspace's name when none is selected) and, only while that document is ready as
 // text, the caret, the language and the language's tooltip with indentation, encoding and
-// line endings.
+// line endings, and a note when the next save rewrites the file's line endings.
 class FilesStatusStripModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,6 +26,7 @@ class FilesStatusStripModel : public QObject {
     Q_PROPERTY(QString caretText READ caretText NOTIFY caretChanged)
     Q_PROPERTY(QString languageText READ languageText NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
 public:
     explicit FilesStatusStripModel(QObject* parent = nullptr);
 
@@ -43,6 +44,9 @@ public:
     QString caretText() const;
     QString languageText() const { return m_languageText; }
     QString summaryText() const { return m_summaryText; }
+    // What the next save will change beyond the edits: "Mixed line endings, saving as LF"
+    // for a file whose breaks it will make all alike. Empty otherwise.
+    QString noticeText() const { return m_noticeText; }
 
 signals:
     void sessionChanged();
@@ -58,6 +62,7 @@ private:
     bool m_showsDocument = false;
     QString m_languageText;
     QString m_summaryText;
+    QString m_noticeText;
 };
 
 } // namespace qv

@@ -106,12 +106,13 @@ FilesTextForm::Normalized FilesTextForm::normalizeLineEndings(const QString& tex
         ending = LineEnding::crlf;
     else if (loneCr > crlf && loneCr > loneLf)
         ending = LineEnding::cr;
+    const bool mixed = (crlf > 0) + (loneCr > 0) + (loneLf > 0) > 1;
     if (crlf == 0 && loneCr == 0)
-        return {text, ending};
+        return {text, ending, mixed};
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
-    return {out, ending};
+    return {out, ending, mixed};
 }
 
 std::optional<FilesDecodedText> FilesTextForm::decode(QByteArrayView bytes)
@@ -133,7 +134,8 @@ std::optional<FilesDecodedText> FilesTextForm::decode(QByteArrayView bytes)
     if (utf16 && !QStringView(text).isValidUtf16())
         return std::nullopt;
     Normalized normalized = normalizeLineEndings(text);
-    return FilesDecodedText{std::move(normalized.text), FilesTextForm{detected->encoding, normalized.lineEnding}};
+    return FilesDecodedText{std::move(normalized.text), FilesTextForm{detected->encoding, normalized.lineEnding},
+                            normalized.mixed};
 }
 
 QByteArray FilesTextForm::encode(const QString& text) const

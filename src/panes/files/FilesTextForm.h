@@ -29,6 +29,7 @@ struct FilesTextForm {
     struct Normalized {
         QString text;
         LineEnding lineEnding;
+        bool mixed = false; // more than one kind of break: a save writes them all as `lineEnding`
     };
 
     // None when the bytes are not text: no mark and a 00 byte among the first 8,192.
@@ -51,6 +52,7 @@ struct FilesTextForm {
 struct FilesDecodedText {
     QString text; // line feeds only
     FilesTextForm form;
+    bool mixedLineEndings = false;
 };
 
 inline size_t qHash(FilesTextForm::Encoding e, size_t seed = 0) { return ::qHash(int(e), seed); }

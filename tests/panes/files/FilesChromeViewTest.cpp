@@ -1,6 +1,7 @@
 // The tab strip, the tree, the notices and the save-error strip as views over a real
 // session on a temporary tree: what a click does, what stays whole, and pictures of each,
 // dark and light, written to <build>/view-shots/ to be looked at.
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/files/FilesSession.h"
 #include "panes/store/StoreTestSupport.h"
 #include "support/EventLoopWait.h"
@@ -48,7 +49,7 @@ protected:
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            filesThreadPool().waitForDone();
             QCoreApplication::processEvents();
         }
     }

@@ -3,6 +3,7 @@
 #include "support/EventLoopWait.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -21,6 +23,7 @@ namespace {
 
 const QString kNotRegular = QStringLiteral("This is not a regular file and was not opened.");
 const QString kOutside = QStringLiteral("This file resolves outside the workspace and was not opened.");
+const QUuid kDocument = QUuid::createUuid();
 
 class FilesDocumentIOTest : public ::testing::Test {
 protected:
@@ -48,19 +51,20 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
 
-    FilesReadResult read(const QString& path)
+    FilesReadResult read(const QString& path, const QUuid& document = kDocument)
     {
         std::optional<FilesReadResult> got;
-        io.read(path, root, &context, [&](FilesReadResult r) { got = std::move(r); });
+        io.read(path, root, document, &context, [&](FilesReadResult r) { got = std::move(r); });
         EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
         return got.value_or(FilesReadResult{});
     }
 
     std::optional<FilesSaveIssue> write(const QString& path, const QString& text, const FilesTextForm& form = {},
-                                        const QByteArray& expected = {})
+                                        const QByteArray& expected = {}, const QUuid& document = kDocument)
     {
         std::optional<std::optional<FilesSaveIssue>> got;
-        io.write(path, root, text, form, expected, nullptr, &context, [&](std::optional<FilesSaveIssue> r) { got = r; });
+        io.write(path, root, document, text, form, expected, nullptr, &context,
+                 [&](std::optional<FilesSaveIssue> r) { got = r; });
         EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
         return got.value_or(FilesSaveIssue::failed(QStringLiteral("no answer")));
     }
@@ -220,6 +224,38 @@ TEST_F(FilesDocumentIOTest, LinksInsideWriteTheTargetAndLinksOutsideAreRefused)
     EXPECT_EQ(contents(outside.path() + QStringLiteral("/o.txt")), QByteArray());
 }
 
+// An agent-instructions file kept under two names: CLAUDE.md links to AGENTS.md. Both names
+// read as one file, and two documents of it each answer for their own saves only.
+TEST_F(FilesDocumentIOTest, TwoDocumentsOfOneFileNeverOverwriteEachOther)
+{
+    const QString agents = put(QStringLiteral("AGENTS.md"), "# Rules\n");
+    const QString claude = root + QStringLiteral("/CLAUDE.md");
+    ASSERT_TRUE(QFile::link(QStringLiteral("AGENTS.md"), claude));
+    const QString hard = root + QStringLiteral("/RULES.md");
+    ASSERT_EQ(::link(QFile::encodeName(agents).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString other = put(QStringLiteral("README.md"), "# Rules\n");
+
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const FilesReadResult a = read(agents, first);
+    const FilesReadResult c = read(claude, second);
+    ASSERT_TRUE(a.identity && c.identity);
+    EXPECT_EQ(*a.identity, *c.identity) << "a link and its target";
+    EXPECT_EQ(read(hard, QUuid::createUuid()).identity, a.identity) << "a second hard link";
+    EXPECT_NE(read(other, QUuid::createUuid()).identity, a.identity) << "same bytes, another file";
+
+    EXPECT_EQ(write(agents, QStringLiteral("# Rules\nfirst\n"), {}, {}, first), std::nullopt);
+    EXPECT_EQ(write(claude, QStringLiteral("# Rules\nsecond\n"), {}, {}, second), FilesSaveIssue::conflict())
+        << "the second document still holds the bytes before the first save";
+    EXPECT_EQ(contents(agents), QByteArray("# Rules\nfirst\n"));
+    EXPECT_TRUE(QFileInfo(claude).isSymLink());
+
+    ASSERT_TRUE(read(claude, second).outcome); // its revert
+    EXPECT_EQ(write(claude, QStringLiteral("# Rules\nsecond\n"), {}, {}, second), std::nullopt);
+    EXPECT_EQ(write(agents, QStringLiteral("# Rules\nthird\n"), {}, {}, first), FilesSaveIssue::conflict());
+    EXPECT_EQ(contents(agents), QByteArray("# Rules\nsecond\n"));
+}
+
 TEST_F(FilesDocumentIOTest, SavesKeepTheFileModeAndForm)
 {
     for (mode_t mode : {mode_t(0755), mode_t(0600)}) {
@@ -241,6 +277,139 @@ TEST_F(FilesDocumentIOTest, SavesKeepTheFileModeAndForm)
     EXPECT_EQ(contents(path), utf16 + QByteArray("\r\0\n\0c\0", 6));
 }
 
+namespace {
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+std::optional<QByteArray> attribute(const QString& path, const char* name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    if (n < 0)
+        return std::nullopt;
+    value.truncate(n);
+    return value;
+}
+
+// A POSIX access ACL as the kernel stores it: the owner rw, user nobody r, the group and
+// the mask r, others nothing.
+QByteArray accessACL()
+{
+    QByteArray acl;
+    const auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) acl += char((v >> (8 * i)) & 0xFF); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl += char(tag & 0xFF); acl += char(tag >> 8); acl += char(perm & 0xFF); acl += char(perm >> 8); put32(id);
+    };
+    put32(2);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xFFFFFFFF);
+    entry(0x10, 4, 0xFFFFFFFF);
+    entry(0x20, 0, 0xFFFFFFFF);
+    return acl;
+}
+
+} // namespace
+
+// A save edits the file the user has, not a new file of the same name: its other hard links
+// see the edit, its owner (when root saves another user's file), ACL and attributes stay,
+// and a name at the system's 255-byte limit saves, all with the bytes as edited.
+TEST_F(FilesDocumentIOTest, SavesKeepTheFilesIdentity)
+{
+    const QString linked = put(QStringLiteral("linked.txt"), "one\n");
+    const QString second = root + QStringLiteral("/also-linked.txt");
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(second).constData()), 0);
+    const ino_t inode = statOf(linked).st_ino;
+    ASSERT_TRUE(read(linked).outcome);
+    EXPECT_EQ(write(linked, QStringLiteral("one\ntwo\n")), std::nullopt);
+    EXPECT_EQ(contents(second), QByteArray("one\ntwo\n")) << "the other link sees the edit";
+    EXPECT_EQ(statOf(linked).st_ino, inode);
+    EXPECT_EQ(statOf(linked).st_nlink, nlink_t(2));
+    ASSERT_TRUE(read(linked).outcome);
+    EXPECT_EQ(write(linked, QStringLiteral("1\n")), std::nullopt);
+    EXPECT_EQ(contents(second), QByteArray("1\n")) << "a shorter text leaves no old tail";
+
+    const QString longName = QString(251, u'n') + QStringLiteral(".txt");
+    ASSERT_EQ(QFile::encodeName(longName).size(), 255);
+    const QString longPath = put(longName, "long\n");
+    ASSERT_TRUE(read(longPath).outcome);
+    EXPECT_EQ(write(longPath, QStringLiteral("longer\n")), std::nullopt);
+    EXPECT_EQ(contents(longPath), QByteArray("longer\n"));
+
+    const QString marked = put(QStringLiteral("marked.txt"), "m\n");
+    ::chmod(QFile::encodeName(marked).constData(), 0640);
+    const QByteArray native = QFile::encodeName(marked);
+    const bool userAttributes = ::setxattr(native.constData(), "user.qv.note", "kept", 4, 0) == 0;
+    const bool acls = ::setxattr(native.constData(), "system.posix_acl_access", accessACL().constData(),
+                                 size_t(accessACL().size()), 0) == 0;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    const auto aclBefore = attribute(marked, "system.posix_acl_access");
+    const mode_t modeBefore = statOf(marked).st_mode & 07777;
+    ASSERT_TRUE(read(marked).outcome);
+    EXPECT_EQ(write(marked, QStringLiteral("m\nedited\n")), std::nullopt);
+    EXPECT_EQ(contents(marked), QByteArray("m\nedited\n"));
+    EXPECT_EQ(statOf(marked).st_mode & 07777, modeBefore);
+    if (userAttributes)
+        EXPECT_EQ(attribute(marked, "user.qv.note"), QByteArray("kept"));
+    if (acls)
+        EXPECT_EQ(attribute(marked, "system.posix_acl_access"), aclBefore);
+    if (asRoot) {
+        EXPECT_EQ(statOf(marked).st_uid, uid_t(65534)) << "root's save keeps another user's file theirs";
+        EXPECT_EQ(statOf(marked).st_gid, gid_t(65534));
+    }
+    EXPECT_EQ(entries(root).filter(QStringLiteral(".qv-")), QStringList{}) << "no temporary file left";
+}
+
+// The save run as user nobody (through setpriv, as a user runs it): a file of another owner
+// that nobody may write is edited in place and stays its owner's; a folder nobody may not
+// write refuses the save and keeps the file.
+TEST_F(FilesDocumentIOTest, AnUnprivilegedSaveKeepsTheOwnerOrFailsCleanly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting another user's files up takes root";
+    const QString probe = qEnvironmentVariable("QV_TEST_BIN_DIR") + QStringLiteral("/panes_files_save_probe");
+    ASSERT_TRUE(QFileInfo(probe).isExecutable()) << probe.toStdString();
+    for (const QString& folder : {m_tmp.path(), root})
+        ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const auto runAsNobody = [&](const QString& file) {
+        QProcess p;
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), probe, root, file, QStringLiteral("theirs")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::pair{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+    };
+
+    const QString shared = put(QStringLiteral("shared.txt"), "root's\n");
+    ::chmod(QFile::encodeName(shared).constData(), 0666);
+    const ino_t inode = statOf(shared).st_ino;
+    const auto [code, said] = runAsNobody(shared);
+    EXPECT_EQ(said, QStringLiteral("saved"));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(contents(shared), QByteArray("root's\ntheirs\n"));
+    EXPECT_EQ(statOf(shared).st_uid, uid_t(0)) << "still root's file";
+    EXPECT_EQ(statOf(shared).st_mode & 07777, mode_t(0666));
+    EXPECT_EQ(statOf(shared).st_ino, inode);
+
+    const QString lockedFolder = root + QStringLiteral("/locked");
+    const QString locked = put(QStringLiteral("locked/b.txt"), "base\n");
+    ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(lockedFolder).constData(), 65534, 65534), 0);
+    ::chmod(QFile::encodeName(lockedFolder).constData(), 0555);
+    const auto [lockedCode, lockedSaid] = runAsNobody(locked);
+    EXPECT_EQ(lockedCode, 1);
+    EXPECT_EQ(lockedSaid, QStringLiteral("The file could not be saved: Permission denied."));
+    EXPECT_EQ(contents(locked), QByteArray("base\n"));
+    EXPECT_EQ(entries(lockedFolder), QStringList{QStringLiteral("b.txt")});
+    ::chmod(QFile::encodeName(lockedFolder).constData(), 0755);
+}
+
 TEST_F(FilesDocumentIOTest, ASaveNeverOverwritesAChangeOnDisk)
 {
     const QString path = put(QStringLiteral("a.txt"), "base\n");
@@ -257,8 +426,9 @@ TEST_F(FilesDocumentIOTest, ASaveNeverOverwritesAChangeOnDisk)
 
     // Never read here: the expected bytes are the baseline.
     const QString fresh = put(QStringLiteral("fresh.txt"), "on disk\n");
-    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "something else\n"), FilesSaveIssue::conflict());
-    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "on disk\n"), std::nullopt);
+    const QUuid unread = QUuid::createUuid();
+    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "something else\n", unread), FilesSaveIssue::conflict());
+    EXPECT_EQ(write(fresh, QStringLiteral("x"), {}, "on disk\n", unread), std::nullopt);
 }
 
 TEST(FilesDocumentIOStrike, AWriterInsideTheLastCheckGivesConflictAndNoTemporaryFile)
@@ -277,7 +447,7 @@ TEST(FilesDocumentIOStrike, AWriterInsideTheLastCheckGivesConflictAndNoTemporary
     });
     QObject context;
     std::optional<std::optional<FilesSaveIssue>> got;
-    io.write(path, root, QStringLiteral("mine"), {}, "base", nullptr, &context, [&](auto r) { got = r; });
+    io.write(path, root, QUuid::createUuid(), QStringLiteral("mine"), {}, "base", nullptr, &context, [&](auto r) { got = r; });
     ASSERT_TRUE(test::waitFor([&] { return got.has_value(); }));
     EXPECT_EQ(*got, FilesSaveIssue::conflict());
     QFile back(path);
@@ -314,7 +484,7 @@ TEST_F(FilesDocumentIOTest, ACancelledSaveReportsNothingAndWritesNothing)
     ASSERT_TRUE(read(path).outcome);
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     bool answered = false;
-    io.write(path, root, QStringLiteral("x"), {}, "base", cancel, &context, [&](auto) { answered = true; });
+    io.write(path, root, kDocument, QStringLiteral("x"), {}, "base", cancel, &context, [&](auto) { answered = true; });
     // A read queued behind it proves the save has run.
     EXPECT_TRUE(read(path).outcome);
     QCoreApplication::processEvents();

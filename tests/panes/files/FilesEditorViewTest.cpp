@@ -4,6 +4,8 @@
 
 #include "panes/files/FilesEditorController.h"
 #include "panes/files/FilesGutter.h"
+#include "panes/files/FilesTextForm.h"
+#include "panes/files/FilesCodeEditing.h"
 #include "support/EventLoopWait.h"
 #include "support/ViewHarness.h"
 #include "ui/kit/Palette.h"
@@ -160,6 +162,35 @@ TEST(FilesEditorView, TabShiftTabAndReturnEditThroughTheKeysAndUndoInOneStep)
     e.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(e.view->property("text").toString(), QStringLiteral("if x {\n  \n  foo\n  bar"));
     EXPECT_TRUE(e.textArea->hasActiveFocus()) << "Tab stays in the editor";
+}
+
+// The text document takes U+2029 and its frame marks U+FDD0 and U+FDD1 as breaks; a file
+// holding them goes through the editor and back to disk byte for byte, whatever is typed or
+// indented around them, and the offsets the caret and edits use stay those of the text.
+TEST(FilesEditorView, BreakLikeCharactersSurviveEditingByteForByte)
+{
+    const QByteArray bytes = "a\xE2\x80\xA9" "b\r\n\xEF\xB7\x90" "c\xEF\xB7\x91" "d\r\n\xEF\xB7\x92" "e";
+    const auto decoded = FilesTextForm::decode(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->form.encode(decoded->text), bytes) << "the text form alone keeps them";
+
+    Editor e;
+    ASSERT_TRUE(e.load(decoded->text, "indentWidth: 2"));
+    EXPECT_EQ(e.document()->blockCount(), 3) << "only the two line feeds break lines";
+    e.select(2, 2); // after U+2029
+    e.type(QStringLiteral("x"));
+    e.select(5, 11); // the second and third lines
+    e.key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    const QString expected = QStringLiteral("a\u2029xb\n  \uFDD0c\uFDD1d\n  \uFDD2e");
+    EXPECT_EQ(e.view->property("text").toString(), expected);
+    EXPECT_EQ(decoded->form.encode(e.view->property("text").toString()),
+              QByteArray("a\xE2\x80\xA9xb\r\n  \xEF\xB7\x90" "c\xEF\xB7\x91" "d\r\n  \xEF\xB7\x92" "e"));
+    e.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.view->property("text").toString(), QStringLiteral("a\u2029xb\n\uFDD0c\uFDD1d\n\uFDD2e"));
+
+    e.view->setProperty("text", QStringLiteral("\u2029"));
+    e.harness.settle();
+    EXPECT_EQ(FilesCodeEditing::text(*e.document()), QStringLiteral("\u2029")) << "a new text, new stand-ins";
 }
 
 TEST(FilesEditorView, APaletteSwitchRecoloursTheTextBandSelectionAndGutter)

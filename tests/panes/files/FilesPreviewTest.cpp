@@ -1,5 +1,6 @@
 // Previews with the installed image readers and the PDF library: decoding, captions,
 // fitting, hostile headers, page lists and switching documents, model and view.
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/files/FilesPdfPages.h"
 #include "panes/files/FilesPictureSource.h"
 #include "panes/files/FilesPreviewCaptionText.h"
@@ -135,7 +136,7 @@ TEST(FilesPreview, NewBytesReplaceThePictureAtOnce)
     // ...and a third set before the second lands is the only one that shows.
     source.setBytes(picture(QSize(9, 2)));
     ASSERT_TRUE(waitFor([&] { return source.status() == FilesPictureSource::Status::Decoded; }));
-    QThreadPool::globalInstance()->waitForDone();
+    filesThreadPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(source.pictureSize(), QSize(9, 2));
 }
@@ -165,6 +166,9 @@ TEST(FilesPreview, PdfPagesComeFromTheBytes)
     pages.setName("three.pdf");
     const QByteArray three = pdfOfPages(3);
     pages.setBytes(three);
+    EXPECT_TRUE(pages.isLoading()) << "parsed off the GUI thread";
+    EXPECT_EQ(pages.count(), 0);
+    ASSERT_TRUE(waitFor([&] { return !pages.isLoading(); }));
     ASSERT_EQ(pages.count(), 3);
     EXPECT_GT(pages.index(0).data(FilesPdfPages::PointHeightRole).toReal(),
               pages.index(0).data(FilesPdfPages::PointWidthRole).toReal());
@@ -174,15 +178,20 @@ TEST(FilesPreview, PdfPagesComeFromTheBytes)
     ASSERT_TRUE(waitFor([&] { return !pages.pageImage(1).isNull(); }));
     EXPECT_EQ(pages.pageImage(1).size(), QSize(100, 141));
 
-    // New bytes replace the document at once; a render of the old one never shows.
+    // New bytes take the old pages away at once; a render or load of the old one never shows.
     pages.requestPage(2, QSize(100, 141));
     pages.setBytes(pdfOfPages(1));
-    EXPECT_EQ(pages.count(), 1);
+    EXPECT_EQ(pages.count(), 0);
     EXPECT_TRUE(pages.pageImage(1).isNull());
+    pages.setBytes(pdfOfPages(2));
+    ASSERT_TRUE(waitFor([&] { return !pages.isLoading(); }));
+    filesThreadPool().waitForDone();
     QCoreApplication::processEvents();
+    EXPECT_EQ(pages.count(), 2) << "only the newest bytes land";
     EXPECT_TRUE(pages.pageImage(2).isNull());
 
     pages.setBytes("%PDF-not really");
+    ASSERT_TRUE(waitFor([&] { return !pages.isLoading(); }));
     EXPECT_EQ(pages.count(), 0);
     pages.requestPage(0, QSize(10, 10));
 }
@@ -264,7 +273,7 @@ TEST(FilesPreviewView, PdfPagesStackInOneColumnAndSwitchAtOnce)
         h.root()->setProperty("bytes", pdfOfPages(3));
         auto* list = child(h, "pageList");
         ASSERT_TRUE(list);
-        EXPECT_EQ(list->property("count").toInt(), 3);
+        ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 3; }));
         ASSERT_TRUE(waitFor([&] {
             auto* page = qobject_cast<QQuickItem*>(h.find("pageItem"));
             return page && page->property("rendered").toBool();
@@ -280,11 +289,14 @@ TEST(FilesPreviewView, PdfPagesStackInOneColumnAndSwitchAtOnce)
         h.saveShot(QStringLiteral("files-preview-pdf-%1").arg(palette));
 
         h.root()->setProperty("bytes", pdfOfPages(1));
-        EXPECT_EQ(list->property("count").toInt(), 1);
+        EXPECT_EQ(list->property("count").toInt(), 0) << "the old pages go at once";
+        ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 1; }));
 
         h.root()->setProperty("name", "fake.pdf");
         h.root()->setProperty("bytes", QByteArray("no pdf in here"));
         EXPECT_EQ(list->property("count").toInt(), 0);
+        filesThreadPool().waitForDone();
+        h.settle(20);
         const int grey = QByteArray(palette) == "dark" ? 20 : 250;
         const QImage empty = h.grab();
         expectPixelNear(empty, devicePoint(empty, QPoint(210, 200)), QColor(grey, grey, grey), "only the grey");

@@ -1,5 +1,6 @@
 // The tab strip's and the tree's rows over a real session on a temporary tree, under
 // QAbstractItemModelTester throughout, and the keyed diff under random lists.
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/files/FilesSessionFixture.h"
 
 #include "panes/files/FilesFileSymbol.h"
@@ -31,7 +32,7 @@ protected:
 
     static void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        filesThreadPool().waitForDone();
         QCoreApplication::processEvents();
     }
 

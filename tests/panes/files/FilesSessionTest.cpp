@@ -4,6 +4,7 @@
 #include "panes/store/SessionStore.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -64,6 +65,47 @@ TEST_F(FilesSessionTest, TabsOpenOnceAndClosingTheSelectedSelectsTheFirst)
     session->closeDocument(d); // no longer open: nothing
     session->openDocument({"src", "src", true, std::nullopt});
     EXPECT_TRUE(session->openDocuments().isEmpty()) << "a folder is never a document";
+}
+
+// CLAUDE.md is a link to AGENTS.md: whichever name is opened second, the file keeps its
+// one tab, and a stored pane that lists both names restores one.
+TEST_F(FilesSessionTest, OneFileUnderTwoNamesIsOneDocument)
+{
+    put("AGENTS.md", "# Rules\n");
+    ASSERT_TRUE(QFile::link("AGENTS.md", root + "/CLAUDE.md"));
+    ASSERT_EQ(::link(QFile::encodeName(root + "/AGENTS.md").constData(), QFile::encodeName(root + "/RULES.md").constData()), 0);
+    put("notes.md", "n\n");
+    const QUuid agents = open("AGENTS.md");
+    const QUuid notes = open("notes.md");
+    for (const char* name : {"CLAUDE.md", "RULES.md"}) {
+        SCOPED_TRACE(name);
+        session->openDocument(fileNode(name));
+        drain();
+        ASSERT_EQ(session->openDocuments().size(), 2);
+        EXPECT_EQ(session->openDocuments().at(0).id, agents);
+        EXPECT_EQ(session->selectedDocumentID(), agents) << "the open tab of that file is selected";
+        session->selectDocument(notes);
+    }
+
+    // Opened by the link first, the target's own name then selects the link's tab.
+    session->closeDocument(agents);
+    const QUuid claude = open("CLAUDE.md");
+    session->openDocument(fileNode("AGENTS.md"));
+    drain();
+    EXPECT_EQ(session->openDocuments().size(), 2);
+    EXPECT_EQ(session->selectedDocumentID(), claude);
+
+    auto restored = std::make_unique<FilesSession>(workspaceAt(root), QUuid::createUuid(), io);
+    restored->restore({restored->id(), root, {}, {"AGENTS.md", "CLAUDE.md", "notes.md"}, QStringLiteral("CLAUDE.md"), {}});
+    ASSERT_TRUE(waitFor([&] { return restored->openDocuments().size() == 2
+                                     && restored->openDocuments().at(0).state.kind == FilesDocumentState::Kind::ready; }));
+    drain();
+    QStringList paths;
+    for (const FilesDocument& doc : restored->openDocuments())
+        paths << doc.relPath;
+    EXPECT_EQ(paths, (QStringList{"AGENTS.md", "notes.md"}));
+    ASSERT_TRUE(restored->selectedDocument());
+    EXPECT_EQ(restored->selectedDocument()->relPath, "AGENTS.md") << "the stored selection's file";
 }
 
 TEST_F(FilesSessionTest, OnlyReadyDocumentsWithEditsAreUnsaved)

@@ -6,10 +6,12 @@
 #include "panes/files/FilesSession.h"
 #include "panes/files/FilesSoftWrapSetting.h"
 #include "panes/store/StoreTestSupport.h"
+#include "support/EventLoopWait.h"
 #include "support/FilesDocuments.h"
 #include "support/ViewHarness.h"
 #include "ui/kit/Palette.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -107,4 +109,48 @@ TEST(FilesStatusStripView, TheSoftWrapToggleTurnsWrapOffInEveryPane)
     EXPECT_EQ(toggle->property("help").toString(), QStringLiteral("Wrap long lines"));
     EXPECT_EQ(symbol->property("color").value<QColor>(), Palette::dark().textFaint);
     elsewhere.setOn(true);
+}
+
+// A file read from disk with breaks of two kinds: the strip says how the next save writes
+// them, before it does; once saved, the file is all one kind and the note goes.
+TEST(FilesStatusStripView, MixedLineEndingsAreToldBeforeTheSaveRewritesThem)
+{
+    Strip s;
+    ASSERT_TRUE(s.load());
+    const QString root = s.tmp.path() + QStringLiteral("/my-project");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* notice;
+        QByteArray saved;
+    } cases[] = {
+        {"lf.txt", "a\nb\nc\r\n", "Mixed line endings, saving as LF", "a\nb\nc\n"},
+        {"crlf.txt", "a\r\nb\r\nc\n", "Mixed line endings, saving as CRLF", "a\r\nb\r\nc\r\n"},
+        {"plain.txt", "a\r\nb\r\n", "", "a\r\nb\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(root + u'/' + QLatin1String(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        s.session.openDocument({QLatin1String(c.name), QLatin1String(c.name), false, std::nullopt});
+        ASSERT_TRUE(test::waitFor([&] { return s.detailsShown(); }));
+        QQuickItem* notice = qobject_cast<QQuickItem*>(s.harness.find(QStringLiteral("noticeLabel")));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(s.textOf("noticeLabel"), QLatin1String(c.notice));
+        EXPECT_EQ(notice->isVisible(), *c.notice != 0);
+        if (*c.notice)
+            s.harness.saveShot(QStringLiteral("files-status-strip-mixed"));
+
+        s.session.saveDocument(*s.session.selectedDocumentID());
+        ASSERT_TRUE(test::waitFor([&] { return s.textOf("noticeLabel").isEmpty(); }));
+        ASSERT_TRUE(test::waitFor([&] {
+            QFile back(f.fileName());
+            return back.open(QIODevice::ReadOnly) && back.readAll() == c.saved;
+        }));
+        EXPECT_FALSE(notice->isVisible());
+        s.session.closeDocument(*s.session.selectedDocumentID());
+        ASSERT_TRUE(test::waitFor([&] { return !s.detailsShown(); }));
+    }
 }

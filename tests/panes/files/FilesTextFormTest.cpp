@@ -63,22 +63,25 @@ TEST(FilesTextForm, PicksTheDominantBreakAndLeavesOnlyLineFeeds)
         const char* input;
         const char* text;
         End ending;
+        bool mixed;
     } cases[] = {
-        {"no breaks", "no breaks", End::lf},
-        {"a\r\nb\nc", "a\nb\nc", End::lf},
-        {"a\r\nb\r\nc\nd", "a\nb\nc\nd", End::crlf},
-        {"a\r\nb\rc", "a\nb\nc", End::crlf},
-        {"a\rb\nc", "a\nb\nc", End::lf},
-        {"a\rb\rc\r\nd", "a\nb\nc\nd", End::cr},
-        {"end\r", "end\n", End::cr},
-        {"a\r\r\nb", "a\n\nb", End::crlf},
-        {"\n\n", "\n\n", End::lf},
+        {"no breaks", "no breaks", End::lf, false},
+        {"a\r\nb\nc", "a\nb\nc", End::lf, true},
+        {"a\r\nb\r\nc\nd", "a\nb\nc\nd", End::crlf, true},
+        {"a\r\nb\rc", "a\nb\nc", End::crlf, true},
+        {"a\rb\nc", "a\nb\nc", End::lf, true},
+        {"a\rb\rc\r\nd", "a\nb\nc\nd", End::cr, true},
+        {"end\r", "end\n", End::cr, false},
+        {"a\r\r\nb", "a\n\nb", End::crlf, true},
+        {"\n\n", "\n\n", End::lf, false},
+        {"a\r\nb\r\n", "a\nb\n", End::crlf, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         const auto n = FilesTextForm::normalizeLineEndings(QString::fromUtf8(c.input));
         EXPECT_EQ(n.text, QString::fromUtf8(c.text));
         EXPECT_EQ(n.lineEnding, c.ending);
+        EXPECT_EQ(n.mixed, c.mixed);
         EXPECT_FALSE(n.text.contains(u'\r'));
     }
 }

@@ -1,7 +1,12 @@
+#include "panes/files/FilesOffGuiThread.h"
 #include "panes/files/FilesSessionFixture.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QThreadPool>
+
+#include <sys/stat.h>
 
 namespace qv::test {
 namespace {
@@ -23,7 +28,7 @@ protected:
     // Every listing started so far has run and its result has landed (or been dropped).
     static void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        filesThreadPool().waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -138,6 +143,27 @@ TEST_F(FilesTreeListingTest, OnlyTheLastRootListingStartedApplies)
     session->cancelTasks();
     settle();
     EXPECT_EQ(roots.count(), 1);
+}
+
+// Work of the files area that never ends (a read blocked on a FIFO, as a listing of a dead
+// mount would be) does not hold quitting up: its pool is not one the application waits for.
+TEST(FilesListingPool, QuitNeverWaitsForAStuckListing)
+{
+    QTemporaryDir tmp;
+    const QByteArray fifo = QFile::encodeName(tmp.filePath(QStringLiteral("never")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QProcess probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start(qEnvironmentVariable("QV_TEST_BIN_DIR") + QStringLiteral("/panes_files_quit_probe"),
+                {QString::fromLocal8Bit(fifo)});
+    const bool ended = probe.waitForFinished(10000);
+    if (!ended)
+        probe.kill();
+    ASSERT_TRUE(ended) << "quit waited for the blocked listing";
+    EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("quit"));
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 } // namespace

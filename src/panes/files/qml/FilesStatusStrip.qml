@@ -64,6 +64,15 @@ Item {
         spacing: 10
 
         Text {
+            objectName: "noticeLabel"
+            visible: text.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: model.noticeText
+            textFormat: Text.PlainText
+            color: root.theme.warning
+            font: pathLabel.font
+        }
+        Text {
             objectName: "caretLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: model.caretText
