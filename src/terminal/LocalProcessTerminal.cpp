@@ -52,8 +52,13 @@ Expected<Ok, QString> LocalProcessTerminal::startProcess(const QString& executab
     request.environment.append(QStringLiteral("TERM=") + m_options.terminalName);
     request.workingDirectory = workingDirectory;
     request.programName = programName;
-    request.columns = m_screen.columns();
-    request.rows = m_screen.rows();
+    {
+        // The previous process's output may still be parsing on its thread, and a resize or
+        // mode switch there changes the grid: the size is read as the screen holds it.
+        TerminalScreen::Lock lock(m_screen);
+        request.columns = m_screen.columns();
+        request.rows = m_screen.rows();
+    }
     process->setParseThread(m_parseThread.get());
     process->setOutputHandler([this](const char* bytes, size_t length) {
         if (m_dataHook)

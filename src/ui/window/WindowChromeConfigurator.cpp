@@ -91,14 +91,25 @@ void WindowChromeConfigurator::placeWindow()
     if (!m_placesWindow || !m_window || m_placed == m_window)
         return;
     m_placed = m_window;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    std::optional<QRect> stored;
+    if (Preferences* store = frameStore())
+        stored = decodeWindowFrame(store->textValue(kFrameKey).value_or(QString()));
+    // A stored frame reopens on the screen that holds it, wherever the pointer is.
+    QScreen* screen = nullptr;
+    if (stored) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QList<QRect> geometries;
+        for (QScreen* each : screens)
+            geometries << each->geometry();
+        if (const auto index = screenHoldingFrame(geometries, *stored))
+            screen = screens.at(*index);
+    }
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    std::optional<QRect> stored;
-    if (Preferences* store = frameStore())
-        stored = decodeWindowFrame(store->textValue(kFrameKey).value_or(QString()));
     const QSize preferred = m_window->width() > 0 && m_window->height() > 0 ? m_window->size() : kPreferredSize;
     const WindowFrameFit fit = fitWindowFrame(screen->availableGeometry(), preferred,
                                               QSize(RootView::kMinimumWidth, RootView::kMinimumHeight), stored);

@@ -41,6 +41,21 @@ QString encodeWindowFrame(const QRect& frame)
     return QStringLiteral("%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
+std::optional<qsizetype> screenHoldingFrame(const QList<QRect>& screens, const QRect& frame)
+{
+    std::optional<qsizetype> best;
+    qint64 bestArea = 0;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QRect shared = screens.at(i).intersected(frame);
+        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    return best;
+}
+
 std::optional<QRect> decodeWindowFrame(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(','));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -20,6 +21,11 @@ struct WindowFrameFit {
 
 WindowFrameFit fitWindowFrame(const QRect& available, QSize preferred, QSize minimum,
                               const std::optional<QRect>& stored = std::nullopt);
+
+// Which of the screens (their geometries, in order) a stored frame reopens on: the one that
+// holds most of it; none when it lies on no screen left (a monitor since unplugged), and then
+// the window opens where the pointer is.
+std::optional<qsizetype> screenHoldingFrame(const QList<QRect>& screens, const QRect& frame);
 
 // A frame as the preferences store keeps it ("x,y,width,height"); anything else, or an
 // empty size, reads as no frame.

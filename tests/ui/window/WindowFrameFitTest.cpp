@@ -72,3 +72,24 @@ TEST(WindowFrameFit, StoredFramesReadBackAndJunkReadsAsNone)
     for (const char* junk : {"", "1,2,3", "a,b,c,d", "0,0,0,500", "0,0,10,-5", "1,2,3,4,5"})
         EXPECT_EQ(decodeWindowFrame(QString::fromLatin1(junk)), std::nullopt) << junk;
 }
+
+TEST(WindowFrameFit, AStoredFrameReopensOnTheScreenThatHoldsMostOfIt)
+{
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 2560, 1440), QRect(-1280, 0, 1280, 1024)};
+    const struct {
+        const char* name;
+        QRect frame;
+        std::optional<qsizetype> screen;
+    } cases[] = {
+        {"inside the second", QRect(2100, 100, 1320, 820), 1},
+        {"across the seam, mostly on the second", QRect(1700, 100, 1320, 820), 1},
+        {"across the seam, mostly on the first", QRect(1000, 100, 1320, 820), 0},
+        {"on the screen left of the first", QRect(-1200, 50, 1000, 800), 2},
+        {"on a monitor since unplugged", QRect(5000, 100, 1320, 820), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screenHoldingFrame(screens, c.frame), c.screen);
+    }
+    EXPECT_EQ(screenHoldingFrame({}, QRect(0, 0, 10, 10)), std::nullopt);
+}
