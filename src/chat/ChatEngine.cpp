@@ -3,9 +3,12 @@
 #include "chat/ChatEngine.h"
 
 #include "app/workspaces/FolderAccess.h"
+#include "base/PrivateRuntimeFolder.h"
 #include "chat/ChatTurnRequest.h"
 #include "chat/ClaudeStreamParser.h"
 #include "chat/CodexStreamParser.h"
+#include "chat/GatewayReachNote.h"
+#include "chat/PrivateTurnFile.h"
 #include "chat/ResumeCursor.h"
 #include "telemetry/Perf.h"
 #include "terminal/agents/AgentLaunchCache.h"
@@ -83,6 +86,16 @@ ChatItem resumeNote(const QString& seed)
 struct ChatEngine::State {
     uint64_t generation = 0;
     std::unique_ptr<SupervisedChildProcess> child;
+    // The running turn's MCP configuration, which holds the lease's bearer; it goes once
+    // the tool has read it, and with the child at the latest.
+    std::optional<PrivateTurnFile> mcpConfig;
+
+    void endRun()
+    {
+        child.reset();
+        mcpConfig.reset();
+        ++generation;
+    }
 
     // Queues `batch` for the owner on the main thread, unless the run is over by then.
     static void post(const std::weak_ptr<State>& weak, uint64_t run, const std::shared_ptr<ChatEngineBatchHandler>& onBatch,
@@ -94,12 +107,17 @@ struct ChatEngine::State {
                 const std::shared_ptr<State> self = weak.lock();
                 if (!self || self->generation != run)
                     return;
-                if (exit) {
-                    self->child.reset();
-                    ++self->generation;
-                }
+                if (exit)
+                    self->endRun();
                 if (batch.isEmpty())
                     return;
+                // Claude Code prints its session (the init line) once it has read its MCP
+                // configuration and connected; from then on the bearer need not wait on
+                // disk where the model's own commands could read it.
+                if (self->mcpConfig && std::any_of(batch.begin(), batch.end(), [](const ChatEngineEvent& event) {
+                        return std::holds_alternative<Cursor>(event);
+                    }))
+                    self->mcpConfig.reset();
                 const PerfToken token = Perf::begin(PerfSignpostID::chatBatch);
                 (*onBatch)(batch);
                 Perf::end(token, {{"events", batch.size()}});
@@ -151,26 +169,47 @@ Expected<Ok, ChatEngineError> ChatEngine::startBatched(const ChatTurnRequest& re
     if (!context)
         return unexpected(ChatEngineError::notInstalled(m_agent));
 
+    const QString couldNotStart = QStringLiteral("Couldn't start ") + m_agent.displayName() + QStringLiteral(": ");
+    QStringList ownServers;
+    if (request.pluginGateway) {
+        ownServers << kAgentToolsServer;
+        if (offersPluginTools(request))
+            ownServers << kPluginToolsServer;
+    }
     std::shared_ptr<ChatStreamParser> parser;
     QString seed = ClaudeStreamParser::makeSeed();
     QStringList arguments;
     std::optional<QByteArray> input;
+    std::optional<PrivateTurnFile> mcpConfig;
+    QMap<QString, QString> environment = parseEnvironmentAssignments(context->second);
     if (claude) {
-        parser = std::make_shared<ClaudeStreamParser>(seed);
-        arguments = claudeArguments(request, claudePermissionMode(request));
+        // Claude Code reads the bearer from a private file named on its command line, so it
+        // is in no environment the model's own commands inherit.
+        if (request.pluginGateway) {
+            const Expected<QString, QString> folder = PrivateRuntimeFolder::resolve();
+            if (!folder)
+                return unexpected(ChatEngineError::spawn(couldNotStart + folder.error()));
+            Expected<PrivateTurnFile, QString> file = PrivateTurnFile::create(
+                *folder, QStringLiteral("claude-mcp-"), QStringLiteral(".json"),
+                mcpConfigJSON(*request.pluginGateway, offersPluginTools(request)).toUtf8());
+            if (!file)
+                return unexpected(ChatEngineError::spawn(couldNotStart + file.error()));
+            mcpConfig = std::move(*file);
+        }
+        const QString mode = claudePermissionMode(request);
+        auto claudeParser = std::make_shared<ClaudeStreamParser>(seed);
+        claudeParser->expect(mode, ownServers);
+        parser = claudeParser;
+        arguments = claudeArguments(request, mode, mcpConfig ? mcpConfig->path() : QString());
         input = request.prompt.toUtf8() + '\n';
     } else {
         parser = std::make_shared<CodexStreamParser>(seed);
         arguments = codexArguments(request);
+        // Codex names the variable in its server entries and keeps variables named like a
+        // token out of the commands it runs.
+        if (request.pluginGateway)
+            environment.insert(kTokenVariable, request.pluginGateway->bearerToken);
     }
-
-    QMap<QString, QString> environment = parseEnvironmentAssignments(context->second);
-    if (request.pluginGateway) {
-        environment.insert(kTokenVariable, request.pluginGateway->bearerToken);
-        if (claude)
-            environment.insert(QStringLiteral("CLAUDE_CODE_SUBPROCESS_ENV_SCRUB"), QStringLiteral("1"));
-    }
-    const QString couldNotStart = QStringLiteral("Couldn't start ") + m_agent.displayName() + QStringLiteral(": ");
     if (std::optional<QString> problem = commandLineProblem(context->first, arguments, environment, !claude))
         return unexpected(ChatEngineError::spawn(couldNotStart + *problem));
 
@@ -199,12 +238,21 @@ Expected<Ok, ChatEngineError> ChatEngine::startBatched(const ChatTurnRequest& re
         if (!batch.isEmpty())
             State::post(weak, run, handler, std::move(batch), false);
     };
-    auto onExit = [weak, run, handler, parser](const SupervisedChildProcess::Exit& exit) {
-        State::post(weak, run, handler, parser->finish(exit.code, exit.stderrTail), true);
+    auto onExit = [weak, run, handler, parser, seed, ownServers, claude](const SupervisedChildProcess::Exit& exit) {
+        ChatEngineEventBatch closing;
+        // Codex reports a server it could not start only on its standard error.
+        if (!claude) {
+            for (const GatewayReachFailure& failure : codexGatewayFailures(exit.markedStderrLines, ownServers))
+                closing.append(Upsert{gatewayReachNote(seed, QStringLiteral("Codex"), failure, QDateTime::currentDateTimeUtc())});
+        }
+        closing += parser->finish(exit.code, exit.stderrTail);
+        State::post(weak, run, handler, std::move(closing), true);
     };
     auto child = std::make_unique<SupervisedChildProcess>(context->first, arguments, environment, request.currentDirectory,
                                                           std::move(input), kMaximumLineBytes, std::move(onLines),
                                                           std::move(onExit));
+    if (!claude && !ownServers.isEmpty())
+        child->markStderrLines(codexGatewayFailureMarkers());
     // Queued ahead of anything the child prints; a failed start drops it with the run.
     if (checkResumeCursor(request.resumeCursor).refused)
         State::post(weak, run, handler, {Upsert{resumeNote(seed)}}, false);
@@ -216,6 +264,7 @@ Expected<Ok, ChatEngineError> ChatEngine::startBatched(const ChatTurnRequest& re
         return unexpected(ChatEngineError::spawn(couldNotStart + started.error()));
     }
     m_state->child = std::move(child);
+    m_state->mcpConfig = std::move(mcpConfig);
     return Ok{};
 }
 
@@ -224,8 +273,7 @@ void ChatEngine::stop()
     if (!m_state->child)
         return;
     m_state->child->terminate(true);
-    m_state->child.reset();
-    ++m_state->generation;
+    m_state->endRun();
 }
 
 void ChatEngine::terminate(bool immediately)

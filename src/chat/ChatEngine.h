@@ -73,10 +73,12 @@ public:
     // list, the settings document, the MCP servers, the model and effort, the resume
     // cursor when it passes checkResumeCursor, the additional folders and the system
     // prompt. The prompt is not among them: it goes to standard input. The deny rules
-    // come from this process's folders, or from `places`.
-    static QStringList claudeArguments(const ChatTurnRequest& request, const QString& permissionMode);
+    // come from this process's folders, or from `places`. With a lease the MCP servers
+    // are the file `mcpConfigFile`, which holds mcpConfigJSON.
     static QStringList claudeArguments(const ChatTurnRequest& request, const QString& permissionMode,
-                                       const ClaudeDenyPlaces& places);
+                                       const QString& mcpConfigFile = {});
+    static QStringList claudeArguments(const ChatTurnRequest& request, const QString& permissionMode,
+                                       const ClaudeDenyPlaces& places, const QString& mcpConfigFile = {});
 
     // Codex's arguments for `exec` with JSON output: the sandbox of the run mode, the "-c"
     // overrides (Apollo's own server always off, the application's servers with a lease),
@@ -88,9 +90,14 @@ public:
 
     // The MCP configuration of a turn with a gateway lease: "quorvantel_agent" on the
     // lease's agent endpoint and, with `includePlugins`, "quorvantel_plugins" on the lease
-    // endpoint, each over http with an Authorization header that names the environment
-    // variable QUORVANTEL_MCP_SESSION_TOKEN. The token itself never appears.
+    // endpoint, each over http with the lease's bearer in its Authorization header. It
+    // holds the token, so it only ever goes to a private file, never to the command line:
+    // with its subprocess scrub on, Claude Code expands no variable that looks like a
+    // credential toward a remote server, and a token kept in its environment would reach
+    // every command the model runs.
     static QString mcpConfigJSON(const PluginGatewayLaunch& lease, bool includePlugins);
+    // Whether the turn serves plugin tools: asked for, with at least one plugin enabled.
+    static bool offersPluginTools(const ChatTurnRequest& request);
 
     // The resolved model of the agent's engine profile and the text value of its first
     // reasoning option; both absent for a tool without a profile.

@@ -3,6 +3,7 @@
 
 #include "chat/ChatEngineProfile.h"
 #include "chat/ChatTurnRequest.h"
+#include "chat/GatewayReachNote.h"
 #include "chat/ResumeCursor.h"
 
 #include <QJsonDocument>
@@ -12,25 +13,22 @@ namespace qv {
 
 namespace {
 
-const QString kAgentServer = QStringLiteral("quorvantel_agent");
-const QString kPluginServer = QStringLiteral("quorvantel_plugins");
 
-QJsonObject httpServer(const QUrl& url)
+QJsonObject httpServer(const QUrl& url, const QString& token)
 {
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("http")},
         {QStringLiteral("url"), url.toString(QUrl::FullyEncoded)},
-        {QStringLiteral("headers"),
-         QJsonObject{{QStringLiteral("Authorization"), QStringLiteral("Bearer ${QUORVANTEL_MCP_SESSION_TOKEN}")}}},
+        {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}}},
     };
 }
 
-bool offersPluginTools(const ChatTurnRequest& request)
+} // namespace
+
+bool ChatEngine::offersPluginTools(const ChatTurnRequest& request)
 {
     return request.includePluginTools && !request.enabledPluginIDs.isEmpty();
 }
-
-} // namespace
 
 QString ChatEngine::claudePermissionMode(const ChatTurnRequest& request)
 {
@@ -67,20 +65,22 @@ ChatModelArguments ChatEngine::modelArguments(CodingAgent agent, const ChatTurnR
 
 QString ChatEngine::mcpConfigJSON(const PluginGatewayLaunch& lease, bool includePlugins)
 {
-    QJsonObject servers{{kAgentServer, httpServer(lease.agentEndpoint())}};
+    QJsonObject servers{{kAgentToolsServer, httpServer(lease.agentEndpoint(), lease.bearerToken)}};
     if (includePlugins)
-        servers.insert(kPluginServer, httpServer(lease.endpoint));
+        servers.insert(kPluginToolsServer, httpServer(lease.endpoint, lease.bearerToken));
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("mcpServers"), servers}}).toJson(QJsonDocument::Compact);
     return json.isEmpty() ? QStringLiteral("{\"mcpServers\":{}}") : QString::fromUtf8(json);
 }
 
-QStringList ChatEngine::claudeArguments(const ChatTurnRequest& request, const QString& permissionMode)
+QStringList ChatEngine::claudeArguments(const ChatTurnRequest& request, const QString& permissionMode,
+                                        const QString& mcpConfigFile)
 {
-    return claudeArguments(request, permissionMode, ClaudeDenyPlaces::current(request.agentID, request.threadID));
+    return claudeArguments(request, permissionMode, ClaudeDenyPlaces::current(request.agentID, request.threadID),
+                           mcpConfigFile);
 }
 
 QStringList ChatEngine::claudeArguments(const ChatTurnRequest& request, const QString& permissionMode,
-                                        const ClaudeDenyPlaces& places)
+                                        const ClaudeDenyPlaces& places, const QString& mcpConfigFile)
 {
     const bool planning = permissionMode == QLatin1String("plan");
     const QStringList folders = QStringList{request.currentDirectory} + request.additionalDirectories;
@@ -110,8 +110,7 @@ QStringList ChatEngine::claudeArguments(const ChatTurnRequest& request, const QS
                      ClaudeSettings::build(permissionMode, request.currentDirectory, request.additionalDirectories,
                                            request.agentTurn, places)};
     if (request.pluginGateway) {
-        args << QStringLiteral("--mcp-config") << mcpConfigJSON(*request.pluginGateway, offersPluginTools(request))
-             << QStringLiteral("--strict-mcp-config");
+        args << QStringLiteral("--mcp-config") << mcpConfigFile << QStringLiteral("--strict-mcp-config");
     } else if (request.agentTurn) {
         args << QStringLiteral("--mcp-config") << QStringLiteral("{\"mcpServers\":{}}") << QStringLiteral("--strict-mcp-config");
     }

@@ -2,6 +2,7 @@
 #include "chat/ChatEngine.h"
 
 #include "chat/ChatTurnRequest.h"
+#include "chat/GatewayReachNote.h"
 #include "chat/ResumeCursor.h"
 #include "plugins/PluginEndpointSettings.h"
 
@@ -9,10 +10,13 @@ namespace qv {
 
 namespace {
 
+// The gateway makes its own risk and approval decisions, so Codex lets every call of our
+// servers through: under approval_policy="never" it would refuse each tool that carries no
+// annotations of its own.
 QString serverOverride(const QString& name, const QUrl& url)
 {
     return QStringLiteral("mcp_servers.") + name + QStringLiteral("={enabled=true,url=\"") + url.toString(QUrl::FullyEncoded)
-        + QStringLiteral("\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\"}");
+        + QStringLiteral("\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\",default_tools_approval_mode=\"approve\"}");
 }
 
 } // namespace
@@ -36,10 +40,10 @@ QStringList ChatEngine::codexArguments(const ChatTurnRequest& request, const std
     const QString apollo = apolloEndpoint ? apolloEndpoint->toString(QUrl::FullyEncoded) : QString();
     args << c << QStringLiteral("mcp_servers.apollo={enabled=false,url=\"") + apollo + QStringLiteral("\"}");
     if (request.pluginGateway) {
-        args << c << serverOverride(QStringLiteral("quorvantel_agent"), request.pluginGateway->agentEndpoint());
+        args << c << serverOverride(kAgentToolsServer, request.pluginGateway->agentEndpoint());
         args << c << QStringLiteral("shell_environment_policy.ignore_default_excludes=false");
-        if (request.includePluginTools && !request.enabledPluginIDs.isEmpty())
-            args << c << serverOverride(QStringLiteral("quorvantel_plugins"), request.pluginGateway->endpoint);
+        if (offersPluginTools(request))
+            args << c << serverOverride(kPluginToolsServer, request.pluginGateway->endpoint);
     }
     // The disk root is never granted, as on Claude Code's command line.
     for (const QString& folder : request.additionalDirectories) {

@@ -2,6 +2,7 @@
 
 #include "base/GraphemeText.h"
 #include "chat/ChatStreamText.h"
+#include "chat/GatewayReachNote.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,10 +150,49 @@ ChatEngineEventBatch ClaudeStreamParser::parseLine(QByteArrayView line)
         handleResult(*object, out);
     } else if (type == QLatin1String("system")) {
         const auto sessionID = optionalStringAt(*object, QLatin1String("session_id"));
-        if (stringAt(*object, QLatin1String("subtype")) == QLatin1String("init") && sessionID)
-            out.append(Cursor{*sessionID});
+        if (stringAt(*object, QLatin1String("subtype")) == QLatin1String("init")) {
+            if (sessionID)
+                out.append(Cursor{*sessionID});
+            checkInit(*object, out);
+        }
     }
     return out;
+}
+
+void ClaudeStreamParser::expect(QString permissionMode, QStringList ownServers)
+{
+    m_expectedMode = std::move(permissionMode);
+    m_ownServers = std::move(ownServers);
+}
+
+void ClaudeStreamParser::checkInit(const QJsonObject& line, ChatEngineEventBatch& out)
+{
+    // A resumed or continued session prints its init again; one report is enough.
+    if (m_checkedInit)
+        return;
+    m_checkedInit = true;
+    const std::optional<QString> mode = optionalStringAt(line, QLatin1String("permissionMode"));
+    if (!m_expectedMode.isEmpty() && mode && *mode != m_expectedMode) {
+        ChatItem note = newItem(m_seed + QStringLiteral("-permission-mode"), ChatItem::Kind::note);
+        note.text = QStringLiteral("Claude Code didn't take this chat's access mode (\"%1\") and ran this turn in "
+                                   "\"%2\" mode.")
+                        .arg(m_expectedMode, mode->left(64));
+        out.append(Upsert{std::move(note)});
+    }
+    QHash<QString, QString> statuses;
+    for (const QJsonValue& entry : line.value(QLatin1String("mcp_servers")).toArray()) {
+        const QJsonObject server = entry.toObject();
+        statuses.insert(stringAt(server, QLatin1String("name")), stringAt(server, QLatin1String("status")));
+    }
+    for (const QString& server : m_ownServers) {
+        const auto status = statuses.constFind(server);
+        if (status != statuses.cend() && *status == QLatin1String("connected"))
+            continue;
+        const QString reason = status == statuses.cend() ? QStringLiteral("missing")
+            : status->isEmpty()                          ? QStringLiteral("not connected")
+                                                         : *status;
+        out.append(Upsert{gatewayReachNote(m_seed, QStringLiteral("Claude Code"), {server, reason}, m_now())});
+    }
 }
 
 void ClaudeStreamParser::handleStreamEvent(const QJsonObject& line, ChatEngineEventBatch& out)

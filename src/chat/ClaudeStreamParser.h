@@ -51,6 +51,12 @@ public:
 
     const QString& seed() const { return m_seed; }
 
+    // What the turn asked of the tool, checked against its system/init line: the
+    // permission mode, and the application's MCP servers it was given. A mode the tool
+    // would not take, and each of those servers it reports as anything but connected (or
+    // leaves out), becomes a note in the transcript.
+    void expect(QString permissionMode, QStringList ownServers);
+
     ChatEngineEventBatch parseLine(QByteArrayView line) override;
     ChatEngineEventBatch finish(int32_t exitStatus, const QString& standardError) override;
 
@@ -75,6 +81,7 @@ private:
     void handleAssistant(const QJsonObject& line, ChatEngineEventBatch& out);
     void handleUser(const QJsonObject& line, ChatEngineEventBatch& out);
     void handleResult(const QJsonObject& line, ChatEngineEventBatch& out);
+    void checkInit(const QJsonObject& line, ChatEngineEventBatch& out);
 
     void contentBlockStart(const QJsonObject& event, int64_t index, ChatEngineEventBatch& out);
     void contentBlockDelta(const QJsonObject& event, int64_t index, ChatEngineEventBatch& out);
@@ -99,6 +106,9 @@ private:
     int64_t m_finalTextSeq = 0;
     QHash<int64_t, StreamedTool> m_toolByIndex;
     QHash<QString, ToolCall> m_toolsByID;
+    QString m_expectedMode;
+    QStringList m_ownServers;
+    bool m_checkedInit = false;
     bool m_sawResult = false;
     bool m_sawError = false;
 };

@@ -102,13 +102,11 @@ QString textOf(const QJsonObject& result)
 // The MCP servers Claude Code would be started with for the request, by name.
 QMap<QString, QString> mcpServers(const ChatTurnRequest& request)
 {
-    const QStringList arguments
-        = ChatEngine::claudeArguments(request, ChatEngine::claudePermissionMode(request), ClaudeDenyPlaces{});
-    const qsizetype at = arguments.indexOf(u"--mcp-config"_s);
-    if (at < 0 || at + 1 >= arguments.size())
+    if (!request.pluginGateway)
         return {};
+    const QString document = ChatEngine::mcpConfigJSON(*request.pluginGateway, ChatEngine::offersPluginTools(request));
     QMap<QString, QString> out;
-    const QJsonObject servers = QJsonDocument::fromJson(arguments[at + 1].toUtf8()).object()[u"mcpServers"_s].toObject();
+    const QJsonObject servers = QJsonDocument::fromJson(document.toUtf8()).object()[u"mcpServers"_s].toObject();
     for (auto it = servers.begin(); it != servers.end(); ++it)
         out.insert(it.key(), it.value().toObject()[u"url"_s].toString());
     return out;

@@ -37,8 +37,9 @@ d = os.environ["STANDIN_DIR"]
 args = sys.argv[1:]
 open(d + "/stdin.part", "wb").write(sys.stdin.buffer.read())
 os.rename(d + "/stdin.part", d + "/stdin")
-url = json.loads(args[args.index("--mcp-config") + 1])["mcpServers"]["quorvantel_agent"]["url"]
-config = 'header = "Authorization: Bearer %s"\n' % os.environ["QUORVANTEL_MCP_SESSION_TOKEN"]
+server = json.load(open(args[args.index("--mcp-config") + 1]))["mcpServers"]["quorvantel_agent"]
+url = server["url"]
+config = 'header = "Authorization: %s"\n' % server["headers"]["Authorization"]
 def call(n, method, params, name):
     body = {"jsonrpc": "2.0", "id": n, "method": method, "params": params}
     out = subprocess.run(["curl", "-s", "-K", "-", "-H", "Content-Type: application/json",

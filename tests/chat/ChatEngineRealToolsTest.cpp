@@ -4,6 +4,7 @@
 // (scripts/setup.sh installs the tools into third_party/agent-tools).
 #include "chat/ChatEngine.h"
 #include "chat/ChatTurnRequest.h"
+#include "chat/ClaudeStreamParser.h"
 
 #include "ChatEventPrinters.h"
 #include "RealAgentTools.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,4 +103,58 @@ TEST_F(ChatEngineRealTools, CodexAnswersATurn)
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->text, kReply);
     EXPECT_EQ(events.last(), ChatEngineEvent(Finished{true}));
+}
+
+// The access mode a chat shows is the one Claude Code runs in. As a user other than root
+// (the case CI cannot be), each mode's command line starts the real tool in that mode, with
+// no note that it was refused; as root the tool itself refuses to skip permissions.
+TEST_F(ChatEngineRealTools, ClaudeCodeRunsInTheModeTheChatShows)
+{
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root to run the tool as nobody";
+    QTemporaryDir nobodysHome(QStringLiteral("/tmp/qv-nobody-XXXXXX"));
+    ASSERT_TRUE(nobodysHome.isValid());
+    QFile::setPermissions(nobodysHome.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::WriteOther | QFile::ExeOther);
+    const struct {
+        ChatRunMode mode;
+        bool plan;
+    } cases[] = {{ChatRunMode::acceptEdits, false}, {ChatRunMode::fullAccess, false}, {ChatRunMode::readOnly, false},
+                 {ChatRunMode::acceptEdits, true}};
+    for (const auto& c : cases) {
+        ChatTurnRequest request;
+        request.prompt = QStringLiteral("hi");
+        request.currentDirectory = nobodysHome.path();
+        request.mode = c.mode;
+        request.plan = c.plan;
+        const QString mode = ChatEngine::claudePermissionMode(request);
+        QProcess tool;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), nobodysHome.path());
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        for (const QString& entry : m_model.claudeEnvironment())
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(nobodysHome.path());
+        tool.start(QStringLiteral("/usr/bin/setpriv"),
+                   QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                               test::agentToolsBin() + QStringLiteral("/claude")}
+                       + ChatEngine::claudeArguments(request, mode, ClaudeDenyPlaces{}));
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write("hi\n");
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(90000)) << mode.toStdString();
+        ClaudeStreamParser parser;
+        parser.expect(mode, {});
+        ChatEngineEventBatch events;
+        for (const QByteArray& line : tool.readAllStandardOutput().split('\n'))
+            events += parser.parseLine(line);
+        const std::optional<ChatItem> reply = lastAssistantItem(events);
+        ASSERT_TRUE(reply.has_value()) << mode.toStdString() << ": " << tool.readAllStandardError().toStdString();
+        const bool refused = std::any_of(events.begin(), events.end(), [](const ChatEngineEvent& e) {
+            const auto* upsert = std::get_if<Upsert>(&e);
+            return upsert && upsert->item.kind == ChatItem::Kind::note;
+        });
+        EXPECT_FALSE(refused) << mode.toStdString();
+    }
 }

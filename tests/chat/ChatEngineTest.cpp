@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,11 @@ d = os.environ["STANDIN_DIR"]
 open(d + "/cmdline", "wb").write(open("/proc/self/cmdline", "rb").read())
 open(d + "/environ", "wb").write(open("/proc/self/environ", "rb").read())
 open(d + "/stdin", "wb").write(sys.stdin.buffer.read())
+args = sys.argv[1:]
+if "--mcp-config" in args and args[args.index("--mcp-config") + 1].startswith("/"):
+    config = args[args.index("--mcp-config") + 1]
+    open(d + "/mcp-config", "wb").write(open(config, "rb").read())
+    open(d + "/mcp-config-mode", "w").write(oct(os.stat(config).st_mode & 0o777))
 open(d + "/pid", "w").write(str(os.getpid()))
 mode = os.environ.get("STANDIN_MODE", "replay")
 out = sys.stdout.buffer
@@ -58,6 +64,9 @@ elif mode == "huge":
 elif mode == "kill":
     out.write(msg(1) + b"\n"); out.flush()
     os.kill(os.getpid(), signal.SIGKILL)
+elif mode == "init":
+    out.write(b'{"type":"system","subtype":"init","session_id":"s-1"}\n'); out.flush()
+    time.sleep(60)
 elif mode == "hang":
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
     out.write(msg(1) + b"\n"); out.flush()
@@ -201,7 +210,7 @@ TEST_F(ChatEngineTest, ChecksTheStartInOrderAndStartsNothingWhenOneFails)
     codex.stop(); // nothing running: nothing happens
 }
 
-TEST_F(ChatEngineTest, StartsClaudeCodeWithItsArgumentsThePromptOnStandardInputAndTheTokenOnlyInItsEnvironment)
+TEST_F(ChatEngineTest, StartsClaudeCodeWithThePromptOnStandardInputAndTheTokenOnlyInAPrivateFileThatGoesWithTheTurn)
 {
     const QString prompt = q("-p \"quoted\" 'single'\nsecond line ünïcødé ✓\\");
     ChatTurnRequest r = request(prompt);
@@ -212,19 +221,56 @@ TEST_F(ChatEngineTest, StartsClaudeCodeWithItsArgumentsThePromptOnStandardInputA
     ChatEngine engine(CodingAgent::claude);
     runToEnd(engine, r);
 
-    EXPECT_EQ(recordedArguments(), ChatEngine::claudeArguments(r, ChatEngine::claudePermissionMode(r)));
+    // The configuration file is named on the command line; it held the bearer while the
+    // tool ran, readable by its owner only, and is gone with the turn.
+    const QStringList arguments = recordedArguments();
+    const QString config = arguments.value(arguments.indexOf(q("--mcp-config")) + 1);
+    EXPECT_EQ(arguments, ChatEngine::claudeArguments(r, ChatEngine::claudePermissionMode(r), config));
+    EXPECT_TRUE(QFileInfo(config).fileName().startsWith(q("claude-mcp-"))) << config.toStdString();
+    EXPECT_EQ(test::readAll(path(q("mcp-config"))), ChatEngine::mcpConfigJSON(*r.pluginGateway, false).toUtf8());
+    EXPECT_TRUE(test::readAll(path(q("mcp-config"))).contains(("Bearer " + kToken).toUtf8()));
+    EXPECT_EQ(test::readAll(path(q("mcp-config-mode"))), QByteArray("0o600"));
+    EXPECT_FALSE(QFile::exists(config));
     EXPECT_EQ(test::readAll(path(q("stdin"))), prompt.toUtf8() + '\n');
+    // Neither the token nor the subprocess scrub, which would force Claude Code out of the
+    // chat's access mode and leave empty files in the home folder.
     QMap<QString, QString> expected{{q("PATH"), q("/usr/bin:/bin")}, {q("STANDIN_DIR"), m_dir.path()},
                                     {q("STANDIN_MODE"), q("replay")}, {q("STANDIN_FIXTURE"), path(q("fixture"))},
-                                    {q("STANDIN_EXIT"), q("3")}, {q("STANDIN_STDERR"), q("auth failed for ") + kToken + q("\n")},
-                                    {q("QUORVANTEL_MCP_SESSION_TOKEN"), kToken}, {q("CLAUDE_CODE_SUBPROCESS_ENV_SCRUB"), q("1")}};
+                                    {q("STANDIN_EXIT"), q("3")}, {q("STANDIN_STDERR"), q("auth failed for ") + kToken + q("\n")}};
     EXPECT_EQ(recordedEnvironment(), expected);
     EXPECT_FALSE(test::readAll(path(q("cmdline"))).contains(kToken.toUtf8()));
     EXPECT_FALSE(test::readAll(path(q("stdin"))).contains(kToken.toUtf8()));
-    // What the tool wrote to standard error reaches the transcript without the token.
+    // What the tool wrote to standard error reaches the transcript as it was.
     EXPECT_TRUE(errorText(events()).startsWith(q("auth failed for "))) << errorText(events()).toStdString();
-    EXPECT_FALSE(errorText(events()).contains(kToken));
     EXPECT_EQ(events().last(), ChatEngineEvent(Finished{false}));
+
+    // Stopped, or released while it runs, the turn takes its file along too.
+    for (const bool release : {false, true}) {
+        QFile::remove(path(q("mcp-config")));
+        setEnvironment({q("STANDIN_MODE=hang")});
+        auto running = std::make_unique<ChatEngine>(CodingAgent::claude);
+        ASSERT_TRUE(start(*running, r).has_value());
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(path(q("mcp-config"))) && recordedPid() > 0; }));
+        const QString held = recordedArguments().value(recordedArguments().indexOf(q("--mcp-config")) + 1);
+        EXPECT_TRUE(QFile::exists(held));
+        if (release)
+            running.reset();
+        else
+            running->stop();
+        EXPECT_FALSE(QFile::exists(held)) << (release ? "released" : "stopped");
+    }
+
+    // Once the tool has printed its session it has read the file: it goes, the turn runs on.
+    setEnvironment({q("STANDIN_MODE=init")});
+    batches.clear();
+    ChatEngine reading(CodingAgent::claude);
+    QFile::remove(path(q("mcp-config")));
+    ASSERT_TRUE(start(reading, r).has_value());
+    ASSERT_TRUE(test::waitFor([&] { return !events().isEmpty(); }));
+    EXPECT_FALSE(QFile::exists(recordedArguments().value(recordedArguments().indexOf(q("--mcp-config")) + 1)));
+    EXPECT_TRUE(reading.isRunning());
+    EXPECT_TRUE(test::readAll(path(q("mcp-config"))).contains(kToken.toUtf8()));
+    reading.stop();
 }
 
 TEST_F(ChatEngineTest, StartsCodexWithThePromptLastAndNothingOnStandardInput)

@@ -43,11 +43,13 @@ with open("%s/.%s-argv-%d.part" % (d, name, n), "w") as part:
 os.rename("%s/.%s-argv-%d.part" % (d, name, n), "%s/%s-argv-%d.json" % (d, name, n))
 if "haiku" in args or "gpt-5.6-luna" in args:
     if name == "claude":
-        url = json.loads(args[args.index("--mcp-config") + 1])["mcpServers"]["quorvantel_agent"]["url"]
+        server = json.load(open(args[args.index("--mcp-config") + 1]))["mcpServers"]["quorvantel_agent"]
+        url, authorization = server["url"], server["headers"]["Authorization"]
     else:
         server = next(a for a in args if a.startswith("mcp_servers.quorvantel_agent="))
         url = server.split('url="')[1].split('"')[0]
-    config = 'header = "Authorization: Bearer %s"\n' % os.environ["QUORVANTEL_MCP_SESSION_TOKEN"]
+        authorization = "Bearer " + os.environ["QUORVANTEL_MCP_SESSION_TOKEN"]
+    config = 'header = "Authorization: %s"\n' % authorization
     body = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
             "params": {"name": "memory_add", "arguments": {"text": "Builder prefers tabs", "target": "user"}}}
     subprocess.run(["curl", "-s", "-K", "-", "-H", "Content-Type: application/json",

@@ -49,8 +49,10 @@ PluginGatewayLaunch lease()
             QUrl(QStringLiteral("http://127.0.0.1:48123/mcp")), kToken};
 }
 
-const QString kAgentServer = q(R"("quorvantel_agent":{"headers":{"Authorization":"Bearer ${QUORVANTEL_MCP_SESSION_TOKEN}"},"type":"http","url":"http://127.0.0.1:48123/agent"})");
-const QString kPluginServer = q(R"("quorvantel_plugins":{"headers":{"Authorization":"Bearer ${QUORVANTEL_MCP_SESSION_TOKEN}"},"type":"http","url":"http://127.0.0.1:48123/mcp"})");
+const QString kAgentServer = q(R"("quorvantel_agent":{"headers":{"Authorization":"Bearer %1"},"type":"http","url":"http://127.0.0.1:48123/agent"})").arg(kToken);
+const QString kPluginServer = q(R"("quorvantel_plugins":{"headers":{"Authorization":"Bearer %1"},"type":"http","url":"http://127.0.0.1:48123/mcp"})").arg(kToken);
+// Where the engine put the document of a leased turn.
+const QString kConfigFile = q("/run/user/1000/quorvantel-one/claude-mcp-0123.json");
 
 ChatTurnRequest request(ChatRunMode mode, bool plan = false)
 {
@@ -66,7 +68,10 @@ ChatTurnRequest request(ChatRunMode mode, bool plan = false)
 // Nothing to deny: the documents then hold exactly what the request asks for.
 const ClaudeDenyPlaces kNoPlaces;
 
-QStringList argv(const ChatTurnRequest& r) { return ChatEngine::claudeArguments(r, ChatEngine::claudePermissionMode(r), kNoPlaces); }
+QStringList argv(const ChatTurnRequest& r)
+{
+    return ChatEngine::claudeArguments(r, ChatEngine::claudePermissionMode(r), kNoPlaces, kConfigFile);
+}
 
 QStringList head(const QString& mode, const QStringList& allowed, const QString& settings)
 {
@@ -136,7 +141,7 @@ TEST(ClaudeCommandLine, BuildsTheExactArgumentsOfEachKindOfTurn)
               QStringList{q("WebSearch"), q("WebFetch")} + reads(kWork) + reads(kLib) + writes(kWork) + writes(kLib)
                   + QStringList{q("mcp__quorvantel_agent__*"), q("mcp__quorvantel_plugins__*")},
               editSettings)
-             + QStringList{q("--mcp-config"), q("{\"mcpServers\":{") + kAgentServer + q(",") + kPluginServer + q("}}"),
+             + QStringList{q("--mcp-config"), kConfigFile,
                            q("--strict-mcp-config"), q("--disallowedTools"), q("mcp__apollo__*"), q("--effort"), q("max"),
                            q("--model"), q("opus"), q("--resume"), q("abc_DEF-123"), q("--add-dir"), kLib,
                            q("--append-system-prompt"), q("-Be brief.")}},
@@ -152,12 +157,12 @@ TEST(ClaudeCommandLine, BuildsTheExactArgumentsOfEachKindOfTurn)
          head(q("acceptEdits"), QStringList{q("WebSearch"), q("WebFetch")} + anywhere + writes(kWork) + QStringList{q("mcp__quorvantel_agent__*")},
               q(R"({"permissions":{"allow":)") + jsonList(anywhere + writes(kWork)) + q(R"(,"defaultMode":"acceptEdits","deny":)")
                   + jsonList(kSecretDeny) + q("}}"))
-             + QStringList{q("--mcp-config"), q("{\"mcpServers\":{") + kAgentServer + q("}}"), q("--strict-mcp-config"),
+             + QStringList{q("--mcp-config"), kConfigFile, q("--strict-mcp-config"),
                            q("--disallowedTools"), q("mcp__apollo__*"), q("--effort"), q("high"), q("--model"), q("sonnet")}},
         {"planning agent turn with plugins", agentPlan,
          head(q("plan"), anywhere + QStringList{q("mcp__quorvantel_agent__*"), q("mcp__quorvantel_plugins__*")},
               q(R"({"permissions":{"allow":)") + jsonList(anywhere) + q(R"(,"defaultMode":"plan","deny":)") + jsonList(kSecretDeny) + q("}}"))
-             + QStringList{q("--mcp-config"), q("{\"mcpServers\":{") + kAgentServer + q(",") + kPluginServer + q("}}"),
+             + QStringList{q("--mcp-config"), kConfigFile,
                            q("--strict-mcp-config"), q("--disallowedTools"), q("mcp__apollo__*"), q("--effort"), q("high"),
                            q("--model"), q("sonnet"), q("--fork-session")}},
     };
@@ -189,7 +194,9 @@ TEST(ClaudeCommandLine, MapsModesToPermissionModes)
     EXPECT_EQ(ChatEngine::modelArguments(CodingAgent::codex, r), (ChatModelArguments{q("gpt-5.6-sol"), q("low")}));
 }
 
-TEST(ClaudeCommandLine, WritesTheMcpDocumentsWithoutTheToken)
+// The documents go to a private file only: they carry the bearer itself, which the tool
+// does not expand from a variable with its subprocess scrub on.
+TEST(ClaudeCommandLine, WritesTheMcpDocumentsWithTheBearer)
 {
     EXPECT_EQ(ChatEngine::mcpConfigJSON(lease(), false), q("{\"mcpServers\":{") + kAgentServer + q("}}"));
     EXPECT_EQ(ChatEngine::mcpConfigJSON(lease(), true), q("{\"mcpServers\":{") + kAgentServer + q(",") + kPluginServer + q("}}"));

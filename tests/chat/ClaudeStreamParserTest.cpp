@@ -162,6 +162,52 @@ TEST(ClaudeStreamParser, ThinkingThenTextThenTheCompleteMessage)
     EXPECT_EQ(parser.finish(0, QString()), ChatEngineEventBatch{Finished{true}});
 }
 
+// What the turn asked of the tool, against its init line: a mode it would not take and each
+// of our servers it did not connect become notes; servers of others are none of ours.
+TEST(ClaudeStreamParser, TheInitLineNamesARefusedModeAndEachOfOurServersNotConnected)
+{
+    const auto server = [](const char* name, const char* status) { return QJsonObject{{"name", name}, {"status", status}}; };
+    const auto notes = [](const ChatEngineEventBatch& events) {
+        QStringList out;
+        for (const ChatEngineEvent& event : events)
+            if (const auto* upsert = std::get_if<Upsert>(&event); upsert && upsert->item.kind == ChatItem::Kind::note)
+                out.append(upsert->item.text);
+        return out;
+    };
+    const QString reach = QStringLiteral("This turn couldn't reach Quorvantel's agent tools: Claude Code reports ");
+    const struct {
+        const char* name;
+        QJsonObject init;
+        QStringList expected;
+    } cases[] = {
+        {"all as asked",
+         {{"permissionMode", "acceptEdits"}, {"mcp_servers", QJsonArray{server("quorvantel_agent", "connected"), server("quorvantel_plugins", "connected")}}},
+         {}},
+        {"forced mode, failed and missing servers",
+         {{"permissionMode", "default"}, {"mcp_servers", QJsonArray{server("quorvantel_agent", "failed"), server("other", "failed")}}},
+         {QStringLiteral("Claude Code didn't take this chat's access mode (\"acceptEdits\") and ran this turn in \"default\" mode."),
+          reach + QStringLiteral("quorvantel_agent as failed."), reach + QStringLiteral("quorvantel_plugins as missing.")}},
+        {"needs auth, no mode reported",
+         {{"mcp_servers", QJsonArray{server("quorvantel_agent", "needs-auth"), server("quorvantel_plugins", "connected")}}},
+         {reach + QStringLiteral("quorvantel_agent as needs-auth.")}},
+    };
+    for (const auto& c : cases) {
+        ClaudeStreamParser parser = makeParser();
+        parser.expect(QStringLiteral("acceptEdits"), {QStringLiteral("quorvantel_agent"), QStringLiteral("quorvantel_plugins")});
+        QJsonObject init = c.init;
+        init.insert("type", "system");
+        init.insert("subtype", "init");
+        init.insert("session_id", "s-1");
+        const ChatEngineEventBatch events = parser.parseLine(line(init));
+        EXPECT_EQ(events.first(), ChatEngineEvent(Cursor{QStringLiteral("s-1")})) << c.name;
+        EXPECT_EQ(notes(events), c.expected) << c.name;
+        EXPECT_TRUE(notes(parser.parseLine(line(init))).isEmpty()) << c.name << ": reported once";
+    }
+    // A turn without our servers and without an expected mode checks nothing.
+    ClaudeStreamParser plain = makeParser();
+    EXPECT_TRUE(notes(plain.parseLine(line({{"type", "system"}, {"subtype", "init"}, {"permissionMode", "default"}}))).isEmpty());
+}
+
 TEST(ClaudeStreamParser, CompleteMessagesWithoutPartialEvents)
 {
     ClaudeStreamParser parser = makeParser();

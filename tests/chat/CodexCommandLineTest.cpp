@@ -44,9 +44,9 @@ QStringList head(bool ignoreUserConfig, const char* sandbox)
 const QStringList kModel{q("-c"), q("model_reasoning_effort=\"low\""), q("-m"), q("gpt-5.6-sol")};
 
 const QString kAgentServer =
-    q("mcp_servers.quorvantel_agent={enabled=true,url=\"http://127.0.0.1:48123/agent\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\"}");
+    q("mcp_servers.quorvantel_agent={enabled=true,url=\"http://127.0.0.1:48123/agent\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\",default_tools_approval_mode=\"approve\"}");
 const QString kPluginServer =
-    q("mcp_servers.quorvantel_plugins={enabled=true,url=\"http://127.0.0.1:48123/mcp\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\"}");
+    q("mcp_servers.quorvantel_plugins={enabled=true,url=\"http://127.0.0.1:48123/mcp\",bearer_token_env_var=\"QUORVANTEL_MCP_SESSION_TOKEN\",default_tools_approval_mode=\"approve\"}");
 
 } // namespace
 

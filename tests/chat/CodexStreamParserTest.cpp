@@ -2,6 +2,7 @@
 // the turn's totals and failures, each way a turn can end, and transcripts recorded from
 // the real tool.
 #include "chat/CodexStreamParser.h"
+#include "chat/GatewayReachNote.h"
 
 #include "ChatEventPrinters.h"
 
@@ -235,4 +236,24 @@ TEST(CodexStreamParser, ReadsWhatTheRealToolPrintsAndKeepsTwoRunsApart)
     EXPECT_EQ(a[2], ChatEngineEvent(UsageTotal{{12, 7, 0}}));
     EXPECT_EQ(b[2], ChatEngineEvent(UsageTotal{{24, 14, 0}}));
     EXPECT_EQ(first.finish(0, {}), ChatEngineEventBatch{Finished{true}});
+}
+
+// Codex tells of a server it left out of a turn only on standard error; each of ours it
+// names there once becomes a failure with its reason, and other servers are none of ours.
+TEST(CodexGatewayFailures, ReadsOurServersFromCodexsStartupWarnings)
+{
+    const QStringList lines{
+        QStringLiteral(R"(2026-12-19T17:52:55Z  WARN codex_mcp_startup: MCP server unavailable server_name="quorvantel_agent" reason="initialization failed")"),
+        QStringLiteral(R"(WARN codex_mcp_startup: MCP server unavailable server_name="quorvantel_agent" reason="again")"),
+        QStringLiteral(R"(WARN codex_mcp_startup: MCP server unavailable server_name="someone_else" reason="x")"),
+        QStringLiteral(R"(WARN codex_mcp_startup: MCP server unavailable server_name="quorvantel_plugins")"),
+        QStringLiteral("MCP server unavailable, but not in the usual words"),
+    };
+    EXPECT_EQ(codexGatewayFailures(lines, {kAgentToolsServer, kPluginToolsServer}),
+              (QList<GatewayReachFailure>{{kAgentToolsServer, QStringLiteral("unavailable (initialization failed)")},
+                                          {kPluginToolsServer, QStringLiteral("unavailable (no reason given)")}}));
+    EXPECT_TRUE(codexGatewayFailures(lines, {}).isEmpty());
+    const QStringList markers = codexGatewayFailureMarkers();
+    for (const QString& line : lines)
+        EXPECT_TRUE(std::any_of(markers.begin(), markers.end(), [&](const QString& m) { return line.contains(m); }));
 }

@@ -71,19 +71,21 @@ inline std::unique_ptr<PluginGatewayHost> githubGateway(std::shared_ptr<OneProvi
 
 // A stand-in "claude" that prints a recorded reply's first two lines, lists the plugin tools,
 // calls create_issue twice (recording each reply in STANDIN_DIR as call2 and call3) and prints
-// the rest of the reply. The token reaches curl on its standard input.
+// the rest of the reply. It takes the token from the MCP configuration file, as Claude Code
+// does, and hands it to curl on its standard input.
 inline const char* const kGatewayStandIn = R"PY(#!/usr/bin/python3
 import json, os, subprocess, sys
 d = os.environ["STANDIN_DIR"]
 sys.stdin.buffer.read()
-open(d + "/token", "w").write(os.environ["QUORVANTEL_MCP_SESSION_TOKEN"])
 args = sys.argv[1:]
-url = json.loads(args[args.index("--mcp-config") + 1])["mcpServers"]["quorvantel_plugins"]["url"]
+server = json.load(open(args[args.index("--mcp-config") + 1]))["mcpServers"]["quorvantel_plugins"]
+url, authorization = server["url"], server["headers"]["Authorization"]
+open(d + "/token", "w").write(authorization[len("Bearer "):])
 lines = open(os.environ["STANDIN_FIXTURE"], "rb").read().splitlines(True)
 out = sys.stdout.buffer
 out.write(b"".join(lines[:2])); out.flush()
 def post(body):
-    config = 'header = "Authorization: Bearer %s"\n' % os.environ["QUORVANTEL_MCP_SESSION_TOKEN"]
+    config = 'header = "Authorization: %s"\n' % authorization
     reply = subprocess.run(["curl", "-s", "-K", "-", "-H", "Content-Type: application/json",
                             "-H", "Accept: application/json, text/event-stream",
                             "--data-binary", json.dumps(body), url],

@@ -300,7 +300,7 @@ void SupervisedChildProcess::Core::handleExit(int code)
     if (!lines.isEmpty() && onLines)
         onLines(lines);
     if (onExit)
-        onExit(Exit{int32_t(code), tail.text()});
+        onExit(Exit{int32_t(code), tail.text(), tail.markedLines()});
 }
 
 // The reader thread: stages both streams, feeds the initial input without ever blocking the
@@ -436,6 +436,12 @@ QStringList SupervisedChildProcess::redactionsFor(const QMap<QString, QString>& 
             values.append(it.value());
     }
     return values;
+}
+
+void SupervisedChildProcess::markStderrLines(QStringList markers)
+{
+    if (!m_core->child)
+        m_core->tail.markLines(std::move(markers));
 }
 
 Expected<Ok, QString> SupervisedChildProcess::start()

@@ -36,6 +36,8 @@ public:
     struct Exit {
         int32_t code = 0; // the exit status, or 128 + the signal number
         QString stderrTail;
+        // The lines of standard error that hold a marker given to markStderrLines.
+        QStringList markedStderrLines;
     };
     using LinesHandler = std::function<void(const QStringList& lines)>;
     using ExitHandler = std::function<void(const Exit& exit)>;
@@ -54,6 +56,10 @@ public:
     ~SupervisedChildProcess();
     SupervisedChildProcess(const SupervisedChildProcess&) = delete;
     SupervisedChildProcess& operator=(const SupervisedChildProcess&) = delete;
+
+    // Keeps every line of standard error that holds one of `markers` for the exit report,
+    // however much follows it. Before start only.
+    void markStderrLines(QStringList markers);
 
     // Launches the child, once. A failed launch leaves the object inert.
     Expected<Ok, QString> start();

@@ -195,6 +195,25 @@ TEST(StderrTail, CleansRedactsAndKeepsTheLast4000Characters)
     EXPECT_TRUE(longTail.text().startsWith(QString(2500, 'a') + "b"));
 }
 
+// A report printed early survives however much follows it; a line split between reads, or
+// left unended at the exit, is still one line.
+TEST(StderrTail, KeepsMarkedLinesApartFromTheTail)
+{
+    StderrTail tail({"s3cr3t-v4lue"});
+    tail.markLines({"server unavailable"});
+    tail.append("WARN \x1b[2mMCP server unav");
+    tail.append("ailable name=\"a\" key=s3cr3t-v4lue\nother line\n");
+    tail.append(QByteArray(10000, 'x') + "\n");
+    tail.append("server unavailable name=\"b\"");
+    EXPECT_FALSE(tail.text().contains("unavailable name=\"a\""));
+    EXPECT_EQ(tail.markedLines(), (QStringList{"WARN MCP server unavailable name=\"a\" key=[REDACTED]",
+                                               "server unavailable name=\"b\""}));
+
+    StderrTail unmarked;
+    unmarked.append("server unavailable\n");
+    EXPECT_TRUE(unmarked.markedLines().isEmpty());
+}
+
 TEST(SupervisedChildProcess, RedactionsComeFromSecretNamesWithLongValues)
 {
     const QMap<QString, QString> env{{"GH_TOKEN", "abcdefgh"}, {"api_key", "short77"}, {"db_password", "correct horse"},
