@@ -1,7 +1,5 @@
 #include "LoopbackConnection.h"
 
-#include "telemetry/log/PerfCategory.h"
-
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -16,8 +14,6 @@ namespace {
 constexpr qsizetype kMaxReadBytes = 65'536;
 // Reads per wake-up, so that one fast client does not starve the others.
 constexpr int kReadsPerWake = 32;
-
-const QLoggingCategory& log() { return Perf::logger(PerfCategory::net); }
 
 } // namespace
 
@@ -90,7 +86,7 @@ LoopbackConnection::~LoopbackConnection()
 
 void LoopbackConnection::abandon(const char* why)
 {
-    qCDebug(log()) << "loopback connection closed without a reply:" << why;
+    emit abandoned(QString::fromLatin1(why));
     close();
 }
 

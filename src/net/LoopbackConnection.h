@@ -43,6 +43,8 @@ public:
 signals:
     // Emitted once, when the descriptor has been closed.
     void finished(qv::LoopbackConnection* connection);
+    // Emitted just before a close without a reply, with the reason.
+    void abandoned(const QString& why);
 
 private:
     void readRequest();

@@ -36,7 +36,10 @@ LoopbackTCPListener::LoopbackTCPListener(PluginHTTPHandler handler, LoopbackConn
 }
 
 // The connections are children and go with us, each closing its descriptor.
-LoopbackTCPListener::~LoopbackTCPListener() = default;
+LoopbackTCPListener::~LoopbackTCPListener()
+{
+    reportDrops();
+}
 
 void LoopbackTCPListener::incomingConnection(qintptr descriptor)
 {
@@ -48,6 +51,7 @@ void LoopbackTCPListener::incomingConnection(qintptr descriptor)
     }
     auto* connection = new LoopbackConnection(fd, m_handler, m_limits, this);
     connect(connection, &LoopbackConnection::finished, this, &LoopbackTCPListener::forget);
+    connect(connection, &LoopbackConnection::abandoned, this, &LoopbackTCPListener::tallyDrop);
     m_connections.append(connection);
 }
 
@@ -64,8 +68,32 @@ bool LoopbackTCPListener::makeRoom()
             return true;
         }
     }
-    qCDebug(log()) << "loopback connection refused: every open connection is being answered";
+    tallyDrop(QStringLiteral("refused while every open connection was being answered"));
     return false;
+}
+
+void LoopbackTCPListener::tallyDrop(const QString& why)
+{
+    // The listener lives on its server's thread, so the report is timed there.
+    if (m_dropped.isEmpty())
+        QTimer::singleShot(kDropReportDelay, this, &LoopbackTCPListener::reportDrops);
+    ++m_dropped[why];
+}
+
+void LoopbackTCPListener::reportDrops()
+{
+    if (m_dropped.isEmpty())
+        return;
+    int total = 0;
+    QStringList reasons;
+    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it) {
+        total += it.value();
+        reasons.append(QStringLiteral("%1: %2").arg(it.key()).arg(it.value()));
+    }
+    m_dropped.clear();
+    qCInfo(log()).noquote() << QStringLiteral("loopback connections closed without a reply: %1 (%2)")
+                                   .arg(total)
+                                   .arg(reasons.join(QStringLiteral(", ")));
 }
 
 void LoopbackTCPListener::forget(LoopbackConnection* connection)

@@ -125,7 +125,10 @@ PluginHTTPRequestParser::Status PluginHTTPRequestParser::parseHead()
     m_request.method = pieces[0].toString();
     m_request.path = pieces[1].toString();
 
+    // A second Host could name another server than the one checked; a second Authorization
+    // leaves open which credential the request is served under. Either is refused.
     int hostLines = 0;
+    int authorizationLines = 0;
     while (lineEnd >= 0) {
         const qsizetype lineStart = lineEnd + 2;
         lineEnd = view.indexOf(u"\r\n", lineStart);
@@ -135,6 +138,8 @@ PluginHTTPRequestParser::Status PluginHTTPRequestParser::parseHead()
             continue;
         const QStringView name = trimmed(line.first(colon));
         if (name.compare(u"host", Qt::CaseInsensitive) == 0 && ++hostLines > 1)
+            return Status::malformed;
+        if (name.compare(u"authorization", Qt::CaseInsensitive) == 0 && ++authorizationLines > 1)
             return Status::malformed;
         m_request.headers.set(name.toString(), trimmed(line.sliced(colon + 1)).toString());
     }

@@ -119,6 +119,44 @@ TEST(LoopbackHardening, RefusesANewConnectionWhenEveryOpenOneIsBeingAnswered)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+namespace {
+std::mutex logLock;
+QStringList logLines;
+void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard guard(logLock);
+    logLines.append(message);
+}
+} // namespace
+
+// Any local process can open connections by the hundred and let them starve: the log
+// gets one line per burst with the count, not one per connection.
+TEST(LoopbackHardening, ABurstOfDroppedConnectionsIsOneLogLineWithTheCount)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    {
+        LoopbackConnectionLimits limits;
+        limits.requestDeadline = 200ms;
+        RecordingServer server(limits);
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < 30; ++i)
+            silent.push_back(std::make_unique<RawClient>(server.port()));
+        for (const auto& client : silent)
+            EXPECT_TRUE(client->receive(5s).closed);
+        const auto dropLines = [] {
+            std::lock_guard guard(logLock);
+            return logLines.filter(QStringLiteral("closed without a reply"));
+        };
+        const QElapsedTimer waited = [] { QElapsedTimer t; t.start(); return t; }();
+        while (dropLines().isEmpty() && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(dropLines(),
+                  QStringList{QStringLiteral("loopback connections closed without a reply: 30 (request not complete in time: 30)")});
+    }
+    qInstallMessageHandler(previous);
+}
+
 TEST(LoopbackHardening, KeepsServingAfterAClientResetsMidRequest)
 {
     RecordingServer server;

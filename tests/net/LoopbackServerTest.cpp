@@ -109,6 +109,7 @@ TEST(LoopbackServer, RefusesUnusableRequestsWithTheirExactAnswers)
         {"options without length", "OPTIONS /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kLengthRequired},
         {"chunked", post("Transfer-Encoding: chunked\r\n", "2\r\nhi\r\n0\r\n\r\n"), kNotImplemented},
         {"two host lines", post("Host: 127.0.0.1:1\r\nHost: 127.0.0.1:2\r\nContent-Length: 0\r\n"), kMalformed},
+        {"two authorization lines", post("Authorization: Bearer a\r\nAuthorization: Bearer b\r\nContent-Length: 0\r\n"), kMalformed},
         {"bad utf-8", post("X: \xc3\x28\r\nContent-Length: 0\r\n"), kMalformed},
         {"declared body over 2 MiB", post("Content-Length: 2097153\r\n"), kTooLarge},
         {"head over 32 KiB", requestWithHead(32'769, 0), kTooLarge},

@@ -96,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Two Host lines could each be believed by a different reader.
         ParseCase{"two_host_lines", post("Host: 127.0.0.1:1\r\nHost: evil.example:1\r\nContent-Length: 0\r\n"),
                   Status::malformed},
-        ParseCase{"two_host_lines_of_either_case", "GET / HTTP/1.1\r\nhost: a:1\r\nHOST: a:1\r\n\r\n", Status::malformed}),
+        ParseCase{"two_host_lines_of_either_case", "GET / HTTP/1.1\r\nhost: a:1\r\nHOST: a:1\r\n\r\n", Status::malformed},
+        // Nor can a request carry two credentials, one to check and one to serve.
+        ParseCase{"two_authorization_lines",
+                  post("Authorization: Bearer a\r\nauthorization: Bearer b\r\nContent-Length: 0\r\n"), Status::malformed},
+        ParseCase{"two_equal_authorization_lines",
+                  post("Authorization: Bearer a\r\nAUTHORIZATION: Bearer a\r\nContent-Length: 0\r\n"), Status::malformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestParser, KeepsRequestLineTokensAndHeaderNamesExactlyAsSent)

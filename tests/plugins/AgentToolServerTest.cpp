@@ -28,6 +28,7 @@ struct Reply {
     QJsonObject result() const { return QJsonDocument::fromJson((*response)->body).object().value("result").toObject(); }
     QString text() const { return result().value("content").toArray().at(0).toObject().value("text").toString(); }
     bool isError() const { return result().value("isError").toBool(); }
+    QJsonObject error() const { return QJsonDocument::fromJson((*response)->body).object().value("error").toObject(); }
 };
 
 class AgentToolServerTest : public ::testing::Test {
@@ -111,15 +112,15 @@ TEST_F(AgentToolServerTest, ListsTheToolsThePermissionsAllowAndChecksThemOnCall)
     } cases[] = {
         {false, false, kSelfTools, schedulingOff, messagingOff},
         {false, true, kSelfTools + QStringList{"agents_list", "agent_send"}, schedulingOff, QStringLiteral("- Scout \u2014 no brief")},
-        {true, false, kSelfTools + QStringList{"schedule"},
-         QStringLiteral("action is required: create, list, pause, resume, remove, or run."), messagingOff},
+        {true, false, kSelfTools + QStringList{"schedule"}, QStringLiteral("action is required: create, list, pause, resume, remove, or run."),
+         messagingOff},
         {true, true, kSelfTools + QStringList{"schedule", "agents_list", "agent_send"},
          QStringLiteral("action is required: create, list, pause, resume, remove, or run."), QStringLiteral("- Scout \u2014 no brief")},
     };
     for (const auto& c : cases) {
         open(c.scheduling, c.messaging);
         EXPECT_EQ(listed(), c.tools);
-        const Reply schedule = call(QStringLiteral("schedule"), QJsonObject{{"when", "daily"}});
+        const Reply schedule = call(QStringLiteral("schedule"), QJsonObject{{"action", ""}});
         EXPECT_EQ(schedule.text(), c.schedule);
         EXPECT_TRUE(schedule.isError());
         const Reply roster = call(QStringLiteral("agents_list"));
@@ -134,6 +135,51 @@ TEST_F(AgentToolServerTest, ListsTheToolsThePermissionsAllowAndChecksThemOnCall)
         EXPECT_EQ(unknown.text(), QStringLiteral("Unknown agent tool."));
         EXPECT_TRUE(unknown.isError());
     }
+}
+
+// Every tool checks its arguments against its own schema before it runs: a required field
+// left out, or a number where the schema wants a string, is the caller's error (invalid
+// params, the field named), and nothing changes.
+TEST_F(AgentToolServerTest, ArgumentsThatDoNotFitAToolsSchemaAreInvalidParamsNamingTheField)
+{
+    open(true, true);
+    const QJsonArray tools = request(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").result().value("tools").toArray();
+    QStringList tried;
+    for (const QJsonValue& value : tools) {
+        const QJsonObject tool = value.toObject();
+        const QString name = tool.value("name").toString();
+        const QJsonObject schema = tool.value("inputSchema").toObject();
+        const QStringList required = schema.value("required").toVariant().toStringList();
+        const QStringList properties = schema.value("properties").toObject().keys();
+        if (properties.isEmpty())
+            continue;
+        QJsonObject valid;
+        for (const QString& field : required)
+            valid.insert(field, QStringLiteral("x"));
+        struct Case {
+            QJsonObject arguments;
+            QString message;
+        };
+        QList<Case> cases;
+        if (!required.isEmpty()) {
+            QJsonObject missing = valid;
+            missing.remove(required.first());
+            cases.append({missing, QStringLiteral("Invalid params: \"%1\" is required").arg(required.first())});
+        }
+        QJsonObject number = valid;
+        number.insert(properties.first(), 7);
+        cases.append({number, QStringLiteral("Invalid params: \"%1\" must be a string").arg(properties.first())});
+        for (const Case& c : cases) {
+            const Reply reply = call(name, c.arguments);
+            EXPECT_EQ(reply.error().value("code").toInt(), -32602) << name.toStdString();
+            EXPECT_EQ(reply.error().value("message").toString(), c.message) << name.toStdString();
+        }
+        tried.append(name);
+    }
+    EXPECT_EQ(tried, (kSelfTools + QStringList{"schedule", "agent_send"}));
+    EXPECT_TRUE(learned.isEmpty());
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(routines.routines().isEmpty());
 }
 
 TEST_F(AgentToolServerTest, TheScheduleToolChangesOnlyTheSessionAgentsRoutines)

@@ -1,6 +1,7 @@
 #include "PluginGatewaySession.h"
 
 #include "base/NumericClamp.h"
+#include "mcp/MCPArgumentCheck.h"
 #include "plugins/PluginActionFingerprint.h"
 #include "plugins/ToolArgumentSummary.h"
 
@@ -104,10 +105,17 @@ void PluginGatewaySession::start()
 
     m_agentServer = std::make_shared<MCPServer>(
         MCPServerInfo{QStringLiteral("Quorvantel Agent"), m_setup.appVersion, kAgentServerInstructions});
-    m_agentServer->setToolsListHandler(
-        [tools = agentServerTools(m_setup.agent.allowScheduling, m_setup.agent.allowMessaging)](
-            MCPReply<QList<MCPTool>> reply) { reply(tools); });
-    m_agentServer->setToolsCallHandler([link](MCPToolCall call, MCPReply<MCPCallToolResult> reply) {
+    const QList<MCPTool> agentTools = agentServerTools(m_setup.agent.allowScheduling, m_setup.agent.allowMessaging);
+    m_agentServer->setToolsListHandler([agentTools](MCPReply<QList<MCPTool>> reply) { reply(agentTools); });
+    m_agentServer->setToolsCallHandler([link, agentTools](MCPToolCall call, MCPReply<MCPCallToolResult> reply) {
+        // Arguments that do not fit the tool's schema are the caller's mistake, answered as
+        // such with the field named, before any tool reads them.
+        const auto tool = std::find_if(agentTools.begin(), agentTools.end(),
+                                       [&](const MCPTool& t) { return t.name == call.name; });
+        if (tool != agentTools.end()) {
+            if (const std::optional<QString> why = checkToolArguments(tool->inputSchema, call.arguments))
+                return reply(unexpected(JSONRPCError{JSONRPCError::invalidParams, QStringLiteral("Invalid params: ") + *why, {}}));
+        }
         PluginGatewaySession* session = link->target();
         if (!session)
             return reply(MCPCallToolResult::text(kAgentSessionEndedText, true));
