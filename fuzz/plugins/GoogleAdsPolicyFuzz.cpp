@@ -2,7 +2,8 @@
 // input starts with a tool name (the eight tools or bytes of its own), then the arguments'
 // JSON. Every class but a safe read carries a reason; a name blocked by itself stays blocked
 // whatever the arguments; a status or budget change with arguments asks for approval exactly
-// when an amount passed the gate, and then the card marks that figure as the agent's.
+// when the amount reader finds the figure the request sends, and then the card shows that
+// figure, marked as the agent's.
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/GoogleAdsRules.h"
 
@@ -36,15 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString tool = qv::normalizedGoogleAdsToolName(name);
     const bool spends = tool == QLatin1String("googleads_set_status") || tool == QLatin1String("googleads_update_budget");
     if (spends && arguments) {
-        const std::optional<QString> key = qv::googleAdsSpendKey(*arguments);
-        require((withArguments.kind() == Kind::externalWrite) == key.has_value());
+        const auto amount = qv::googleAdsAmountArgument(*arguments);
+        require((withArguments.kind() == Kind::externalWrite) == amount.has_value());
         const std::optional<QString> summary = qv::googleAdsApprovalSummary(*arguments);
-        if (key) {
-            const QJsonValue value = arguments->value(*key);
-            // A figure the card can print is marked as unchecked.
-            if (value.isString() || value.isDouble())
-                require(summary && summary->contains(QLatin1String("(the agent's figure, not checked with Google Ads)")));
-        }
+        if (amount)
+            require(summary
+                    && summary->contains(amount->key + QStringLiteral(": ") + QString::number(amount->micros)
+                                         + QStringLiteral(" (the agent's figure, not checked with Google Ads)")));
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 // Stripe's tool policy and approval-card summary over arbitrary arguments. The first byte picks
 // a tool name (the generic API tools and a few named ones, or the next bytes as a name); the
 // rest is the arguments' JSON. Every call ends in a class, only a safe read lacks a reason,
-// a generic read handed a changing method is never a safe read, money tools stay blocked
-// whatever the arguments, and no summary value shows a key.
+// no call whose encoded arguments carry a changing method under a method key (at any depth, in any
+// casing) is a safe read, money tools stay blocked whatever the arguments, and no summary
+// value shows a key.
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/ToolArgumentSummary.h"
 #include "plugins/vendors/StripeToolPolicy.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using qv::fuzz::require;
 using Kind = qv::PluginToolRisk::Kind;
@@ -34,9 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString normalised = qv::normaliseStripeToolName(name);
     const qv::StripeRequest request = qv::stripeRequest(normalised, arguments);
     require(request.text.startsWith(normalised.toLower()));
-    const bool changing = request.method && *request.method != QLatin1String("get");
-    if (changing && (normalised == QLatin1String("stripe_api_read") || normalised == QLatin1String("stripe_api_search")
-                     || normalised == QLatin1String("stripe_api_details")))
+    // Read from the bytes the upstream would receive (the arguments as the gateway encodes
+    // them), not through the walker under test. Keys or values spelled with escapes are not
+    // matched here, which only makes the check weaker, never wrong.
+    static const QRegularExpression changingMethod(
+        QStringLiteral(R"re("(method|http_method|httpmethod|verb|request_method)"\s*:\s*"\s*(post|put|patch|delete)\s*")re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (arguments
+        && changingMethod.match(QString::fromUtf8(QJsonDocument(*arguments).toJson(QJsonDocument::Compact))).hasMatch())
         require(risk.kind() != Kind::safeRead);
     if (normalised == QLatin1String("create_refund"))
         require(risk.kind() == Kind::blocked);

@@ -452,7 +452,7 @@ TEST(GoogleAdsWriteTools, ChangesAndCreationsSendOneMutateEach)
          R"({"operations": [{"update": {"resourceName": "customers/1/campaigns/1234", "status": "ENABLED"}, "updateMask": "status"}]})",
          R"({"customerId": "1", "campaignResourceName": "customers/1/campaigns/1234", "status": "ENABLED"})"},
         {"googleads_set_status",
-         R"({"customer_id": "1", "status": "PAUSED", "campaign_id": "5", "campaign_resource_name": "customers/1/campaigns/6", "budget": "10"})",
+         R"({"customer_id": "1", "status": "PAUSED", "campaign_id": "5", "campaign_resource_name": "customers/1/campaigns/6", "amount_micros": 10000000})",
          "/v25/customers/1/campaigns:mutate",
          R"({"operations": [{"update": {"resourceName": "customers/1/campaigns/6", "status": "PAUSED"}, "updateMask": "status"}]})",
          R"({"customerId": "1", "campaignResourceName": "customers/1/campaigns/6", "status": "PAUSED"})"},

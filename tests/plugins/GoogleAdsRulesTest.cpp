@@ -120,24 +120,31 @@ TEST(GoogleAdsRules, QueryArgumentIsOneSelectStatement)
 
 TEST(GoogleAdsRules, ArgumentReadersTakeTheirAliasesAndRefuseBadValues)
 {
-    const QString amount = QStringLiteral("amount_micros");
+    using Amount = GoogleAdsAmount;
     const struct {
         const char* arguments;
-        Expected<int64_t, Args> expected;
+        Expected<Amount, Args> expected;
     } budgets[] = {
-        {R"({"amount_micros": "lots", "amountMicros": 5000000})", int64_t(5'000'000)},
-        {R"({"amount_micros": "2500000"})", int64_t(2'500'000)},
-        {R"({"amount_micros": 3e6})", int64_t(3'000'000)},
-        {R"({"amount_micros": 1.5, "daily_budget_micros": 9})", int64_t(9)},
-        {R"({"budget_micros": 1000000000000})", int64_t(1'000'000'000'000)},
+        {R"({"amount_micros": "2500000"})", Amount{"amount_micros", 2'500'000}},
+        {R"({"amount_micros": 3e6})", Amount{"amount_micros", 3'000'000}},
+        {R"({"daily_budget_micros": 9})", Amount{"daily_budget_micros", 9}},
+        {R"({"budget_micros": 1000000000000})", Amount{"budget_micros", 1'000'000'000'000}},
+        {R"({"amount_micros": 7, "amountMicros": "7", "budget": "20 EUR"})", Amount{"amount_micros", 7}},
+        {R"({"amount_micros": null, "amountMicros": 4})", Amount{"amountMicros", 4}},
+        // Readers could take different figures from these, so none is taken.
+        {R"({"amount_micros": "lots", "budget_micros": 50000000000})", unexpected(Args::ambiguous("amount_micros"))},
+        {R"({"amount_micros": 1.5, "daily_budget_micros": 9})", unexpected(Args::ambiguous("amount_micros"))},
+        {R"({"amount_micros": true, "amountMicros": 5})", unexpected(Args::ambiguous("amount_micros"))},
+        {R"({"amount_micros": 5000000, "budget_micros": 9000000})", unexpected(Args::ambiguous("amount_micros"))},
         {R"({"amount_micros": 0})", unexpected(invalid("amount_micros"))},
         {R"({"amount_micros": 1000000000001})", unexpected(invalid("amount_micros"))},
         {R"({"amount_micros": -5})", unexpected(invalid("amount_micros"))},
         {R"({"amount_micros": true})", unexpected(missing("amount_micros"))},
+        {R"({"budget": 5})", unexpected(missing("amount_micros"))},
         {R"({})", unexpected(missing("amount_micros"))},
     };
     for (const auto& c : budgets)
-        EXPECT_EQ(budgetMicrosArgument(amount, json(c.arguments)), c.expected) << c.arguments;
+        EXPECT_EQ(googleAdsAmountArgument(json(c.arguments)), c.expected) << c.arguments;
 
     EXPECT_EQ(channelTypeArgument(json(R"({"channel_type": "display"})")), Text("DISPLAY"));
     EXPECT_EQ(channelTypeArgument(json(R"({})")), Text("SEARCH"));
@@ -292,10 +299,16 @@ TEST(GoogleAdsRules, PolicySortsReadsWritesAndSpend)
         {"googleads_set_status", std::nullopt, approval},
         {"googleads_set_status", json("{}"), unstated},
         {"googleads_set_status", json(R"({"amount_micros": 0, "budget": "  "})"), unstated},
-        {"googleads_set_status", json(R"({"daily_budget_cents": 1})"), approval},
+        {"googleads_set_status", json(R"({"amount_micros": 5000000})"), approval},
+        {"googleads_set_status", json(R"({"amountMicros": "5000000"})"), approval},
+        // Only an amount the request reads passes: a figure under another key would be shown
+        // on the card without being sent.
+        {"googleads_set_status", json(R"({"daily_budget_cents": 1})"), unstated},
         {"googleads_set_status", json(R"({"amount_micros": true})"), unstated}, // a flag states no amount
-        {"googleads_update_budget", json(R"({"budget": "\t\n"})"), approval}, // only spaces and tabs are trimmed
-        {"googleads_update_budget", json(R"({"amountMicros": -1, "lifetime_budget": "12"})"), approval},
+        {"googleads_update_budget", json(R"({"budget": "12"})"), unstated},
+        {"googleads_update_budget", json(R"({"amountMicros": -1, "lifetime_budget": "12"})"), unstated},
+        {"googleads_update_budget", json(R"({"amount_micros": "abc", "budget_micros": 50000000000})"),
+         Risk::blocked(kGoogleAdsAmbiguousAmountText)},
         {"googleads_delete_everything", std::nullopt, Risk::unknown(kGoogleAdsUnclassifiedText)},
     };
     for (const auto& c : cases)
@@ -312,8 +325,12 @@ TEST(GoogleAdsRules, ApprovalCardNamesTheTargetAndMarksTheAgentsFigure)
     } cases[] = {
         {R"({"customer_id": "123", "campaign_id": "9", "status": "ENABLED", "amount_micros": 5000000, "note": "x"})",
          "tool" + dot + "customer_id: 123" + dot + "campaign_id: 9" + dot + "status: ENABLED" + dot + "amount_micros: 5000000" + mark},
-        {R"({"customer_id": "123", "budget_resource_name": "customers/123/campaignBudgets/4", "budget": "20 EUR", "amount_micros": 0})",
-         "tool" + dot + "customer_id: 123" + dot + "budget_resource_name: customers/123/campaignBudgets/4" + dot + "budget: 20 EUR" + mark},
+        // The figure shown is the one sent, under the key it was read from.
+        {R"({"customer_id": "123", "budget_resource_name": "customers/123/campaignBudgets/4", "budget": "20 EUR", "budget_micros": "7000000"})",
+         "tool" + dot + "customer_id: 123" + dot + "budget_resource_name: customers/123/campaignBudgets/4" + dot + "budget_micros: 7000000" + mark},
+        // No figure when the amounts disagree or none is sent.
+        {R"({"customer_id": "1", "amount_micros": "5 USD", "budget_micros": 50000000000})", "tool" + dot + "customer_id: 1"},
+        {R"({"customer_id": "1", "budget": "20 EUR", "amount_micros": 0})", "tool" + dot + "customer_id: 1"},
         // A flag passed no gate, so no figure is shown.
         {R"({"customer_id": "1", "status": "PAUSED", "amount_micros": true})", "tool" + dot + "customer_id: 1" + dot + "status: PAUSED"},
     };

@@ -113,19 +113,19 @@ protected:
 
 QJsonObject request(const char* method, const char* path) { return {{"method", method}, {"path", path}}; }
 
-TEST_F(GuardedGatewayTest, StripeRefusesMoneyAndDisguisedWritesEvenAfterAnApproval)
+TEST_F(GuardedGatewayTest, StripeRefusesMoneyAndAsksAboutWritesNamedAsReads)
 {
     open(PluginID::stripe, QStringLiteral("stripe_api_read,stripe_api_write"));
-    const QString disguised = QStringLiteral("Stripe call is named as a read, but its arguments change data, so Quorvantel refused it.");
     const struct {
         const char* tool;
         QJsonObject arguments;
         bool asked;
         QString text;
     } rows[] = {
-        {"stripe_api_write", request("POST", "/refunds"), true, kMoney},
+        // The gateway judges the arguments before any card: money is refused unasked.
+        {"stripe_api_write", request("POST", "/refunds"), false, kMoney},
         {"stripe_api_read", request("POST", "/refunds"), false, kMoney},
-        {"stripe_api_read", request("POST", "/products"), false, disguised},
+        {"stripe_api_read", request("POST", "/products"), true, "ran stripe_api_read"},
         {"stripe_api_read", request("GET", "/balance"), false, "ran stripe_api_read"},
         {"stripe_api_write", request("POST", "/products"), true, "ran stripe_api_write"},
     };
@@ -139,14 +139,14 @@ TEST_F(GuardedGatewayTest, StripeRefusesMoneyAndDisguisedWritesEvenAfterAnApprov
     }
 }
 
-TEST_F(GuardedGatewayTest, ResendRefusesAMailingApprovedAsOneMessage)
+TEST_F(GuardedGatewayTest, ResendRefusesAMailingNamedAsOneMessage)
 {
     open(PluginID::resend, QStringLiteral("send_email"));
     QJsonArray many;
     for (int i = 0; i < 21; ++i)
         many.append(QStringLiteral("user%1@example.test").arg(i));
     const Outcome bulk = call(PluginID::resend, QStringLiteral("send_email"), {{"to", many}, {"subject", "Launch"}});
-    EXPECT_TRUE(bulk.asked);
+    EXPECT_FALSE(bulk.asked) << "no card is shown for a call that is refused anyway";
     EXPECT_EQ(bulk.text, QStringLiteral("Batch sends, broadcasts, and audience-scale mail are blocked in this plugin."));
     EXPECT_FALSE(bulk.ran);
 
@@ -157,7 +157,7 @@ TEST_F(GuardedGatewayTest, ResendRefusesAMailingApprovedAsOneMessage)
     EXPECT_TRUE(one.ran);
     // The card's line leaves the bracketed sender out; its full arguments show it.
     ASSERT_FALSE(cards.isEmpty());
-    EXPECT_EQ(cards.last().detail, QStringLiteral("send_email \u00B7 to: one@example.test \u00B7 subject: Hi"));
+    EXPECT_EQ(cards.last().detail, QStringLiteral("send_email \u00B7 to: one@example.test (1 recipient) \u00B7 subject: Hi"));
     ASSERT_TRUE(cards.last().arguments);
     EXPECT_TRUE(cards.last().arguments->contains(QStringLiteral("Acme <hello@acme.test>")));
 }

@@ -1,5 +1,6 @@
 // The guard around the money, mail and ad-spend plugins: what it forwards to the upstream
 // inside it, exactly as received, and what it refuses, over a recording fake upstream.
+#include "plugins/PluginCallRisk.h"
 #include "plugins/PluginToolPolicies.h"
 #include "plugins/vendors/GuardedPlugin.h"
 
@@ -122,10 +123,10 @@ TEST(GuardedPlugin, ForwardsOrRefusesByTheArguments)
         {Member::stripe, "stripe_api_write", std::nullopt, forwarded},
         {Member::stripe, "stripe_api_write", QJsonObject{{"method", "POST"}, {"path", "/refunds"}}, kStripeMoney},
         {Member::stripe, "stripe_api_write", QJsonObject{{"method", "POST"}, {"path", "/products"}}, forwarded},
-        // The generic read runs unasked by name, so arguments that change anything are refused.
+        // The generic read's arguments make it a write: the gateway asked about it on the same
+        // decision, so only what is blocked is refused here.
         {Member::stripe, "stripe_api_read", QJsonObject{{"method", "POST"}, {"path", "/refunds"}}, kStripeMoney},
-        {Member::stripe, "stripe_api_read", QJsonObject{{"method", "POST"}, {"path", "/products"}},
-         "Stripe call is named as a read, but its arguments change data, so Quorvantel refused it."},
+        {Member::stripe, "stripe_api_read", QJsonObject{{"method", "POST"}, {"path", "/products"}}, forwarded},
         {Member::stripe, "stripe_api_read", QJsonObject{{"method", "GET"}, {"path", "/balance"}}, forwarded},
         // RevenueCat decides on the name alone.
         {Member::revenueCat, "create-product", QJsonObject{{"emails", QJsonArray{}}, {"status", "ACTIVE"}}, forwarded},
@@ -194,23 +195,36 @@ PluginToolRisk methodPolicy(const QString& name, const std::optional<QJsonObject
     return PluginToolRisk::unknown(QStringLiteral("Unclassified."));
 }
 
-TEST(GuardedPlugin, ARunByNameReadIsRefusedWhenItsArgumentsWrite)
+TEST(GuardedPlugin, TheCallsClassIsTheStricterOfNameAndArguments)
 {
-    const auto inner = std::make_shared<RecordingUpstream>();
-    GuardedPlugin guarded(inner, methodPolicy, QStringLiteral("Acme"));
-    const QString disguised = QStringLiteral("Acme call is named as a read, but its arguments change data, so Quorvantel refused it.");
-    // The gateway ran this one without asking anybody: its arguments must not write.
-    EXPECT_EQ(deniedText(call(guarded, "api_read", QJsonObject{{"method", "POST"}})), disguised);
-    EXPECT_EQ(deniedText(call(guarded, "api_read", QJsonObject{{"method", "GET"}})), "(forwarded)");
-    EXPECT_EQ(deniedText(call(guarded, "api_read", std::nullopt)), "(forwarded)");
-    // A read whose arguments cannot be inspected runs as the read its name says it is.
-    EXPECT_EQ(deniedText(call(guarded, "api_read", QJsonObject{{"method", "POST"}, {"n", kNaN}})), "(forwarded)");
-    // A call that went to approval showed its arguments there: a write stays a write, only
-    // a blocked one is refused.
-    EXPECT_EQ(deniedText(call(guarded, "api_write", QJsonObject{{"method", "POST"}})), "(forwarded)");
-    EXPECT_EQ(deniedText(call(guarded, "api_write", QJsonObject{{"method", "DELETE"}})), "Deletes are blocked.");
-    EXPECT_EQ(deniedText(call(guarded, "other", QJsonObject{{"method", "POST"}})), "(forwarded)");
-    EXPECT_EQ(inner->calls.size(), 5);
+    using Risk = PluginToolRisk;
+    const QString acme = QStringLiteral("Acme");
+    const struct {
+        const char* tool;
+        std::optional<QJsonObject> arguments;
+        Risk expected;
+    } rows[] = {
+        // A read by name that its arguments make a write asks, with the arguments' reason.
+        {"api_read", QJsonObject{{"method", "POST"}}, Risk::externalWrite("Writes.")},
+        {"api_read", QJsonObject{{"method", "GET"}}, Risk::safeRead()},
+        {"api_read", std::nullopt, Risk::safeRead()},
+        // Arguments that look harmless never lower the class of the name.
+        {"other", QJsonObject{{"method", "GET"}}, Risk::unknown("Unclassified.")},
+        {"api_write", QJsonObject{{"method", "DELETE"}}, Risk::blocked("Deletes are blocked.")},
+        // A read whose arguments cannot be inspected stays the read its name says; a write
+        // cannot be judged and is refused.
+        {"api_read", QJsonObject{{"method", "POST"}, {"n", kNaN}}, Risk::safeRead()},
+        {"api_write", QJsonObject{{"method", "POST"}, {"n", kNaN}}, Risk::blocked("Acme write could not be inspected, so Quorvantel refused it.")},
+    };
+    for (const auto& row : rows) {
+        const Risk risk = pluginCallRisk(methodPolicy, acme, QString::fromLatin1(row.tool), row.arguments);
+        EXPECT_EQ(risk, row.expected) << row.tool;
+        // The guard refuses exactly what that decision blocks.
+        const auto inner = std::make_shared<RecordingUpstream>();
+        GuardedPlugin guarded(inner, methodPolicy, acme);
+        const QString outcome = deniedText(call(guarded, row.tool, row.arguments));
+        EXPECT_EQ(outcome, risk.kind() == Risk::Kind::blocked ? risk.reason() : QStringLiteral("(forwarded)")) << row.tool;
+    }
 }
 
 TEST(GuardedPlugin, ListingErrorsAndShutdownPassThrough)

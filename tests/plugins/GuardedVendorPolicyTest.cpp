@@ -4,6 +4,7 @@
 #include "plugins/PluginEndpointSettings.h"
 #include "plugins/PluginGatewayDescriptor.h"
 #include "plugins/PluginToolPolicies.h"
+#include "plugins/ToolArgumentSummary.h"
 #include "plugins/vendors/VendorToolPolicies.h"
 
 #include "ToolPolicyRows.h"
@@ -26,6 +27,15 @@ QJsonArray addresses(int count)
     for (int i = 0; i < count; ++i)
         list.append(QStringLiteral("user%1@example.test").arg(i));
     return list;
+}
+
+// The same addresses in one comma-separated string.
+QString joinedAddresses(int count)
+{
+    QStringList parts;
+    for (const QJsonValue& address : addresses(count))
+        parts.append(address.toString());
+    return parts.join(u", ");
 }
 
 using Row = test::PolicyRow;
@@ -98,12 +108,35 @@ TEST(ResendPolicy, ArgumentsRevealBulkMail)
     EXPECT_EQ(classifyResendTool("send_email", twentyOne).reason(), kResendBulk);
     EXPECT_TRUE(resendSendsInBulk("list_emails", twentyOne));
 
+    // Recipients count over every field and every spelling of a list.
+    const QString joined = joinedAddresses(500);
+    const struct {
+        const char* what;
+        QJsonObject arguments;
+        qsizetype count;
+    } mailings[] = {
+        {"500 in bcc", {{"to", "one@example.test"}, {"bcc", addresses(500)}}, 501},
+        {"500 in one to string", {{"to", joined}}, 500},
+        {"spread over the fields", {{"to", addresses(8)}, {"cc", addresses(8)}, {"bcc", addresses(5)}}, 21},
+        {"another casing of a field", {{"to", "one@example.test"}, {"To", addresses(20)}}, 21},
+        {"strings inside the list", {{"cc", QJsonArray{joined}}}, 500},
+        {"semicolons", {{"to", "a@x.test; b@x.test;;"}, {"Bcc", addresses(19)}}, 21},
+    };
+    for (const auto& mailing : mailings) {
+        EXPECT_EQ(resendRecipientCount(mailing.arguments), mailing.count) << mailing.what;
+        EXPECT_EQ(classifyResendTool("send_email", mailing.arguments).reason(), kResendBulk) << mailing.what;
+    }
+    EXPECT_EQ(classifyResendTool("send_email", QJsonObject{{"to", addresses(10)}, {"bcc", "x@x.test, y@x.test"}}).reason(),
+              kResendSingle);
+
     const std::vector<Row> rows = {
         {"send_email", R"({"to": "one@example.test"})", write, kResendSingle},
         {"send_email", R"({"emails": null})", blocked, kResendBulk},
         {"send_email", R"({"emails": []})", blocked, kResendBulk},
         {"send_email", R"({"broadcast_id": "b_1"})", blocked, kResendBulk},
         {"create_contact", R"({"broadcastId": 7})", blocked, kResendBulk},
+        {"send_email", R"({"Emails": [], "to": "a@x.test"})", blocked, kResendBulk},
+        {"send_email", R"({"BROADCAST_ID": "b_1"})", blocked, kResendBulk},
         // A broadcast id on a read or an update sends nothing.
         {"get_email", R"({"broadcastId": "b_1"})", read, nullptr},
         {"update_contact", R"({"broadcast_id": "b_1"})", write, kResendChange},
@@ -127,8 +160,12 @@ TEST(ResendPolicy, SummaryKeepsAddressesInBracketsAndKeysOffTheCard)
         {"html", "<p>body</p>"},
     };
     EXPECT_EQ(resendArgumentSummary(call),
-              QStringLiteral("to: a@example.test, b@example.test, c@example.test \u00B7 subject: Welcome \u00B7 "
+              QStringLiteral("to: a@example.test, b@example.test, c@example.test (4 recipients) \u00B7 subject: Welcome \u00B7 "
                              "replyTo: Re_not_a_key \u00B7 scheduled_at: 1 \u00B7 id: 42"));
+    // Each recipient field shows its own count after the cut; a field whose text stays off
+    // the line still shows how many it mails.
+    EXPECT_EQ(resendArgumentSummary(QJsonObject{{"to", "A <a@x.test>, b@x.test"}, {"Bcc", addresses(12)}, {"cc", ""}}),
+              QStringLiteral("to: 2 recipients \u00B7 Bcc: ") + firstGraphemes(joinedAddresses(12), 120) + QStringLiteral(" (12 recipients)"));
     EXPECT_EQ(resendArgumentSummary(QJsonObject{{"to", QJsonArray{" ", QJsonArray{}}}, {"from", "  "}}), std::nullopt);
     EXPECT_EQ(resendArgumentSummary(QJsonArray{"to"}), std::nullopt);
     EXPECT_EQ(resendArgumentSummary(QJsonObject{{"subject", QString(200, u'x')}}), "subject: " + QString(120, u'x'));

@@ -492,6 +492,29 @@ TEST_F(GatewaySessionTest, TheAuditLogNamesPluginsAndToolsButNeverArgumentsOrRes
     }
 }
 
+// An upstream names its own tools, so a name can carry what would forge a line or a field.
+TEST_F(GatewaySessionTest, TheAuditLogEscapesToolNames)
+{
+    const QString forged = QStringLiteral("x\nplugin_call plugin=gmail tool=ok policy=allow");
+    PluginGatewaySessionSetup setup;
+    setup.id = QUuid::createUuid();
+    for (const GatewayToolRoute& r : {route(PluginID::gmail, "Gmail", forged, PluginToolRisk::safeRead()),
+                                      route(PluginID::gmail, "Gmail", QStringLiteral("caf\u00E9\t\\\u202E"), PluginToolRisk::safeRead())})
+        setup.routes.insert(r.exposed.name, r);
+    setup.plugins.insert(PluginID::gmail, gmail);
+    session = std::make_unique<PluginGatewaySession>(std::move(setup));
+    session->start();
+    AuditCapture audit;
+    run(PluginGatewayDescriptor::safeToolName(PluginID::gmail, forged));
+    run(PluginGatewayDescriptor::safeToolName(PluginID::gmail, QStringLiteral("caf\u00E9\t\\\u202E")));
+    const QStringList lines = audit.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(
+        "plugin_call plugin=gmail tool=x\\u000aplugin_call\\u0020plugin=gmail\\u0020tool=ok\\u0020policy=allow status=completed"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("plugin_call plugin=gmail tool=caf\\u00e9\\u0009\\\\\\u202e status=completed")) << lines[1].toStdString();
+}
+
 TEST_F(GatewaySessionTest, ASessionThatEndsAnswersWhatItStillHolds)
 {
     open();

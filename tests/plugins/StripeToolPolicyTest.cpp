@@ -21,6 +21,7 @@ const char* const kCustomerDelete = "Deleting a Stripe customer is blocked in th
 const char* const kAccount = "Stripe account and capability writes are blocked in this plugin.";
 const char* const kNotProvenCatalog = "This Stripe write is not a proven catalog update; Quorvantel will not auto-run it.";
 const char* const kGenericWrites = "Generic Stripe writes can move money; Quorvantel will not auto-run them.";
+const char* const kConflicting = "This Stripe request names more than one HTTP method, so what it does cannot be inspected; Quorvantel refused it.";
 const char* const kFallThrough = "Stripe has not classified this action as a proven no-cost read.";
 
 using Row = test::PolicyRow;
@@ -82,6 +83,15 @@ TEST(StripeToolPolicy, ClassifiesByNameAndRequest)
         {"stripe_api_search", R"({"method":"POST","path":"/balance"})", Kind::unknown, kFallThrough},
         {"mcp__stripe__stripe_api_read", R"({"request":{"method":"DELETE","path":"/customers/cus_9"}})", Kind::blocked, kCustomerDelete},
         {"stripe_api_read", R"({"method":"PATCH","path":"/v1/accounts/acct_1"})", Kind::blocked, kAccount},
+        // Every method value counts, whatever its key's casing or depth: a changing one
+        // makes the call changing, and two that disagree cannot be inspected.
+        {"stripe_api_read", R"({"Method":"GET","method":"post","path":"/v1/refunds"})", Kind::blocked, kConflicting},
+        {"stripe_api_search", R"({"Method":"GET","method":"post","path":"/v1/payouts"})", Kind::blocked, kConflicting},
+        {"stripe_api_read", R"({"method":"GET","request":{"verb":"DELETE"},"path":"/v1/customers/cus_1"})", Kind::blocked, kConflicting},
+        {"stripe_api_read", R"({"method":"GET","calls":[{"method":"POST","path":"/v1/refunds"}]})", Kind::blocked, kConflicting},
+        {"stripe_api_read", R"({"calls":[{"method":"POST","path":"/v1/refunds"}]})", Kind::unknown, kFallThrough},
+        {"get_balance_summary", R"({"http_method":"get","verb":"put"})", Kind::blocked, kConflicting},
+        {"stripe_api_read", R"({"method":"get","HTTP_METHOD":" GET ","path":"/v1/balance"})", Kind::safeRead, nullptr},
     };
     for (const Row& row : rows)
         test::expectPolicyRow(classifyStripeTool(QString::fromUtf8(row.tool), args(row.arguments)), row);
@@ -94,7 +104,9 @@ TEST(StripeToolPolicy, RequestTextWalksNestedObjectsInKeyOrder)
         args(R"({"z":{"method":"DELETE"},"a":{"b":{"URL":"/V1/Customers"}},"method":" post ","amount":5,"live":true,"op":true})"));
     // Sorted keys: "a" (and inside it "b") before "method" before "op" before "z".
     EXPECT_EQ(request.text, QStringLiteral("stripe_api_write /v1/customers post 1 delete"));
-    EXPECT_EQ(request.method, QStringLiteral("post"));
+    // "post" and the nested "delete" disagree: neither is the method.
+    EXPECT_FALSE(request.method);
+    EXPECT_TRUE(request.conflictingMethods);
 
     EXPECT_EQ(stripeRequest(QStringLiteral("x"), std::nullopt).text, QStringLiteral("x"));
     EXPECT_EQ(stripeRequest(QStringLiteral("x"), QJsonObject{{"path", "  "}, {"name", QJsonValue()}}).text, QStringLiteral("x"));

@@ -3,6 +3,7 @@
 #include "base/NumericClamp.h"
 #include "mcp/MCPArgumentCheck.h"
 #include "plugins/PluginActionFingerprint.h"
+#include "plugins/PluginCallRisk.h"
 #include "plugins/ToolArgumentSummary.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ Outcome refusal(const QString& text) { return unexpected(PluginCallFailure(Plugi
 
 QString callLine(const GatewayToolRoute& route)
 {
-    return QStringLiteral("plugin_call plugin=%1 tool=%2").arg(pluginIDRawValue(route.pluginID), route.originalName);
+    return QStringLiteral("plugin_call plugin=%1 tool=%2").arg(pluginIDRawValue(route.pluginID), auditLogToken(route.originalName));
 }
 
 std::optional<ToolApprovalRisk> approvalRisk(PluginToolRisk::Kind kind)
@@ -52,12 +53,32 @@ std::optional<ToolApprovalRisk> approvalRisk(PluginToolRisk::Kind kind)
 
 } // namespace
 
+QString auditLogToken(const QString& text)
+{
+    // An upstream names its tools; a newline or a space in one must not forge a line or a
+    // field of the audit log, so only visible ASCII other than the escape itself stands as is.
+    QString token;
+    token.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u < 0x7F && u != u'\\')
+            token.append(c);
+        else if (u == u'\\')
+            token.append(QStringLiteral("\\\\"));
+        else
+            token.append(QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0')));
+    }
+    return token;
+}
+
 // One plugin call from admission to its answer. A call that is dropped unanswered (its
 // session went while it waited) answers that the session ended.
 struct PluginGatewaySession::Call {
     QString name;
     std::optional<QJsonObject> arguments;
     GatewayToolRoute route;
+    // The one decision on this call, from its name and the arguments that will be sent.
+    PluginToolRisk risk = PluginToolRisk::safeRead();
     std::optional<QString> fingerprint;
     std::chrono::steady_clock::time_point start;
     CallCompletion done;
@@ -193,14 +214,15 @@ void PluginGatewaySession::callTool(const QString& name, const std::optional<QJs
         return finish(call, refusal(QStringLiteral("That tool is not granted to this agent session.")));
     }
     call->route = *route;
-    const PluginToolRisk::Kind risk = route->risk.kind();
+    call->risk = pluginCallRisk(route->pluginID, route->pluginName, route->originalName, route->risk, arguments);
+    const PluginToolRisk::Kind risk = call->risk.kind();
     if (m_setup.mode == ChatRunMode::readOnly && risk != PluginToolRisk::Kind::safeRead) {
         qCWarning(lcPluginAudit).noquote() << callLine(call->route) + QStringLiteral(" policy=deny reason=read_only");
         return finish(call, refusal(QStringLiteral("Read-only mode exposes only proven no-cost read tools.")));
     }
     if (risk == PluginToolRisk::Kind::blocked) {
         qCWarning(lcPluginAudit).noquote() << callLine(call->route) + QStringLiteral(" policy=block");
-        return finish(call, refusal(route->risk.reason()));
+        return finish(call, refusal(call->risk.reason()));
     }
     if (risk == PluginToolRisk::Kind::safeRead)
         return dispatch(call);
@@ -220,8 +242,8 @@ void PluginGatewaySession::approve(const std::shared_ptr<Call>& call)
     approval.title = QStringLiteral("Allow ") + route.pluginName + QStringLiteral(": ") + toolTitle(route.originalName)
         + QLatin1Char('?');
     approval.detail = summarizeToolArguments(route.originalName, pluginIDRawValue(route.pluginID), call->arguments);
-    approval.risk = approvalRisk(route.risk.kind()).value_or(ToolApprovalRisk::unknown);
-    approval.impact = route.risk.reason();
+    approval.risk = approvalRisk(call->risk.kind()).value_or(ToolApprovalRisk::unknown);
+    approval.impact = call->risk.reason();
     approval.openedAt = QDateTime::currentDateTimeUtc();
     // The summary cuts each value, so a body or a recipient could be approved unseen; the
     // card can always open the call's full arguments.

@@ -27,6 +27,10 @@ namespace qv {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
+// The text as one field of an audit line: visible ASCII as is, a backslash doubled, and
+// anything else (spaces, controls, non-ASCII) as a backslash, "u" and four hex digits.
+QString auditLogToken(const QString& text);
+
 // Everything a lease fixes for the life of one session.
 struct PluginGatewaySessionSetup {
     QUuid id;

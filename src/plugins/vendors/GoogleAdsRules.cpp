@@ -227,8 +227,15 @@ QString applyGAQLLimit(const QString& query, int64_t cap)
 
 QString GoogleAdsToolArgsError::description() const
 {
-    return (kind == Kind::missing ? QStringLiteral("Google Ads tool is missing ") : QStringLiteral("Google Ads tool received an invalid "))
-        + name + QStringLiteral(".");
+    switch (kind) {
+    case Kind::missing:
+        return QStringLiteral("Google Ads tool is missing ") + name + QStringLiteral(".");
+    case Kind::invalid:
+        break;
+    case Kind::ambiguous:
+        return QStringLiteral("Google Ads tool received more than one ") + name + QStringLiteral(".");
+    }
+    return QStringLiteral("Google Ads tool received an invalid ") + name + QStringLiteral(".");
 }
 
 std::optional<QString> stringArgument(const QString& key, const QJsonObject& arguments)
@@ -252,17 +259,33 @@ GoogleAdsArgument<QString> googleAdsQueryArgument(const QJsonObject& arguments)
     return cleaned;
 }
 
-GoogleAdsArgument<int64_t> budgetMicrosArgument(const QString& key, const QJsonObject& arguments)
+GoogleAdsArgument<GoogleAdsAmount> googleAdsAmountArgument(const QJsonObject& arguments)
 {
-    for (const QString& candidate : {key, QStringLiteral("amountMicros"), QStringLiteral("budget_micros"), QStringLiteral("daily_budget_micros")}) {
-        const std::optional<int64_t> value = convertedInteger(arguments, candidate);
-        if (!value)
+    const QString name = QStringLiteral("amount_micros");
+    std::optional<GoogleAdsAmount> first;
+    bool unreadable = false;
+    for (const char* key : {"amount_micros", "amountMicros", "budget_micros", "daily_budget_micros"}) {
+        const QString candidate = QLatin1String(key);
+        const QJsonValue value = arguments.value(candidate);
+        if (value.isUndefined() || value.isNull())
             continue;
-        if (*value < 1 || *value > kMaxBudgetMicros)
-            return unexpected(GoogleAdsToolArgsError::invalid(key));
-        return *value;
+        const std::optional<int64_t> micros = convertedInteger(arguments, candidate);
+        if (!micros) {
+            unreadable = true;
+            continue;
+        }
+        if (!first)
+            first = GoogleAdsAmount{candidate, *micros};
+        else if (first->micros != *micros)
+            return unexpected(GoogleAdsToolArgsError::ambiguous(name));
     }
-    return unexpected(GoogleAdsToolArgsError::missing(key));
+    if (!first)
+        return unexpected(GoogleAdsToolArgsError::missing(name));
+    if (unreadable)
+        return unexpected(GoogleAdsToolArgsError::ambiguous(name));
+    if (first->micros < 1 || first->micros > kMaxBudgetMicros)
+        return unexpected(GoogleAdsToolArgsError::invalid(name));
+    return *first;
 }
 
 GoogleAdsArgument<QString> channelTypeArgument(const QJsonObject& arguments)
@@ -362,26 +385,6 @@ int64_t rowCapArgument(const QJsonObject& arguments, int64_t fallback)
     return std::clamp<int64_t>(cap, 1, kMaxRowCap);
 }
 
-std::optional<QString> googleAdsSpendKey(const QJsonObject& arguments)
-{
-    for (const char* key : {"budget", "daily_budget", "lifetime_budget", "daily_budget_cents", "amount_micros", "amountMicros"}) {
-        const QJsonValue value = arguments.value(QLatin1String(key));
-        if (value.isDouble() && value.toDouble() > 0)
-            return QLatin1String(key);
-        if (value.isString()) {
-            const QString string = value.toString();
-            QStringView text(string);
-            while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-                text = text.sliced(1);
-            while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-                text.chop(1);
-            if (!text.isEmpty())
-                return QLatin1String(key);
-        }
-    }
-    return std::nullopt;
-}
-
 PluginToolRisk classifyGoogleAdsTool(const QString& toolName, const std::optional<QJsonObject>& arguments)
 {
     const QString name = normalizedGoogleAdsToolName(toolName);
@@ -409,8 +412,13 @@ PluginToolRisk classifyGoogleAdsTool(const QString& toolName, const std::optiona
     case GoogleAdsTool::updateBudget:
         break;
     }
-    if (!arguments || googleAdsSpendKey(*arguments))
+    if (!arguments)
         return PluginToolRisk::externalWrite(kGoogleAdsSpendApprovalText);
+    const GoogleAdsArgument<GoogleAdsAmount> amount = googleAdsAmountArgument(*arguments);
+    if (amount)
+        return PluginToolRisk::externalWrite(kGoogleAdsSpendApprovalText);
+    if (amount.error().kind == GoogleAdsToolArgsError::Kind::ambiguous)
+        return PluginToolRisk::blocked(kGoogleAdsAmbiguousAmountText);
     return PluginToolRisk::blocked(kGoogleAdsSpendUnstatedText);
 }
 
@@ -435,11 +443,11 @@ std::optional<QString> googleAdsApprovalSummary(const QJsonValue& arguments)
         }
     }
     add(QStringLiteral("status"));
-    // Nothing checks the agent's figure with Google Ads before the card shows it.
-    if (const auto key = googleAdsSpendKey(object)) {
-        if (auto entry = argumentSummaryEntry(*key, object))
-            parts.append(*entry + QStringLiteral(" (the agent's figure, not checked with Google Ads)"));
-    }
+    // The figure as the request reads it; nothing checks it with Google Ads before the card
+    // shows it.
+    if (const GoogleAdsArgument<GoogleAdsAmount> amount = googleAdsAmountArgument(object))
+        parts.append(amount->key + QStringLiteral(": ") + QString::number(amount->micros)
+                     + QStringLiteral(" (the agent's figure, not checked with Google Ads)"));
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(kArgumentSummarySeparator);

@@ -81,12 +81,13 @@ QString applyGAQLLimit(const QString& query, int64_t cap);
 
 // Why a tool's arguments cannot be used; the first failing argument only.
 struct GoogleAdsToolArgsError {
-    enum class Kind { missing, invalid };
+    enum class Kind { missing, invalid, ambiguous };
     Kind kind = Kind::missing;
     QString name;
 
     static GoogleAdsToolArgsError missing(QString name) { return {Kind::missing, std::move(name)}; }
     static GoogleAdsToolArgsError invalid(QString name) { return {Kind::invalid, std::move(name)}; }
+    static GoogleAdsToolArgsError ambiguous(QString name) { return {Kind::ambiguous, std::move(name)}; }
     QString description() const;
     friend bool operator==(const GoogleAdsToolArgsError&, const GoogleAdsToolArgsError&) = default;
 };
@@ -95,7 +96,20 @@ using GoogleAdsArgument = Expected<T, GoogleAdsToolArgsError>;
 
 std::optional<QString> stringArgument(const QString& key, const QJsonObject& arguments);
 GoogleAdsArgument<QString> googleAdsQueryArgument(const QJsonObject& arguments);
-GoogleAdsArgument<int64_t> budgetMicrosArgument(const QString& key, const QJsonObject& arguments);
+// The daily amount a call states, in micros, and the key it was read from. The spend gate,
+// the approval card and the requests all read it here, so the card shows the figure that is
+// sent. The keys are "amount_micros", "amountMicros", "budget_micros" and
+// "daily_budget_micros"; a value counts when it converts to a whole number. The first one
+// that counts must lie in 1...1,000,000,000,000, else `invalid`. A present value that does
+// not count beside one that does, or two counting values that differ, is `ambiguous`: which
+// one a reader takes would decide the spend. None present: `missing`. Errors name
+// "amount_micros".
+struct GoogleAdsAmount {
+    QString key;
+    int64_t micros = 0;
+    friend bool operator==(const GoogleAdsAmount&, const GoogleAdsAmount&) = default;
+};
+GoogleAdsArgument<GoogleAdsAmount> googleAdsAmountArgument(const QJsonObject& arguments);
 GoogleAdsArgument<QString> channelTypeArgument(const QJsonObject& arguments);
 GoogleAdsArgument<QString> statusArgument(const QJsonObject& arguments);
 GoogleAdsArgument<QString> finalURLArgument(const QJsonObject& arguments);
@@ -119,12 +133,13 @@ inline const QString kGoogleAdsSpendUnstatedText = QStringLiteral(
 inline const QString kGoogleAdsUnclassifiedText
     = QStringLiteral("Google Ads has not classified this action as a proven no-cost read.");
 
+inline const QString kGoogleAdsAmbiguousAmountText = QStringLiteral(
+    "This Google Ads call states its amount more than one way, so the approval card could show another figure than the one "
+    "sent. Quorvantel refused it; pass one whole number in amount_micros.");
+
 // classifyGoogleAdsTool and googleAdsApprovalSummary are declared with the other plugins'
 // policies (PluginToolPolicies.h). Without an argument object (the catalogue judging a name)
-// a status or budget change asks for approval; with one it must state an amount, or it is
-// blocked. A boolean states no amount.
-
-// The key whose value passed the spend gate, if any.
-std::optional<QString> googleAdsSpendKey(const QJsonObject& arguments);
+// a status or budget change asks for approval; with one it must state an amount that
+// `googleAdsAmountArgument` reads, or it is blocked.
 
 } // namespace qv

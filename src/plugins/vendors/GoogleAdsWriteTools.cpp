@@ -100,7 +100,7 @@ void GoogleAdsRESTPlugin::createCampaign(const QJsonObject& arguments, QObject* 
     const auto name = nameArgument(arguments);
     if (!name)
         return done(unexpected(argumentsRefused(name.error())));
-    const auto amount = budgetMicrosArgument(QStringLiteral("amount_micros"), arguments);
+    const auto amount = googleAdsAmountArgument(arguments);
     if (!amount)
         return done(unexpected(argumentsRefused(amount.error())));
     const auto channel = channelTypeArgument(arguments);
@@ -117,12 +117,12 @@ void GoogleAdsRESTPlugin::createCampaign(const QJsonObject& arguments, QObject* 
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     const QJsonObject budget{{QStringLiteral("name"), *name + QStringLiteral(" budget ") + suffix},
                              {QStringLiteral("deliveryMethod"), QStringLiteral("STANDARD")},
-                             {QStringLiteral("amountMicros"), QString::number(*amount)},
+                             {QStringLiteral("amountMicros"), QString::number(amount->micros)},
                              {QStringLiteral("explicitlyShared"), false}};
     const QPointer<QObject> guard(context);
     const Sender send = sender();
     send.request(*budgetURL, "POST", operations({{QStringLiteral("create"), budget}}), *login, context,
-            [send, guard, customer = *customer, login = *login, name = *name, amount = *amount, channel = *channel,
+            [send, guard, customer = *customer, login = *login, name = *name, amount = amount->micros, channel = *channel,
              budgetURL = *budgetURL, campaignURL = *campaignURL, done](Result budgetAnswer) {
         if (!budgetAnswer)
             return done(budgetAnswer);
@@ -198,7 +198,7 @@ void GoogleAdsRESTPlugin::updateBudget(const QJsonObject& arguments, QObject* co
     const auto customer = customerIDArgument(arguments);
     if (!customer)
         return done(unexpected(argumentsRefused(customer.error())));
-    const auto amount = budgetMicrosArgument(QStringLiteral("amount_micros"), arguments);
+    const auto amount = googleAdsAmountArgument(arguments);
     if (!amount)
         return done(unexpected(argumentsRefused(amount.error())));
     const auto budget = resourceNameArgument(QStringLiteral("budget_resource_name"), arguments);
@@ -212,9 +212,9 @@ void GoogleAdsRESTPlugin::updateBudget(const QJsonObject& arguments, QObject* co
         return done(unexpected(argumentsRefused(login.error())));
     const QJsonObject body
         = operations({{QStringLiteral("update"), QJsonObject{{QStringLiteral("resourceName"), *budget},
-                                                             {QStringLiteral("amountMicros"), QString::number(*amount)}}},
+                                                             {QStringLiteral("amountMicros"), QString::number(amount->micros)}}},
                       {QStringLiteral("updateMask"), QStringLiteral("amount_micros")}});
-    request(*url, "POST", body, *login, context, [customer = *customer, budget = *budget, amount = *amount, done](Result answer) {
+    request(*url, "POST", body, *login, context, [customer = *customer, budget = *budget, amount = amount->micros, done](Result answer) {
         if (!answer)
             return done(answer);
         done(QJsonObject{{QStringLiteral("customerId"), customer},

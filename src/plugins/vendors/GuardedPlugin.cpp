@@ -1,6 +1,6 @@
 #include "plugins/vendors/GuardedPlugin.h"
 
-#include "plugins/PluginActionFingerprint.h"
+#include "plugins/PluginCallRisk.h"
 #include "plugins/PluginToolPolicies.h"
 
 namespace qv {
@@ -11,8 +11,6 @@ GuardedPlugin::GuardedPlugin(std::shared_ptr<PluginToolProviding> inner, Policy 
     : inner(std::move(inner))
     , policy(policy)
     , vendor(vendor)
-    , uninspectableText(vendor + u" write could not be inspected, so Quorvantel refused it."_s)
-    , disguisedWriteText(vendor + u" call is named as a read, but its arguments change data, so Quorvantel refused it."_s)
 {
 }
 
@@ -23,23 +21,11 @@ void GuardedPlugin::listTools(std::function<void(Expected<QList<QJsonObject>, Pl
 
 std::optional<PluginGatewayError> GuardedPlugin::refusal(const QString& name, const std::optional<QJsonObject>& arguments) const
 {
-    const PluginToolRisk byName = policy(name, std::nullopt);
-    std::optional<QJsonObject> inspected = arguments;
-    // A number that is not finite has no JSON form (Qt writes it as null), so the policy
-    // would judge other arguments than the upstream receives.
-    if (arguments && !jsonNumbersAreFinite(*arguments)) {
-        if (byName.kind() == PluginToolRisk::Kind::blocked)
-            return PluginGatewayError::denied(byName.reason());
-        if (byName.kind() != PluginToolRisk::Kind::safeRead)
-            return PluginGatewayError::denied(uninspectableText);
-        inspected.reset();
-    }
-    const PluginToolRisk risk = inspected ? policy(name, inspected) : byName;
+    // The gateway asked about (or ran) this call on the same decision; this is the last look
+    // before it leaves the machine.
+    const PluginToolRisk risk = pluginCallRisk(policy, vendor, name, arguments);
     if (risk.kind() == PluginToolRisk::Kind::blocked)
         return PluginGatewayError::denied(risk.reason());
-    // The gateway runs a name-only safe read without asking anyone.
-    if (byName.kind() == PluginToolRisk::Kind::safeRead && risk.kind() != PluginToolRisk::Kind::safeRead)
-        return PluginGatewayError::denied(disguisedWriteText);
     return std::nullopt;
 }
 

@@ -12,9 +12,9 @@
 namespace qv {
 
 // The upstream of a plugin whose tools can move money, mail in bulk or start ad spend. The
-// gateway decides on approval from the tool name alone; this wrapper asks the vendor's
-// policy again with the call's arguments just before the call leaves the machine, and
-// refuses what they show to be blocked, approved or not. Listing and shutdown pass through;
+// gateway decides on approval with `pluginCallRisk`; this wrapper takes the same decision
+// again just before the call leaves the machine, and refuses what it finds blocked,
+// approved or not. Listing and shutdown pass through;
 // a call that passes is forwarded with exactly the name and arguments received. It holds no
 // mutable state, so calls from several sessions may overlap.
 class GuardedPlugin : public PluginToolProviding {
@@ -34,11 +34,6 @@ public:
     const std::shared_ptr<PluginToolProviding> inner;
     const Policy policy;
     const QString vendor;
-    // The refusal of a write whose arguments cannot be read.
-    const QString uninspectableText;
-    // The refusal of a call named as a read whose arguments make it a change: the gateway ran
-    // it without asking.
-    const QString disguisedWriteText;
 };
 
 class StripeGuardedPlugin final : public GuardedPlugin {

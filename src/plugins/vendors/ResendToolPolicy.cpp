@@ -6,6 +6,7 @@
 #include "plugins/vendors/VendorToolPolicies.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -29,10 +30,47 @@ constexpr std::array kChangeVerbs = {"create"_L1, "update"_L1, "cancel"_L1, "res
 constexpr std::array kDeleteVerbs = {"delete"_L1, "remove"_L1, "destroy"_L1};
 constexpr std::array kBroadcastSendVerbs = {"send"_L1, "create"_L1};
 constexpr std::array kSingleSendNames = {"send"_L1, "send_email"_L1, "emails_send"_L1, "email_send"_L1};
-constexpr std::array kSummaryKeys = {"to"_L1, "from"_L1, "subject"_L1, "reply_to"_L1, "replyTo"_L1, "scheduled_at"_L1, "id"_L1};
+constexpr std::array kSummaryKeys = {"from"_L1, "subject"_L1, "reply_to"_L1, "replyTo"_L1, "scheduled_at"_L1, "id"_L1};
+// Every field that adds recipients, in the card's order.
+constexpr std::array kRecipientFields = {"to"_L1, "cc"_L1, "bcc"_L1};
 
-// More recipients than this in one "to" list is a mailing, not a message.
+// More recipients than this over all of a message's fields is a mailing, not a message.
 constexpr qsizetype kMostSingleSendRecipients = 20;
+
+// The recipients one value names: each comma- or semicolon-separated part of a string
+// that is not blank, through arrays at any depth; anything else in an array is one
+// recipient, since what a server makes of it is unknown.
+qsizetype recipientCount(const QJsonValue& value)
+{
+    if (value.isString()) {
+        static const QRegularExpression separators(u"[,;]"_s);
+        qsizetype count = 0;
+        for (const QString& part : value.toString().split(separators))
+            count += part.trimmed().isEmpty() ? 0 : 1;
+        return count;
+    }
+    if (value.isArray()) {
+        qsizetype count = 0;
+        for (const QJsonValue& element : value.toArray())
+            count += element.isString() || element.isArray() ? recipientCount(element) : 1;
+        return count;
+    }
+    return value.isNull() || value.isUndefined() ? 0 : 1;
+}
+
+// The top-level keys, as spelled, that are the field in some casing: a server that reads
+// keys without regard to case would mail every one of them.
+QStringList keysNaming(const QJsonObject& object, QLatin1String field)
+{
+    QStringList keys;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key().compare(field, Qt::CaseInsensitive) == 0)
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+bool hasKeyNaming(const QJsonObject& object, QLatin1String field) { return !keysNaming(object, field).isEmpty(); }
 
 bool touchesAdmin(QStringView name)
 {
@@ -90,6 +128,16 @@ bool resendIsSingleSend(const QString& name)
         || (name.endsWith("_send"_L1) && name.contains("email"_L1));
 }
 
+qsizetype resendRecipientCount(const QJsonObject& arguments)
+{
+    qsizetype count = 0;
+    for (QLatin1String field : kRecipientFields) {
+        for (const QString& key : keysNaming(arguments, field))
+            count += recipientCount(arguments.value(key));
+    }
+    return count;
+}
+
 bool resendSendsInBulk(const QString& name, const std::optional<QJsonObject>& arguments)
 {
     if (name.contains("batch"_L1))
@@ -98,11 +146,11 @@ bool resendSendsInBulk(const QString& name, const std::optional<QJsonObject>& ar
         return true;
     if (!arguments)
         return false;
-    if (arguments->contains("emails"_L1))
+    if (hasKeyNaming(*arguments, "emails"_L1))
         return true;
-    if (const QJsonValue to = arguments->value("to"_L1); to.isArray() && to.toArray().size() > kMostSingleSendRecipients)
+    if (resendRecipientCount(*arguments) > kMostSingleSendRecipients)
         return true;
-    if (arguments->contains("broadcast_id"_L1) || arguments->contains("broadcastId"_L1))
+    if (hasKeyNaming(*arguments, "broadcast_id"_L1) || hasKeyNaming(*arguments, "broadcastId"_L1))
         return extendedVerbMatch(name, kBroadcastSendVerbs);
     return false;
 }
@@ -131,7 +179,28 @@ PluginToolRisk classifyResendTool(const QString& toolName, const std::optional<Q
 
 std::optional<QString> resendArgumentSummary(const QJsonValue& arguments)
 {
-    return argumentSummary(arguments, kSummaryKeys, cardText);
+    if (!arguments.isObject())
+        return std::nullopt;
+    const QJsonObject object = arguments.toObject();
+    // Each recipient field with its count, which the cut of a long list would otherwise hide.
+    QStringList lines;
+    for (QLatin1String field : kRecipientFields) {
+        for (const QString& key : keysNaming(object, field)) {
+            const QJsonValue value = object.value(key);
+            const qsizetype count = recipientCount(value);
+            if (count == 0)
+                continue;
+            const QString counted = count == 1 ? u"1 recipient"_s : QString::number(count) + u" recipients"_s;
+            const std::optional<QString> text = cardText(value);
+            lines.append(text ? key + u": "_s + firstGraphemes(*text, kArgumentSummaryValueLimit) + u" ("_s + counted + u')'
+                              : key + u": "_s + counted);
+        }
+    }
+    if (const std::optional<QString> rest = argumentSummary(arguments, kSummaryKeys, cardText))
+        lines.append(*rest);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(kArgumentSummarySeparator);
 }
 
 } // namespace qv

@@ -26,6 +26,8 @@ namespace {
 
 const QString kMoney = u"Charges, refunds, payouts, transfers, capturing checkout, subscriptions that bill, issuing, and other money movement are blocked in this plugin."_s;
 
+const QString kConflictingMethods = u"This Stripe request names more than one HTTP method, so what it does cannot be inspected; Quorvantel refused it."_s;
+
 constexpr std::array kRequestKeys = {
     "method"_L1, "http_method"_L1, "httpmethod"_L1, "verb"_L1, "path"_L1, "url"_L1, "endpoint"_L1, "operation"_L1, "sdk_method"_L1,
     "api_method"_L1, "resource"_L1, "name"_L1, "op"_L1, "request_method"_L1, "request_path"_L1, "stripe_method"_L1, "api"_L1, "http"_L1,
@@ -38,8 +40,6 @@ constexpr std::array kProvenReads = {
     "stripe_api_search"_L1, "stripe_api_details"_L1, "stripe_api_read"_L1, "get_stripe_account_info"_L1, "get_balance_summary"_L1,
     "search_stripe_documentation"_L1, "stripe_implementation_planner"_L1,
 };
-// The generic tools can carry any request; their arguments decide whether they read.
-constexpr std::array kGenericReads = {"stripe_api_read"_L1, "stripe_api_search"_L1, "stripe_api_details"_L1};
 constexpr std::array kReadPrefixes = {"list_"_L1, "retrieve_"_L1, "get_"_L1, "search_"_L1};
 constexpr std::array kReadSuffixes = {"_list"_L1, "_retrieve"_L1};
 constexpr std::array kReadInfixes = {"_list_"_L1, "_retrieve_"_L1};
@@ -121,35 +121,52 @@ StripeRequest stripeRequest(const QString& normalisedName, const std::optional<Q
     if (!arguments)
         return request;
     QStringList values;
+    QSet<QString> methods;
     // Arguments nest as deep as the JSON reader allows, so the walk keeps its own stack.
     // Entries are visited in the object's (sorted) key order, each nested object before the
-    // entry that follows it.
+    // entry that follows it. The request text reads objects only; methods are looked for in
+    // arrays too, since a changing method anywhere may be the one a server acts on.
     struct Frame {
-        QJsonObject object;
+        QJsonValue container;
+        bool inArray = false; // under an array somewhere above: adds methods, not text
         qsizetype next = 0; // an index: the stack moves its frames, which iterators would not survive
     };
     std::vector<Frame> stack;
-    stack.push_back({*arguments});
+    stack.push_back({QJsonValue(*arguments)});
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next == top.object.size()) {
+        const bool isArray = top.container.isArray();
+        const qsizetype size = isArray ? top.container.toArray().size() : top.container.toObject().size();
+        if (top.next == size) {
             stack.pop_back();
             continue;
         }
-        const auto entry = top.object.constBegin() + top.next++;
-        const QString key = entry.key().toLower();
-        const QJsonValue value = entry.value();
-        if (equalsAny(key, kRequestKeys)) {
-            if (const std::optional<QString> text = valueText(value)) {
-                values.append(*text);
-                const QString lower = text->toLower();
-                if (!request.method && equalsAny(key, kMethodKeys) && equalsAny(lower, kHTTPMethods))
-                    request.method = lower;
+        const qsizetype index = top.next++;
+        const bool inArray = top.inArray || isArray;
+        QJsonValue value;
+        if (isArray) {
+            value = top.container.toArray().at(index);
+        } else {
+            const QJsonObject object = top.container.toObject();
+            const auto entry = object.constBegin() + index;
+            const QString key = entry.key().toLower();
+            value = entry.value();
+            if (equalsAny(key, kRequestKeys)) {
+                if (const std::optional<QString> text = valueText(value)) {
+                    if (!inArray)
+                        values.append(*text);
+                    const QString lower = text->toLower();
+                    if (equalsAny(key, kMethodKeys) && equalsAny(lower, kHTTPMethods))
+                        methods.insert(lower);
+                }
             }
         }
-        if (value.isObject())
-            stack.push_back({value.toObject()});
+        if (value.isObject() || value.isArray())
+            stack.push_back({value, inArray});
     }
+    if (methods.size() == 1)
+        request.method = *methods.cbegin();
+    request.conflictingMethods = methods.size() > 1;
     if (!values.isEmpty())
         request.text = (normalisedName + u' ' + values.join(u' ')).toLower();
     return request;
@@ -164,17 +181,20 @@ PluginToolRisk classifyStripeTool(const QString& toolName, const std::optional<Q
     const QString name = normaliseStripeToolName(toolName);
     const QStringView n(name);
 
-    // A generic read tool handed a changing method is a request like any other and goes
-    // through every rule below; without arguments, or with GET, it stays a read.
+    // A read handed a changing method anywhere in its arguments is a request like any
+    // other and goes through every rule below; without arguments, or with GET, it stays a
+    // read.
     std::optional<StripeRequest> request;
     const auto requestOf = [&]() -> const StripeRequest& {
         if (!request)
             request = stripeRequest(name, arguments);
         return *request;
     };
-    const bool genericRead = equalsAny(n, kGenericReads);
-    const bool changingGenericCall = genericRead && arguments && requestOf().method && equalsAny(*requestOf().method, kChangingMethods);
-    if (!changingGenericCall && (provenReads.contains(name) || looksLikeRead(n)))
+    // Two methods that disagree leave what the call does to whichever key the server reads.
+    if (arguments && requestOf().conflictingMethods)
+        return PluginToolRisk::blocked(kConflictingMethods);
+    const bool changingCall = arguments && requestOf().method && equalsAny(*requestOf().method, kChangingMethods);
+    if (!changingCall && (provenReads.contains(name) || looksLikeRead(n)))
         return PluginToolRisk::safeRead();
     if (moneyTools.contains(name) || n.contains("create_refund"_L1))
         return PluginToolRisk::blocked(kMoney);

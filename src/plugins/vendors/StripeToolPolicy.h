@@ -21,8 +21,11 @@ struct StripeRequest {
     // The name, then every value found under a request key at any object depth, joined by
     // spaces and lower-cased.
     QString text;
-    // "get", "post", "put", "patch" or "delete": the first such value under a method key.
+    // "get", "post", "put", "patch" or "delete", found under a method key at any depth
+    // (arrays included). Which key a server honours is unknown, so every such value counts:
+    // when they disagree there is no method and `conflictingMethods` is set.
     std::optional<QString> method;
+    bool conflictingMethods = false;
 };
 StripeRequest stripeRequest(const QString& normalisedName, const std::optional<QJsonObject>& arguments);
 

@@ -41,6 +41,9 @@ PluginToolRisk classifyFalTool(const QString& toolName, const QString& webDomain
 QString normaliseResendToolName(const QString& toolName);
 // Whether a normalised name sends one email (never a batch or a broadcast).
 bool resendIsSingleSend(const QString& normalisedName);
+// The recipients of "to", "cc" and "bcc" (in any casing) together, lists and comma-separated
+// strings alike.
+qsizetype resendRecipientCount(const QJsonObject& arguments);
 // Whether a normalised name, with the call's arguments when known, mails in bulk: a batch,
 // a broadcast write, an "emails" list, more than 20 recipients, or a broadcast id on a send.
 bool resendSendsInBulk(const QString& normalisedName, const std::optional<QJsonObject>& arguments);
