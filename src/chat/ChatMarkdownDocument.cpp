@@ -64,16 +64,46 @@ QTextBlockFormat blockFormat(bool first, double extraTop, double lineSpacing)
 } // namespace
 
 void buildChatMarkdownDocument(QTextDocument* document, const QList<MarkdownBlock>& blocks, MarkdownRenderCache& cache,
-                               const ChatMarkdownStyle& style)
+                               const ChatMarkdownStyle& style, qsizetype keepBlocks)
 {
-    document->clear();
-    document->setDocumentMargin(0);
+    // Each document block remembers which answer block wrote it, so a later build can keep
+    // the ones in front and replace only the rest.
+    QTextBlock lastKept;
+    if (keepBlocks > 0) {
+        lastKept = document->lastBlock();
+        while (lastKept.isValid() && lastKept.userState() >= keepBlocks)
+            lastKept = lastKept.previous();
+    }
+    // Edits in place would otherwise pile up as undo steps nobody can take.
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
-    cursor.beginEditBlock();
     bool first = true;
-    // The document opens with one empty block, and a table leaves one after itself: the next
-    // block of the answer takes it rather than leaving it empty.
+    // The document opens with one empty block: the first block of the answer takes it rather
+    // than leaving it empty.
     bool reuse = true;
+    qsizetype from = 0;
+    if (lastKept.isValid() && lastKept.userState() == keepBlocks - 1) {
+        const QTextBlockFormat keptFormat = lastKept.blockFormat();
+        const QTextCharFormat keptChars = lastKept.charFormat();
+        cursor.beginEditBlock();
+        cursor.setPosition(lastKept.position() + lastKept.length() - 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        // The block left at the end is merged with the last removed one and may have taken
+        // its state: it is the kept block again.
+        cursor.setBlockFormat(keptFormat);
+        cursor.setBlockCharFormat(keptChars);
+        cursor.block().setUserState(int(keepBlocks - 1));
+        first = false;
+        reuse = false;
+        from = keepBlocks;
+    } else {
+        document->clear();
+        document->setDocumentMargin(0);
+        cursor = QTextCursor(document);
+        cursor.beginEditBlock();
+    }
+    qsizetype current = from;
     auto startBlock = [&](const QTextBlockFormat& format, const QTextCharFormat& chars) {
         if (reuse) {
             cursor.setBlockFormat(format);
@@ -81,12 +111,14 @@ void buildChatMarkdownDocument(QTextDocument* document, const QList<MarkdownBloc
         } else {
             cursor.insertBlock(format, chars);
         }
+        cursor.block().setUserState(int(current));
         first = false;
         reuse = false;
     };
 
     const QTextCharFormat body = textFormat(style, 13, QFont::Normal, style.body);
-    for (const MarkdownBlock& block : blocks) {
+    for (; current < blocks.size(); ++current) {
+        const MarkdownBlock& block = blocks[current];
         switch (block.kind) {
         case MarkdownBlock::Kind::paragraph:
             startBlock(blockFormat(first, 0, kLineSpacing), body);

@@ -30,8 +30,11 @@ struct ChatMarkdownStyle {
 // Writes text blocks (paragraphs, headings, lists, quotes, rules) into a document with
 // QTextCursor, replacing what it held. Inline texts come from the cache; nothing is parsed
 // as HTML, so the document holds only text, the five inline styles and link anchors.
+// `keepBlocks`: the document was last written by this function from blocks whose first
+// `keepBlocks` are these ones in the same style; what they wrote stays (and keeps its
+// layout) and only the rest is replaced. The result is the same as writing all anew.
 void buildChatMarkdownDocument(QTextDocument* document, const QList<MarkdownBlock>& blocks,
-                               MarkdownRenderCache& cache, const ChatMarkdownStyle& style);
+                               MarkdownRenderCache& cache, const ChatMarkdownStyle& style, qsizetype keepBlocks = 0);
 
 // Where a laid-out document wants the view to draw a quote's bar or a rule's line: maps of
 // "kind" ("quote" or "rule"), "x", "y" and "height" in the document's coordinates.

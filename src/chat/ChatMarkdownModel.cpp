@@ -1,6 +1,7 @@
 #include "ChatMarkdownModel.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Formatting.h"
 
 #include <QQuickTextDocument>
 #include <QTextDocument>
@@ -16,21 +17,71 @@ ChatMarkdownModel::ChatMarkdownModel(QObject* parent)
 
 ChatMarkdownModel::~ChatMarkdownModel() = default;
 
-QList<ChatMarkdownModel::Segment> ChatMarkdownModel::segmentsOf(const QList<MarkdownBlock>& blocks)
+namespace {
+
+const char* const kRenderedProperty = "qvMarkdownRendered";
+
+// UTF-8 bytes of a text without encoding it.
+qint64 utf8Size(QStringView text)
 {
-    QList<Segment> segments;
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const MarkdownBlock::Kind kind = blocks[i].kind;
-        if (kind == MarkdownBlock::Kind::code || kind == MarkdownBlock::Kind::media) {
-            segments.append(Segment{kind == MarkdownBlock::Kind::code ? Segment::Kind::code : Segment::Kind::media, i, 1, 0});
+    qint64 bytes = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is four bytes, two for each half.
+        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
+qint64 blockTextSize(const MarkdownBlock& block)
+{
+    if (block.kind == MarkdownBlock::Kind::list) {
+        qint64 bytes = block.items.isEmpty() ? 0 : block.items.size() - 1;
+        for (const QString& item : block.items) {
+            if (bytes > ChatMarkdownModel::kLargeBlockBytes)
+                break;
+            bytes += item.size() > ChatMarkdownModel::kLargeBlockBytes ? item.size() : utf8Size(item);
+        }
+        return bytes;
+    }
+    // Every character is at least one byte, and at most three per UTF-16 unit.
+    if (block.text.size() > ChatMarkdownModel::kLargeBlockBytes || block.text.size() * 3 <= ChatMarkdownModel::kLargeBlockBytes)
+        return block.text.size() > ChatMarkdownModel::kLargeBlockBytes ? utf8Size(block.text) : block.text.size();
+    return utf8Size(block.text);
+}
+
+} // namespace
+
+bool ChatMarkdownModel::isLargeBlock(const MarkdownBlock& block)
+{
+    if (block.kind == MarkdownBlock::Kind::media || block.kind == MarkdownBlock::Kind::rule)
+        return false;
+    if (block.kind != MarkdownBlock::Kind::list && block.text.size() * 3 <= kLargeBlockBytes)
+        return false;
+    return blockTextSize(block) > kLargeBlockBytes;
+}
+
+QString ChatMarkdownModel::largeBlockText(const MarkdownBlock& block)
+{
+    return block.kind == MarkdownBlock::Kind::list ? block.items.join(u'\n') : block.text;
+}
+
+void ChatMarkdownModel::appendSegments(QList<Segment>& segments, const QList<MarkdownBlock>& blocks, qsizetype from)
+{
+    for (qsizetype i = from; i < blocks.size(); ++i) {
+        const MarkdownBlock& block = blocks[i];
+        if (isLargeBlock(block)) {
+            segments.append(Segment{Segment::Kind::large, i, 1});
+            segments.back().bytes = blockTextSize(block);
+        } else if (block.kind == MarkdownBlock::Kind::code || block.kind == MarkdownBlock::Kind::media) {
+            segments.append(Segment{block.kind == MarkdownBlock::Kind::code ? Segment::Kind::code : Segment::Kind::media, i, 1});
         } else if (!segments.isEmpty() && segments.back().kind == Segment::Kind::text
                    && segments.back().firstBlock + segments.back().blockCount == i) {
             ++segments.back().blockCount;
         } else {
-            segments.append(Segment{Segment::Kind::text, i, 1, 0});
+            segments.append(Segment{Segment::Kind::text, i, 1});
         }
     }
-    return segments;
 }
 
 void ChatMarkdownModel::setText(const QString& text)
@@ -38,21 +89,37 @@ void ChatMarkdownModel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    const QList<MarkdownBlock> blocks = m_cache.blocks(text);
-    qsizetype firstChanged = 0;
-    while (firstChanged < blocks.size() && firstChanged < m_blocks.size() && blocks[firstChanged] == m_blocks[firstChanged])
-        ++firstChanged;
-    m_blocks = blocks;
+    const QList<MarkdownBlock>& blocks = m_cache.blocks(text);
+    const qsizetype firstChanged = m_cache.firstChangedBlock();
 
-    QList<Segment> next = segmentsOf(blocks);
-    // Segments that end before the first changed block are the same segments as before.
-    qsizetype kept = 0;
-    while (kept < next.size() && kept < m_segments.size() && next[kept].firstBlock + next[kept].blockCount <= firstChanged
-           && next[kept].firstBlock == m_segments[kept].firstBlock && next[kept].blockCount == m_segments[kept].blockCount
-           && next[kept].kind == m_segments[kept].kind)
-        next[kept].revision = m_segments[kept].revision, ++kept;
-    for (qsizetype i = kept; i < next.size(); ++i)
+    // Segments that end before the first changed block stay as they are. From the one that
+    // reaches it (or a text run that ends right at it, which the change may extend) the
+    // blocks are cut into segments again.
+    qsizetype recut = m_segments.size();
+    while (recut > 0 && m_segments[recut - 1].firstBlock + m_segments[recut - 1].blockCount >= firstChanged)
+        --recut;
+    QList<Segment> next = m_segments.first(recut);
+    appendSegments(next, blocks, recut > 0 ? m_segments[recut - 1].firstBlock + m_segments[recut - 1].blockCount : 0);
+
+    qsizetype kept = recut;
+    for (qsizetype i = recut; i < next.size(); ++i) {
+        const Segment* old = i < m_segments.size() ? &m_segments[i] : nullptr;
+        const bool sameShape = old && old->kind == next[i].kind && old->firstBlock == next[i].firstBlock;
+        if (sameShape && old->blockCount == next[i].blockCount && next[i].firstBlock + next[i].blockCount <= firstChanged) {
+            next[i].revision = old->revision;
+            if (kept == i)
+                ++kept;
+            continue;
+        }
         next[i].revision = m_nextRevision++;
+        // A text run that only grew or changed at its end is rebuilt in its document from
+        // the first block that changed.
+        if (sameShape && next[i].kind == Segment::Kind::text) {
+            next[i].previousRevision = old->revision;
+            next[i].stableBlocks = std::clamp<qsizetype>(firstChanged - next[i].firstBlock, 0,
+                                                          std::min(old->blockCount, next[i].blockCount));
+        }
+    }
 
     const qsizetype oldCount = m_segments.size();
     const qsizetype common = std::min(oldCount, next.size());
@@ -67,7 +134,7 @@ void ChatMarkdownModel::setText(const QString& text)
         emit dataChanged(index(int(kept)), index(int(common - 1)));
     if (next.size() > oldCount) {
         beginInsertRows({}, int(oldCount), int(next.size() - 1));
-        m_segments = next;
+        m_segments = std::move(next);
         endInsertRows();
     }
     emit textChanged();
@@ -75,8 +142,10 @@ void ChatMarkdownModel::setText(const QString& text)
 
 void ChatMarkdownModel::restyle()
 {
-    for (Segment& segment : m_segments)
+    for (Segment& segment : m_segments) {
         segment.revision = m_nextRevision++;
+        segment.stableBlocks = 0;
+    }
     if (!m_segments.isEmpty())
         emit dataChanged(index(0), index(int(m_segments.size() - 1)), {RevisionRole});
     emit styleChanged();
@@ -149,24 +218,35 @@ QVariant ChatMarkdownModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Segment& segment = m_segments[index.row()];
-    const MarkdownBlock& block = m_blocks[segment.firstBlock];
+    const QList<MarkdownBlock>& blocks = m_cache.parsed();
+    const MarkdownBlock& block = blocks[segment.firstBlock];
     switch (role) {
     case KindRole:
-        return segment.kind == Segment::Kind::text   ? QStringLiteral("text")
-               : segment.kind == Segment::Kind::code ? QStringLiteral("code")
-                                                     : QStringLiteral("media");
+        switch (segment.kind) {
+        case Segment::Kind::text: return QStringLiteral("text");
+        case Segment::Kind::code: return QStringLiteral("code");
+        case Segment::Kind::media: return QStringLiteral("media");
+        case Segment::Kind::large: return QStringLiteral("large");
+        }
+        return {};
     case RevisionRole: return segment.revision;
     case LanguageRole:
-        if (segment.kind != Segment::Kind::code)
+        if (segment.kind != Segment::Kind::code && segment.kind != Segment::Kind::large)
             return QString();
+        if (block.kind != MarkdownBlock::Kind::code)
+            return QStringLiteral("text");
         return block.language && !block.language->isEmpty() ? *block.language : QStringLiteral("code");
-    case CodeRole: return segment.kind == Segment::Kind::code ? block.text : QString();
+    case CodeRole:
+        if (segment.kind == Segment::Kind::large)
+            return largeBlockText(block);
+        return segment.kind == Segment::Kind::code ? block.text : QString();
+    case SizeRole: return segment.kind == Segment::Kind::large ? byteCountText(segment.bytes) : QString();
     case PlainTextRole: {
         if (segment.kind != Segment::Kind::text)
             return QString();
         QStringList lines;
         for (qsizetype i = segment.firstBlock; i < segment.firstBlock + segment.blockCount; ++i) {
-            const QStringList sources = MarkdownRenderCache::inlineSources(m_blocks[i]);
+            const QStringList sources = MarkdownRenderCache::inlineSources(blocks[i]);
             lines += sources;
         }
         return lines.join(QLatin1Char('\n'));
@@ -195,7 +275,12 @@ QHash<int, QByteArray> ChatMarkdownModel::roleNames() const
     return {{KindRole, "kind"},           {RevisionRole, "revision"},         {LanguageRole, "language"},
             {CodeRole, "code"},           {MediaUrlRole, "mediaUrl"},         {MediaKindRole, "mediaKind"},
             {MediaTitleRole, "mediaTitle"}, {MediaRemoteRole, "mediaRemote"}, {MediaLocalPathRole, "mediaLocalPath"},
-            {AccessibleTextRole, "accessibleText"}, {PlainTextRole, "plainText"}};
+            {AccessibleTextRole, "accessibleText"}, {PlainTextRole, "plainText"}, {SizeRole, "size"}};
+}
+
+QString ChatMarkdownModel::renderStamp(const Segment& segment, quint64 revision) const
+{
+    return QStringLiteral("%1/%2/%3").arg(quintptr(this)).arg(segment.firstBlock).arg(revision);
 }
 
 void ChatMarkdownModel::render(QQuickTextDocument* target, int row)
@@ -205,10 +290,17 @@ void ChatMarkdownModel::render(QQuickTextDocument* target, int row)
     QTextDocument* document = target->textDocument();
     if (row < 0 || row >= m_segments.size() || m_segments[row].kind != Segment::Kind::text) {
         document->clear();
+        document->setProperty(kRenderedProperty, QVariant());
         return;
     }
     const Segment& segment = m_segments[row];
-    buildChatMarkdownDocument(document, m_blocks.mid(segment.firstBlock, segment.blockCount), m_cache, style());
+    // A document that shows this segment's last revision keeps the blocks that did not
+    // change since; anything else is written from the start.
+    const bool follows = segment.stableBlocks > 0
+                         && document->property(kRenderedProperty).toString() == renderStamp(segment, segment.previousRevision);
+    buildChatMarkdownDocument(document, m_cache.parsed().sliced(segment.firstBlock, segment.blockCount), m_cache, style(),
+                              follows ? segment.stableBlocks : 0);
+    document->setProperty(kRenderedProperty, renderStamp(segment, segment.revision));
 }
 
 QVariantList ChatMarkdownModel::decorations(QQuickTextDocument* target) const
@@ -221,7 +313,7 @@ std::unique_ptr<QTextDocument> ChatMarkdownModel::buildDocument(int row)
     auto document = std::make_unique<QTextDocument>();
     if (row >= 0 && row < m_segments.size() && m_segments[row].kind == Segment::Kind::text) {
         const Segment& segment = m_segments[row];
-        buildChatMarkdownDocument(document.get(), m_blocks.mid(segment.firstBlock, segment.blockCount), m_cache, style());
+        buildChatMarkdownDocument(document.get(), m_cache.parsed().sliced(segment.firstBlock, segment.blockCount), m_cache, style());
     }
     return document;
 }

@@ -16,7 +16,8 @@ namespace qv {
 
 // The segments a markdown view stacks, by position: each run of consecutive text blocks is
 // one segment drawn as one selectable document, and each code block and media card is one
-// of its own. While an answer streams, segments before the first changed block are left
+// of its own, as is a block whose text is too long to lay out as Markdown (a pasted log),
+// which is shown as plain text. While an answer streams, segments before the first changed block are left
 // alone (no signal, so their views keep selection and state); from there on rows are
 // updated in place, then removed or added at the end.
 class ChatMarkdownModel : public QAbstractListModel {
@@ -35,10 +36,10 @@ class ChatMarkdownModel : public QAbstractListModel {
     Q_PROPERTY(QString monospaceFamily MEMBER m_mono WRITE setMonospaceFamily NOTIFY styleChanged)
 public:
     enum Role {
-        KindRole = Qt::UserRole + 1, // "text", "code" or "media"
+        KindRole = Qt::UserRole + 1, // "text", "code", "media" or "large"
         RevisionRole, // grows whenever the segment's content or style changes
-        LanguageRole, // a code block's label: its language, or "code"
-        CodeRole, // a code block's text
+        LanguageRole, // a code block's label: its language, or "code"; "text" for a large text
+        CodeRole, // a code block's text, or a large block's whole text
         MediaUrlRole, // a media card's address
         MediaKindRole, // "image", "video" or "file"
         MediaTitleRole,
@@ -46,7 +47,10 @@ public:
         MediaLocalPathRole, // a file address's local path, else ""
         AccessibleTextRole, // "Image ", "Video " or "File " and the title
         PlainTextRole, // a text segment's plain text
+        SizeRole, // a large block's size, as "312 KB"
     };
+    // A block whose text is longer than this many UTF-8 bytes is shown as plain text.
+    static constexpr qint64 kLargeBlockBytes = 262'144;
     Q_ENUM(Role)
 
     explicit ChatMarkdownModel(QObject* parent = nullptr);
@@ -84,20 +88,31 @@ signals:
 
 private:
     struct Segment {
-        enum class Kind { text, code, media };
+        enum class Kind { text, code, media, large };
         Kind kind = Kind::text;
         qsizetype firstBlock = 0;
         qsizetype blockCount = 0;
         quint64 revision = 0;
+        // A text run's revision before this one and how many of its leading blocks are the
+        // same in both, so a document showing that revision is rebuilt only after them.
+        quint64 previousRevision = 0;
+        qsizetype stableBlocks = 0;
+        // A large block's size in UTF-8 bytes.
+        qint64 bytes = 0;
     };
+    // What a document was last written from: this model, the segment's first block and its
+    // revision.
+    QString renderStamp(const Segment& segment, quint64 revision) const;
 
-    static QList<Segment> segmentsOf(const QList<MarkdownBlock>& blocks);
+    static bool isLargeBlock(const MarkdownBlock& block);
+    static QString largeBlockText(const MarkdownBlock& block);
+    // Cuts blocks from `from` on into segments after those already in `segments`.
+    static void appendSegments(QList<Segment>& segments, const QList<MarkdownBlock>& blocks, qsizetype from);
     void restyle();
     void setStyleColor(QColor& member, const QColor& color);
 
     QString m_text;
     MarkdownRenderCache m_cache;
-    QList<MarkdownBlock> m_blocks;
     QList<Segment> m_segments;
     quint64 m_nextRevision = 1;
     QColor m_textColor;

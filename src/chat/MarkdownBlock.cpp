@@ -3,6 +3,9 @@
 #include "base/RawValueEnum.h"
 #include "base/TextTrim.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -56,133 +59,122 @@ std::optional<ListItem> listItemLine(QStringView line)
     return ListItem{true, line.sliced(at + 2)};
 }
 
-class Parser {
-public:
-    static QString joined(const QList<QStringView>& lines, QChar separator)
-    {
-        QString out;
-        qsizetype size = lines.isEmpty() ? 0 : lines.size() - 1;
-        for (QStringView line : lines)
-            size += line.size();
-        out.reserve(size);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i)
-                out += separator;
-            out += lines[i];
-        }
-        return out;
-    }
+} // namespace
 
-    explicit Parser(const QString& text) : m_text(text) {}
+// What the parser holds between lines. Everything is owned, so the state after the last
+// complete line of one text carries over to a longer text that begins with the same lines.
+struct MarkdownStreamParser::State {
+    // The pending paragraph's lines joined with single spaces (a soft line break is a
+    // space); pending lines are never empty, so an empty text means none.
+    QString paragraph;
+    QStringList items;
+    bool ordered = false;
+    // The open fence's lines joined with line feeds, and how many there are (an empty
+    // line is a line too).
+    QString code;
+    qsizetype codeLines = 0;
+    bool fenceOpen = false;
+    std::optional<QString> language;
 
-    QList<MarkdownBlock> run()
-    {
-        // Blocks are large values; a guess from the line count saves most regrowth.
-        m_blocks.reserve(m_text.count(u'\n') / 2 + 1);
-        qsizetype start = 0;
-        while (true) {
-            const qsizetype feed = m_text.indexOf(u'\n', start);
-            const qsizetype end = feed < 0 ? m_text.size() : feed;
-            QStringView line = QStringView(m_text).sliced(start, end - start);
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            handle(line);
-            if (feed < 0)
-                break;
-            start = feed + 1;
-        }
-        if (m_fenceOpen)
-            closeFence();
-        flushParagraph();
-        flushList();
-        return std::move(m_blocks);
-    }
+    bool empty() const { return paragraph.isEmpty() && items.isEmpty() && !fenceOpen; }
 
-private:
-    void handle(QStringView raw)
+    void handle(QStringView raw, QList<MarkdownBlock>& out)
     {
         const QStringView line = trimmedSpacesAndTabs(raw);
-        if (m_fenceOpen) {
-            if (line.startsWith(kFence))
-                closeFence();
-            else
-                m_code.append(raw);
+        if (fenceOpen) {
+            if (line.startsWith(kFence)) {
+                closeFence(out);
+            } else {
+                if (codeLines++)
+                    code += u'\n';
+                code += raw;
+            }
             return;
         }
         if (line.startsWith(kFence)) {
-            flushParagraph();
-            flushList();
-            const QStringView language = trimmedSpacesAndTabs(line.sliced(3));
-            m_fenceOpen = true;
-            m_language = language.isEmpty() ? std::nullopt : std::optional<QString>(language.toString());
+            flushParagraph(out);
+            flushList(out);
+            const QStringView fenceLanguage = trimmedSpacesAndTabs(line.sliced(3));
+            fenceOpen = true;
+            language = fenceLanguage.isEmpty() ? std::nullopt : std::optional<QString>(fenceLanguage.toString());
             return;
         }
         if (line.isEmpty()) {
-            flushParagraph();
-            flushList();
+            flushParagraph(out);
+            flushList(out);
             return;
         }
         if (line == u"---" || line == u"***") {
-            flushParagraph();
-            flushList();
-            m_blocks.append(MarkdownBlock::rule());
+            flushParagraph(out);
+            flushList(out);
+            out.append(MarkdownBlock::rule());
             return;
         }
         if (auto heading = headingLine(line)) {
-            flushParagraph();
-            flushList();
-            m_blocks.append(MarkdownBlock::heading(heading->first, heading->second.toString()));
+            flushParagraph(out);
+            flushList(out);
+            out.append(MarkdownBlock::heading(heading->first, heading->second.toString()));
             return;
         }
         if (line.startsWith(u"> ") || line == u">") {
-            flushParagraph();
-            flushList();
-            m_blocks.append(MarkdownBlock::quote(line.sliced(std::min<qsizetype>(2, line.size())).toString()));
+            flushParagraph(out);
+            flushList(out);
+            out.append(MarkdownBlock::quote(line.sliced(std::min<qsizetype>(2, line.size())).toString()));
             return;
         }
         if (auto item = listItemLine(line)) {
-            flushParagraph();
-            if (!m_items.isEmpty() && m_ordered != item->ordered)
-                flushList();
-            m_ordered = item->ordered;
-            m_items.append(item->text.toString());
+            flushParagraph(out);
+            if (!items.isEmpty() && ordered != item->ordered)
+                flushList(out);
+            ordered = item->ordered;
+            items.append(item->text.toString());
             return;
         }
-        if (!m_items.isEmpty())
-            m_items.last().append(u' ').append(line);
-        else
-            m_paragraph.append(line);
+        if (!items.isEmpty()) {
+            items.last().append(u' ').append(line);
+        } else {
+            if (!paragraph.isEmpty())
+                paragraph += u' ';
+            paragraph += line;
+        }
     }
 
-    void closeFence()
+    void finish(QList<MarkdownBlock>& out)
     {
-        m_blocks.append(MarkdownBlock::code(std::move(m_language), joined(m_code, u'\n')));
-        m_code.clear();
-        m_language.reset();
-        m_fenceOpen = false;
+        if (fenceOpen)
+            closeFence(out);
+        flushParagraph(out);
+        flushList(out);
     }
 
-    void flushParagraph()
+    void closeFence(QList<MarkdownBlock>& out)
     {
-        if (m_paragraph.isEmpty())
+        out.append(MarkdownBlock::code(std::move(language), std::move(code)));
+        code = QString();
+        codeLines = 0;
+        language.reset();
+        fenceOpen = false;
+    }
+
+    void flushParagraph(QList<MarkdownBlock>& out)
+    {
+        if (paragraph.isEmpty())
             return;
-        // A soft line break is a space.
-        QString joined = Parser::joined(m_paragraph, u' ');
-        m_paragraph.clear();
+        const QString joined = std::exchange(paragraph, QString());
         // The scan runs its own quick test first: a plain paragraph comes back as one piece.
         for (ChatMediaScan::Piece& piece : ChatMediaScan::pieces(joined))
-            m_blocks.append(piece.media ? MarkdownBlock::mediaBlock(std::move(*piece.media))
-                                        : MarkdownBlock::paragraph(std::move(piece.text)));
+            out.append(piece.media ? MarkdownBlock::mediaBlock(std::move(*piece.media))
+                                   : MarkdownBlock::paragraph(std::move(piece.text)));
     }
 
     // Items that are a media reference and nothing else leave the list and follow it.
-    void flushList()
+    void flushList(QList<MarkdownBlock>& out)
     {
-        if (m_items.isEmpty())
+        if (items.isEmpty())
             return;
         QStringList kept;
         QList<ChatMediaRef> lifted;
-        for (QString& item : m_items) {
+        for (QString& item : items) {
             // The scan runs its own quick test first.
             QList<ChatMediaScan::Piece> pieces = ChatMediaScan::pieces(item);
             if (pieces.size() == 1 && pieces.front().media) {
@@ -192,23 +184,85 @@ private:
             kept.append(std::move(item));
         }
         if (!kept.isEmpty())
-            m_blocks.append(MarkdownBlock::list(m_ordered, std::move(kept)));
+            out.append(MarkdownBlock::list(ordered, std::move(kept)));
         for (ChatMediaRef& ref : lifted)
-            m_blocks.append(MarkdownBlock::mediaBlock(std::move(ref)));
-        m_items.clear();
+            out.append(MarkdownBlock::mediaBlock(std::move(ref)));
+        items.clear();
     }
-
-    const QString& m_text;
-    QList<MarkdownBlock> m_blocks;
-    QList<QStringView> m_paragraph;
-    QStringList m_items;
-    bool m_ordered = false;
-    QList<QStringView> m_code;
-    bool m_fenceOpen = false;
-    std::optional<QString> m_language;
 };
 
-} // namespace
+MarkdownStreamParser::MarkdownStreamParser() : m_state(std::make_unique<State>()) {}
+MarkdownStreamParser::~MarkdownStreamParser() = default;
+MarkdownStreamParser::MarkdownStreamParser(MarkdownStreamParser&&) noexcept = default;
+MarkdownStreamParser& MarkdownStreamParser::operator=(MarkdownStreamParser&&) noexcept = default;
+
+void MarkdownStreamParser::rewindTo(qsizetype sameUpTo)
+{
+    // Back to the last line end after which nothing was pending, within the shared prefix.
+    while (!m_restarts.isEmpty() && m_restarts.back().textOffset > sameUpTo)
+        m_restarts.removeLast();
+    const Restart restart = m_restarts.isEmpty() ? Restart{} : m_restarts.back();
+    m_closedBlocks = restart.blockCount;
+    m_linesEnd = restart.textOffset;
+    *m_state = State();
+}
+
+const QList<MarkdownBlock>& MarkdownStreamParser::parse(const QString& text)
+{
+    if (m_text && *m_text == text) {
+        m_firstChanged = m_blocks.size();
+        return m_blocks;
+    }
+    const QStringView next(text);
+    if (!m_text || !next.startsWith(QStringView(*m_text).first(m_linesEnd))) {
+        qsizetype same = 0;
+        if (m_text) {
+            const QStringView last(*m_text);
+            const qsizetype limit = std::min(last.size(), next.size());
+            same = std::mismatch(last.begin(), last.begin() + limit, next.begin()).first - last.begin();
+        }
+        rewindTo(same);
+    }
+    m_text = text;
+    m_resumedAt = m_linesEnd;
+    // The blocks after the last complete line's were made by the last call's finish (and,
+    // after a rewind, more): set them aside, read the new complete lines onto the closed
+    // blocks, and count as changed only from the first block that came out different.
+    const qsizetype kept = m_closedBlocks;
+    QList<MarkdownBlock> dropped(std::make_move_iterator(m_blocks.begin() + kept), std::make_move_iterator(m_blocks.end()));
+    m_blocks.resize(kept);
+    qsizetype start = m_linesEnd;
+    while (true) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        if (feed < 0)
+            break;
+        m_state->handle(lineAt(next, start, feed), m_blocks);
+        start = feed + 1;
+        if (m_state->empty() && (m_restarts.isEmpty() || m_restarts.back().textOffset < start))
+            m_restarts.append(Restart{start, m_blocks.size()});
+    }
+    m_linesEnd = start;
+    m_closedBlocks = m_blocks.size();
+    // The last line may still grow, and whatever is pending closes at the end of the text:
+    // both on a copy, so the next text resumes from the state after the complete lines.
+    State tail = *m_state;
+    tail.handle(lineAt(next, start, text.size()), m_blocks);
+    tail.finish(m_blocks);
+    qsizetype same = 0;
+    while (same < dropped.size() && kept + same < m_blocks.size() && dropped[same] == m_blocks[kept + same])
+        ++same;
+    m_firstChanged = kept + same;
+    return m_blocks;
+}
+
+QStringView MarkdownStreamParser::lineAt(QStringView text, qsizetype start, qsizetype end)
+{
+    QStringView line = text.sliced(start, end - start);
+    // A carriage return ending a line is dropped, so CR LF text parses as LF text.
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
 
 MarkdownBlock MarkdownBlock::paragraph(QString text) { return {.kind = Kind::paragraph, .text = std::move(text)}; }
 
@@ -233,7 +287,12 @@ MarkdownBlock MarkdownBlock::mediaBlock(ChatMediaRef ref) { return {.kind = Kind
 
 MarkdownBlock MarkdownBlock::rule() { return {.kind = Kind::rule}; }
 
-QList<MarkdownBlock> MarkdownBlock::parse(const QString& text) { return Parser(text).run(); }
+QList<MarkdownBlock> MarkdownBlock::parse(const QString& text)
+{
+    MarkdownStreamParser parser;
+    parser.parse(text);
+    return parser.takeBlocks();
+}
 
 QString rawValue(MarkdownBlock::Kind kind) { return kKinds.rawValue(kind); }
 

@@ -21,22 +21,39 @@ QStringList MarkdownRenderCache::inlineSources(const MarkdownBlock& block)
 const QList<MarkdownBlock>& MarkdownRenderCache::blocks(const QString& text)
 {
     if (m_source && *m_source == text)
-        return m_parsed;
+        return m_parser.blocks();
     m_source = text;
-    m_parsed = MarkdownBlock::parse(text);
+    // A text that grows replaces only the blocks after the last complete line's closed ones:
+    // their rendered texts are the only ones that can fall out of use.
+    const qsizetype closedBefore = m_parser.closedBlockCount();
+    QSet<QString> replaced;
+    const QList<MarkdownBlock>& before = m_parser.blocks();
+    for (qsizetype i = closedBefore; i < before.size(); ++i) {
+        for (const QString& source : inlineSources(before[i]))
+            replaced.insert(source);
+    }
+    const QList<MarkdownBlock>& after = m_parser.parse(text);
     ++m_parses;
-    QSet<QString> used;
-    for (const MarkdownBlock& block : std::as_const(m_parsed)) {
-        for (const QString& source : inlineSources(block))
-            used.insert(source);
+    const qsizetype from = m_parser.firstChangedBlock();
+    if (from < closedBefore) {
+        // The text changed before its end: keep what any block still uses.
+        QSet<QString> used;
+        for (const MarkdownBlock& block : after) {
+            for (const QString& source : inlineSources(block))
+                used.insert(source);
+        }
+        for (auto it = m_inlineBySource.begin(); it != m_inlineBySource.end();)
+            it = used.contains(it.key()) ? std::next(it) : m_inlineBySource.erase(it);
+        return after;
     }
-    for (auto it = m_inlineBySource.begin(); it != m_inlineBySource.end();) {
-        if (used.contains(it.key()))
-            ++it;
-        else
-            it = m_inlineBySource.erase(it);
+    for (qsizetype i = from; i < after.size() && !replaced.isEmpty(); ++i) {
+        for (const QString& source : inlineSources(after[i]))
+            replaced.remove(source);
     }
-    return m_parsed;
+    // A dropped text that a kept block also shows is only rendered again if that block is.
+    for (const QString& source : std::as_const(replaced))
+        m_inlineBySource.remove(source);
+    return after;
 }
 
 std::optional<InlineText> MarkdownRenderCache::attributed(const QString& source)

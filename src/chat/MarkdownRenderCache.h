@@ -12,13 +12,18 @@
 namespace qv {
 
 // One markdown view's memory of its last parse and of the inline texts it rendered, so a
-// streaming answer parses again on each update but renders only the texts that changed.
-// Belongs to one view on the main thread; never shared.
+// streaming answer reads only its open tail again on each update and renders only the
+// texts that changed. Belongs to one view on the main thread; never shared.
 class MarkdownRenderCache {
 public:
-    // The blocks of `text`, parsed only when it differs from the last text. A new parse
-    // drops the rendered texts no block of it still uses.
+    // The blocks of `text`, parsed only when it differs from the last text, and then only
+    // from its first block that can have changed. A new parse drops the rendered texts of
+    // the blocks it replaced that no new block uses.
     const QList<MarkdownBlock>& blocks(const QString& text);
+    const QList<MarkdownBlock>& parsed() const { return m_parser.blocks(); }
+    // Blocks before this index of the last parse are those of the parse before it.
+    qsizetype firstChangedBlock() const { return m_parser.firstChangedBlock(); }
+    qsizetype resumedAt() const { return m_parser.resumedAt(); }
     // The rendered inline text of a block text, or none when it does not render (the caller
     // shows it verbatim; a failure is not remembered).
     std::optional<InlineText> attributed(const QString& source);
@@ -36,7 +41,7 @@ public:
 
 private:
     std::optional<QString> m_source;
-    QList<MarkdownBlock> m_parsed;
+    MarkdownStreamParser m_parser;
     QHash<QString, InlineText> m_inlineBySource;
     int m_parses = 0;
     int m_renders = 0;

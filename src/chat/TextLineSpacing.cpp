@@ -4,6 +4,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace qv {
 
 void TextLineSpacing::setDocument(QQuickTextDocument* document)
@@ -13,7 +15,8 @@ void TextLineSpacing::setDocument(QQuickTextDocument* document)
     disconnect(m_contents);
     m_document = document;
     if (document && document->textDocument())
-        m_contents = connect(document->textDocument(), &QTextDocument::contentsChanged, this, &TextLineSpacing::apply);
+        m_contents = connect(document->textDocument(), &QTextDocument::contentsChange, this,
+                             [this](int position, int, int added) { apply(position, position + added); });
     apply();
     emit documentChanged();
 }
@@ -27,14 +30,20 @@ void TextLineSpacing::setExtra(qreal extra)
     emit extraChanged();
 }
 
-void TextLineSpacing::apply()
+void TextLineSpacing::apply(int from, int to)
 {
     // Formatting the blocks changes the document's contents too; that change is our own.
     if (m_applying || !m_document || !m_document->textDocument())
         return;
     m_applying = true;
+    // Only the blocks that changed: reformatting the others would lay them all out again.
     QTextCursor cursor(m_document->textDocument());
-    cursor.select(QTextCursor::Document);
+    if (to < 0) {
+        cursor.select(QTextCursor::Document);
+    } else {
+        cursor.setPosition(std::min(from, m_document->textDocument()->characterCount() - 1));
+        cursor.setPosition(std::min(to, m_document->textDocument()->characterCount() - 1), QTextCursor::KeepAnchor);
+    }
     QTextBlockFormat format;
     format.setLineHeight(m_extra, QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(format);

@@ -8,7 +8,7 @@
 namespace qv {
 
 // Extra space between the lines of a TextEdit's text (which has no line height of its own):
-// every block of its document gets the spacing, again whenever the text changes.
+// every block of its document gets the spacing, and the blocks of each change as it comes.
 class TextLineSpacing : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +27,8 @@ signals:
     void extraChanged();
 
 private:
-    void apply();
+    // The blocks from position `from` to `to`; all of them for a negative `to`.
+    void apply(int from = 0, int to = -1);
 
     QPointer<QQuickTextDocument> m_document;
     QMetaObject::Connection m_contents;

@@ -4,6 +4,7 @@
 // hand-driven clock.
 #include "chat/ChatMarkdownModel.h"
 #include "chat/CodeCopyState.h"
+#include "ui/kit/Formatting.h"
 
 #include "app/QtPrinters.h"
 
@@ -211,3 +212,42 @@ TEST(CodeCopyState, CopiesTheExactCodeAndConfirmsUntilTheLatestCopyIsOld)
 }
 
 } // namespace
+
+TEST(ChatMarkdownModel, BlocksOverTheLimitArePlainTextWithTheirSizeAndNoInlineParsing)
+{
+    // Just over the limit in UTF-8 (an emoji is four bytes in two UTF-16 units), or just at it.
+    const QString emojiLog = QStringLiteral("🙂 *x*\n").repeated(ChatMarkdownModel::kLargeBlockBytes / 9 + 1);
+    const QString atLimit = QString(ChatMarkdownModel::kLargeBlockBytes, u'a');
+    const QString pasted = QStringLiteral("**not bold** ").repeated(ChatMarkdownModel::kLargeBlockBytes / 13 + 2).trimmed();
+    const struct {
+        const char* name;
+        QString text;
+        QStringList kinds;
+        QString language;
+        QString whole;
+    } cases[] = {
+        {"code over the limit", QStringLiteral("Intro\n\n```log\n") + emojiLog + QStringLiteral("```\nafter"),
+         {"text", "large", "text"}, QStringLiteral("log"), emojiLog.chopped(1)},
+        {"a pasted paragraph", QStringLiteral("# Log\n") + pasted, {"text", "large"}, QStringLiteral("text"), pasted},
+        {"code at the limit stays code", QStringLiteral("```\n") + atLimit, {"code"}, QStringLiteral("code"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatMarkdownModel model;
+        model.setText(c.text);
+        ASSERT_EQ(kinds(model), c.kinds);
+        const int row = int(c.kinds.contains(QStringLiteral("large")) ? c.kinds.indexOf(QStringLiteral("large")) : c.kinds.indexOf(QStringLiteral("code")));
+        const QModelIndex index = model.index(row);
+        EXPECT_EQ(index.data(ChatMarkdownModel::LanguageRole).toString(), c.language);
+        if (c.whole.isEmpty()) {
+            EXPECT_EQ(index.data(ChatMarkdownModel::SizeRole).toString(), QString());
+            continue;
+        }
+        EXPECT_EQ(index.data(ChatMarkdownModel::CodeRole).toString(), c.whole);
+        EXPECT_EQ(index.data(ChatMarkdownModel::SizeRole).toString(), byteCountText(c.whole.toUtf8().size()));
+        // Drawing the rows never renders the large text's inline markup.
+        for (int r = 0; r < model.rowCount(); ++r)
+            model.buildDocument(r);
+        EXPECT_FALSE(model.cache().holds(c.whole));
+    }
+}

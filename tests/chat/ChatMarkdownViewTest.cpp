@@ -3,6 +3,7 @@
 // with long titles (a local image preview, a remote image from a private address waiting
 // for "Load preview", a video and a file). Pictures, dark and light, go to <build>/view-shots/ to be looked at.
 #include "chat/ChatMediaActions.h"
+#include "ui/kit/Formatting.h"
 
 #include "support/EventLoopWait.h"
 #include "support/ViewHarness.h"
@@ -11,6 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -228,4 +231,140 @@ Rectangle {
         EXPECT_FALSE(actions.confirming());
         EXPECT_TRUE(opener.opened.isEmpty());
     }
+}
+
+namespace {
+
+// A view of `answer` that sees only the window's height from `top` on, as in a transcript.
+struct PagedScene {
+    ViewHarness harness;
+    bool loaded = false;
+
+    PagedScene(QSize size, const QString& answer) : harness(size)
+    {
+        loaded = harness.load(R"(
+import QtQuick
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    id: scene
+    required property string answer
+    property real scroll: 0
+    color: Theme.dark.background
+    ChatMarkdownView {
+        objectName: "view"
+        width: scene.width
+        y: -scene.scroll
+        text: scene.answer
+        theme: Theme.dark
+        viewportTop: scene.scroll
+        viewportHeight: scene.height
+    }
+}
+)", {{QStringLiteral("answer"), answer}}, true);
+    }
+};
+
+QString logLines(int from, int count)
+{
+    QString out;
+    for (int line = from; line < from + count; ++line)
+        out += QStringLiteral("2026-12-19T17:%1 INFO **not bold** [worker-%2] request served in %3 ms\n")
+                   .arg(line % 60, 2, 10, QLatin1Char('0'))
+                   .arg(line % 7)
+                   .arg(line);
+    return out;
+}
+
+QTextDocument* documentOf(QQuickItem* textEdit)
+{
+    return textEdit ? textEdit->property("textDocument").value<QQuickTextDocument*>()->textDocument() : nullptr;
+}
+
+} // namespace
+
+TEST(ChatMarkdownView, AHugeBlockIsPlainTextWithItsSizeAndDrawsOnlyTheLinesInSight)
+{
+    const QString log = logLines(0, 12'000);
+    const QString answer = QStringLiteral("Intro with **bold**.\n\n```log\n") + log + QStringLiteral("```\nAfter the log.\n");
+    PagedScene s(QSize(640, 600), answer);
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    s.harness.settle(30);
+    QQuickItem* root = s.harness.root();
+
+    QQuickItem* block = findItems(root, QStringLiteral("largeTextBlock")).value(0);
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(findItems(root, QStringLiteral("codeText")).isEmpty()) << "no code view lays the log out";
+    const QString label = findItems(block, QStringLiteral("largeTextLabel")).value(0)->property("text").toString();
+    EXPECT_EQ(label, QStringLiteral("log · ") + byteCountText(log.chopped(1).toUtf8().size()));
+
+    // The block is as tall as all its lines, but draws only those near the window, as written
+    // (no Markdown inline styles), however far it is scrolled.
+    QQuickItem* page = findItems(block, QStringLiteral("largeTextPage")).value(0);
+    ASSERT_TRUE(page);
+    const double lineHeight = block->property("lineHeight").toDouble();
+    EXPECT_GT(block->height(), 12'000 * lineHeight);
+    for (const double top : {0.0, block->height() / 2, block->height() - 600}) {
+        root->setProperty("scroll", top);
+        s.harness.settle(10);
+        const QStringList drawn = page->property("text").toString().split(u'\n');
+        EXPECT_LE(drawn.size(), 600 / lineHeight + 2 * 40 + 2);
+        // The drawn lines cover the window, and the first of them is the line of its place.
+        const double pageTop = page->mapToItem(root, QPointF()).y();
+        EXPECT_LE(pageTop, std::max(0.0, block->mapToItem(root, QPointF()).y() + 26 + 10 + 1));
+        EXPECT_GE(pageTop + drawn.size() * lineHeight, 600.0);
+        const int firstDrawn = int(std::lround((page->y() - 10) / lineHeight));
+        EXPECT_TRUE(drawn.first().startsWith(logLines(firstDrawn, 1).left(30))) << drawn.first().toStdString();
+        EXPECT_TRUE(drawn.first().contains(QStringLiteral("**not bold**")));
+    }
+
+    // Copy takes the whole text.
+    QQuickItem* copyButton = findItems(block, QStringLiteral("copyButton")).value(0);
+    ASSERT_TRUE(copyButton);
+    root->setProperty("scroll", 0);
+    s.harness.settle(10);
+    s.harness.moveMouse(centre(copyButton));
+    s.harness.settle(20);
+    s.harness.click(centre(copyButton));
+    s.harness.settle(20);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), log.chopped(1));
+}
+
+TEST(ChatMarkdownView, AStreamingAnswerRewritesOnlyItsTailAndEndsAsAFreshRender)
+{
+    QString answer;
+    for (int i = 0; i < 40; ++i)
+        answer += QStringLiteral("## Part %1 🚀\n\nSome **prose** with `code`, e\u0301 and 日本語.\nA soft break.\n\n"
+                                 "- item one\n- item [two](https://example.com/%1)\n\n> quoted %1\n---\n")
+                      .arg(i);
+    PagedScene s(QSize(640, 4000), QString());
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    QQuickItem* root = s.harness.root();
+
+    // Deltas of about 200 characters: after the first, no delta rewrites the document from its
+    // start, so what was laid out stays laid out.
+    QTextDocument* document = nullptr;
+    QList<int> positions;
+    for (qsizetype at = 0; at < answer.size();) {
+        at = std::min(answer.size(), at + 150 + at % 97);
+        root->setProperty("answer", answer.first(at));
+        s.harness.settle(0);
+        QTextDocument* now = documentOf(findItems(root, QStringLiteral("markdownText")).value(0));
+        ASSERT_TRUE(now);
+        if (now != document) {
+            document = now;
+            QObject::connect(document, &QTextDocument::contentsChange, document,
+                             [&positions](int position, int, int) { positions << position; });
+        }
+    }
+    ASSERT_GT(positions.size(), 20);
+    for (qsizetype i = 1; i < positions.size(); ++i)
+        EXPECT_GT(positions[i], 0) << "delta " << i << " rewrote the document";
+
+    PagedScene fresh(QSize(640, 4000), answer);
+    ASSERT_TRUE(fresh.loaded);
+    fresh.harness.settle(0);
+    QTextDocument* whole = documentOf(findItems(fresh.harness.root(), QStringLiteral("markdownText")).value(0));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(document->toHtml().toStdString(), whole->toHtml().toStdString());
 }

@@ -3,6 +3,8 @@
 // text parsing like LF text.
 #include "chat/MarkdownBlock.h"
 
+#include "../../fuzz/chat/MarkdownStreamCheck.h"
+
 #include "app/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -105,4 +107,83 @@ TEST(MarkdownBlock, CarriageReturnLineEndsParseLikeLineFeeds)
     EXPECT_EQ(B::parse(crlf), B::parse(lf));
     // Only the line end goes: a carriage return inside a line is kept.
     EXPECT_EQ(B::parse(QStringLiteral("a\rb\r")), (QList<B>{B::paragraph(QStringLiteral("a\rb"))}));
+}
+
+namespace {
+
+// Answers as agents write them: prose with emoji and mixed scripts, a table, nested lists,
+// fences opened with and without a language (one never closed), quotes, rules, media, CR LF
+// line ends in one of them, and one that is mostly a 10,000-line code block.
+QStringList realAnswers()
+{
+    const QString prose = QStringLiteral(
+        "## Plan 🚀\n\nI read `src/chat/ChatStore.cpp` and the tests. Ünïcødé, 日本語, مرحبا and 👨‍👩‍👧 🇫🇷 e\u0301 stay whole;\n"
+        "a soft break joins lines.\n\n"
+        "| file | change |\n|------|--------|\n| a.cpp | **rename** |\n| b.cpp | drop `x` |\n\n"
+        "1. First step\n   - nested item\n     continued\n   - another *nested* one\n2) Second step\n\n"
+        "- bullet with ![shot](/tmp/shot.png)\n- /tmp/media/clip.mp4\n\n"
+        "```cpp\nint main() {\n    return 0;   \n\n}\n```\n"
+        "> quoted line\n>\n> another\n---\n***\n# Done\n"
+        "````\nfour backticks open\n```python closes it\nafter the fence\n\n"
+        "```sh\nls -la\n  indented\n");
+    QString crlf = prose;
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    QString longCode = QStringLiteral("Here is the whole file:\n\n```cpp\n");
+    for (int line = 0; line < 10'000; ++line)
+        longCode += QStringLiteral("    value_%1 = compute(%1); // 🙂 line\n").arg(line);
+    longCode += QStringLiteral("```\n\nAnd a closing paragraph with a [link](https://example.com/a).\n");
+    return {prose, crlf, longCode, prose.repeated(20)};
+}
+
+} // namespace
+
+TEST(MarkdownStreamParser, StreamedAnswersParseExactlyAsWholeTexts)
+{
+    // Random cuts of each answer, from a few characters at a time to 2 KB deltas, with a retry
+    // or an edit now and then: every step equals the full parse of its text. Each step is
+    // checked against a full parse, so the longer answers take the larger deltas.
+    const QStringList answers = realAnswers();
+    const struct {
+        int answer;
+        qsizetype largestDelta;
+        int seeds;
+    } runs[] = {{0, 3, 8}, {0, 40, 8}, {1, 3, 8}, {1, 40, 8}, {3, 3, 2}, {3, 40, 4}, {3, 2048, 4}, {2, 2048, 2}, {2, 16384, 2}};
+    for (const auto& run : runs) {
+        for (int seed = 1; seed <= run.seeds; ++seed) {
+            const std::string fault = qvcheck::streamedParseFault(
+                qvcheck::streamedTexts(answers[run.answer], std::uint64_t(seed) * 7919 + run.answer, run.largestDelta, seed % 2 ? 0 : 9));
+            EXPECT_EQ(fault, "") << "answer " << run.answer << ", deltas up to " << run.largestDelta << ", seed " << seed;
+        }
+    }
+}
+
+TEST(MarkdownStreamParser, ReadsOnlyTheOpenTailAgainAsTheTextGrows)
+{
+    MarkdownStreamParser parser;
+    parser.parse(QStringLiteral("# Title\n\nFirst paragraph.\n\n- item\n- item two"));
+    ASSERT_EQ(parser.blocks().size(), 3);
+    // The list is still open: parsing resumes at its last line, and the heading and paragraph
+    // before it are kept.
+    parser.parse(QStringLiteral("# Title\n\nFirst paragraph.\n\n- item\n- item two grows"));
+    EXPECT_EQ(parser.firstChangedBlock(), 2);
+    EXPECT_EQ(parser.resumedAt(), QStringLiteral("# Title\n\nFirst paragraph.\n\n- item\n").size());
+
+    // Inside a long open fence only the new lines are read, whatever the fence holds.
+    MarkdownStreamParser fence;
+    QString text = QStringLiteral("Intro\n\n```\n") + QStringLiteral("code line\n").repeated(5000);
+    fence.parse(text);
+    const qsizetype before = text.size();
+    text += QStringLiteral("one more line\n");
+    fence.parse(text);
+    EXPECT_EQ(fence.resumedAt(), before);
+    EXPECT_EQ(fence.firstChangedBlock(), 1);
+    EXPECT_EQ(fence.blocks().back().text.count(u'\n'), 5001);
+
+    // A text that changed before its end goes back to the last line end where nothing was
+    // pending within the part both share; an unchanged text changes nothing.
+    parser.parse(QStringLiteral("# Title\n\nFirst paragraph, edited.\n"));
+    EXPECT_EQ(parser.resumedAt(), QStringLiteral("# Title\n\n").size());
+    EXPECT_EQ(parser.firstChangedBlock(), 1);
+    parser.parse(QStringLiteral("# Title\n\nFirst paragraph, edited.\n"));
+    EXPECT_EQ(parser.firstChangedBlock(), parser.blocks().size());
 }

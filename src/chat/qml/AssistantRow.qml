@@ -8,6 +8,9 @@ Item {
     objectName: "assistantRow"
     property string text
     property ThemePalette theme: Theme.palette
+    // The part of the row in sight, in its own coordinates.
+    property real viewportTop: 0
+    property real viewportHeight: Infinity
 
     implicitWidth: 320
     implicitHeight: markdown.implicitHeight
@@ -18,5 +21,7 @@ Item {
         width: root.width - 8
         text: root.text
         theme: root.theme
+        viewportTop: root.viewportTop - y
+        viewportHeight: root.viewportHeight
     }
 }

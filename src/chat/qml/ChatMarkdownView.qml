@@ -14,6 +14,10 @@ Column {
     property color textColor: "transparent"
     property ThemePalette theme: Theme.palette
     property ChatMediaActions actions: ChatMediaActions
+    // The part of the view the user can see, in its own coordinates (infinite: all of it);
+    // a large block draws only its lines there.
+    property real viewportTop: 0
+    property real viewportHeight: Infinity
     readonly property alias segments: segments
 
     spacing: 8
@@ -45,6 +49,7 @@ Column {
             required property string mediaTitle
             required property bool mediaRemote
             required property string accessibleText
+            required property string size
 
             width: root.width
             implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -54,7 +59,8 @@ Column {
                 id: loader
                 width: parent.width
                 sourceComponent: segment.kind === "text" ? textComponent
-                               : segment.kind === "code" ? codeComponent : mediaComponent
+                               : segment.kind === "code" ? codeComponent
+                               : segment.kind === "large" ? largeComponent : mediaComponent
             }
 
             Component {
@@ -107,6 +113,18 @@ Column {
                     width: segment.width
                     language: segment.language
                     code: segment.code
+                    theme: root.theme
+                }
+            }
+            Component {
+                id: largeComponent
+                LargeTextBlockView {
+                    width: segment.width
+                    language: segment.language
+                    text: segment.code
+                    size: segment.size
+                    viewportTop: root.viewportTop - segment.y
+                    viewportHeight: root.viewportHeight
                     theme: root.theme
                 }
             }

@@ -86,7 +86,8 @@ Item {
         model: root.transcript
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
-        cacheBuffer: 400
+        // Rows out of sight are not made (nor laid out) until they scroll in.
+        cacheBuffer: 0
         onContentYChanged: root.report()
         onContentHeightChanged: {
             if (settling.running && !list.moving && !easing.running) {
@@ -176,7 +177,12 @@ Item {
             }
             Component {
                 id: assistantRow
-                AssistantRow { text: row.text || ""; theme: root.theme }
+                AssistantRow {
+                    text: row.text || ""
+                    theme: root.theme
+                    viewportTop: list.contentY - row.y - loader.y
+                    viewportHeight: list.height
+                }
             }
             Component {
                 id: reasoningRow

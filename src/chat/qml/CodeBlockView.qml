@@ -95,7 +95,6 @@ Item {
         rightPadding: 12
         topPadding: 10
         bottomPadding: 10
-        text: root.code
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
         readOnly: true
@@ -105,8 +104,11 @@ Item {
         selectedTextColor: root.theme.textPrimary
         font.family: Theme.monospaceFontFamily
         font.pointSize: Theme.fontPointSize(11.5)
-        TextLineSpacing {
+        // Fed rather than bound: a code block that grows while the answer streams lays out
+        // only its new lines.
+        PlainTextFeed {
             document: codeText.textDocument
+            text: root.code
             extra: 2
         }
     }
