@@ -76,6 +76,19 @@ std::optional<QUrl> webSearch(const QString& text, const QUrl& searchBase)
 
 } // namespace
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+bool isEngineScheme(const QString& scheme)
+{
+    static constexpr std::array<QStringView, 9> kEngine{u"http", u"https", u"file", u"about", u"data",
+                                                        u"blob", u"javascript", u"ws", u"wss"};
+    return isAmong(kEngine, scheme.toLower());
+}
+
 QUrl defaultWebSearchBase()
 {
     const std::optional<QString> configured = BundleSettings::main().text(QStringLiteral("QVOneWebSearchURL"));

@@ -20,6 +20,13 @@ QUrl defaultWebSearchBase();
 // result does not parse.
 std::optional<QUrl> resolveBrowserAddress(const QString& typed, const QUrl& searchBase = defaultWebSearchBase());
 
+// An address a page may open a new pane for, and a stored pane may reopen: http or https
+// with a host. Nothing else (file:, data:, javascript:, blob:, another app's scheme).
+bool isWebAddress(const QUrl& url);
+
+// A scheme the web view shows itself; any other names another app on the desktop.
+bool isEngineScheme(const QString& scheme);
+
 // The port of ":" followed by 2 to 5 ASCII digits between 1 and 65535.
 std::optional<int> parseLocalPortShorthand(const QString& text);
 

@@ -3,9 +3,15 @@
 #include "panes/browser/BrowserAddress.h"
 #include "panes/store/BrowserPaneSnapshot.h"
 
+#include <QLoggingCategory>
+
+#include <utility>
+
 namespace qv {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBrowser, "qv.browser")
 
 const QString kProcessStopped = QStringLiteral("The page process stopped. Reload to continue.");
 const QString kLoadFailed = QStringLiteral("The page could not be loaded.");
@@ -207,12 +213,21 @@ void BrowserSession::contentProcessTerminated()
     setFailure(kProcessStopped);
 }
 
-void BrowserSession::navigationRequested(const QUrl&, WebNavigationKind kind, bool mainFrame, bool userGesture)
+void BrowserSession::navigationRequested(const QUrl& url, WebNavigationKind kind, bool mainFrame, bool userGesture)
 {
     // A redirect carries on the navigation that led to it; a subframe's leaves the page's
     // own standing as it was.
     if (isClosed() || !mainFrame || kind == WebNavigationKind::redirect)
         return;
+    if (!url.scheme().isEmpty() && !isEngineScheme(url.scheme())) {
+        // Another app's link: the view never opens it; the user is asked, when it was theirs.
+        if (userGesture && kind == WebNavigationKind::linkClicked && m_services.openExternally
+            && takeOpening(m_lastExternalOpen)) {
+            m_externalRequest = url;
+            emit stateChanged();
+        }
+        return;
+    }
     m_userNavigationPending = userGesture && isUserStarted(kind);
 }
 
@@ -237,7 +252,15 @@ void BrowserSession::unshowableResponse(const QUrl& url)
 
 void BrowserSession::newWindowRequested(const QUrl& url, bool userInitiated)
 {
-    if (isClosed() || !userInitiated || url.isEmpty() || !takeOpening(m_lastNewPane))
+    if (isClosed() || url.isEmpty())
+        return;
+    if (!isWebAddress(url)) {
+        if (!m_loggedDroppedWindow)
+            qCInfo(lcBrowser) << "a page's new window for a" << url.scheme() << "address was dropped";
+        m_loggedDroppedWindow = true;
+        return;
+    }
+    if (!userInitiated || !takeOpening(m_lastNewPane))
         return;
     if (m_onOpenInNewPane)
         m_onOpenInNewPane(url);
@@ -249,8 +272,14 @@ void BrowserSession::urlChanged()
 {
     if (isClosed() || !m_port)
         return;
-    if (const std::optional<QUrl> url = m_port->url())
+    const std::optional<QUrl> url = m_port->url();
+    if (url)
         setAddress(displayAddress(*url));
+    if (url && url != m_announcedURL) {
+        m_announcedURL = url;
+        if (m_onSnapshotChanged)
+            m_onSnapshotChanged();
+    }
 }
 
 void BrowserSession::pageTitleChanged()
@@ -259,11 +288,12 @@ void BrowserSession::pageTitleChanged()
         return;
     QString candidate = m_port->title().trimmed();
     if (candidate.isEmpty()) {
+        // An untitled page never keeps the last page's title: its host stands in, or the
+        // pane's own name for a page without one (about:blank).
         const std::optional<QUrl> url = m_port->url();
-        const std::optional<QString> label = url ? pageLabel(*url) : std::nullopt;
-        if (!label)
+        if (!url)
             return;
-        candidate = *label;
+        candidate = pageLabel(*url).value_or(QStringLiteral("Browser"));
     }
     setTitle(candidate);
 }
@@ -307,6 +337,29 @@ std::optional<QUrl> BrowserSession::resolve(const QString& typed) const
     return resolveBrowserAddress(typed, m_services.searchBase.value_or(defaultWebSearchBase()));
 }
 
+QString BrowserSession::externalRequestText() const
+{
+    return m_externalRequest ? m_externalRequest->toDisplayString() : QString();
+}
+
+void BrowserSession::openExternalRequest()
+{
+    if (isClosed() || !m_externalRequest)
+        return;
+    const QUrl url = *std::exchange(m_externalRequest, std::nullopt);
+    emit stateChanged();
+    if (m_services.openExternally)
+        m_services.openExternally(url);
+}
+
+void BrowserSession::dismissExternalRequest()
+{
+    if (!m_externalRequest)
+        return;
+    m_externalRequest.reset();
+    emit stateChanged();
+}
+
 void BrowserSession::copyAddress()
 {
     if (const std::optional<QUrl> url = addressURL(); url && m_services.copyText)
@@ -333,6 +386,8 @@ void BrowserSession::close()
     }
     setOnFocus({});
     m_onOpenInNewPane = {};
+    m_onSnapshotChanged = {};
+    m_externalRequest.reset();
 }
 
 } // namespace qv

@@ -40,8 +40,10 @@ struct BrowserServices {
 // was in flight at a stop or a crash, changes nothing.
 //
 // A page opens nothing by itself: a download goes to the desktop only after a navigation
-// the user started (typed, a link clicked or a form sent in the main frame), and a new
-// window becomes a pane only when the user asked for it; each at most once a second.
+// the user started (typed, a link clicked or a form sent in the main frame), a new window
+// becomes a pane only when the user asked for it and only for a web address, and a link to
+// another app's scheme (mailto:, a custom one) that the user clicked in the main frame is
+// only offered, to be opened by the desktop once the user agrees; each at most once a second.
 // Main thread only.
 class BrowserSession : public PaneSessionBase, private WebViewPortClient {
     Q_OBJECT
@@ -53,6 +55,7 @@ class BrowserSession : public PaneSessionBase, private WebViewPortClient {
     Q_PROPERTY(bool hasFailure READ hasFailure NOTIFY stateChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
     Q_PROPERTY(bool isBlank READ isBlank NOTIFY stateChanged)
+    Q_PROPERTY(QString externalRequest READ externalRequestText NOTIFY stateChanged)
 public:
     static constexpr std::chrono::milliseconds kOpenInterval{1000};
 
@@ -85,6 +88,10 @@ public:
     // The web view, for the pane's views to show. None for a session made without one.
     WebViewPort* webView() const { return m_port.get(); }
 
+    // Called when the page the pane would reopen on changes (a navigation committed), so the
+    // saved window follows it.
+    void setOnSnapshotChanged(std::function<void()> hook) { m_onSnapshotChanged = std::move(hook); }
+
     // Called with an address the user asked to open in a new pane.
     void setOnOpenInNewPane(std::function<void(const QUrl&)> hook) { m_onOpenInNewPane = std::move(hook); }
     const std::function<void(const QUrl&)>& onOpenInNewPane() const { return m_onOpenInNewPane; }
@@ -110,6 +117,13 @@ public:
     // True, once, when a finishing or failing navigation is the one honoured.
     bool settleNavigation(std::optional<WebNavigation> navigation);
     quint64 navigationGeneration() const { return m_generation; }
+
+    // A link to another app the user clicked, waiting for their answer; none otherwise.
+    const std::optional<QUrl>& externalRequest() const { return m_externalRequest; }
+    QString externalRequestText() const;
+    // The user's answer: the desktop opens the link, or nothing does.
+    Q_INVOKABLE void openExternalRequest();
+    Q_INVOKABLE void dismissExternalRequest();
 
     // The current URL (or what the address text resolves to) on the clipboard, or opened
     // by the desktop. Nothing when there is none.
@@ -171,6 +185,10 @@ private:
     std::optional<std::chrono::milliseconds> m_lastNewPane;
     std::function<void(const QUrl&)> m_onOpenInNewPane;
     std::shared_ptr<const BrowserPaneSnapshot> m_restoredRecord;
+    std::optional<QUrl> m_externalRequest;
+    std::function<void()> m_onSnapshotChanged;
+    std::optional<QUrl> m_announcedURL;
+    bool m_loggedDroppedWindow = false;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "panes/browser/WebEngineViewPort.h"
 
+#include "panes/browser/BrowserAddress.h"
 #include "panes/browser/WebProfile.h"
 
 #include <QClipboard>
@@ -284,7 +285,14 @@ void WebEngineViewPort::loadingReported(const QWebEngineLoadingInfo& info)
 
 void WebEngineViewPort::navigationReported(QWebEngineNavigationRequest* request)
 {
-    if (!request || !m_client)
+    if (!request)
+        return;
+    // The engine would hand another app's link to the desktop itself once this returns;
+    // refused here, it never does, and the session decides whether to ask.
+    const QString scheme = request->url().scheme();
+    if (!scheme.isEmpty() && !isEngineScheme(scheme))
+        request->reject();
+    if (!m_client)
         return;
     const WebNavigationKind kind = kindOf(request->navigationType());
     // Only the app types an address; a link or a form is the user's only right after their

@@ -2,6 +2,8 @@
 
 #include "panes/store/SessionStore.h"
 
+#include "panes/browser/BrowserAddress.h"
+
 namespace qv {
 
 namespace {
@@ -99,8 +101,7 @@ std::optional<QUrl> SessionPaneRestorer::acceptedAddress(const std::optional<QSt
     if (!text || text->size() > kMaxStoredAddress)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    if (!isWebAddress(url))
         return std::nullopt;
     return url;
 }

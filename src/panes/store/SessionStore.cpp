@@ -116,6 +116,8 @@ LiveTerminal* SessionStore::appendTerminal(std::unique_ptr<LiveTerminal> termina
 
 BrowserSession* SessionStore::appendBrowser(BrowserSession* browser)
 {
+    // The page a browser pane shows is in the saved window.
+    browser->setOnSnapshotChanged(forwardChildChangeHook());
     return appendTo(m_browsers, &SessionStore::browsersChanged, browser);
 }
 

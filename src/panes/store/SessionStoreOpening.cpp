@@ -3,6 +3,7 @@
 
 #include "panes/store/PaneAnalytics.h"
 #include "panes/store/SessionStore.h"
+#include "panes/browser/BrowserAddress.h"
 
 #include "notifications/AgentRunEventBus.h"
 #include "terminal/session/TerminalFontSize.h"
@@ -131,6 +132,9 @@ BrowserSession* SessionStore::restoreBrowser(const Workspace& workspace, const Q
 
 void SessionStore::openLinkInNewPane(BrowserSession& browser, const Workspace& workspace, const QUrl& address)
 {
+    // The same rule a restored pane's address meets: a page opens web pages only.
+    if (!isWebAddress(address))
+        return;
     const QUuid browserID = browser.id();
     mutateLedger([&](TabLedger& ledger) { ledger.focusWithinActiveTab(browserID); });
     openBrowser(SplitAxis::vertical, workspace, address);

@@ -215,6 +215,7 @@ TEST_F(BrowserPaneView, AFailedPageShowsTheNoticeUntilTryAgainAndAgainWhenItFail
         ASSERT_TRUE(waitFor([&] { return inside(cell, "browserFailureNotice") != nullptr; }));
         view.settle(200);
         EXPECT_EQ(inside(cell, "failureMessage")->property("text").toString(), "Could not connect to the server.");
+        EXPECT_EQ(inside(cell, "browserHost")->opacity(), 0.0) << "the engine's own error page does not show through";
         shot(view, QStringLiteral("browser-failure-notice-%1").arg(dark ? "dark" : "light"));
         if (!dark)
             break;

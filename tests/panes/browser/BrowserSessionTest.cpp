@@ -199,8 +199,9 @@ TEST(BrowserSession, MirrorsTheWebViewsTitleAddressAndHistory)
     } titlesCases[] = {
         {"  Docs \n", QUrl(QStringLiteral("https://example.com/")), "Docs"},
         {" \n\t", QUrl(QStringLiteral("https://www.example.org:8443/")), "example.org:8443"},
-        {"", QUrl(QStringLiteral("about:blank")), "example.org:8443"},
-        {"", std::nullopt, "example.org:8443"},
+        {"", QUrl(QStringLiteral("about:blank")), "Browser"},
+        {"", std::nullopt, "Browser"},
+        {" \n\t", QUrl(QStringLiteral("https://www.example.org:8443/")), "example.org:8443"},
         {"", QUrl(QStringLiteral("file:///tmp/page.html")), "page.html"},
     };
     for (const auto& c : titlesCases) {
@@ -212,6 +213,15 @@ TEST(BrowserSession, MirrorsTheWebViewsTitleAddressAndHistory)
     const int before = titles;
     h.client().pageTitleChanged();
     EXPECT_EQ(titles, before) << "the same title is not written again";
+
+    // Each page the view commits to is announced once, for the saved window to follow.
+    int announced = 0;
+    h.session->setOnSnapshotChanged([&] { ++announced; });
+    for (const char* url : {"https://example.com/1", "https://example.com/1", "https://example.com/2"}) {
+        h.port->pageURL = QUrl(QString::fromLatin1(url));
+        h.client().urlChanged();
+    }
+    EXPECT_EQ(announced, 2);
 
     h.port->back = true;
     h.client().historyChanged();

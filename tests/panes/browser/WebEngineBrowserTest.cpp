@@ -4,6 +4,7 @@
 #include "panes/browser/WebProfile.h"
 #include "support/EventLoopWait.h"
 
+#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -42,6 +43,30 @@ QPoint band(int n)
 {
     return QPoint(200, 50 + 100 * n);
 }
+
+// Stands in for the desktop's handlers of other apps' schemes, so a launch the engine makes
+// on its own, past the session, is counted too.
+class DesktopHandlers : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopHandlers(const QStringList& schemes) : m_schemes(schemes)
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "handle");
+    }
+    ~DesktopHandlers() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList launched;
+
+public slots:
+    void handle(const QUrl& url) { launched << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
 
 // Real web views on a shared profile in one window, the sessions driving them recording
 // what they hand to the desktop and which panes they open.
@@ -280,3 +305,78 @@ TEST_F(WebEngineBrowser, RemotePagesCannotReachLocalFiles)
     EXPECT_TRUE(panes.isEmpty());
     EXPECT_TRUE(opened.isEmpty());
 }
+
+// A page opens panes for web pages only, whatever the user clicks: new windows for file:,
+// data:, javascript: and another app's scheme open nothing and reach no desktop handler. A
+// link to another app clicked in the main frame is only offered, and the desktop gets it
+// once the user agrees; the same link clicked inside a frame is never offered.
+TEST_F(WebEngineBrowser, PagesOpenOnlyWebPagesAndAskBeforeAnotherApp)
+{
+    site.page("/frame", bands("<a href=\"mailto:frame@example.com\">mail from a frame</a>"));
+    site.page("/schemes",
+              bands("<a target=\"_blank\" href=\"file:///etc/hostname\">file</a>"
+                    "<a target=\"_blank\" href=\"data:text/html,%3Ctitle%3Edata%3C/title%3E\">data</a>"
+                    "<a target=\"_blank\" href=\"javascript:document.title='ran'\">script</a>"
+                    "<a target=\"_blank\" href=\"qvtest:open-something\">custom</a>"
+                    "<a href=\"mailto:someone@example.com\">mail</a>"
+                    "<iframe src=\"/frame\" style=\"display:block;height:100px;width:100%;border:0\"></iframe>"));
+    DesktopHandlers desktop({"qvtest", "mailto"});
+    BrowserSession* session = show("/schemes");
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        click(n);
+        waitFor([] { return false; }, 1100); // past the once-a-second limit, so only the rule can drop it
+        EXPECT_TRUE(panes.isEmpty()) << panes.join(u' ').toStdString();
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+        EXPECT_EQ(session->title(), "Bands");
+        EXPECT_EQ(session->currentURL(), site.url("/schemes"));
+    }
+
+    click(4);
+    ASSERT_TRUE(waitFor([&] { return session->externalRequest().has_value(); }, 3000)) << "the clicked mailto: is offered";
+    EXPECT_EQ(*session->externalRequest(), QUrl("mailto:someone@example.com"));
+    EXPECT_TRUE(opened.isEmpty()) << "not before the user agrees";
+    EXPECT_TRUE(desktop.launched.isEmpty()) << "the engine launched " << desktop.launched.join(u' ').toStdString();
+    session->openExternalRequest();
+    EXPECT_EQ(opened, QStringList{"mailto:someone@example.com"});
+    EXPECT_FALSE(session->externalRequest());
+
+    waitFor([] { return false; }, 1100);
+    click(5);
+    waitFor([] { return false; }, 1100);
+    EXPECT_FALSE(session->externalRequest()) << "a frame's link to another app";
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(panes.isEmpty());
+    EXPECT_TRUE(desktop.launched.isEmpty()) << "the engine launched " << desktop.launched.join(u' ').toStdString();
+}
+
+// A page opened from a file shows, but its scripts read no other file.
+TEST_F(WebEngineBrowser, ALocalPageReadsNoOtherFile)
+{
+    QFile secret(data.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("the secret");
+    secret.close();
+    QFile page(data.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Local</title></head><body><script>"
+               "const results = {};"
+               "const done = () => { if (Object.keys(results).length === 3) document.title = "
+               "  ['hostname', 'sibling', 'xhr'].map(k => k + ':' + results[k]).join(' ') };"
+               "const fetched = (k, url) => fetch(url).then(r => r.text()).then(t => { results[k] = t.length ? 'read' : 'empty'; done() },"
+               "  () => { results[k] = 'refused'; done() });"
+               "fetched('hostname', 'file:///etc/hostname');"
+               "fetched('sibling', 'secret.txt');"
+               "const x = new XMLHttpRequest();"
+               "x.onload = () => { results.xhr = x.responseText.length ? 'read' : 'empty'; done() };"
+               "x.onerror = () => { results.xhr = 'refused'; done() };"
+               "try { x.open('GET', 'secret.txt'); x.send() } catch (e) { results.xhr = 'refused'; done() }"
+               "</script></body></html>");
+    page.close();
+    BrowserSession* session = open(QUrl::fromLocalFile(page.fileName()));
+    ASSERT_TRUE(waitFor([&] { return session->title().startsWith("hostname:"); }, 8000)) << session->title().toStdString();
+    EXPECT_EQ(session->title(), "hostname:refused sibling:refused xhr:refused");
+    EXPECT_EQ(session->currentURL(), QUrl::fromLocalFile(page.fileName())) << "the typed file: address still shows";
+}
+
+#include "WebEngineBrowserTest.moc"

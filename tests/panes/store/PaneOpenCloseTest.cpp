@@ -537,6 +537,22 @@ TEST(RestoredBrowser, LoadsItsSavedAddressOnceInItsOwnWebView)
     EXPECT_EQ(webViews[1]->calls, QStringList{"load http://localhost:3000/other"});
     EXPECT_EQ(webViews[0]->calls.size(), 1);
     EXPECT_EQ(store.browsers().size(), 2);
+
+    // A page's new window for anything but a web page opens no pane, even when the store
+    // is asked directly.
+    for (const char* address : {"file:///etc/hostname", "data:text/html,hi", "javascript:alert(1)", "qvtest:x"}) {
+        webViews[0]->client->newWindowRequested(QUrl(QString::fromLatin1(address)), true);
+        store.openLinkInNewPane(*browser, a, QUrl(QString::fromLatin1(address)));
+    }
+    EXPECT_EQ(store.browsers().size(), 2);
+
+    // A page the view commits to marks the window changed, so a crash soon after brings it back.
+    int announced = 0;
+    QObject::connect(&store, &SessionStore::willChange, [&] { ++announced; });
+    webViews[0]->pageURL = QUrl("http://localhost:3000/next");
+    webViews[0]->client->urlChanged();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(browser->currentURL(), QUrl("http://localhost:3000/next"));
 }
 
 TEST(RestoredAddress, OnlyWebAddressesWithAHost)

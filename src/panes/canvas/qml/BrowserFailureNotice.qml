@@ -1,8 +1,8 @@
 import QtQuick
 import Qv.Kit as Kit
 
-// Over a page that failed to load: what went wrong, in the engine's own sentence, and a
-// way to try again.
+// In place of a page that failed to load (the engine's own error page is not shown): what
+// went wrong, in a sentence, and a way to try again.
 Item {
     id: root
     objectName: "browserFailureNotice"
@@ -13,7 +13,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: root.theme.background
-        opacity: 0.96
     }
     // The page under the notice takes no clicks.
     MouseArea { anchors.fill: parent }

@@ -29,8 +29,9 @@ Item {
         session: root.session
         isVisible: root.isVisible
         isFocused: root.isFocused
-        // The view keeps its place and size while the start screen covers it.
-        opacity: root.session && !root.session.isBlank ? 1 : 0
+        // The view keeps its place and size while the start screen or the failure notice
+        // stands in for it; the engine's own error page never shows through the notice.
+        opacity: root.session && !root.session.isBlank && !root.session.hasFailure ? 1 : 0
     }
     Loader {
         objectName: "startScreenSlot"
@@ -52,5 +53,18 @@ Item {
             theme: root.theme
             onRetry: root.model.reload()
         }
+    }
+    // A link to another app that the user clicked: nothing leaves the pane until they agree.
+    Kit.ConfirmationSheet {
+        objectName: "externalLinkSheet"
+        namePrefix: "externalLink"
+        anchors.fill: parent
+        shown: root.session !== null && root.session.externalRequest.length > 0
+        theme: root.theme
+        title: "Open this link in another app?"
+        message: root.session ? root.session.externalRequest : ""
+        confirmTitle: "Open"
+        onConfirmed: root.session.openExternalRequest()
+        onCancelled: root.session.dismissExternalRequest()
     }
 }
