@@ -13,11 +13,16 @@
 #include "support/EventLoopWait.h"
 #include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
+#include "terminal/agents/LoopbackPort.h"
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,20 +46,65 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
         previousHandler(type, context, message);
 }
 
-// The real gateway's leases, with their bearers kept for the test to look for; with
-// `revoke`, each session is revoked before the turn gets it, so the tool meets a gateway
-// that no longer knows its bearer.
+// A Responses-API stand-in for the one call the shared one cannot ask Codex for: a tool
+// whose own name holds "__", as every plugin tool's does. Arguments: port, namespace,
+// function, the call's JSON arguments; it then quotes what the tool returned.
+const char* const kCodexCallStandIn = R"PY(import json, os, sys, http.server, socketserver
+space, function, arguments = sys.argv[2], sys.argv[3], sys.argv[4]
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        self.send_response(200); self.send_header("content-type", "application/json"); self.end_headers(); self.wfile.write(b"{}")
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))) or b"{}")
+        self.send_response(200); self.send_header("content-type", "text/event-stream"); self.end_headers()
+        def ev(kind, **data):
+            data["type"] = kind
+            self.wfile.write(("event: %s\ndata: %s\n\n" % (kind, json.dumps(data))).encode())
+        usage = {"input_tokens": 1, "input_tokens_details": {"cached_tokens": 0}, "output_tokens": 1,
+                 "output_tokens_details": {"reasoning_tokens": 0}, "total_tokens": 2}
+        outputs = [i for i in body.get("input", []) if isinstance(i, dict) and i.get("type") == "function_call_output"]
+        offered = any(t.get("name") == space and any(f.get("name") == function for f in t.get("tools", []))
+                      for t in body.get("tools", []) if t.get("type") == "namespace")
+        ev("response.created", response={"id": "r1", "status": "in_progress", "output": []})
+        if offered and not outputs:
+            item = {"type": "function_call", "id": "fc1", "call_id": "call1", "namespace": space, "name": function,
+                    "arguments": arguments, "status": "completed"}
+            ev("response.output_item.done", output_index=0, item=item)
+            ev("response.completed", response={"id": "r1", "status": "completed", "output": [item], "usage": usage})
+            return
+        got = outputs[-1].get("output") if outputs else "nothing"
+        if isinstance(got, list):
+            got = " ".join(c.get("text", "") for c in got if isinstance(c, dict))
+        text = "Tool said: %s" % got
+        msg = {"type": "message", "id": "m1", "role": "assistant", "status": "completed",
+               "content": [{"type": "output_text", "text": text, "annotations": []}]}
+        ev("response.output_item.done", output_index=0, item=msg)
+        ev("response.completed", response={"id": "r1", "status": "completed", "output": [], "usage": usage})
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+S(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+)PY";
+
+// How the gateway fails the turn: not at all, by revoking each session before the turn
+// gets it (the tool meets a gateway that no longer knows its bearer), or by having stopped
+// listening (the lease names a port nothing listens on).
+enum class Fault { none, revoked, stopped };
+
+// The real gateway's leases, with their bearers kept for the test to look for.
 class WatchedGateway final : public PluginGatewayLeasing {
 public:
-    WatchedGateway(std::shared_ptr<PluginGatewayLeasing> real, bool revoke) : m_real(std::move(real)), m_revoke(revoke) {}
+    WatchedGateway(std::shared_ptr<PluginGatewayLeasing> real, Fault fault) : m_real(std::move(real)), m_fault(fault) {}
     void lease(PluginGatewayLeaseRequest request, LeaseCompletion done) override
     {
         m_real->lease(std::move(request), [this, done](Expected<PluginGatewayLaunch, PluginGatewayError> got) {
             if (got) {
                 QMutexLocker lock(&m_lock);
                 m_tokens.append(got->bearerToken);
-                if (m_revoke)
+                if (m_fault == Fault::revoked)
                     m_real->release(got->sessionID);
+                if (m_fault == Fault::stopped)
+                    got->endpoint.setPort(freeLoopbackPort(26000 + int(::getpid() % 3000), 500));
             }
             done(std::move(got));
         });
@@ -71,7 +121,7 @@ public:
 
 private:
     std::shared_ptr<PluginGatewayLeasing> m_real;
-    const bool m_revoke;
+    const Fault m_fault;
     mutable QMutex m_lock;
     QStringList m_tokens;
 };
@@ -119,9 +169,9 @@ protected:
     QString home() const { return m_dir.filePath(q("home")); }
     QString agentFolder() const { return m_minds->home(m_profile.id).root; }
 
-    void makeStore(bool revoke)
+    void makeStore(Fault fault)
     {
-        m_gateway = std::make_shared<WatchedGateway>(m_host->leasing(), revoke);
+        m_gateway = std::make_shared<WatchedGateway>(m_host->leasing(), fault);
         ChatStore::Options options;
         options.gateway = m_gateway;
         options.neighbours = std::make_shared<GitHubOnly>();
@@ -142,6 +192,12 @@ protected:
         if (!tool.isEmpty())
             environment << q("MOCK_TOOL=") + tool << q("MOCK_TOOL_INPUT=") + input;
         ASSERT_TRUE(m_model->start(q("Nothing to do."), environment));
+        launchCodexAt(m_model->url());
+    }
+
+    // Codex against a stand-in at `url`, or Claude Code against the shared one.
+    void launchCodexAt(const QString& url)
+    {
         if (GetParam() == CodingAgent::claude) {
             launchRealAgentTool(CodingAgent::claude, home(), m_model->claudeEnvironment() + QStringList{q("ENABLE_TOOL_SEARCH=false")});
             return;
@@ -167,7 +223,7 @@ stand_in = ["-c", 'model="gpt-mock"', "-c", 'model_provider="mock"', "-c",
             'model_providers.mock={name="mock",base_url="%s/v1",env_key="MOCK_API_KEY",wire_api="responses",'
             'supports_websockets=false}' % url]
 os.execv(real, [real] + args[:2] + stand_in + args[2:])
-)PY").arg(m_model->url()).toUtf8());
+)PY").arg(url).toUtf8());
         QFile::remove(wrapper + q(".real"));
         QFile::link(agentToolsBin() + q("/codex"), wrapper + q(".real"));
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -248,7 +304,7 @@ os.execv(real, [real] + args[:2] + stand_in + args[2:])
 
 TEST_P(ChatStoreRealToolsGateway, TheToolUsesTheAgentsMemoryAndAPluginToolThroughTheGateway)
 {
-    makeStore(false);
+    makeStore(Fault::none);
 
     // memory_add: the entry lands in the agent's MEMORY.md, and the tool's answer in the reply.
     standIn(toolName(kAgentToolsServer, q("memory_add")), q(R"({"text":"The builder ships on Fridays"})"));
@@ -279,13 +335,24 @@ TEST_P(ChatStoreRealToolsGateway, TheToolUsesTheAgentsMemoryAndAPluginToolThroug
 
     expectNoBearerLogged();
 
-    // A plugin tool that needs approval runs only once the card is allowed. The stand-in
-    // splits a Codex tool name at its last "__", which a plugin tool's own name holds, so
-    // only Claude Code can be asked for one.
-    if (GetParam() != CodingAgent::claude)
-        return;
+    // A plugin tool that needs approval runs only once the card is allowed. The shared
+    // stand-in splits a Codex tool name at its last "__", which a plugin tool's own name
+    // holds, so Codex is asked for it by a scripted one.
     const QString createIssue = PluginGatewayDescriptor::safeToolName(PluginID::github, q("create_issue"));
     standIn(toolName(kPluginToolsServer, createIssue), q(R"({"title":"Ship it"})"));
+    QProcess codexCaller;
+    if (GetParam() == CodingAgent::codex) {
+        const int port = freeLoopbackPort(25000 + int(::getpid() % 3000), 500);
+        codexCaller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        codexCaller.start(q("python3"), {q("-c"), QString::fromUtf8(kCodexCallStandIn), QString::number(port),
+                                         q("mcp__") + kPluginToolsServer, createIssue, q(R"({"title":"Ship it"})")});
+        ASSERT_TRUE(waitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(q("127.0.0.1"), quint16(port));
+            return probe.waitForConnected(100);
+        }));
+        launchCodexAt(q("http://127.0.0.1:%1").arg(port));
+    }
     QString token;
     runTurn(q("File the release issue"), [&](const PendingToolApproval&) {
         EXPECT_EQ(m_factory->provider->calls, 0) << "the call ran before the card was answered";
@@ -303,20 +370,28 @@ TEST_P(ChatStoreRealToolsGateway, TheToolUsesTheAgentsMemoryAndAPluginToolThroug
     EXPECT_EQ(m_factory->provider->calls, 1);
     EXPECT_TRUE(lastOf(ChatItem::Kind::assistant)->text.contains(q("create_issue ran")))
         << lastOf(ChatItem::Kind::assistant)->text.toStdString();
+    codexCaller.kill();
+    codexCaller.waitForFinished();
 
     expectNoBearerLogged();
 }
 
 TEST_P(ChatStoreRealToolsGateway, ATurnThatCannotReachTheGatewaySaysSoInTheTranscriptAndTheLog)
 {
-    makeStore(true);
-    standIn(toolName(kAgentToolsServer, q("memory_search")), q(R"({"query":"x"})"));
-    runTurn(q("What do you remember?"));
-    const QStringList reached = notes().filter(q("This turn couldn't reach Quorvantel's agent tools: "));
-    ASSERT_FALSE(reached.isEmpty()) << notes().join(q("\n")).toStdString();
-    EXPECT_FALSE(reached.filter(kAgentToolsServer).isEmpty()) << reached.join(q("\n")).toStdString();
-    QMutexLocker lock(&logLock);
-    EXPECT_FALSE(logged.filter(q("gateway_unreachable")).isEmpty());
+    for (const Fault fault : {Fault::revoked, Fault::stopped}) {
+        SCOPED_TRACE(fault == Fault::revoked ? "revoked" : "stopped");
+        {
+            QMutexLocker lock(&logLock);
+            logged.clear();
+        }
+        makeStore(fault);
+        standIn(toolName(kAgentToolsServer, q("memory_search")), q(R"({"query":"x"})"));
+        runTurn(q("What do you remember?"));
+        const QStringList reached = notes().filter(q("This turn couldn't reach Quorvantel's agent tools: "));
+        EXPECT_FALSE(reached.filter(kAgentToolsServer).isEmpty()) << notes().join(q("\n")).toStdString();
+        QMutexLocker lock(&logLock);
+        EXPECT_FALSE(logged.filter(q("gateway_unreachable")).isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ChatStoreRealToolsGateway, ::testing::Values(CodingAgent::claude, CodingAgent::codex),
