@@ -390,6 +390,67 @@ QStringList titles(const ContextMenuSpec& spec)
     return out;
 }
 
+// New chats arrive at the top while the list shows: every row is laid out at once, none
+// drawn over another, and a click lands on the chat under the pointer. With the rows moved
+// by a transition they were left where the first of them put them, on top of each other.
+TEST_F(SidebarRenderTest, ChatRowsArrivingAtTheTopNeverOverlap)
+{
+    QTemporaryDir dir;
+    ChatStore::Options options;
+    options.dataFolder = dir.path();
+    ChatStore store(QUrl::fromLocalFile(dir.filePath(QStringLiteral("chats.json"))), std::move(options));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto add = [&](const QString& title, qint64 secondsAgo) {
+        ChatThread t(CodingAgent::claude, QUuid::createUuid(), now.addSecs(-secondsAgo));
+        t.setTitle(title);
+        ChatItem asked;
+        asked.id = QStringLiteral("user-1");
+        asked.kind = ChatItem::Kind::user;
+        asked.text = title;
+        t.setItems({asked}); // a chat with a turn: no empty draft to be swept away
+        t.setUpdatedAt(now.addSecs(-secondsAgo));
+        store.insertThread(t);
+        return t.id();
+    };
+    add(QStringLiteral("Question 1"), 400);
+    ChatStoreSidebarChats chats(store);
+    view.setChatStore(&chats);
+    ViewHarness h(QSize(248, 560));
+    ASSERT_TRUE(h.load(sidebarQml("chat", "dark", QSize(248, 560)), {{"sidebarView", QVariant::fromValue(&view)}}))
+        << h.errors().toStdString();
+    h.settle(300);
+    QUuid newest;
+    for (int i = 2; i <= 5; ++i) {
+        newest = add(QStringLiteral("Question %1").arg(i), 400 - i);
+        view.selectChat(newest.toString(QUuid::WithoutBraces));
+        h.settle(40); // the next one comes while the last still moves in
+    }
+    newest = store.newGeneralChat(CodingAgent::claude, std::nullopt).id();
+    view.selectChat(newest.toString(QUuid::WithoutBraces));
+    h.settle(600);
+
+    QList<QQuickItem*> rows;
+    for (QQuickItem* row : itemsNamed(h.window()->contentItem(), QStringLiteral("chatRowBackground")))
+        rows << row;
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    ASSERT_EQ(view.chats()->rowCount(), 6);
+    ASSERT_EQ(rows.size(), 6);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const qreal bottom = rows[i - 1]->mapToScene({0, rows[i - 1]->height()}).y();
+        EXPECT_GE(rows[i]->mapToScene({0, 0}).y(), bottom) << "row " << i << " is drawn over the one above";
+    }
+    // A click on the second row selects the chat that row shows.
+    QString shownTitle;
+    for (QQuickItem* title : itemsNamed(rows[1], QStringLiteral("chatRowTitle")))
+        shownTitle = title->property("text").toString();
+    EXPECT_EQ(shownTitle, QStringLiteral("Question 5"));
+    h.click(centreOf(rows[1]));
+    h.settle(100);
+    const ChatThread* selected = store.threadWithID(QUuid::fromString(bindings.selectedThreadID()));
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->title(), QStringLiteral("Question 5"));
+}
+
 } // namespace
 
 // The menus by engine and installation: the launch wording follows the engine's chat mode,

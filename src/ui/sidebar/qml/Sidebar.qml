@@ -323,9 +323,7 @@ Item {
                 model: root.view.agents
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
-                add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.fadeMs } }
-                remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: root.fadeMs } }
-                displaced: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
+                // As the chat rows below: no view transitions, so no row is left half moved.
                 delegate: AgentRow {
                     id: agentRow
                     required property string key
@@ -354,9 +352,9 @@ Item {
                 model: root.view.chats
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
-                add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.fadeMs } }
-                remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: root.fadeMs } }
-                displaced: Transition { NumberAnimation { property: "y"; duration: root.fadeMs; easing.type: Easing.OutCubic } }
+                // No view transitions: one interrupted by the next new chat was left where it
+                // stood, its row half faded and those below drawn over each other (and clicked
+                // as the wrong chat). Rows take their places at once.
                 delegate: ChatRailRow {
                     id: chatRow
                     required property string key
