@@ -511,7 +511,10 @@ ChatThreadArchive::Load ChatSQLiteArchive::open()
         }
         return load;
     } catch (const ArchiveError& error) {
-        const QString message = kOpenPrefix + error.description + QLatin1Char(' ') + kUnkeptSuffix;
+        // SQLite's own messages end without a stop.
+        const bool stopped = error.description.endsWith(QLatin1Char('.'));
+        const QString message = kOpenPrefix + error.description + (stopped ? QStringLiteral(" ") : QStringLiteral(". "))
+                                + kUnkeptSuffix;
         setWriteBlock(message);
         setSavedFingerprints({});
         Load failed;

@@ -70,7 +70,8 @@ QStringList titles(const QList<ChatThread>& threads)
 // What an archive that could not be opened tells the user.
 QString openFailure(const QString& description)
 {
-    return ChatSQLiteArchive::kOpenPrefix + description + QLatin1Char(' ') + ChatSQLiteArchive::kUnkeptSuffix;
+    return ChatSQLiteArchive::kOpenPrefix + description + (description.endsWith(QLatin1Char('.')) ? " " : ". ")
+           + ChatSQLiteArchive::kUnkeptSuffix;
 }
 
 class RawDatabase {
