@@ -2,6 +2,7 @@
 
 #include "app/store/JSONObjectReader.h"
 #include "app/store/JSONObjectWriter.h"
+#include "chat/ChatSQLiteArchive.h"
 #include "telemetry/log/PerfCategory.h"
 
 #include <QPointer>
@@ -49,6 +50,10 @@ void ArchivedChatStore::ensureLoaded()
     std::stable_sort(load.elements.begin(), load.elements.end(),
                      [](const ArchivedChat& a, const ArchivedChat& b) { return a.archivedAt > b.archivedAt; });
     m_entries = std::move(load.elements);
+    // A file written before archiving scrubbed still holds such output; it is dropped here,
+    // and from the file with the next save.
+    for (ArchivedChat& entry : m_entries)
+        entry.thread = ChatSQLiteArchive::scrubbedPluginItems(entry.thread);
     std::optional<QString> message = std::move(load.problem);
     if (dropExpired() > 0 && !write())
         message = saveFailureText();
@@ -107,7 +112,9 @@ bool ArchivedChatStore::archive(const ChatThread& thread)
     const QList<ArchivedChat> previous = m_entries;
     QList<ArchivedChat> next = m_entries;
     next.removeIf([&](const ArchivedChat& entry) { return entry.id() == thread.id(); });
-    next.prepend(ArchivedChat{thread, m_clock()});
+    // What plugin tools read (mail, accounts) is no more kept in the archive than in the
+    // chat list.
+    next.prepend(ArchivedChat{ChatSQLiteArchive::scrubbedPluginItems(thread), m_clock()});
     assign(std::move(next));
     purgeExpired();
     if (save())

@@ -7,6 +7,8 @@ namespace qv {
 ArchivedChatsModel::ArchivedChatsModel(ArchivedChatStore* store, RestoreHandler onRestore, QObject* parent)
     : QAbstractListModel(parent), m_store(store), m_onRestore(std::move(onRestore))
 {
+    connect(this, &ArchivedChatsModel::countChanged, this, &ArchivedChatsModel::shownChanged);
+    connect(this, &ArchivedChatsModel::warningChanged, this, &ArchivedChatsModel::shownChanged);
     if (!m_store)
         return;
     connect(m_store, &ArchivedChatStore::entriesChanged, this, &ArchivedChatsModel::reload);

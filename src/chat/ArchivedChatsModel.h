@@ -20,6 +20,9 @@ class ArchivedChatsModel final : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
     Q_PROPERTY(QString warning READ warning NOTIFY warningChanged)
+    // Whether the section is drawn: while anything is archived, and while there is a warning
+    // to read, even with nothing archived.
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(bool confirmingDelete READ confirmingDelete NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString deleteQuestion READ deleteQuestion NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString deleteDetail READ deleteDetail CONSTANT)
@@ -39,6 +42,7 @@ public:
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     QString warning() const;
+    bool shown() const { return count() > 0 || !warning().isEmpty(); }
     bool confirmingDelete() const { return m_pendingDelete.has_value(); }
     QString deleteQuestion() const;
     QString deleteDetail() const { return QStringLiteral("It can't be restored."); }
@@ -58,6 +62,7 @@ signals:
     void countChanged();
     void expandedChanged();
     void warningChanged();
+    void shownChanged();
     void pendingDeleteChanged();
 
 private:

@@ -146,6 +146,17 @@ QMap<QString, QString> ChatEngine::parseEnvironmentAssignments(const QStringList
     return environment;
 }
 
+std::optional<QByteArray> ChatEngine::moveCodexPromptToInput(const QString& executable, QStringList& arguments,
+                                                             const QMap<QString, QString>& environment)
+{
+    if (arguments.isEmpty() || !commandLineProblem(executable, arguments, environment, true))
+        return std::nullopt;
+    // "codex exec" (and its "resume") read the prompt from standard input when it is "-".
+    std::optional<QByteArray> input = arguments.takeLast().toUtf8();
+    arguments << QStringLiteral("-");
+    return input;
+}
+
 Expected<Ok, ChatEngineError> ChatEngine::start(const ChatTurnRequest& request, ChatEngineEventHandler onEvent)
 {
     return startBatched(request, [onEvent = std::move(onEvent)](const ChatEngineEventBatch& batch) {
@@ -210,7 +221,9 @@ Expected<Ok, ChatEngineError> ChatEngine::startBatched(const ChatTurnRequest& re
         if (request.pluginGateway)
             environment.insert(kTokenVariable, request.pluginGateway->bearerToken);
     }
-    if (std::optional<QString> problem = commandLineProblem(context->first, arguments, environment, !claude))
+    if (!claude)
+        input = moveCodexPromptToInput(context->first, arguments, environment);
+    if (std::optional<QString> problem = commandLineProblem(context->first, arguments, environment, !claude && !input))
         return unexpected(ChatEngineError::spawn(couldNotStart + *problem));
 
     const uint64_t run = ++m_state->generation;

@@ -87,6 +87,11 @@ public:
     // resuming). The token is named by its variable only.
     static QStringList codexArguments(const ChatTurnRequest& request);
     static QStringList codexArguments(const ChatTurnRequest& request, const std::optional<QUrl>& apolloEndpoint);
+    // A command line that Linux would refuse for its last argument, the prompt, or for its
+    // length in all: the prompt becomes "-" and is returned as what to write to standard
+    // input. None, and `arguments` as they were, when they fit.
+    static std::optional<QByteArray> moveCodexPromptToInput(const QString& executable, QStringList& arguments,
+                                                           const QMap<QString, QString>& environment);
 
     // The MCP configuration of a turn with a gateway lease: "quorvantel_agent" on the
     // lease's agent endpoint and, with `includePlugins`, "quorvantel_plugins" on the lease

@@ -44,11 +44,16 @@ void ChatModePaneModel::setChatStore(ChatStore* store)
                            << connect(store, &ChatStore::turnStartedAtChanged, this, &ChatModePaneModel::sync)
                            << connect(store, &ChatStore::pendingApprovalsChanged, this, &ChatModePaneModel::sync)
                            << connect(store, &ChatStore::isHydratedChanged, this,
-                                      &ChatModePaneModel::hydrationChanged);
+                                      &ChatModePaneModel::hydrationChanged)
+                           << connect(store, &ChatStore::persistenceNoticeChanged, this,
+                                      &ChatModePaneModel::persistenceNoticeChanged);
     }
     emit chatStoreChanged();
+    emit persistenceNoticeChanged();
     sync();
 }
+
+QString ChatModePaneModel::persistenceNotice() const { return m_store ? m_store->persistenceNotice() : QString(); }
 
 void ChatModePaneModel::setSelectedThreadID(const std::optional<QUuid>& id)
 {

@@ -39,6 +39,8 @@ class ChatModePaneModel : public QObject {
     Q_PROPERTY(bool isDraft READ isDraft NOTIFY shownChanged)
     Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
     Q_PROPERTY(qv::TranscriptListModel* transcript READ transcript CONSTANT)
+    // The chat store's save or load problem, shown over the pane until the next good save.
+    Q_PROPERTY(QString persistenceNotice READ persistenceNotice NOTIFY persistenceNoticeChanged)
 public:
     static inline const QString kProviderKey = QStringLiteral("qvone.chatProvider");
 
@@ -46,6 +48,7 @@ public:
     ~ChatModePaneModel() override;
 
     ChatStore* chatStore() const;
+    QString persistenceNotice() const;
     void setChatStore(ChatStore* store);
     std::optional<QUuid> selectedThreadID() const { return m_selected; }
     void setSelectedThreadID(const std::optional<QUuid>& id);
@@ -76,6 +79,7 @@ public:
     void removeAttachment(const LocalFileAttachment& attachment);
 
 signals:
+    void persistenceNoticeChanged();
     void chatStoreChanged();
     void shownChanged();
     // Asks the owner to open a fresh general chat and select it.

@@ -227,18 +227,25 @@ public:
     Load loadThreads()
     {
         Load load;
-        Statement statement(*this, "SELECT payload FROM chat_threads ORDER BY updated_at DESC");
+        Statement statement(*this, "SELECT payload, id FROM chat_threads ORDER BY updated_at DESC");
         int result;
+        // A row this build cannot use is left in the file exactly as it is; its id keeps
+        // every later save off it.
+        auto skip = [&] {
+            ++load.skipped;
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+            load.unreadableRowIDs.append(QByteArray(id ? id : "", sqlite3_column_bytes(statement.get(), 1)));
+        };
         while ((result = statement.step()) == SQLITE_ROW) {
             // The size is known before the blob is fetched, so an oversized row is never read.
             const qint64 size = sqlite3_column_bytes(statement.get(), 0);
             if (size > m_limits.payloadBytes) {
-                ++load.skipped;
+                skip();
                 continue;
             }
             const void* blob = sqlite3_column_blob(statement.get(), 0);
             if (!blob) {
-                ++load.skipped;
+                skip();
                 continue;
             }
             load.bytes += size;
@@ -248,18 +255,17 @@ public:
             const QJsonDocument document = QJsonDocument::fromJson(
                 QByteArray::fromRawData(static_cast<const char*>(blob), qsizetype(size)), &parseError);
             if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-                ++load.skipped;
+                skip();
                 continue;
             }
             auto thread = ChatThread::fromJSON(document.object());
             if (thread)
                 load.threads.append(std::move(thread).value());
             else
-                ++load.skipped;
+                skip();
         }
         if (result != SQLITE_DONE)
             throw error();
-        load.isReadOnly = load.skipped > 0;
         if (load.skipped > 0)
             load.problem = QStringLiteral("%1 saved chat%2 couldn't be read.")
                                .arg(load.skipped)
@@ -267,8 +273,10 @@ public:
         return load;
     }
 
-    // One transaction: the changed rows upserted, the rows of threads gone deleted.
-    qint64 saveThreads(const QList<ChatThread>& threads, const QSet<QUuid>& unchanged)
+    // One transaction: the changed rows upserted, the rows of threads gone deleted. Rows
+    // named in `untouchable` are neither written nor deleted.
+    qint64 saveThreads(const QList<ChatThread>& threads, const QSet<QUuid>& unchanged,
+                       const QList<QByteArray>& untouchable = {})
     {
         exec("BEGIN IMMEDIATE");
         try {
@@ -276,6 +284,16 @@ public:
             {
                 exec("CREATE TEMP TABLE IF NOT EXISTS current_chat_ids (id TEXT PRIMARY KEY)");
                 exec("DELETE FROM current_chat_ids");
+                QSet<QByteArray> kept;
+                {
+                    Statement keep(*this, "INSERT OR IGNORE INTO current_chat_ids(id) VALUES(?)");
+                    for (const QByteArray& id : untouchable) {
+                        kept.insert(id);
+                        keep.reset();
+                        keep.bindText(1, id);
+                        keep.stepDone();
+                    }
+                }
                 Statement upsert(*this, "INSERT INTO chat_threads(id,updated_at,payload) VALUES(?,?,?) ON CONFLICT(id) DO "
                                         "UPDATE SET updated_at=excluded.updated_at,payload=excluded.payload");
                 Statement insertID(*this, "INSERT INTO current_chat_ids(id) VALUES(?)");
@@ -285,6 +303,8 @@ public:
                 listed.reserve(threads.size());
                 for (const ChatThread& thread : threads) {
                     const QByteArray id = thread.id().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+                    if (kept.contains(id))
+                        continue;
                     if (!listed.contains(thread.id())) {
                         listed.insert(thread.id());
                         insertID.reset();
@@ -405,6 +425,18 @@ void ChatSQLiteArchive::setWriteBlock(std::optional<QString> reason)
     m_writeBlockReason = std::move(reason);
 }
 
+void ChatSQLiteArchive::setUnreadableRowIDs(QList<QByteArray> ids)
+{
+    const std::lock_guard lock(m_stateLock);
+    m_unreadableRowIDs = std::move(ids);
+}
+
+QList<QByteArray> ChatSQLiteArchive::unreadableRowIDs()
+{
+    const std::lock_guard lock(m_stateLock);
+    return m_unreadableRowIDs;
+}
+
 void ChatSQLiteArchive::setSavedFingerprints(Fingerprints fingerprints)
 {
     const std::lock_guard lock(m_fingerprintLock);
@@ -471,8 +503,7 @@ ChatThreadArchive::Load ChatSQLiteArchive::open()
             db.exec("INSERT INTO archive_metadata(key,value) VALUES('legacy_json_imported','1') ON CONFLICT(key) DO "
                     "UPDATE SET value='1'");
         }
-        if (load.isReadOnly)
-            setWriteBlock(kReadOnlyReason);
+        setUnreadableRowIDs(load.unreadableRowIDs);
         setSavedFingerprints(fingerprints(load.threads));
         if (legacy && legacy->problem) {
             load.problem = legacy->problem;
@@ -480,7 +511,10 @@ ChatThreadArchive::Load ChatSQLiteArchive::open()
         }
         return load;
     } catch (const ArchiveError& error) {
-        const QString message = kOpenPrefix + error.description;
+        // SQLite's own messages end without a stop.
+        const bool stopped = error.description.endsWith(QLatin1Char('.'));
+        const QString message = kOpenPrefix + error.description + (stopped ? QStringLiteral(" ") : QStringLiteral(". "))
+                                + kUnkeptSuffix;
         setWriteBlock(message);
         setSavedFingerprints({});
         Load failed;
@@ -511,7 +545,7 @@ ChatThreadArchive::SaveResult ChatSQLiteArchive::performSave(const QList<ChatThr
         Fingerprints current = fingerprints(threads);
         const QSet<QUuid> unchanged = unchangedIDs(current);
         const QList<ChatThread> scrubbed = scrubRetiredPluginItems(threads);
-        const qint64 written = db.saveThreads(scrubbed, unchanged);
+        const qint64 written = db.saveThreads(scrubbed, unchanged, unreadableRowIDs());
         setSavedFingerprints(std::move(current));
         result.bytes = written;
         securePermissions(m_path);
@@ -559,24 +593,28 @@ QList<ChatThread> ChatSQLiteArchive::scrubRetiredPluginItems(const QList<ChatThr
     QList<ChatThread> kept;
     kept.reserve(threads.size());
     for (const ChatThread& thread : threads) {
-        if (thread.items().isEmpty())
-            continue;
-        kept.append(thread);
-        ChatThread& copy = kept.last();
-        // Only a thread that holds such an item is edited, so the others stay shared copies.
-        for (qsizetype i = 0; i < thread.items().size(); ++i) {
-            const ChatItem& item = thread.items().at(i);
-            if (!isScrubbedToolName(item.toolName.value_or(QString())))
-                continue;
-            if (item.text.isEmpty() && !item.detail)
-                continue;
-            copy.editItem(i, [](ChatItem& scrubbed) {
-                scrubbed.text.clear();
-                scrubbed.detail.reset();
-            });
-        }
+        if (!thread.items().isEmpty())
+            kept.append(scrubbedPluginItems(thread));
     }
     return kept;
+}
+
+ChatThread ChatSQLiteArchive::scrubbedPluginItems(const ChatThread& thread)
+{
+    ChatThread copy = thread;
+    // Only a thread that holds such an item is edited, so the others stay shared copies.
+    for (qsizetype i = 0; i < thread.items().size(); ++i) {
+        const ChatItem& item = thread.items().at(i);
+        if (!isScrubbedToolName(item.toolName.value_or(QString())))
+            continue;
+        if (item.text.isEmpty() && !item.detail)
+            continue;
+        copy.editItem(i, [](ChatItem& scrubbed) {
+            scrubbed.text.clear();
+            scrubbed.detail.reset();
+        });
+    }
+    return copy;
 }
 
 } // namespace qv

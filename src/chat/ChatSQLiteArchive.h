@@ -17,15 +17,16 @@ namespace qv {
 // Every chat thread in one SQLite file, one row per thread holding its compact JSON. All
 // file work runs on one serial queue with a fresh connection per operation. A save rewrites
 // only the threads whose revision moved since they were last written or read and deletes
-// the rows of threads that are gone. A file holding rows this build cannot decode, or one
-// that cannot be opened, blocks every save, so nothing unread is ever overwritten.
+// the rows of threads that are gone. Rows this build cannot decode stay in the file as they
+// are, never rewritten or deleted, while the other threads go on being saved; a file that
+// cannot be opened blocks every save, so nothing unread is ever overwritten.
 class ChatSQLiteArchive final : public ChatThreadArchive {
 public:
     static constexpr qint64 kMaxPayloadBytes = 268'435'456; // 256 MiB per row
     static constexpr qint64 kMaxArchiveBytes = 536'870'912; // 512 MiB per load
-    static inline const QString kReadOnlyReason =
-        QStringLiteral("The chat archive is read-only because it contains saved chats this build can't decode.");
     static inline const QString kOpenPrefix = QStringLiteral("Chat history couldn't be opened: ");
+    // After an open failure nothing of this run can be written.
+    static inline const QString kUnkeptSuffix = QStringLiteral("The chats of this run won't be kept.");
 
     // What one row and one load may hold; tests shrink them to keep their files small.
     struct Limits {
@@ -46,6 +47,8 @@ public:
     // The threads as they are archived: threads without items are left out, and items of
     // plugin-gateway and retired plugin tools lose their text and detail.
     static QList<ChatThread> scrubRetiredPluginItems(const QList<ChatThread>& threads);
+    // One thread with those items emptied, kept even without items.
+    static ChatThread scrubbedPluginItems(const ChatThread& thread);
     static bool isScrubbedToolName(const QString& toolName);
 
     const QString& path() const { return m_path; }
@@ -61,6 +64,8 @@ private:
     QSet<QUuid> unchangedIDs(const Fingerprints& current);
     void setWriteBlock(std::optional<QString> reason);
     void setSavedFingerprints(Fingerprints fingerprints);
+    void setUnreadableRowIDs(QList<QByteArray> ids);
+    QList<QByteArray> unreadableRowIDs();
 
     const QString m_path;
     const QString m_legacyJSONPath;
@@ -70,6 +75,8 @@ private:
     uint64_t m_newestGeneration = 0;
     std::mutex m_stateLock;
     std::optional<QString> m_writeBlockReason;
+    // The ids, as stored, of the rows the last load could not use.
+    QList<QByteArray> m_unreadableRowIDs;
     std::mutex m_fingerprintLock;
     Fingerprints m_savedFingerprints;
 };

@@ -20,6 +20,7 @@
 #include "plugins/Plugin.h"
 #include "plugins/PluginGatewayLeasing.h"
 #include "telemetry/Perf.h"
+#include "telemetry/log/PerfCategory.h"
 #include "telemetry/analytics/Analytics.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
                                       QFileInfo(fileURL.toLocalFile()).absoluteDir().filePath(ArchivedChatStore::kFileName)));
     connect(m_archive.get(), &ArchivedChatStore::lastPersistenceErrorChanged, this,
             &ChatStore::archivePersistenceErrorChanged);
+    connect(this, &ChatStore::archivePersistenceErrorChanged, this, &ChatStore::persistenceNoticeChanged);
+    connect(this, &ChatStore::lastPersistenceErrorChanged, this, &ChatStore::persistenceNoticeChanged);
     m_holdsComposerDraft = std::move(options.holdsComposerDraft);
     m_removeComposerDraft = std::move(options.removeComposerDraft);
     m_scheduleSaveWork = options.scheduleSaveWork ? std::move(options.scheduleSaveWork) : timerWork();
@@ -105,7 +108,7 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
 ChatStore::~ChatStore()
 {
     for (const QUuid& id : m_gatewayApprovalWaiters.keys())
-        resumeGatewayWaiter(id, ToolApprovalDecision::deny);
+        resumeGatewayWaiters(id, ToolApprovalDecision::deny);
 }
 
 ChatStore::DelayedWork ChatStore::timerWork()
@@ -345,7 +348,7 @@ void ChatStore::stopTurn(const QUuid& threadID)
     if (!isTurnActive(threadID))
         return;
     m_stoppedByUser.insert(threadID);
-    resumeGatewayWaiter(threadID, ToolApprovalDecision::denyAndStop);
+    resumeGatewayWaiters(threadID, ToolApprovalDecision::denyAndStop);
     releaseGatewaySession(threadID);
     const auto engine = m_engines.find(threadID);
     if (engine != m_engines.end() && engine->second->isRunning()) {
@@ -367,7 +370,7 @@ void ChatStore::shutDown()
     for (const QUuid& id : std::as_const(active))
         stopTurn(id);
     for (const QUuid& id : m_gatewayApprovalWaiters.keys())
-        resumeGatewayWaiter(id, ToolApprovalDecision::denyAndStop);
+        resumeGatewayWaiters(id, ToolApprovalDecision::denyAndStop);
     for (auto& entry : m_engines) {
         entry.second->terminate(true);
         entry.second->stop();
@@ -505,17 +508,26 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
                     appendIndexedItem(learnedNoteItem(*change, index, m_newItemID, time), index, thread);
             }
         } else if (const auto* opened = std::get_if<ChatEngineEvents::ApprovalOpened>(&event)) {
-            m_pendingApprovals.insert(threadID, opened->approval);
+            // An id asked again keeps its place in the queue.
+            QList<PendingToolApproval>& queue = m_pendingApprovals[threadID];
+            const auto same = std::find_if(queue.begin(), queue.end(), [&](const PendingToolApproval& a) {
+                return a.id == opened->approval.id;
+            });
+            if (same != queue.end())
+                *same = opened->approval;
+            else
+                queue.append(opened->approval);
             approvalsChanged = true;
             const QString& tool = opened->approval.toolName;
             const bool question = tool == QLatin1String("AskUserQuestion") || tool == QLatin1String("request-user-input");
             collectRunEvent(AgentRunEventKind::needsInput(
                 {question ? AgentInputRequestKind::question : AgentInputRequestKind::toolApproval}));
         } else if (const auto* resolved = std::get_if<ChatEngineEvents::ApprovalResolved>(&event)) {
-            const auto pending = m_pendingApprovals.constFind(threadID);
-            if (pending != m_pendingApprovals.cend() && pending->id == resolved->approvalID) {
-                m_pendingApprovals.erase(pending);
-                approvalsChanged = true;
+            if (const auto queue = m_pendingApprovals.find(threadID); queue != m_pendingApprovals.end()) {
+                if (queue->removeIf([&](const PendingToolApproval& a) { return a.id == resolved->approvalID; }) > 0)
+                    approvalsChanged = true;
+                if (queue->isEmpty())
+                    m_pendingApprovals.erase(queue);
             }
             collectRunEvent(AgentRunEventKind::inputResolved());
         } else if (const auto* learned = std::get_if<ChatEngineEvents::Learned>(&event)) {
@@ -527,7 +539,12 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
         const bool suppressed = std::holds_alternative<ChatEngineEvents::Finished>(event)
                                 && m_suppressedCompletionIDs.remove(threadID);
         const ChatThreadStatus before = thread.status();
-        if (reduceEngineEvent(thread, index, event, stopped, time, m_newItemID)) {
+        const bool finishing = reduceEngineEvent(thread, index, event, stopped, time, m_newItemID);
+        // One answered card of several: the turn still waits for the others.
+        if (std::holds_alternative<ChatEngineEvents::ApprovalResolved>(event) && before == ChatThreadStatus::waiting
+            && thread.status() == ChatThreadStatus::running && m_pendingApprovals.contains(threadID))
+            thread.setStatus(ChatThreadStatus::waiting);
+        if (finishing) {
             const bool ok = std::get<ChatEngineEvents::Finished>(event).ok;
             FinishedTurn turn;
             turn.ok = ok;
@@ -592,7 +609,7 @@ void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn&
     }
     if (m_trackTurnCompleted)
         m_trackTurnCompleted(threadID, finished.success, finished.startedAt);
-    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
+    resumeGatewayWaiters(threadID, ToolApprovalDecision::deny);
     releaseGatewaySession(threadID);
     if (m_turnStartedAt.remove(threadID))
         emit turnStartedAtChanged();
@@ -664,21 +681,19 @@ void ChatStore::waitForGatewayApproval(const QUuid& threadID, const PendingToolA
             resume(ToolApprovalDecision::deny);
         return;
     }
-    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
-    m_gatewayApprovalWaiters.insert(threadID, {approval.id, std::move(resume)});
+    m_gatewayApprovalWaiters[threadID].append({approval.id, std::move(resume)});
     flushThreadDeltas(threadID);
     applyEvent({ChatEngineEvents::ApprovalOpened{approval}}, threadID);
 }
 
-void ChatStore::resumeGatewayWaiter(const QUuid& threadID, ToolApprovalDecision decision)
+void ChatStore::resumeGatewayWaiters(const QUuid& threadID, ToolApprovalDecision decision)
 {
-    const auto waiter = m_gatewayApprovalWaiters.find(threadID);
-    if (waiter == m_gatewayApprovalWaiters.end())
-        return;
-    const ApprovalResume resume = std::move(waiter->resume);
-    m_gatewayApprovalWaiters.erase(waiter);
-    if (resume)
-        resume(decision);
+    // Taken out first: a resumed call may come back into the store.
+    const QList<GatewayApprovalWaiter> waiters = m_gatewayApprovalWaiters.take(threadID);
+    for (const GatewayApprovalWaiter& waiter : waiters) {
+        if (waiter.resume)
+            waiter.resume(decision);
+    }
 }
 
 void ChatStore::recordGatewaySession(const QUuid& threadID, const QUuid& sessionID)
@@ -706,16 +721,29 @@ void ChatStore::releaseLater(const QUuid& sessionID)
     onMainThread([gateway, sessionID] { gateway->release(sessionID); });
 }
 
-void ChatStore::resolveToolApproval(const QUuid& threadID, ToolApprovalDecision decision)
+void ChatStore::resolveToolApproval(const QUuid& threadID, const QString& approvalID, ToolApprovalDecision decision)
 {
-    const auto pending = m_pendingApprovals.constFind(threadID);
-    if (pending == m_pendingApprovals.cend())
+    const QList<PendingToolApproval> shown = m_pendingApprovals.value(threadID);
+    if (std::none_of(shown.cbegin(), shown.cend(), [&](const PendingToolApproval& a) { return a.id == approvalID; })) {
+        qCInfo(Perf::logger(PerfCategory::chat)).noquote()
+            << QStringLiteral("ignored a decision for approval %1, which no card of the chat shows")
+                                             .arg(approvalID);
         return;
-    const QString approvalID = pending->id;
-    const auto waiter = m_gatewayApprovalWaiters.constFind(threadID);
-    const bool answered = waiter != m_gatewayApprovalWaiters.cend() && waiter->requestID == approvalID;
-    if (answered)
-        resumeGatewayWaiter(threadID, decision);
+    }
+    ApprovalResume resume;
+    if (const auto waiters = m_gatewayApprovalWaiters.find(threadID); waiters != m_gatewayApprovalWaiters.end()) {
+        const auto waiter = std::find_if(waiters->begin(), waiters->end(),
+                                         [&](const GatewayApprovalWaiter& w) { return w.requestID == approvalID; });
+        if (waiter != waiters->end()) {
+            resume = std::move(waiter->resume);
+            waiters->erase(waiter);
+            if (waiters->isEmpty())
+                m_gatewayApprovalWaiters.erase(waiters);
+        }
+    }
+    const bool answered = bool(resume);
+    if (resume)
+        resume(decision);
     flushThreadDeltas(threadID);
     applyEvent({ChatEngineEvents::ApprovalResolved{approvalID}}, threadID);
     if (!answered || decision == ToolApprovalDecision::denyAndStop)
@@ -729,11 +757,11 @@ void ChatStore::gatewaySessionEnded(const QUuid& sessionID)
         return;
     m_gatewaySessions.remove(threadID);
     cancelRenewal(threadID);
-    resumeGatewayWaiter(threadID, ToolApprovalDecision::deny);
+    resumeGatewayWaiters(threadID, ToolApprovalDecision::deny);
     flushThreadDeltas(threadID);
     ChatEngineEventBatch events;
-    if (const auto pending = m_pendingApprovals.constFind(threadID); pending != m_pendingApprovals.cend())
-        events.append(ChatEngineEvents::ApprovalResolved{pending->id});
+    for (const PendingToolApproval& pending : m_pendingApprovals.value(threadID))
+        events.append(ChatEngineEvents::ApprovalResolved{pending.id});
     ChatItem note;
     note.id = uniqueItemID(QLatin1StringView("note-"), m_itemIndexByThreadID.value(threadID), m_newItemID);
     note.kind = ChatItem::Kind::note;
@@ -1052,9 +1080,14 @@ void ChatStore::finishGatewayPreparation(const QUuid& threadID, const std::share
 void ChatStore::scheduleSave()
 {
     cancelScheduledSave();
+    const QDateTime changed = now();
+    if (!m_unsavedSince)
+        m_unsavedSince = changed;
+    const std::chrono::milliseconds waited{m_unsavedSince->msecsTo(changed)};
+    const std::chrono::milliseconds delay = std::clamp(kLongestUnsavedSpan - waited, std::chrono::milliseconds(0), kSaveDelay);
     const uint64_t ticket = ++m_saveTicket;
     const QPointer<ChatStore> weak(this);
-    m_cancelSaveWork = m_scheduleSaveWork(kSaveDelay, [weak, ticket] {
+    m_cancelSaveWork = m_scheduleSaveWork(delay, [weak, ticket] {
         if (weak && weak->m_cancelSaveWork && weak->m_saveTicket == ticket)
             weak->saveNow(false);
     });
@@ -1094,6 +1127,7 @@ void ChatStore::saveNow(bool synchronously)
     }
     const bool coalesced = bool(m_cancelSaveWork);
     cancelScheduledSave();
+    m_unsavedSince.reset();
     const PerfToken token = Perf::begin(PerfSignpostID::storeSave);
     if (m_sqliteArchive) {
         const uint64_t generation = ++m_persistenceGeneration;

@@ -68,6 +68,9 @@ class ChatStore final : public QObject {
     Q_PROPERTY(int activeThreadCount READ activeThreadCount NOTIFY threadsChanged)
     // The archive's load and save problems, shown beside the store's own.
     Q_PROPERTY(QString archivePersistenceError READ archivePersistenceErrorText NOTIFY archivePersistenceErrorChanged)
+    // Both of the above as one text for the user, a line each; what every chat view shows
+    // until the next good save.
+    Q_PROPERTY(QString persistenceNotice READ persistenceNotice NOTIFY persistenceNoticeChanged)
 public:
     using EngineFactory = std::function<std::unique_ptr<ChatTurnEngine>(CodingAgent)>;
     using Clock = std::function<QDateTime()>;
@@ -79,6 +82,9 @@ public:
     using ReflectionStarter = std::function<void(const QUuid& threadID, const QUuid& profileID, bool ok)>;
 
     static constexpr std::chrono::milliseconds kSaveDelay{1000};
+    // However often the debounced save is pushed back, changes wait no longer than this, so
+    // a turn that streams for minutes loses at most these seconds to a crash.
+    static constexpr std::chrono::milliseconds kLongestUnsavedSpan{5000};
 
     struct Options {
         // Absent: the threads live in the JSON file.
@@ -175,11 +181,13 @@ public:
     // empty when there is none.
     QString dataFolder() const { return dataBaseFolder(); }
     const QHash<QUuid, QDateTime>& turnStartedAt() const { return m_turnStartedAt; }
-    const QHash<QUuid, PendingToolApproval>& pendingApprovals() const { return m_pendingApprovals; }
+    // Each thread's waiting calls, oldest first; a thread with none has no entry.
+    const QHash<QUuid, QList<PendingToolApproval>>& pendingApprovals() const { return m_pendingApprovals; }
     const std::optional<QString>& lastPersistenceError() const { return m_lastPersistenceError; }
     QString lastPersistenceErrorText() const { return m_lastPersistenceError.value_or(QString()); }
     ArchivedChatStore& archive() const { return *m_archive; }
     QString archivePersistenceErrorText() const;
+    QString persistenceNotice() const;
     AgentRunEventSubject& agentRunEvents() { return m_agentRunEvents; }
     uint64_t persistenceGeneration() const { return m_persistenceGeneration; }
 
@@ -254,13 +262,16 @@ public:
     // is. A thread whose id is live already stays as it is, without a copy.
     std::optional<ChatThread> restoreArchivedThread(const QUuid& threadID);
 
-    // Holds a gateway tool call until the user decides; a newer call of the same thread
-    // answers the older one deny.
+    // Holds a gateway tool call until the user decides. Calls of one thread queue in the
+    // order they arrive, each with its own card; none answers another.
     void waitForGatewayApproval(const QUuid& threadID, const PendingToolApproval& approval, ApprovalResume resume);
-    void resumeGatewayWaiter(const QUuid& threadID, ToolApprovalDecision decision);
-    // The user's answer on the thread's approval card. A card whose call no longer waits is
-    // cleared and stops the turn, since nobody is left to receive the answer.
-    void resolveToolApproval(const QUuid& threadID, ToolApprovalDecision decision);
+    // Answers every call of the thread that waits, oldest first: the turn is ending.
+    void resumeGatewayWaiters(const QUuid& threadID, ToolApprovalDecision decision);
+    // The user's answer on the card of `approvalID`, which reaches that call alone. An id
+    // that no card of the thread shows (answered, or gone with its turn) changes nothing. A
+    // card whose call no longer waits is cleared and stops the turn, since nobody is left
+    // to receive the answer.
+    void resolveToolApproval(const QUuid& threadID, const QString& approvalID, ToolApprovalDecision decision);
     // The gateway ended a session by itself (revoked, expired or stopped): a call of that
     // turn waiting for the user is refused and its card cleared, and the thread says why.
     void gatewaySessionEnded(const QUuid& sessionID);
@@ -327,6 +338,7 @@ signals:
     void isHydratedChanged();
     void lastPersistenceErrorChanged();
     void archivePersistenceErrorChanged();
+    void persistenceNoticeChanged();
     void turnStartedAtChanged();
     void pendingApprovalsChanged();
 
@@ -408,7 +420,7 @@ private:
     bool m_isHydrated = true;
     bool m_pendingSaveWhileHydrating = false;
     QHash<QUuid, QDateTime> m_turnStartedAt;
-    QHash<QUuid, PendingToolApproval> m_pendingApprovals;
+    QHash<QUuid, QList<PendingToolApproval>> m_pendingApprovals;
     std::optional<QString> m_lastPersistenceError;
     AgentRunEventSubject m_agentRunEvents;
     std::map<QUuid, std::unique_ptr<ChatTurnEngine>> m_engines;
@@ -420,9 +432,10 @@ private:
     DelayedWork m_scheduleSaveWork;
     std::function<void()> m_cancelSaveWork; // set while a debounced save is pending
     uint64_t m_saveTicket = 0;              // names the pending debounced save
+    std::optional<QDateTime> m_unsavedSince; // the oldest change no save has taken yet
     uint64_t m_nextTicket = 0;
     QHash<QUuid, QUuid> m_gatewaySessions;
-    QHash<QUuid, GatewayApprovalWaiter> m_gatewayApprovalWaiters;
+    QHash<QUuid, QList<GatewayApprovalWaiter>> m_gatewayApprovalWaiters;
     QHash<QUuid, QUuid> m_gatewaySendIDs;
     QHash<QUuid, std::shared_ptr<GatewayPreparation>> m_gatewayPreparations;
     QHash<QUuid, std::function<void()>> m_renewWork; // what cancels each thread's next renewal

@@ -13,6 +13,16 @@ namespace qv {
 
 QString ChatStore::archivePersistenceErrorText() const { return m_archive->lastPersistenceErrorText(); }
 
+QString ChatStore::persistenceNotice() const
+{
+    QStringList lines;
+    for (const QString& line : {lastPersistenceErrorText(), archivePersistenceErrorText()}) {
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void ChatStore::archiveThread(const QUuid& threadID)
 {
     if (const ChatThread* thread = threadWithID(threadID)) {
@@ -28,7 +38,7 @@ void ChatStore::archiveThread(const QUuid& threadID)
     if (const std::shared_ptr<GatewayPreparation> preparation = m_gatewayPreparations.take(threadID))
         preparation->cancelled = true;
     m_gatewaySendIDs.remove(threadID);
-    resumeGatewayWaiter(threadID, ToolApprovalDecision::denyAndStop);
+    resumeGatewayWaiters(threadID, ToolApprovalDecision::denyAndStop);
     releaseGatewaySession(threadID);
     if (m_pendingApprovals.remove(threadID))
         emit pendingApprovalsChanged();

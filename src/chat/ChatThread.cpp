@@ -295,8 +295,17 @@ size_t qHash(const ChatThread& t, size_t seed)
 
 ChatThread ChatThread::settledAfterRestart(ChatThread thread)
 {
-    if (thread.isActive())
+    if (thread.isActive()) {
         thread.setStatus(ChatThreadStatus::idle);
+        // Stored mid-turn means the app ended without ending the turn (a crash, a kill):
+        // what streamed up to the last save is kept, and the thread says the rest is lost.
+        ChatItem note;
+        note.id = QStringLiteral("note-interrupted-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        note.kind = ChatItem::Kind::note;
+        note.text = kInterruptedTurnText;
+        note.createdAt = thread.updatedAt();
+        thread.appendItem(std::move(note));
+    }
     for (qsizetype i = 0; i < thread.items().size(); ++i) {
         if (thread.items()[i].streaming)
             thread.editItem(i, [](ChatItem& item) { item.streaming = false; });

@@ -140,7 +140,10 @@ public:
     // The thread as a new run of the application finds it: no turn survives the last one,
     // so a running or waiting thread is idle and no item is still streaming (a row would
     // otherwise keep showing text that never arrives).
+    // A thread that was running or waiting also ends with a note saying the turn was cut off.
     static ChatThread settledAfterRestart(ChatThread thread);
+    static inline const QString kInterruptedTurnText =
+        QStringLiteral("This turn was interrupted because Quorvantel One quit before it finished.");
 
     bool operator==(const ChatThread& other) const;
 

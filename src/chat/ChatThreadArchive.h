@@ -20,8 +20,9 @@ public:
     struct Load {
         QList<ChatThread> threads;
         qint64 bytes = 0;
-        // Rows that could not be used.
+        // Rows that could not be used, and their ids as stored.
         qsizetype skipped = 0;
+        QList<QByteArray> unreadableRowIDs;
         // A text for the user, when something could not be read.
         std::optional<QString> problem;
         bool isReadOnly = false;

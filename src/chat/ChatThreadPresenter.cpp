@@ -16,10 +16,11 @@ ChatThreadPresenter::ChatThreadPresenter(QObject* parent)
     : QObject(parent), m_composer(new ComposerViewModel(this)), m_transcript(new TranscriptListModel(this))
 {
     // A turn may wait on a tool's approval: its card answers through the store.
-    connect(m_transcript, &TranscriptListModel::approvalDecided, this, [this](ToolApprovalDecision decision) {
-        if (m_store && m_shown)
-            m_store->resolveToolApproval(*m_shown, decision);
-    });
+    connect(m_transcript, &TranscriptListModel::approvalDecided, this,
+            [this](const QString& approvalID, ToolApprovalDecision decision) {
+                if (m_store && m_shown)
+                    m_store->resolveToolApproval(*m_shown, approvalID, decision);
+            });
 }
 
 ChatThreadPresenter::~ChatThreadPresenter() = default;
@@ -71,9 +72,7 @@ void ChatThreadPresenter::present(const ChatThread* thread)
     const auto started = m_store->turnStartedAt().constFind(thread->id());
     m_transcript->setTurnStartedAt(started == m_store->turnStartedAt().constEnd() ? std::nullopt
                                                                                    : std::optional(*started));
-    const auto approval = m_store->pendingApprovals().constFind(thread->id());
-    m_transcript->setApproval(approval == m_store->pendingApprovals().constEnd() ? std::nullopt
-                                                                                 : std::optional(*approval));
+    m_transcript->setApprovals(m_store->pendingApprovals().value(thread->id()));
     m_transcript->setThread(*thread);
 }
 

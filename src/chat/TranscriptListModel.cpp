@@ -4,6 +4,7 @@
 #include "chat/TranscriptFollow.h"
 #include "chat/TranscriptRowText.h"
 
+#include <algorithm>
 #include <QSet>
 
 namespace qv {
@@ -120,47 +121,61 @@ void TranscriptListModel::setTurnStartedAt(const std::optional<QDateTime>& start
     emit footerChanged();
 }
 
-void TranscriptListModel::setApproval(const std::optional<PendingToolApproval>& approval)
+void TranscriptListModel::setApprovals(const QList<PendingToolApproval>& approvals)
 {
-    if (m_approval == approval)
+    if (m_approvals == approvals)
         return;
-    const bool another = !approval || !m_approval || m_approval->id != approval->id;
-    m_approval = approval;
-    m_approvalMap.clear();
-    if (approval) {
-        const QString detail = approval->detail.value_or(QString());
-        // The whole call: its arguments as the tool received them, else all the card knows.
-        QString call = approval->arguments.value_or(QString());
-        if (call.isEmpty())
-            call = detail.isEmpty() ? approval->title : approval->title + QStringLiteral("\n\n") + detail;
-        m_approvalMap = {
-            {QStringLiteral("id"), approval->id},
-            {QStringLiteral("title"), approval->title},
-            {QStringLiteral("impact"), approval->impact},
-            {QStringLiteral("detail"), detail},
-            {QStringLiteral("caption"), toolApprovalRiskCaption(approval->risk)},
-            {QStringLiteral("fullCall"), call},
-        };
-    }
-    if (another)
-        m_approvalCallShown = false;
+    m_approvals = approvals;
+    // A card that went takes its open state with it, so an id never comes back open.
+    QSet<QString> waiting;
+    for (const PendingToolApproval& approval : approvals)
+        waiting.insert(approval.id);
+    m_callShownIDs.intersect(waiting);
     emit footerChanged();
     updateSignal();
 }
 
-void TranscriptListModel::setApprovalCallShown(bool shown)
+QVariantList TranscriptListModel::approvalMaps() const
 {
-    shown = shown && m_approval;
-    if (m_approvalCallShown == shown)
+    QVariantList maps;
+    maps.reserve(m_approvals.size());
+    for (const PendingToolApproval& approval : m_approvals) {
+        const QString detail = approval.detail.value_or(QString());
+        // The whole call: its arguments as the tool received them, else all the card knows.
+        QString call = approval.arguments.value_or(QString());
+        if (call.isEmpty())
+            call = detail.isEmpty() ? approval.title : approval.title + QStringLiteral("\n\n") + detail;
+        maps.append(QVariantMap{
+            {QStringLiteral("id"), approval.id},
+            {QStringLiteral("title"), approval.title},
+            {QStringLiteral("impact"), approval.impact},
+            {QStringLiteral("detail"), detail},
+            {QStringLiteral("caption"), toolApprovalRiskCaption(approval.risk)},
+            {QStringLiteral("fullCall"), call},
+            {QStringLiteral("callShown"), m_callShownIDs.contains(approval.id)},
+        });
+    }
+    return maps;
+}
+
+void TranscriptListModel::setApprovalCallShown(const QString& approvalID, bool shown)
+{
+    const bool waiting = std::any_of(m_approvals.cbegin(), m_approvals.cend(),
+                                     [&](const PendingToolApproval& a) { return a.id == approvalID; });
+    shown = shown && waiting;
+    if (m_callShownIDs.contains(approvalID) == shown)
         return;
-    m_approvalCallShown = shown;
+    if (shown)
+        m_callShownIDs.insert(approvalID);
+    else
+        m_callShownIDs.remove(approvalID);
     emit footerChanged();
 }
 
 void TranscriptListModel::updateSignal()
 {
     const TranscriptScrollSignal next = TranscriptScrollSignal::make(
-        m_projection, m_status, m_approval ? std::optional(m_approval->id) : std::nullopt);
+        m_projection, m_status, m_approvals.isEmpty() ? std::nullopt : std::optional(m_approvals.constLast().id));
     const TranscriptFollow::Scroll scroll = TranscriptFollow::onSignal(m_signal, next, m_pinned, m_busy);
     m_signal = next;
     if (scroll != TranscriptFollow::Scroll::none)
@@ -176,12 +191,14 @@ void TranscriptListModel::updateGeometry(double contentY, double height, double 
     emit pinnedChanged();
 }
 
-void TranscriptListModel::decide(const QString& decision)
+void TranscriptListModel::decide(const QString& approvalID, const QString& decision)
 {
-    if (!m_approval)
+    const bool shown = std::any_of(m_approvals.cbegin(), m_approvals.cend(),
+                                   [&](const PendingToolApproval& a) { return a.id == approvalID; });
+    if (!shown)
         return;
     if (const auto d = toolApprovalDecisionFromRawValue(decision))
-        emit approvalDecided(*d);
+        emit approvalDecided(approvalID, *d);
 }
 
 } // namespace qv

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
+#include <QVariantList>
 #include <QUuid>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -17,7 +19,8 @@
 namespace qv {
 
 // The rows of one thread's transcript as a list view shows them, with what follows the
-// last row (the approval card or the working row) and whether the view keeps to the end.
+// last row (the approval cards, one per waiting call in arrival order, or the working row)
+// and whether the view keeps to the end.
 //
 // Rows are the thread's projection, applied by key: a streamed delta is one dataChanged,
 // a new item one insert at its place, and only a different thread resets the model. Each
@@ -37,27 +40,28 @@ class TranscriptListModel : public KeyedRowsModel {
     Q_PROPERTY(bool showsWorkingRow READ showsWorkingRow NOTIFY footerChanged)
     Q_PROPERTY(QDateTime turnStartedAt READ turnStartedAtValue NOTIFY footerChanged)
     Q_PROPERTY(bool hasApproval READ hasApproval NOTIFY footerChanged)
-    Q_PROPERTY(QVariantMap approval READ approvalMap NOTIFY footerChanged)
-    Q_PROPERTY(bool approvalCallShown READ approvalCallShown WRITE setApprovalCallShown NOTIFY footerChanged)
+    // One map per waiting call, oldest first: id, title, impact, detail ("" when none),
+    // caption, fullCall and callShown.
+    Q_PROPERTY(QVariantList approvals READ approvalMaps NOTIFY footerChanged)
     Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
 public:
     explicit TranscriptListModel(QObject* parent = nullptr);
 
     void setThread(const ChatThread& thread);
     void setTurnStartedAt(const std::optional<QDateTime>& startedAt);
-    void setApproval(const std::optional<PendingToolApproval>& approval);
+    void setApprovals(const QList<PendingToolApproval>& approvals);
 
     TranscriptRowState* rowState() { return &m_rowState; }
     QUuid threadID() const { return m_threadID.value_or(QUuid()); }
     bool busy() const { return m_busy; }
-    bool showsWorkingRow() const { return m_busy && !m_approval; }
+    bool showsWorkingRow() const { return m_busy && m_approvals.isEmpty(); }
     QDateTime turnStartedAtValue() const { return m_turnStartedAt.value_or(QDateTime()); }
-    bool hasApproval() const { return m_approval.has_value(); }
-    const std::optional<PendingToolApproval>& approval() const { return m_approval; }
-    QVariantMap approvalMap() const { return m_approvalMap; }
-    // Whether the card shows the whole call; closed again for every new approval.
-    bool approvalCallShown() const { return m_approvalCallShown; }
-    void setApprovalCallShown(bool shown);
+    bool hasApproval() const { return !m_approvals.isEmpty(); }
+    const QList<PendingToolApproval>& approvals() const { return m_approvals; }
+    QVariantList approvalMaps() const;
+    // Whether a card shows the whole call; every new card starts closed.
+    bool approvalCallShown(const QString& approvalID) const { return m_callShownIDs.contains(approvalID); }
+    Q_INVOKABLE void setApprovalCallShown(const QString& approvalID, bool shown);
     bool pinned() const { return m_pinned; }
     const std::optional<TranscriptScrollSignal>& scrollSignal() const { return m_signal; }
     const TranscriptProjection& projection() const { return m_projection; }
@@ -65,9 +69,9 @@ public:
     // The view reports its scroll geometry on every change; the model keeps whether it is
     // near the end.
     Q_INVOKABLE void updateGeometry(double contentY, double height, double contentHeight);
-    // One click on a decision of the card: "allowOnce", "allowForSession", "deny" or
-    // "denyAndStop". Unknown words and clicks without a card are ignored.
-    Q_INVOKABLE void decide(const QString& decision);
+    // One click on a decision of the card for `approvalID`: "allowOnce", "allowForSession",
+    // "deny" or "denyAndStop". Unknown words and ids of no card shown are ignored.
+    Q_INVOKABLE void decide(const QString& approvalID, const QString& decision);
 
 signals:
     // Another thread is shown: the rows were reset and the view starts at the end.
@@ -77,9 +81,9 @@ signals:
     // The transcript grew or changed state while the view kept to the end: go there, with
     // the short ease-out when `animated`, else at once.
     void followRequested(bool animated);
-    // The user's decision on the approval shown, once per click; the card stays until the
-    // owner stops passing the approval.
-    void approvalDecided(qv::ToolApprovalDecision decision);
+    // The user's decision on the card of `approvalID`, once per click; the card stays until
+    // the owner stops passing that approval.
+    void approvalDecided(const QString& approvalID, qv::ToolApprovalDecision decision);
 
 private:
     QVariantMap rowMap(const TranscriptRow& row) const;
@@ -97,9 +101,8 @@ private:
     ChatThreadStatus m_status = ChatThreadStatus::idle;
     bool m_busy = false;
     std::optional<QDateTime> m_turnStartedAt;
-    std::optional<PendingToolApproval> m_approval;
-    QVariantMap m_approvalMap;
-    bool m_approvalCallShown = false;
+    QList<PendingToolApproval> m_approvals;
+    QSet<QString> m_callShownIDs;
     std::optional<TranscriptScrollSignal> m_signal;
     bool m_pinned = true;
 };

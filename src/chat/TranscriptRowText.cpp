@@ -1,5 +1,8 @@
 #include "chat/TranscriptRowText.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,11 +36,42 @@ QString WorkEntryText::symbolName(const ChatItem& item)
     return item.kind == ChatItem::Kind::command ? QStringLiteral("terminal") : toolSymbolName(item.title);
 }
 
+QString readableToolName(const QString& name)
+{
+    QString rest = name;
+    // "mcp__<server>__<tool>": the server is the tools' transport, not the user's business.
+    if (rest.startsWith(QLatin1String("mcp__"))) {
+        const qsizetype tool = rest.indexOf(QLatin1String("__"), 5);
+        if (tool > 0)
+            rest = rest.sliced(tool + 2);
+    }
+    QString plugin;
+    if (const qsizetype split = rest.indexOf(QLatin1String("__")); split > 0) {
+        plugin = rest.first(split);
+        rest = rest.sliced(split + 2);
+    }
+    QStringList words = rest.split(QRegularExpression(QStringLiteral("[_\\s]+")), Qt::SkipEmptyParts);
+    // A plugin's tools often repeat its name ("execute_blender_code"), which the prefix says.
+    if (!plugin.isEmpty() && words.size() > 1)
+        words.removeIf([&](const QString& word) { return word.compare(plugin, Qt::CaseInsensitive) == 0; });
+    // Our own tools are named thing-first ("memory_add"); read aloud, the action comes first.
+    static const QSet<QString> actions{
+        QStringLiteral("add"),    QStringLiteral("update"), QStringLiteral("forget"), QStringLiteral("remove"),
+        QStringLiteral("delete"), QStringLiteral("create"), QStringLiteral("list"),   QStringLiteral("get"),
+        QStringLiteral("set"),    QStringLiteral("send"),   QStringLiteral("schedule"), QStringLiteral("cancel"),
+        QStringLiteral("read"),   QStringLiteral("write"),
+    };
+    if (words.size() > 1 && actions.contains(words.constLast().toLower()) && !actions.contains(words.constFirst().toLower()))
+        words.prepend(words.takeLast().toLower());
+    const QString readable = words.isEmpty() ? rest : words.join(QLatin1Char(' '));
+    return plugin.isEmpty() ? readable : plugin + QStringLiteral(": ") + readable;
+}
+
 QString WorkEntryText::label(const ChatItem& item)
 {
     if (item.kind == ChatItem::Kind::command)
         return QStringLiteral("Run");
-    QString title = item.title.value_or(QStringLiteral("Tool"));
+    QString title = readableToolName(item.title.value_or(QStringLiteral("Tool")));
     if (title.isEmpty())
         return title;
     // Upper-casing may lengthen the character (ß becomes SS); the rest stays as written.

@@ -16,6 +16,11 @@ namespace qv {
 // "hammer", "terminal", "wrench" for a name holding "mcp" as written, else "bolt".
 QString toolSymbolName(const std::optional<QString>& toolName);
 
+// A tool's name as a person reads it: without the "mcp__<server>__" transport prefix, a
+// plugin's tool as "<Plugin>: <words>" without the plugin's name repeated, underscores as
+// spaces, and our own thing-first names action-first ("memory_add" is "add memory").
+QString readableToolName(const QString& name);
+
 // One line of a work group: a tool call or a shell command.
 struct WorkEntryText {
     // "terminal" for a command, else the tool symbol of the item's title.

@@ -349,8 +349,8 @@ TEST_F(AgentChatModelTest, AScriptedTurnRunsWithItsCounterAndAnApprovalReachesTh
     store->waitForGatewayApproval(chat, waiting, [&](ToolApprovalDecision d) { decided = d; });
     EXPECT_EQ(model->threads()->rows().first().value(q("status")).toString(), q("waiting"));
     ASSERT_TRUE(model->transcript()->hasApproval());
-    EXPECT_EQ(model->transcript()->approvalMap().value(q("fullCall")).toString(), *waiting.arguments);
-    model->transcript()->decide(rawValue(ToolApprovalDecision::allowOnce));
+    EXPECT_EQ(model->transcript()->approvalMaps().value(0).toMap().value(q("fullCall")).toString(), *waiting.arguments);
+    model->transcript()->decide(q("call-1"), rawValue(ToolApprovalDecision::allowOnce));
     EXPECT_EQ(decided, ToolApprovalDecision::allowOnce);
 
     engines.made.first()->running = false;

@@ -177,24 +177,25 @@ TEST_F(AgentChatTurnTest, EachPluginCallWaitsOnTheCardUntilTheDecisionThereReach
 
     ASSERT_TRUE(waitFor([&] { return model->transcript()->hasApproval() || settled(); }, 15000));
     ASSERT_TRUE(model->transcript()->hasApproval()) << "the turn ended without asking: " << errors();
-    const PendingToolApproval first = store->pendingApprovals().value(chat);
+    const PendingToolApproval first = store->pendingApprovals().value(chat).value(0);
     EXPECT_EQ(status(), q("waiting"));
     EXPECT_FALSE(counter.ticking()) << "a waiting row has a still dot and no counter";
-    EXPECT_TRUE(model->transcript()->approvalMap().value(q("fullCall")).toString().contains(q("Ship 2")));
+    EXPECT_TRUE(model->transcript()->approvalMaps().value(0).toMap().value(q("fullCall")).toString().contains(q("Ship 2")));
     EXPECT_EQ(factory->provider->calls, 0) << "nothing ran before the decision";
 
     // Allowed on the card: the call runs and the turn goes on to its next call.
-    model->transcript()->decide(rawValue(ToolApprovalDecision::allowOnce));
+    model->transcript()->decide(first.id, rawValue(ToolApprovalDecision::allowOnce));
     ASSERT_TRUE(waitFor([&] {
-        const auto pending = store->pendingApprovals().constFind(chat);
-        return (pending != store->pendingApprovals().cend() && pending->id != first.id) || settled();
+        const QList<PendingToolApproval> pending = store->pendingApprovals().value(chat);
+        return (!pending.isEmpty() && pending.first().id != first.id) || settled();
     }, 15000));
     EXPECT_EQ(factory->provider->calls, 1);
     ASSERT_TRUE(model->transcript()->hasApproval()) << errors();
-    EXPECT_TRUE(model->transcript()->approvalMap().value(q("fullCall")).toString().contains(q("Ship 3")));
+    const QVariantMap next = model->transcript()->approvalMaps().value(0).toMap();
+    EXPECT_TRUE(next.value(q("fullCall")).toString().contains(q("Ship 3")));
 
     // Denied: that call never runs, and the turn ends with its reply.
-    model->transcript()->decide(rawValue(ToolApprovalDecision::deny));
+    model->transcript()->decide(next.value(q("id")).toString(), rawValue(ToolApprovalDecision::deny));
     ASSERT_TRUE(waitFor([&] { return settled(); }, 15000)) << "the turn never ended";
     EXPECT_EQ(status(), q("idle")) << errors();
     EXPECT_EQ(factory->provider->calls, 1);

@@ -212,5 +212,28 @@ TEST_F(AgentChatViewTest, TheHeadlineARunningTranscriptAndTheRenameDialog)
     }
 }
 
+// A save the archive refuses: the notice stands over the chats with the reason, until a
+// save goes through.
+TEST_F(AgentChatViewTest, AFailedSaveShowsItsReasonUntilTheNextGoodSave)
+{
+    ViewHarness h(QSize(860, 520));
+    ASSERT_TRUE(h.load(viewQml("dark"), {{u"chats"_s, QVariant::fromValue<QObject*>(&model)}})) << h.errors().toStdString();
+    h.settle(100);
+    QQuickItem* notice = h.findInWindow(u"chatSaveNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    archive->saveError = u"database or disk is full"_s;
+    store->saveNow(false);
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }));
+    EXPECT_EQ(h.findInWindow(u"chatSaveNoticeText"_s)->property("text").toString(),
+              u"Couldn't save your chats: database or disk is full"_s);
+    h.saveShot(u"agent-chat-save-failed%1"_s.arg(scaleSuffix()));
+
+    archive->saveError.reset();
+    store->saveNow(false);
+    EXPECT_TRUE(waitFor([&] { return !notice->isVisible(); }));
+}
+
 } // namespace
 } // namespace qv

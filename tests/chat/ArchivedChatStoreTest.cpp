@@ -198,3 +198,44 @@ TEST_F(ArchivedChatStoreTest, FailedSavesTakeEachChangeBackAndSayWhy)
 }
 
 } // namespace
+
+namespace {
+
+// What a plugin tool read (mail, account data) is kept in the archive no more than in the
+// live chat list: archiving and loading an older file both empty those items, and no
+// byte of them reaches the file. Other tools keep their output.
+TEST_F(ArchivedChatStoreTest, PluginToolOutputIsNeverKeptInTheArchive)
+{
+    const auto toolItem = [](const char* id, const char* tool, const char* text) {
+        ChatItem item;
+        item.id = q(id);
+        item.kind = ChatItem::Kind::tool;
+        item.toolName = q(tool);
+        item.text = q(text);
+        item.detail = q(text);
+        return item;
+    };
+    ChatThread thread = makeThread("Inbox sweep");
+    thread.appendItem(toolItem("mail", "mcp__quorvantel_plugins__Gmail__read_message", "secret mail body"));
+    thread.appendItem(toolItem("retired", "mcp__linear__list_issues", "account data"));
+    thread.appendItem(toolItem("shell", "Bash", "ls output"));
+    ChatThread older = makeThread("From an older build");
+    older.appendItem(toolItem("mail", "mcp__quorvantel_plugins__Gmail__read_message", "older secret"));
+    writeElements({element(older, kNow)});
+
+    auto store = makeStore();
+    ASSERT_TRUE(store->archive(thread));
+    const QByteArray written = readAll(path());
+    for (const char* secret : {"secret mail body", "account data", "older secret"})
+        EXPECT_FALSE(written.contains(secret)) << secret;
+    EXPECT_TRUE(written.contains("ls output"));
+    for (const ArchivedChat& entry : store->entries()) {
+        for (const ChatItem& item : entry.thread.items()) {
+            const bool plugin = item.toolName != q("Bash");
+            EXPECT_EQ(item.text.isEmpty(), plugin) << item.id.toStdString();
+            EXPECT_EQ(!item.detail.has_value(), plugin) << item.id.toStdString();
+        }
+    }
+}
+
+} // namespace

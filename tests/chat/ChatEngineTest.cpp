@@ -298,7 +298,7 @@ TEST_F(ChatEngineTest, StartsCodexWithThePromptLastAndNothingOnStandardInput)
     }
 }
 
-TEST_F(ChatEngineTest, RefusesAnArgumentTheKernelWouldRefuseBeforeStartingAnything)
+TEST_F(ChatEngineTest, AnOversizedPromptGoesToStandardInputAndOtherOversizedArgumentsAreRefused)
 {
     // The prompt is Codex's last argument; with its zero byte it must stay under 128 KiB.
     const qsizetype fits = ChildProcessHandle::kMaxArgumentBytes - 1;
@@ -307,12 +307,14 @@ TEST_F(ChatEngineTest, RefusesAnArgumentTheKernelWouldRefuseBeforeStartingAnythi
     runToEnd(codex, request(QString(fits, QLatin1Char('a'))));
     EXPECT_EQ(recordedArguments().last().size(), fits);
 
+    // One byte more and the prompt goes to standard input as "-", which codex exec reads.
+    batches.clear();
+    const QString longPrompt = QString(fits - 1, QLatin1Char('a')) + q("é");
+    runToEnd(codex, request(longPrompt));
+    EXPECT_EQ(recordedArguments().last(), q("-"));
+    EXPECT_EQ(test::readAll(path(q("stdin"))), longPrompt.toUtf8());
+    EXPECT_EQ(events().last(), ChatEngineEvent(Finished{true}));
     QFile::remove(path(q("pid")));
-    const auto refused = start(codex, request(QString(fits - 1, QLatin1Char('a')) + q("é")));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().localizedDescription(),
-              q("Couldn't start Codex: the prompt is too long for the command line (over 128 KiB)."));
-    EXPECT_FALSE(codex.isRunning());
 
     ChatTurnRequest claude = request();
     claude.systemPrompt = QString(fits + 1, QLatin1Char('s'));

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -271,8 +273,9 @@ TEST_F(ChatModePaneTest, AWaitingApprovalShowsItsCardAndTheDecisionReachesTheSto
     waiting.arguments = q(R"({"to":"team@example.com","body":"Ship it"})");
     store->waitForGatewayApproval(chat.id(), waiting, [&](ToolApprovalDecision d) { decided = d; });
     ASSERT_TRUE(pane->transcript()->hasApproval());
-    EXPECT_EQ(pane->transcript()->approvalMap().value(q("fullCall")).toString(), *waiting.arguments) << "the card shows the whole call";
-    pane->transcript()->decide(rawValue(ToolApprovalDecision::allowOnce));
+    EXPECT_EQ(pane->transcript()->approvalMaps().value(0).toMap().value(q("fullCall")).toString(), *waiting.arguments)
+        << "the card shows the whole call";
+    pane->transcript()->decide(q("call-1"), rawValue(ToolApprovalDecision::allowOnce));
     EXPECT_EQ(decided, ToolApprovalDecision::allowOnce);
     EXPECT_FALSE(pane->transcript()->hasApproval());
 }
@@ -391,6 +394,96 @@ Rectangle {
         EXPECT_FALSE(confirmation->isVisible());
         EXPECT_EQ(archived.count(), 3);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The general chat over a store whose archive refuses saves: the notice names the reason and
+// goes with the next good save.
+TEST_F(ChatModePaneTest, AFailedSaveShowsItsReasonOverThePaneUntilTheNextGoodSave)
+{
+    ChatThread begun = thread(std::nullopt, 1);
+    begun.appendItem(item(ChatItem::Kind::user, "Keep this"));
+    makeStore({begun});
+    makePane();
+    ViewHarness harness(QSize(900, 600));
+    const QByteArray qml = R"(
+import QtQuick
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    required property ChatModePaneModel paneModel
+    color: Theme.dark.background
+    ChatModePane { anchors.fill: parent; model: paneModel; theme: Theme.dark }
+}
+)";
+    ASSERT_TRUE(harness.load(qml, {{q("paneModel"), QVariant::fromValue(pane.get())}}, true));
+    harness.settle(100);
+    QQuickItem* notice = harness.findInWindow(q("chatSaveNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    archive->saveError = q("SQLite: database is locked");
+    store->saveNow(false);
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }));
+    EXPECT_EQ(harness.findInWindow(q("chatSaveNoticeText"))->property("text").toString(),
+              q("Couldn't save your chats: SQLite: database is locked"));
+    EXPECT_EQ(store->threads().size(), 1) << "the live thread stays";
+    harness.saveShot(q("chat-mode-save-failed") + scaleSuffix());
+
+    archive->saveError.reset();
+    store->saveNow(false);
+    EXPECT_TRUE(waitFor([&] { return !notice->isVisible(); }));
+}
+
+} // namespace
+
+namespace {
+
+// A title is the user's or the model's text, never markup: one holding an image tag is
+// drawn as written in the archived list and its delete question, and nothing is fetched.
+TEST_F(ChatModePaneTest, ATitleHoldingMarkupFetchesNothing)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++requests;
+            socket->close();
+        }
+    });
+    const QString title = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\"> Trip").arg(server.serverPort());
+    ChatThread archivedChat = thread(std::nullopt, 1);
+    archivedChat.setTitle(title);
+    archivedChat.appendItem(item(ChatItem::Kind::user, "hi"));
+    makeStore({archivedChat, thread(std::nullopt, 2)});
+    makePane();
+    store->archiveThread(archivedChat.id());
+    ArchivedChatsModel archived(&store->archive(), {});
+    archived.setExpanded(true);
+    archived.requestDelete(archivedChat.id().toString(QUuid::WithoutBraces));
+
+    ViewHarness harness(QSize(400, 400));
+    const QByteArray qml = R"(
+import QtQuick
+import Qv.Kit
+import Qv.Chat
+Rectangle {
+    required property var archivedModel
+    color: Theme.dark.background
+    ArchivedChatsSection { x: 12; y: 4; width: 300; model: archivedModel; theme: Theme.dark }
+}
+)";
+    ASSERT_TRUE(harness.load(qml, {{q("archivedModel"), QVariant::fromValue(static_cast<QObject*>(&archived))}}, true));
+    harness.settle(800);
+    QQuickItem* shown = harness.findInWindow(q("archivedTitle"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property("text").toString(), title);
+    EXPECT_EQ(requests, 0) << "a title made the view fetch an address";
+    harness.saveShot(q("chat-archived-markup-title") + scaleSuffix());
 }
 
 } // namespace

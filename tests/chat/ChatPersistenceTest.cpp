@@ -96,6 +96,37 @@ TEST_F(ChatPersistenceTest, ABurstOfRequestsIsOneSaveASecondAfterTheLast)
     EXPECT_EQ(archive->saves, QStringList{q("save")});
 }
 
+// A turn that streams without a pause still reaches the disk: the debounce never holds a
+// change for more than five seconds, and after a save the next change waits a second again.
+TEST_F(ChatPersistenceTest, ChangesThatNeverPauseAreSavedAtLeastEveryFiveSeconds)
+{
+    auto archive = std::make_shared<FakeArchive>();
+    archive->answerLoad({});
+    QDateTime clock = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    ChatStore::Options o = options(archive);
+    o.now = [&clock] { return clock; };
+    auto store = std::make_unique<ChatStore>(jsonURL(), std::move(o));
+    ASSERT_TRUE(waitFor([&] { return store->isHydrated(); }));
+    using std::chrono::milliseconds;
+    const struct {
+        int atMs;
+        milliseconds delay;
+    } requests[] = {{0, milliseconds(1000)},   {300, milliseconds(1000)}, {4200, milliseconds(800)},
+                    {4900, milliseconds(100)}, {5000, milliseconds(0)},   {7000, milliseconds(0)}};
+    const QDateTime start = clock;
+    for (const auto& r : requests) {
+        clock = start.addMSecs(r.atMs);
+        store->scheduleSave();
+        EXPECT_EQ(timers.waits.back()->delay, r.delay) << "at " << r.atMs << " ms";
+    }
+    EXPECT_TRUE(archive->saves.isEmpty()) << "nothing is written before the wait ends";
+    timers.fire();
+    EXPECT_EQ(archive->saves, QStringList{q("save")});
+    clock = start.addMSecs(7100);
+    store->scheduleSave();
+    EXPECT_EQ(timers.waits.back()->delay, milliseconds(1000)) << "a save starts the span again";
+}
+
 TEST_F(ChatPersistenceTest, AnImmediateSaveAbsorbsAScheduledOne)
 {
     auto archive = std::make_shared<FakeArchive>();
@@ -148,7 +179,7 @@ TEST_F(ChatPersistenceTest, OnlyTheNewestSaveSetsOrClearsTheError)
     }
 }
 
-TEST_F(ChatPersistenceTest, AReadOnlyArchiveRefusesEverySaveAndSaysWhy)
+TEST_F(ChatPersistenceTest, AnUnreadableRowIsKeptAndTheRunsChatsAreStillSaved)
 {
     const QString path = m_dir.filePath(q("chats.sqlite3"));
     {
@@ -164,17 +195,19 @@ TEST_F(ChatPersistenceTest, AReadOnlyArchiveRefusesEverySaveAndSaysWhy)
         ASSERT_EQ(sqlite3_exec(db, "INSERT INTO chat_threads VALUES('BAD',1,x'7b')", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
-    const QByteArray before = readAll(path);
-    const auto store = hydratedStore(std::make_shared<ChatSQLiteArchive>(path, jsonURL().toLocalFile()));
-    EXPECT_EQ(store->threads().size(), 1);
-    EXPECT_EQ(store->lastPersistenceError(), q("1 saved chat couldn't be read."));
-    store->insertThread(makeThread(q("new")));
-    store->saveNow(false);
-    const QString refused = q("Couldn't save your chats: ") + ChatSQLiteArchive::kReadOnlyReason;
-    EXPECT_TRUE(waitFor([&] { return store->lastPersistenceError() == refused; }));
-    store->saveNow(true);
-    EXPECT_EQ(store->lastPersistenceError(), refused);
-    EXPECT_EQ(readAll(path), before);
+    {
+        const auto store = hydratedStore(std::make_shared<ChatSQLiteArchive>(path, jsonURL().toLocalFile()));
+        EXPECT_EQ(store->threads().size(), 1);
+        EXPECT_EQ(store->lastPersistenceError(), q("1 saved chat couldn't be read."));
+        EXPECT_EQ(store->persistenceNotice(), q("1 saved chat couldn't be read."));
+        store->insertThread(makeThread(q("new")));
+        store->saveNow(false);
+        EXPECT_TRUE(waitFor([&] { return !store->lastPersistenceError(); }));
+        store->shutDown();
+    }
+    const auto reopened = hydratedStore(std::make_shared<ChatSQLiteArchive>(path, jsonURL().toLocalFile()));
+    EXPECT_EQ(reopened->threads().size(), 2) << "the chat written in the run with the unread row is there";
+    EXPECT_EQ(reopened->lastPersistenceError(), q("1 saved chat couldn't be read.")) << "and the unread row too";
 }
 
 TEST_F(ChatPersistenceTest, TheStoreRestartsFromItsArchive)

@@ -67,6 +67,13 @@ QStringList titles(const QList<ChatThread>& threads)
 }
 
 // A raw connection, the way another process would see the file.
+// What an archive that could not be opened tells the user.
+QString openFailure(const QString& description)
+{
+    return ChatSQLiteArchive::kOpenPrefix + description + (description.endsWith(QLatin1Char('.')) ? " " : ". ")
+           + ChatSQLiteArchive::kUnkeptSuffix;
+}
+
 class RawDatabase {
 public:
     explicit RawDatabase(const QString& path)
@@ -216,7 +223,7 @@ TEST_F(ChatSQLiteArchiveTest, RowsPresentOrNoLegacyFileDecideTheImportWithoutIt)
 
 TEST_F(ChatSQLiteArchiveTest, SchemaVersionsOutsideTheOneKnownAreRefused)
 {
-    const QString invalid = ChatSQLiteArchive::kOpenPrefix + q("The chat archive has invalid schema metadata.");
+    const QString invalid = openFailure(q("The chat archive has invalid schema metadata."));
     const struct {
         const char* stored; // nullptr: no row
         QString problem;    // empty: opens
@@ -230,7 +237,7 @@ TEST_F(ChatSQLiteArchiveTest, SchemaVersionsOutsideTheOneKnownAreRefused)
         {"+1", {}},
         {"01", {}},
         {"1", {}},
-        {"2", ChatSQLiteArchive::kOpenPrefix + q("The chat archive uses unsupported schema version 2.")},
+        {"2", openFailure(q("The chat archive uses unsupported schema version 2."))},
         {nullptr, {}},
     };
     for (const auto& c : cases) {
@@ -260,7 +267,7 @@ TEST_F(ChatSQLiteArchiveTest, SchemaVersionsOutsideTheOneKnownAreRefused)
     }
 }
 
-TEST_F(ChatSQLiteArchiveTest, UnreadableRowsAreCountedAndMakeTheArchiveReadOnly)
+TEST_F(ChatSQLiteArchiveTest, UnreadableRowsAreCountedAndLeftAsTheyAreWhileTheRestIsSaved)
 {
     const ChatThread good = thread(q("good"), 50);
     QJsonObject unknownProvider = thread(q("x"), 1).toJSON().toObject();
@@ -288,16 +295,33 @@ TEST_F(ChatSQLiteArchiveTest, UnreadableRowsAreCountedAndMakeTheArchiveReadOnly)
     EXPECT_EQ(titles(loaded.threads), QStringList{q("good")});
     EXPECT_EQ(loaded.skipped, 4);
     EXPECT_EQ(loaded.problem, q("4 saved chats couldn't be read."));
-    EXPECT_TRUE(loaded.isReadOnly);
+    EXPECT_FALSE(loaded.isReadOnly);
     EXPECT_EQ(loaded.bytes, qint64(goodPayload.size() + bad[1].payload.size() + bad[2].payload.size() + bad[3].payload.size()));
 
-    const QByteArray before = readAll(dbPath());
+    const auto badRows = [&] {
+        RawDatabase raw(dbPath());
+        QStringList rows;
+        for (int n = 0; n < 4; ++n)
+            rows << raw.text(q("SELECT hex(payload) FROM chat_threads WHERE id='BAD-%1'").arg(n).toUtf8().constData())
+                        .value_or(q("missing"));
+        return rows;
+    };
+    const QStringList before = badRows();
+
+    // The list the store saves never holds the unread rows: they are neither deleted nor
+    // rewritten, and everything else is written as usual.
+    ChatThread edited = good;
+    edited.setTitle(q("good, edited"));
+    const ChatThread made = thread(q("made this run"), 60);
     std::promise<ChatThreadArchive::SaveResult> asyncResult;
-    opened->save({}, 1, [&](ChatThreadArchive::SaveResult r) { asyncResult.set_value(r); });
-    EXPECT_EQ(asyncResult.get_future().get().errorDescription, ChatSQLiteArchive::kReadOnlyReason);
-    EXPECT_EQ(opened->saveSynchronously({}, 2).errorDescription, ChatSQLiteArchive::kReadOnlyReason);
-    EXPECT_EQ(readAll(dbPath()), before);
+    opened->save({edited, made}, 1, [&](ChatThreadArchive::SaveResult r) { asyncResult.set_value(r); });
+    EXPECT_FALSE(asyncResult.get_future().get().errorDescription);
+    EXPECT_FALSE(opened->saveSynchronously({made}, 2).errorDescription);
+    EXPECT_EQ(badRows(), before);
     EXPECT_EQ(RawDatabase(dbPath()).count("chat_threads"), 5);
+    const ChatThreadArchive::Load again = loadFresh();
+    EXPECT_EQ(titles(again.threads), QStringList{q("made this run")});
+    EXPECT_EQ(again.skipped, 4);
 }
 
 TEST_F(ChatSQLiteArchiveTest, OneUnreadableRowIsNamedInTheSingular)
@@ -333,7 +357,7 @@ TEST_F(ChatSQLiteArchiveTest, RowsAndLoadsPastTheSizeCapsAreNotRead)
     RawDatabase(dbPath()).exec("INSERT INTO chat_threads VALUES('ONE-BYTE',4,x'7b')");
     auto opened = capped();
     const ChatThreadArchive::Load tooLarge = load(*opened);
-    EXPECT_EQ(tooLarge.problem, ChatSQLiteArchive::kOpenPrefix + q("The chat archive exceeded the safe size limit."));
+    EXPECT_EQ(tooLarge.problem, openFailure(q("The chat archive exceeded the safe size limit.")));
     EXPECT_TRUE(tooLarge.isReadOnly);
     EXPECT_TRUE(tooLarge.threads.isEmpty());
     EXPECT_EQ(opened->saveSynchronously({}, 1).errorDescription, tooLarge.problem);
@@ -423,9 +447,9 @@ TEST_F(ChatSQLiteArchiveTest, APathThatIsNotAPlainFileIsNeverFollowed)
         c.make(dbPath());
         auto opened = archive();
         const ChatThreadArchive::Load loaded = load(*opened);
-        EXPECT_EQ(loaded.problem, ChatSQLiteArchive::kOpenPrefix + unsafe);
+        EXPECT_EQ(loaded.problem, openFailure(unsafe));
         EXPECT_TRUE(loaded.isReadOnly);
-        EXPECT_EQ(opened->saveSynchronously({thread(q("t"), 1)}, 1).errorDescription, ChatSQLiteArchive::kOpenPrefix + unsafe);
+        EXPECT_EQ(opened->saveSynchronously({thread(q("t"), 1)}, 1).errorDescription, openFailure(unsafe));
         EXPECT_FALSE(QFile::exists(target));
     }
     // A link that appears after a good open is refused by the save itself.

@@ -231,7 +231,7 @@ TEST_F(ChatStoreEventsTest, EachEventFollowsItsRules)
              EXPECT_EQ(t.usage().outputTokens, 85);
              EXPECT_NEAR(t.usage().costUsd, 0.13, 1e-12);
          }},
-        {"resolving another approval keeps the pending one and runs again",
+        {"resolving another approval keeps the pending one waiting",
          true, true,
          [](ChatStore& s, const QUuid& id, ChatStoreEventsTest&) {
              s.receiveEngineEvents({ApprovalOpened{approval("a1")}}, id);
@@ -240,8 +240,8 @@ TEST_F(ChatStoreEventsTest, EachEventFollowsItsRules)
          },
          {q("needsInput:toolApproval"), q("inputResolved")}, 0, {}, true,
          [](const ChatThread& t, const ChatStore& s) {
-             EXPECT_EQ(t.status(), S::running);
-             EXPECT_EQ(s.pendingApprovals().value(t.id()).id, q("a1"));
+             EXPECT_EQ(t.status(), S::waiting);
+             EXPECT_EQ(s.pendingApprovals().value(t.id()).value(0).id, q("a1"));
          }},
         {"questions to the user are told apart from tool approvals",
          true, true,
@@ -254,7 +254,7 @@ TEST_F(ChatStoreEventsTest, EachEventFollowsItsRules)
          {q("needsInput:question"), q("needsInput:question"), q("needsInput:toolApproval")}, 0, {}, true,
          [](const ChatThread& t, const ChatStore& s) {
              EXPECT_EQ(t.status(), S::waiting);
-             EXPECT_EQ(s.pendingApprovals().value(t.id()).id, q("a3"));
+             EXPECT_EQ(s.pendingApprovals().value(t.id()).size(), 3) << "each question has its card";
          }},
         {"a stopped turn drops its error and ends idle with the stop note, its work failed",
          true, true,
@@ -556,6 +556,7 @@ TEST_F(ChatStoreEventsTest, RandomInterleavingsKeepEveryThreadConsistent)
             bool started = false; // has an engine, whose exit ends a stopped turn
             std::optional<QUuid> run;
             QHash<QString, QString> texts;
+            QSet<QString> waitingApprovals;
         };
         QList<Model> models;
         QList<ChatThread> threads;
@@ -597,6 +598,7 @@ TEST_F(ChatStoreEventsTest, RandomInterleavingsKeepEveryThreadConsistent)
                     m.status = ChatThreadStatus::idle;
                     m.run.reset();
                     m.stopped = m.suppressed = false;
+                    m.waitingApprovals.clear();
                 }
                 continue;
             }
@@ -635,7 +637,11 @@ TEST_F(ChatStoreEventsTest, RandomInterleavingsKeepEveryThreadConsistent)
             if (gone)
                 continue;
             for (const ChatEngineEvent& event : std::as_const(batch)) {
-                m.status = expectedStatus(m.status, event, m.stopped);
+                if (const auto* opened = std::get_if<ApprovalOpened>(&event))
+                    m.waitingApprovals.insert(opened->approval.id);
+                else if (const auto* resolved = std::get_if<ApprovalResolved>(&event))
+                    m.waitingApprovals.remove(resolved->approvalID);
+                m.status = expectedStatus(m.status, event, m.stopped, !m.waitingApprovals.isEmpty());
                 if (const auto* upsert = std::get_if<Upsert>(&event)) {
                     if (!upsert->item.text.isEmpty() || !m.texts.contains(upsert->item.id))
                         m.texts[upsert->item.id] = upsert->item.text;
@@ -647,6 +653,7 @@ TEST_F(ChatStoreEventsTest, RandomInterleavingsKeepEveryThreadConsistent)
                     m.run.reset();
                     m.stopped = false;
                     m.suppressed = false;
+                    m.waitingApprovals.clear();
                 }
             }
             const ChatThread* t = store->threadWithID(m.id);

@@ -248,9 +248,9 @@ os.execv(real, [real] + args[:2] + stand_in + args[2:])
         m_store->sendTurn(text, {}, m_thread, m_profile);
         ASSERT_TRUE(waitFor([&] {
             if (decide && m_store->pendingApprovals().contains(m_thread)) {
-                const PendingToolApproval card = m_store->pendingApprovals().value(m_thread);
+                const PendingToolApproval card = m_store->pendingApprovals().value(m_thread).value(0);
                 m_cards.append(card);
-                m_store->resolveToolApproval(m_thread, decide(card));
+                m_store->resolveToolApproval(m_thread, card.id, decide(card));
             }
             return !m_store->threadWithID(m_thread)->isActive();
         }, 120000));

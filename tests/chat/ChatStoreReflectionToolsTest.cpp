@@ -191,7 +191,7 @@ TEST_F(ChatStoreReflectionToolsTest, ClaudeReflectsOnHaikuInAForkAndReadsAWholeL
     EXPECT_EQ(store->threadWithID(id)->status(), ChatThreadStatus::idle);
 }
 
-TEST_F(ChatStoreReflectionToolsTest, CodexReflectsOnLunaFreshAndAnOversizedPromptFailsBeforeSpawn)
+TEST_F(ChatStoreReflectionToolsTest, CodexReflectsOnLunaFreshAndAnOversizedPromptGoesOnStandardInput)
 {
     const QUuid id = addThread(CodingAgent::codex, {item(ChatItem::Kind::tool, q("ls"))});
     store->sendTurn(q("List the files"), {}, id, profile);
@@ -203,30 +203,29 @@ TEST_F(ChatStoreReflectionToolsTest, CodexReflectsOnLunaFreshAndAnOversizedPromp
     EXPECT_EQ(reflection.value(reflection.indexOf(q("-s")) + 1), q("read-only"));
     ASSERT_TRUE(waitFor([&] { return !store->threadWithID(id)->isActive(); }, 15000));
 
-    // One byte past what a single argument may hold: refused before anything starts.
+    // One byte past what a single argument may hold: the prompt goes on standard input.
     ChatThread oversized = *store->threadWithID(id);
     oversized.setItems(promptOfSize(131'072));
     store->replaceThread(oversized);
     store->startReflection(id, profile.id, true);
-    ASSERT_TRUE(waitFor([&] { return hasNote(id, q("Couldn't reflect on this turn: ")); }, 15000));
-    waitFor([] { return false; }, 200);
-    const ChatThread& after = *store->threadWithID(id);
-    ASSERT_EQ(after.items().size(), oversized.items().size() + 1);
-    EXPECT_EQ(after.items().last().text,
-              q("Couldn't reflect on this turn: Couldn't start Codex: the prompt is too long for the command line "
-                "(over 128 KiB)."));
-    EXPECT_EQ(after.status(), oversized.status());
-    EXPECT_EQ(runs("codex"), 2);
+    ASSERT_TRUE(waitFor([&] { return runs("codex") == 3; }, 15000));
+    const QStringList past = argv("codex", 2);
+    ASSERT_FALSE(past.isEmpty());
+    EXPECT_EQ(past.last(), q("-")) << "codex exec reads a prompt given as - from standard input";
+    EXPECT_GE(readAll(records + q("/codex-stdin-2")).size(), 131'072);
+    ASSERT_TRUE(waitFor([&] { return !store->threadWithID(id)->isActive(); }, 15000));
+    EXPECT_FALSE(hasNote(id, q("Couldn't reflect on this turn: ")));
 
-    // One byte less fits.
+    // One byte less still fits on the command line.
     ChatThread fits = *store->threadWithID(id);
     fits.setItems(promptOfSize(131'071));
     store->replaceThread(fits);
     store->startReflection(id, profile.id, true);
-    ASSERT_TRUE(waitFor([&] { return runs("codex") == 3; }, 15000));
-    const QStringList last = argv("codex", 2);
+    ASSERT_TRUE(waitFor([&] { return runs("codex") == 4; }, 15000));
+    const QStringList last = argv("codex", 3);
     ASSERT_FALSE(last.isEmpty());
     EXPECT_EQ(last.last().toUtf8().size(), 131'071);
+    EXPECT_TRUE(readAll(records + q("/codex-stdin-3")).isEmpty());
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
+
 
 using namespace qv;
 using namespace qv::ChatEngineEvents;
@@ -168,9 +170,19 @@ TEST_F(ChatStoreTest, NoTurnSurvivesALoadAndSettingsAreClampedToTheEngine)
     ASSERT_EQ(loaded.size(), 4);
     EXPECT_EQ(loaded[0].status(), ChatThreadStatus::idle);
     EXPECT_FALSE(loaded[0].items()[0].streaming);
-    EXPECT_EQ(loaded[0].items()[0].text, q("half"));
+    EXPECT_EQ(loaded[0].items()[0].text, q("half")) << "what streamed up to the last save stays";
     EXPECT_EQ(loaded[1].status(), ChatThreadStatus::idle);
     EXPECT_EQ(loaded[2].status(), ChatThreadStatus::error);
+    // A turn stored mid-way was cut off; the thread says so, and only then.
+    const std::array<qsizetype, 4> before{1, 1, 1, 1};
+    for (qsizetype i = 0; i < 4; ++i) {
+        const bool interrupted = i < 2;
+        ASSERT_EQ(loaded[i].items().size(), before[size_t(i)] + (interrupted ? 1 : 0)) << i;
+        if (interrupted) {
+            EXPECT_EQ(loaded[i].items().constLast().kind, ChatItem::Kind::note);
+            EXPECT_EQ(loaded[i].items().constLast().text, ChatThread::kInterruptedTurnText);
+        }
+    }
     EXPECT_EQ(loaded[3].mode(), ChatRunMode::acceptEdits);
     EXPECT_FALSE(loaded[3].plan());
     EXPECT_FALSE(loaded[3].model());
@@ -353,12 +365,12 @@ TEST_F(ChatStoreTest, StoppingAnswersAWaitingApprovalDenyAndStop)
     const PendingToolApproval first = approval("ap-1", "gmail_send");
     store->waitForGatewayApproval(id, first, [&](ToolApprovalDecision d) { decisions.append(d); });
     EXPECT_EQ(store->threadWithID(id)->status(), ChatThreadStatus::waiting);
-    EXPECT_EQ(store->pendingApprovals().value(id).id, q("ap-1"));
-    // A newer call of the same thread answers the older one deny.
+    EXPECT_EQ(store->pendingApprovals().value(id).value(0).id, q("ap-1"));
+    // A newer call of the same thread queues behind the older one; stopping answers both.
     store->waitForGatewayApproval(id, approval("ap-2", "gmail_send"), [&](ToolApprovalDecision d) { decisions.append(d); });
     store->recordGatewaySession(id, QUuid::fromString(q("{00000000-0000-4000-8000-0000000000ee}")));
     store->stopTurn(id);
-    EXPECT_EQ(decisions, (QList<ToolApprovalDecision>{ToolApprovalDecision::deny, ToolApprovalDecision::denyAndStop}));
+    EXPECT_EQ(decisions, (QList<ToolApprovalDecision>{ToolApprovalDecision::denyAndStop, ToolApprovalDecision::denyAndStop}));
     ASSERT_TRUE(waitFor([&] { return !gateway->released.isEmpty(); }));
     EXPECT_EQ(gateway->released, QList<QUuid>{QUuid::fromString(q("{00000000-0000-4000-8000-0000000000ee}"))});
 }

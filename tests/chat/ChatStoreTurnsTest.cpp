@@ -237,11 +237,11 @@ TEST_F(ChatStoreTurnsTest, AnEngineThatCannotStartEndsTheTurnAndKeepsTheMessage)
     EXPECT_TRUE(gateway->leases.isEmpty());
 }
 
-// Codex takes the prompt as one argument, which Linux caps at 128 KiB: the real engine
-// refuses it before anything is spawned.
-TEST_F(ChatStoreTurnsTest, APromptPastTheArgumentLimitFailsTheTurnAndKeepsTheMessage)
+// Linux caps one argument at 128 KiB; a Codex prompt past that goes on standard input, so
+// the turn starts as any other.
+TEST_F(ChatStoreTurnsTest, APromptPastTheArgumentLimitStillStartsTheCodexTurn)
 {
-    AgentLaunchCache::shared().store({{CodingAgent::codex, q("/bin/true")}}, {q("PATH=/usr/bin:/bin")});
+    AgentLaunchCache::shared().store({{CodingAgent::codex, q("/bin/cat")}}, {q("PATH=/usr/bin:/bin")});
     ChatStore::Options o;
     o.dataFolder = data;
     o.scheduleSaveWork = timers.work();
@@ -253,11 +253,10 @@ TEST_F(ChatStoreTurnsTest, APromptPastTheArgumentLimitFailsTheTurnAndKeepsTheMes
     AgentLaunchCache::shared().store({}, {});
 
     const ChatThread& after = *real.threadWithID(t.id());
-    ASSERT_EQ(after.items().size(), 2);
+    ASSERT_EQ(after.items().size(), 1) << after.items().constLast().text.toStdString();
     EXPECT_EQ(after.items()[0].text, prompt);
-    EXPECT_EQ(after.items()[1].kind, ChatItem::Kind::error);
-    EXPECT_TRUE(after.items()[1].text.contains(q("too long"))) << after.items()[1].text.toStdString();
-    EXPECT_FALSE(after.isActive());
+    EXPECT_TRUE(after.isActive());
+    real.shutDown();
 }
 
 TEST_F(ChatStoreTurnsTest, PluginsWithoutACredentialAreNamedInOrderAfterTheMessageWasCounted)
@@ -511,13 +510,13 @@ TEST_F(ChatStoreApprovalTest, EveryWayAWaitEndsAnswersTheCallExactlyOnce)
         // At quit the engines go without reporting their end, so the card is left as it was.
         bool cardStays = false;
     } rows[] = {
-        {"allow once", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, D::allowOnce); },
+        {"allow once", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, q("call-1"), D::allowOnce); },
          D::allowOnce, false},
         {"allow for the session",
-         [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, D::allowForSession); },
+         [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, q("call-1"), D::allowForSession); },
          D::allowForSession, false},
-        {"deny", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, D::deny); }, D::deny, false},
-        {"deny and stop", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, D::denyAndStop); },
+        {"deny", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, q("call-1"), D::deny); }, D::deny, false},
+        {"deny and stop", [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, q("call-1"), D::denyAndStop); },
          D::denyAndStop, true},
         {"the turn finishes", [](ChatStore& s, const LiveTurn& t) { s.applyEvent({Finished{true}}, t.thread); },
          D::deny, true},
@@ -539,7 +538,7 @@ TEST_F(ChatStoreApprovalTest, EveryWayAWaitEndsAnswersTheCallExactlyOnce)
         ask(turn, "call-1", answers);
         ASSERT_TRUE(answers.isEmpty());
         ASSERT_EQ(thread(turn.thread).status(), ChatThreadStatus::waiting);
-        EXPECT_EQ(store->pendingApprovals().value(turn.thread).arguments, arguments) << "the card keeps the whole call";
+        EXPECT_EQ(store->pendingApprovals().value(turn.thread).value(0).arguments, arguments) << "the card keeps the whole call";
 
         const qsizetype terminations = engines.log->terminations.size();
         row.end(*store, turn);
@@ -548,30 +547,89 @@ TEST_F(ChatStoreApprovalTest, EveryWayAWaitEndsAnswersTheCallExactlyOnce)
         EXPECT_EQ(store->pendingApprovals().contains(turn.thread), row.cardStays);
         EXPECT_EQ(stopping(turn, terminations), row.stops);
         // Whatever comes later finds no waiter.
-        store->resolveToolApproval(turn.thread, D::allowOnce);
+        store->resolveToolApproval(turn.thread, q("call-1"), D::allowOnce);
         store->applyEvent({Finished{true}}, turn.thread);
         store->shutDown();
         EXPECT_EQ(answers.size(), 1);
     }
 }
 
-TEST_F(ChatStoreApprovalTest, ANewerCallReplacesTheOlderAndAnOrphanedCardStopsTheTurn)
+TEST_F(ChatStoreApprovalTest, CallsOfOneThreadQueueAndEachDecisionReachesOnlyItsOwnCall)
 {
+    using D = ToolApprovalDecision;
     const LiveTurn turn = liveTurn();
-    QList<ToolApprovalDecision> first;
-    QList<ToolApprovalDecision> second;
+    const auto waitingIDs = [&] {
+        QStringList ids;
+        for (const PendingToolApproval& a : store->pendingApprovals().value(turn.thread))
+            ids << a.id;
+        return ids;
+    };
+    QList<D> first;
+    QList<D> second;
     ask(turn, "call-1", first);
     ask(turn, "call-2", second);
-    EXPECT_EQ(first, QList<ToolApprovalDecision>{ToolApprovalDecision::deny});
-    EXPECT_EQ(store->pendingApprovals().value(turn.thread).id, q("call-2"));
+    EXPECT_TRUE(first.isEmpty()) << "a newer call answers no older one";
+    EXPECT_EQ(waitingIDs(), (QStringList{q("call-1"), q("call-2")})) << "in arrival order";
+
+    const qsizetype terminations = engines.log->terminations.size();
+    store->resolveToolApproval(turn.thread, q("call-2"), D::allowForSession);
+    EXPECT_EQ(second, QList<D>{D::allowForSession});
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(waitingIDs(), QStringList{q("call-1")});
+    EXPECT_EQ(thread(turn.thread).status(), ChatThreadStatus::waiting) << "the other card still waits";
+
+    // A stale id (answered already, or never shown) changes nothing and stops nothing.
+    for (const char* stale : {"call-2", "call-9"})
+        store->resolveToolApproval(turn.thread, q(stale), D::denyAndStop);
+    EXPECT_EQ(second.size(), 1);
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(waitingIDs(), QStringList{q("call-1")});
+    EXPECT_FALSE(stopping(turn, terminations));
+
+    store->resolveToolApproval(turn.thread, q("call-1"), D::deny);
+    EXPECT_EQ(first, QList<D>{D::deny});
+    EXPECT_TRUE(waitingIDs().isEmpty());
+    EXPECT_EQ(thread(turn.thread).status(), ChatThreadStatus::running);
+    EXPECT_FALSE(stopping(turn, terminations));
 
     // A card whose call stopped waiting: clearing it stops the turn, whatever the answer.
-    store->resumeGatewayWaiter(turn.thread, ToolApprovalDecision::deny);
-    const qsizetype terminations = engines.log->terminations.size();
-    store->resolveToolApproval(turn.thread, ToolApprovalDecision::allowOnce);
-    EXPECT_FALSE(store->pendingApprovals().contains(turn.thread));
+    QList<D> third;
+    ask(turn, "call-3", third);
+    store->resumeGatewayWaiters(turn.thread, D::deny);
+    store->resolveToolApproval(turn.thread, q("call-3"), D::allowOnce);
+    EXPECT_TRUE(waitingIDs().isEmpty());
     EXPECT_TRUE(stopping(turn, terminations));
-    EXPECT_EQ(second, QList<ToolApprovalDecision>{ToolApprovalDecision::deny});
+    EXPECT_EQ(third, QList<D>{D::deny});
+}
+
+TEST_F(ChatStoreApprovalTest, EveryEndingOfTheTurnAnswersEveryQueuedCall)
+{
+    using D = ToolApprovalDecision;
+    const struct {
+        const char* name;
+        std::function<void(ChatStore&, const LiveTurn&)> end;
+        D answer;
+    } rows[] = {
+        {"the session ends", [](ChatStore& s, const LiveTurn& t) { s.gatewaySessionEnded(t.session); }, D::deny},
+        {"the user stops", [](ChatStore& s, const LiveTurn& t) { s.stopTurn(t.thread); }, D::denyAndStop},
+        {"deny and stop on one card",
+         [](ChatStore& s, const LiveTurn& t) { s.resolveToolApproval(t.thread, q("call-1"), D::denyAndStop); },
+         D::denyAndStop},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store = makeStore();
+        const LiveTurn turn = liveTurn();
+        QList<D> first;
+        QList<D> second;
+        ask(turn, "call-1", first);
+        ask(turn, "call-2", second);
+        row.end(*store, turn);
+        settle();
+        EXPECT_EQ(first, QList<D>{row.answer});
+        EXPECT_EQ(second, QList<D>{row.answer});
+        EXPECT_EQ(first.size() + second.size(), 2) << "each call answered exactly once";
+    }
 }
 
 TEST_F(ChatStoreApprovalTest, ASessionThatEndsUnaskedTellsTheThread)

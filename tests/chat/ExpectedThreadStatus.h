@@ -5,16 +5,18 @@
 
 namespace qv::test {
 
-// The status a thread must have after an event, given its status before and whether the
-// user stopped its turn: what every owner of a thread promises.
-inline ChatThreadStatus expectedStatus(ChatThreadStatus before, const ChatEngineEvent& event, bool stopped)
+// The status a thread must have after an event, given its status before, whether the user
+// stopped its turn and, for an answered approval, whether other approvals of the turn still
+// wait: what every owner of a thread promises.
+inline ChatThreadStatus expectedStatus(ChatThreadStatus before, const ChatEngineEvent& event, bool stopped,
+                                       bool othersWaiting = false)
 {
     using namespace ChatEngineEvents;
     using S = ChatThreadStatus;
     if (std::holds_alternative<ApprovalOpened>(event))
         return S::waiting;
     if (std::holds_alternative<ApprovalResolved>(event))
-        return before == S::waiting ? S::running : before;
+        return before == S::waiting ? (othersWaiting ? S::waiting : S::running) : before;
     if (std::holds_alternative<Error>(event))
         return stopped ? before : S::error;
     if (const auto* finished = std::get_if<Finished>(&event)) {

@@ -216,14 +216,30 @@ TEST_F(FileMentionControllerTest, ResetAndRootChangesCancelLoads)
     EXPECT_FALSE(controller.isLoading());
 }
 
+// The roster is read each time the controller ranks, so counting its reads shows whether a
+// finished load was ranked. Kept, the controller ranks the late index; gone, nothing runs
+// for it any more.
 TEST_F(FileMentionControllerTest, ALoadOutlivingItsControllerChangesNothing)
 {
-    ManualLoad own;
-    auto doomed = std::make_unique<FileMentionController>(own.fn(), [] { return QList<AgentProfile>(); });
-    doomed->update("@", 1, "/ws");
-    doomed.reset();
-    own.finish(0, workspace()); // must not touch the freed controller
-    SUCCEED();
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "controller gone" : "controller kept");
+        ManualLoad own;
+        int rankings = 0;
+        auto controller = std::make_unique<FileMentionController>(own.fn(), [&rankings] {
+            ++rankings;
+            return QList<AgentProfile>();
+        });
+        controller->update("@", 1, "/ws");
+        ASSERT_EQ(own.roots, QList<QString>{"/ws"});
+        const int before = rankings;
+        if (destroyed)
+            controller.reset();
+        own.finish(0, workspace());
+        if (destroyed)
+            EXPECT_EQ(rankings, before) << "the index was ranked for a controller that is gone";
+        else
+            EXPECT_GT(rankings, before) << "the probe sees a ranking";
+    }
 }
 
 TEST(FileMentionRows, DetailAndAccessibleLabels)

@@ -72,7 +72,8 @@ inline std::unique_ptr<PluginGatewayHost> githubGateway(std::shared_ptr<OneProvi
 // A stand-in "claude" that prints a recorded reply's first two lines, lists the plugin tools,
 // calls create_issue twice (recording each reply in STANDIN_DIR as call2 and call3) and prints
 // the rest of the reply. It takes the token from the MCP configuration file, as Claude Code
-// does, and hands it to curl on its standard input.
+// does, and hands it to curl on its standard input. With STANDIN_PARALLEL set the two calls
+// go out together, so both wait for the user at once.
 inline const char* const kGatewayStandIn = R"PY(#!/usr/bin/python3
 import json, os, subprocess, sys
 d = os.environ["STANDIN_DIR"]
@@ -93,10 +94,17 @@ def post(body):
     return json.loads(reply.stdout)
 tools = post({"jsonrpc": "2.0", "id": 1, "method": "tools/list"})["result"]["tools"]
 name = next(t["name"] for t in tools if t["name"].endswith("create_issue"))
-for i in (2, 3):
+def call(i):
     reply = post({"jsonrpc": "2.0", "id": i, "method": "tools/call",
                   "params": {"name": name, "arguments": {"title": "Ship %d" % i}}})
     open(d + "/call%d" % i, "w").write(json.dumps(reply))
+if os.environ.get("STANDIN_PARALLEL"):
+    import threading
+    calls = [threading.Thread(target=call, args=(i,)) for i in (2, 3)]
+    for t in calls: t.start()
+    for t in calls: t.join()
+else:
+    for i in (2, 3): call(i)
 out.write(b"".join(lines[2:])); out.flush()
 )PY";
 
@@ -104,16 +112,17 @@ out.write(b"".join(lines[2:])); out.flush()
 inline const QString kGatewayStandInReply = QString::fromUtf8("Hello from the mock \u2014 \u00fcn\u00efc\u00f8d\u00e9 \u2713");
 
 // Makes the chat engine launch the stand-in from `folder`, where it also leaves its records.
-inline void launchGatewayStandIn(const QString& folder)
+inline void launchGatewayStandIn(const QString& folder, bool parallelCalls = false)
 {
     const QString program = folder + QStringLiteral("/claude");
     writeFile(program, kGatewayStandIn);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    AgentLaunchCache::shared().store(
-        {{CodingAgent::claude, program}},
-        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("STANDIN_DIR=") + folder,
-         QStringLiteral("STANDIN_FIXTURE=") + qEnvironmentVariable("QV_SOURCE_DIR")
-             + QStringLiteral("/tests/chat/data/claude-reply.jsonl")});
+    QStringList environment{QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("STANDIN_DIR=") + folder,
+                            QStringLiteral("STANDIN_FIXTURE=") + qEnvironmentVariable("QV_SOURCE_DIR")
+                                + QStringLiteral("/tests/chat/data/claude-reply.jsonl")};
+    if (parallelCalls)
+        environment << QStringLiteral("STANDIN_PARALLEL=1");
+    AgentLaunchCache::shared().store({{CodingAgent::claude, program}}, environment);
 }
 
 } // namespace qv::test

@@ -253,7 +253,7 @@ TEST(TranscriptListModel, FollowsOnlyWhilePinnedInstantWhileBusy)
     EXPECT_EQ(follow.size(), 2);
 }
 
-TEST(TranscriptListModel, TheCardReplacesTheWorkingRowAndHandsOnEachDecision)
+TEST(TranscriptListModel, EachCardHandsOnOnlyItsOwnDecisions)
 {
     Conversation chat;
     chat.thread.setStatus(ChatThreadStatus::running);
@@ -261,46 +261,55 @@ TEST(TranscriptListModel, TheCardReplacesTheWorkingRowAndHandsOnEachDecision)
     model.setThread(chat.thread);
     EXPECT_TRUE(model.showsWorkingRow());
 
-    PendingToolApproval approval;
-    approval.id = "call-1";
-    approval.title = "Run a command";
-    approval.detail = QString();
-    approval.risk = ToolApprovalRisk::command;
-    approval.impact = "Runs in the workspace.";
-    approval.arguments = QString(5000, u'a') + QStringLiteral("END");
-    QSignalSpy follow(&model, &TranscriptListModel::followRequested);
-    model.setApproval(approval);
-    EXPECT_FALSE(model.showsWorkingRow());
-    EXPECT_EQ(follow.size(), 1) << "the card's arrival is followed";
-    EXPECT_EQ(model.approvalMap().value("caption").toString(), "COMMAND");
-    EXPECT_EQ(model.approvalMap().value("fullCall").toString(), *approval.arguments) << "the whole call, not a summary";
-
-    QList<ToolApprovalDecision> decisions;
-    QObject::connect(&model, &TranscriptListModel::approvalDecided, [&](ToolApprovalDecision d) { decisions << d; });
-    model.decide("denyAndStop");
-    model.decide("denyAndStop");
-    model.decide("DenyAndStop");
-    model.decide("allowOnce");
-    EXPECT_EQ(decisions, (QList<ToolApprovalDecision>{ToolApprovalDecision::denyAndStop,
-                                                       ToolApprovalDecision::denyAndStop,
-                                                       ToolApprovalDecision::allowOnce}));
-
-    // Without arguments the whole call is the title and the detail; a new card starts closed.
-    model.setApprovalCallShown(true);
-    PendingToolApproval second = approval;
+    PendingToolApproval first;
+    first.id = "call-1";
+    first.title = "Run a command";
+    first.detail = QString();
+    first.risk = ToolApprovalRisk::command;
+    first.impact = "Runs in the workspace.";
+    first.arguments = QString(5000, u'a') + QStringLiteral("END");
+    PendingToolApproval second = first;
     second.id = "call-2";
     second.arguments.reset();
     second.detail = "ls -la /tmp";
-    model.setApproval(second);
-    EXPECT_FALSE(model.approvalCallShown());
-    EXPECT_EQ(model.approvalMap().value("fullCall").toString(), "Run a command\n\nls -la /tmp");
-    second.detail.reset();
-    model.setApproval(second);
-    EXPECT_EQ(model.approvalMap().value("fullCall").toString(), "Run a command");
-    EXPECT_EQ(model.approvalMap().value("detail").toString(), QString());
+    QSignalSpy follow(&model, &TranscriptListModel::followRequested);
+    model.setApprovals({first});
+    EXPECT_FALSE(model.showsWorkingRow());
+    EXPECT_EQ(follow.size(), 1) << "the card's arrival is followed";
+    model.setApprovals({first, second});
+    EXPECT_EQ(follow.size(), 2) << "and so is a second card's";
+    const QVariantList cards = model.approvalMaps();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].toMap().value("id").toString(), "call-1") << "oldest first";
+    EXPECT_EQ(cards[0].toMap().value("caption").toString(), "COMMAND");
+    EXPECT_EQ(cards[0].toMap().value("fullCall").toString(), *first.arguments) << "the whole call, not a summary";
+    EXPECT_EQ(cards[1].toMap().value("fullCall").toString(), "Run a command\n\nls -la /tmp")
+        << "without arguments the whole call is the title and the detail";
 
-    model.setApproval(std::nullopt);
+    QList<std::pair<QString, ToolApprovalDecision>> decisions;
+    QObject::connect(&model, &TranscriptListModel::approvalDecided,
+                     [&](const QString& id, ToolApprovalDecision d) { decisions.append({id, d}); });
+    model.decide("call-2", "denyAndStop");
+    model.decide("call-1", "DenyAndStop");
+    model.decide("call-9", "allowOnce");
+    model.decide("call-1", "allowForSession");
+    using D = ToolApprovalDecision;
+    EXPECT_EQ(decisions, (QList<std::pair<QString, D>>{{"call-2", D::denyAndStop}, {"call-1", D::allowForSession}}))
+        << "unknown words and ids of no card are dropped";
+
+    // The full call opens per card, and a card that goes takes its open state with it.
+    model.setApprovalCallShown("call-2", true);
+    model.setApprovalCallShown("call-9", true);
+    EXPECT_FALSE(model.approvalCallShown("call-1"));
+    EXPECT_TRUE(model.approvalCallShown("call-2"));
+    EXPECT_FALSE(model.approvalCallShown("call-9"));
+    EXPECT_TRUE(model.approvalMaps()[1].toMap().value("callShown").toBool());
+    model.setApprovals({first});
+    model.setApprovals({first, second});
+    EXPECT_FALSE(model.approvalCallShown("call-2"));
+
+    model.setApprovals({});
     EXPECT_TRUE(model.showsWorkingRow());
-    model.decide("allowOnce");
-    EXPECT_EQ(decisions.size(), 3) << "no card, no decision";
+    model.decide("call-1", "allowOnce");
+    EXPECT_EQ(decisions.size(), 2) << "no card, no decision";
 }

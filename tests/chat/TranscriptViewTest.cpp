@@ -184,7 +184,7 @@ TEST(TranscriptView, TheApprovalCardShowsTheWholeCallAndHandsOnEveryClick)
         approval.risk = ToolApprovalRisk::command;
         approval.impact = "Runs a shell command in the workspace folder.";
         approval.arguments = QStringLiteral("{\"command\":\"") + QString(5000, u'a') + QStringLiteral("\",\"last\":\"Z\"}");
-        s.model.setApproval(approval);
+        s.model.setApprovals({approval});
         s.harness.settle(100);
 
         ASSERT_TRUE(s.harness.item("toolApprovalCard"));
@@ -196,7 +196,8 @@ TEST(TranscriptView, TheApprovalCardShowsTheWholeCallAndHandsOnEveryClick)
         s.harness.saveShot(QStringLiteral("chat-approval-card-closed-%1%2").arg(theme, scaleSuffix()));
 
         QList<ToolApprovalDecision> decisions;
-        QObject::connect(&s.model, &TranscriptListModel::approvalDecided, [&](ToolApprovalDecision d) { decisions << d; });
+        QObject::connect(&s.model, &TranscriptListModel::approvalDecided,
+                         [&](const QString&, ToolApprovalDecision d) { decisions << d; });
         s.harness.click(centre(s.harness.item("decision-denyAndStop")));
         EXPECT_EQ(decisions, QList<ToolApprovalDecision>{ToolApprovalDecision::denyAndStop});
         s.harness.click(centre(s.harness.item("decision-allowOnce")));
@@ -210,7 +211,7 @@ TEST(TranscriptView, TheApprovalCardShowsTheWholeCallAndHandsOnEveryClick)
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QCoreApplication::sendEvent(s.harness.window(), &space);
         s.harness.settle(100);
-        EXPECT_TRUE(s.model.approvalCallShown());
+        EXPECT_TRUE(s.model.approvalCallShown(QStringLiteral("call-1")));
         QQuickItem* box = s.harness.item("fullCallBox");
         ASSERT_TRUE(box && box->isVisible());
         EXPECT_LE(box->height(), 240);
@@ -224,7 +225,7 @@ TEST(TranscriptView, TheApprovalCardShowsTheWholeCallAndHandsOnEveryClick)
         EXPECT_EQ(decisions.size(), 4);
         s.harness.saveShot(QStringLiteral("chat-approval-card-open-%1%2").arg(theme, scaleSuffix()));
 
-        s.model.setApproval(std::nullopt);
+        s.model.setApprovals({});
         s.harness.settle(50);
         EXPECT_TRUE(s.harness.item("workingRow")->isVisible()) << "the working row returns";
     }
@@ -291,7 +292,7 @@ TEST(TranscriptView, AnEmptyThreadShowsOnlyItsSpacers)
         EXPECT_EQ(s.model.rowCount(), 0);
         EXPECT_DOUBLE_EQ(list->property("contentHeight").toDouble(), 14 + 20) << "top spacer and bottom inset";
         EXPECT_FALSE(s.harness.item("workingRow")->isVisible());
-        EXPECT_FALSE(s.harness.item("toolApprovalCard")->isVisible());
+        EXPECT_EQ(s.harness.item("toolApprovalCard"), nullptr) << "no call waits, so no card is made";
         s.harness.saveShot(QStringLiteral("chat-transcript-empty-%1%2").arg(theme, scaleSuffix()));
     }
 }

@@ -66,11 +66,16 @@ void AgentChatModel::setChatStore(ChatStore* store)
         m_storeConnections << connect(store, &ChatStore::threadsChanged, this, &AgentChatModel::storeChanged)
                            << connect(store, &ChatStore::turnStartedAtChanged, this, &AgentChatModel::sync)
                            << connect(store, &ChatStore::pendingApprovalsChanged, this, &AgentChatModel::sync)
-                           << connect(store, &ChatStore::isHydratedChanged, this, &AgentChatModel::hydrationChanged);
+                           << connect(store, &ChatStore::isHydratedChanged, this, &AgentChatModel::hydrationChanged)
+                           << connect(store, &ChatStore::persistenceNoticeChanged, this,
+                                      &AgentChatModel::persistenceNoticeChanged);
     }
     m_threadIDs.clear();
     storeChanged();
+    emit persistenceNoticeChanged();
 }
+
+QString AgentChatModel::persistenceNotice() const { return m_store ? m_store->persistenceNotice() : QString(); }
 
 void AgentChatModel::setDrafts(ComposerDraftStore* drafts)
 {

@@ -43,6 +43,8 @@ class AgentChatModel : public QObject {
     Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
     Q_PROPERTY(qv::TranscriptListModel* transcript READ transcript CONSTANT)
     Q_PROPERTY(QString newChatHelp READ newChatHelp CONSTANT)
+    // The chat store's save or load problem, shown over the chats until the next good save.
+    Q_PROPERTY(QString persistenceNotice READ persistenceNotice NOTIFY persistenceNoticeChanged)
     Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renamingChanged)
     Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renamingChanged)
 public:
@@ -55,6 +57,7 @@ public:
 
     void setChatStore(ChatStore* store);
     ChatStore* chatStore() const { return m_store; }
+    QString persistenceNotice() const;
     // The shared ones unless set.
     void setDrafts(ComposerDraftStore* drafts);
     // The agent whose chats show; another id repairs the selection.
@@ -108,6 +111,7 @@ public:
     void removeAttachment(const LocalFileAttachment& attachment) { m_presenter->removeAttachment(attachment); }
 
 signals:
+    void persistenceNoticeChanged();
     void selectedThreadIDChanged();
     void shownChanged();
     void renamingChanged();

@@ -5,6 +5,7 @@ import Qv.Kit as Kit
 import Qv.PaneArea as PaneArea
 import Qv.Window as Win
 import Qv.Sidebar as Sidebar
+import Qv.Chat as Chat
 
 Window {
     id: window
@@ -77,6 +78,14 @@ Window {
         objectName: "signInSheet"
         anchors.fill: parent
         sheet: AppShell.signInSheet
+        theme: window.theme
+    }
+
+    // Saving a copy of media in an answer, its failure, and addresses that ask before they
+    // open: one set for the window, shared by every chat view in it.
+    Chat.ChatMediaDialogs {
+        objectName: "chatMediaDialogs"
+        anchors.fill: parent
         theme: window.theme
     }
 

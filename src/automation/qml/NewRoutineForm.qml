@@ -105,6 +105,7 @@ Controls.ScrollView {
                             selectionColor: root.theme.accent
                             font.family: Kit.Theme.systemFontFamily
                             font.pointSize: Kit.Theme.fontPointSize(13)
+                            textFormat: Text.PlainText
                             text: root.form ? root.form.prompt : ""
                             onTextChanged: if (root.form && text !== root.form.prompt) root.form.prompt = text
                         }
@@ -136,6 +137,7 @@ Controls.ScrollView {
                             Text {
                                 id: chipText
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: chip.modelData.title
                                 color: chip.modelData.selected ? root.theme.textPrimary : root.theme.textSecondary
                                 font.family: Kit.Theme.systemFontFamily

@@ -4,7 +4,8 @@ import Qv.Kit
 // The chats the user archived, folded under a header with their count; each row tells how
 // long it has left, offers restoring on hover, and has a menu with "Restore" and "Delete
 // Permanently" (which asks first). The archive's load or save problem shows under the
-// header until the next good save. With nothing archived the section draws nothing.
+// header until the next good save. With nothing archived and no problem to tell the section
+// draws nothing.
 Item {
     id: root
     objectName: "archivedChatsSection"
@@ -13,7 +14,7 @@ Item {
     // Opens a row's menu: (threadID, windowPoint, window, source).
     property var openMenu: null
     property ThemePalette theme: Theme.palette
-    readonly property bool shown: model !== null && model.count > 0
+    readonly property bool shown: model !== null && model.shown
 
     visible: shown
     implicitHeight: shown ? column.implicitHeight + 8 : 0
@@ -89,6 +90,7 @@ Item {
             x: 8
             width: parent.width - 16
             text: root.model ? root.model.warning : ""
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: root.theme.warning
             font.family: Theme.systemFontFamily
@@ -147,6 +149,7 @@ Item {
                     }
                     Text {
                         objectName: "archivedDays"
+                        textFormat: Text.PlainText
                         text: row.daysText
                         color: root.theme.textFaint
                         font.family: Theme.systemFontFamily
@@ -190,6 +193,7 @@ Item {
             Text {
                 width: parent.width
                 text: root.model ? root.model.deleteQuestion : ""
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: root.theme.textPrimary
                 font.family: Theme.systemFontFamily
@@ -198,6 +202,7 @@ Item {
             }
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.model ? root.model.deleteDetail : ""
                 wrapMode: Text.Wrap
                 color: root.theme.textSecondary

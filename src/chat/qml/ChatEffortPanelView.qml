@@ -50,6 +50,7 @@ ChatEffortPanel {
                     Text {
                         objectName: "effortDescription"
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: root.description
                         elide: Text.ElideRight
                         maximumLineCount: 1

@@ -128,6 +128,7 @@ ChatEffortSlider {
 
         Text {
             objectName: "effortFirstLabel"
+            textFormat: Text.PlainText
             text: root.firstLabel
             opacity: root.firstLabelShown ? 1 : 0
             color: root.theme.textFaint
@@ -137,6 +138,7 @@ ChatEffortSlider {
         Text {
             objectName: "effortLastLabel"
             anchors.right: parent.right
+            textFormat: Text.PlainText
             text: root.lastLabel
             opacity: root.lastLabelShown ? 1 : 0
             color: root.theme.textFaint
@@ -149,6 +151,7 @@ ChatEffortSlider {
             x: root.valueLabelCenterX - width / 2
             anchors.verticalCenter: parent.top
             anchors.verticalCenterOffset: 8
+            textFormat: Text.PlainText
             text: root.valueLabel
             color: root.theme.textPrimary
             font.family: Theme.systemFontFamily

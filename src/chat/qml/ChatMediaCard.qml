@@ -62,9 +62,11 @@ Item {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.actions.open(root.url)
-                    ToolTip.visible: containsMouse
-                    ToolTip.delay: 600
-                    ToolTip.text: "Open " + root.title
+                    HelpTip {
+                        text: "Open " + root.title
+                        shown: openArea.containsMouse
+                        theme: root.theme
+                    }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Open " + root.title
                 }
@@ -179,6 +181,7 @@ Item {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
                                 text: modelData.name
                                 color: root.theme.textSecondary
                                 font.family: Theme.systemFontFamily
@@ -191,9 +194,11 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            ToolTip.visible: containsMouse
-                            ToolTip.delay: 600
-                            ToolTip.text: modelData.tip
+                            HelpTip {
+                                text: modelData.tip
+                                shown: buttonArea.containsMouse
+                                theme: root.theme
+                            }
                             onClicked: modelData.name === "Save" ? root.actions.save(root.url, root.kind, root.title)
                                                                  : root.actions.open(root.url)
                         }

@@ -45,4 +45,11 @@ Item {
             theme: root.theme
         }
     }
+
+    ChatSaveNotice {
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        z: 2
+        text: root.model.persistenceNotice
+        theme: root.theme
+    }
 }

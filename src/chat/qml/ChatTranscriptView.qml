@@ -112,15 +112,22 @@ Item {
                 id: tail
                 x: root.columnX
                 width: root.columnWidth
-                ToolApprovalCard {
-                    visible: root.hasApproval
+                // One card per waiting call, oldest first; each answers only its own call.
+                Column {
                     width: parent.width
-                    height: visible ? implicitHeight : 0
-                    approval: root.hasApproval ? root.transcript.approval : ({})
-                    callShown: root.hasApproval && root.transcript.approvalCallShown
-                    theme: root.theme
-                    onDecided: decision => root.transcript.decide(decision)
-                    onCallShownToggled: shown => root.transcript.approvalCallShown = shown
+                    spacing: 8
+                    Repeater {
+                        model: root.transcript ? root.transcript.approvals : []
+                        delegate: ToolApprovalCard {
+                            required property var modelData
+                            width: tail.width
+                            approval: modelData
+                            callShown: modelData.callShown
+                            theme: root.theme
+                            onDecided: decision => root.transcript.decide(modelData.id, decision)
+                            onCallShownToggled: shown => root.transcript.setApprovalCallShown(modelData.id, shown)
+                        }
+                    }
                 }
                 WorkingRow {
                     visible: root.showsWorkingRow

@@ -91,6 +91,7 @@ Item {
                 Text {
                     objectName: "copyText"
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: copyState.copied ? "Copied" : "Copy"
                     color: root.theme.textSecondary
                     font.family: Theme.systemFontFamily

@@ -9,7 +9,8 @@ import Qv.Chat
 Item {
     id: root
     objectName: "toolApprovalCard"
-    // TranscriptListModel.approval: id, title, impact, detail ("" when none), caption, fullCall.
+    // One of TranscriptListModel.approvals: id, title, impact, detail ("" when none), caption,
+    // fullCall.
     property var approval: ({})
     property bool callShown: false
     property ThemePalette theme: Theme.palette

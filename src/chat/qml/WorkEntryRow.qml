@@ -143,9 +143,11 @@ Item {
                     root.rowState.setExpanded(root.entry.id, !root.expanded)
             }
         }
-        ToolTip.visible: root.hovering
-        ToolTip.delay: 600
-        ToolTip.text: root.entry.tooltip
+        HelpTip {
+            text: root.entry.tooltip
+            shown: root.hovering
+            theme: root.theme
+        }
     }
 
     // Laid out only while open.

@@ -162,7 +162,8 @@ public:
     void sendText(const QString& text);
     // Asks the running turn's tool to end; the turn ends as stopped by the user.
     void stop();
-    void resolveApproval(ToolApprovalDecision decision);
+    // The decision on the card of `approvalID`; any other id than the waiting call's is stale.
+    void resolveApproval(const QString& approvalID, ToolApprovalDecision decision);
 
     // --- Event intake
     // One event of the running turn, as the lease's relay hands it on.

@@ -163,9 +163,10 @@ void ThreadSession::stop()
     postToMainThread([lease = m_lease, generation = m_engineGeneration] { lease->interrupt(generation); });
 }
 
-void ThreadSession::resolveApproval(ToolApprovalDecision decision)
+void ThreadSession::resolveApproval(const QString& approvalID, ToolApprovalDecision decision)
 {
-    if (!m_pendingApproval)
+    // A click on a card that has since been replaced answers nothing.
+    if (!m_pendingApproval || m_pendingApproval->id != approvalID)
         return;
     postToMainThread([lease = m_lease, generation = m_engineGeneration, approval = *m_pendingApproval, decision] {
         lease->answerApproval(generation, approval, decision);

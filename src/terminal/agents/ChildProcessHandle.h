@@ -23,6 +23,14 @@ struct ChildStdio {
     int error = -1;
 };
 
+// Whether the child may outlive us. A child that `endsWithUs` is started under a small
+// guard, a fork of ours that leads the child's session and group and waits for it: when
+// the thread that spawned it dies, however it dies (kill -9 included), the kernel tells the
+// guard (PR_SET_PDEATHSIG), and the guard kills the whole group. The guard exits with the
+// child's status, so everything else about the child reads the same. Spawn such a child
+// from a thread that lives as long as the process, as the main thread does.
+enum class ChildLifetime { independent, endsWithUs };
+
 // A child process that leads a session (and so a process group) of its own and inherits
 // only descriptors 0-2, and the one place where it is signalled and reaped.
 //
@@ -39,7 +47,8 @@ public:
     // executable's path unless `argv0` is given. The error names what failed.
     static Expected<std::shared_ptr<ChildProcessHandle>, QString> spawn(
         const QString& executable, const QStringList& arguments, const QStringList& environment,
-        const QString& workingDirectory, ChildStdio stdio, const QString& argv0 = {});
+        const QString& workingDirectory, ChildStdio stdio, const QString& argv0 = {},
+        ChildLifetime lifetime = ChildLifetime::independent);
 
     ~ChildProcessHandle();
     ChildProcessHandle(const ChildProcessHandle&) = delete;

@@ -469,8 +469,10 @@ Expected<Ok, QString> SupervisedChildProcess::start()
         closeChildEnds();
         return unexpected(QStringLiteral("Cannot run “%1”: no pipes are left.").arg(core.executable));
     }
+    // A turn's tool never runs on once we are gone: nobody would be left to watch it.
     auto child = ChildProcessHandle::spawn(core.executable, core.arguments, core.environment, core.workingDirectory,
-                                           ChildStdio{input.first, output.second, error.second});
+                                           ChildStdio{input.first, output.second, error.second}, {},
+                                           ChildLifetime::endsWithUs);
     closeChildEnds();
     if (!child)
         return unexpected(child.error());

@@ -24,7 +24,10 @@ ChatStoreSidebarChats::ChatStoreSidebarChats(ChatStore& store, QObject* parent)
 {
     connect(&store, &ChatStore::threadsChanged, this, &SidebarChatStore::changed);
     connect(&store, &QObject::destroyed, this, &SidebarChatStore::changed);
+    connect(&store, &ChatStore::persistenceNoticeChanged, this, &SidebarChatStore::persistenceNoticeChanged);
 }
+
+QString ChatStoreSidebarChats::persistenceNotice() const { return m_store ? m_store->persistenceNotice() : QString(); }
 
 SidebarChatThread ChatStoreSidebarChats::sidebarThread(const ChatThread& thread)
 {

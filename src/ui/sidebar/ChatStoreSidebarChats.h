@@ -23,6 +23,7 @@ public:
     void renameThread(const QUuid& id, const QString& title) override;
     bool restoreArchivedThread(const QUuid& id) override;
     ArchivedChatStore* archive() const override;
+    QString persistenceNotice() const override;
 
     ChatStore* store() const { return m_store.data(); }
 

@@ -49,12 +49,16 @@ public:
     virtual bool restoreArchivedThread(const QUuid& id) = 0;
     // Where the archived threads are kept, for the list's archived section; none when the
     // store keeps them itself.
-    virtual ArchivedChatStore* archive() const { return nullptr; }
+    virtual ArchivedChatStore* archive() const = 0;
+    // The store's load or save problem for the user; empty while there is none.
+    // `persistenceNoticeChanged` when it changes.
+    virtual QString persistenceNotice() const = 0;
 
     std::optional<SidebarChatThread> thread(const QUuid& id) const;
 
 signals:
     void changed();
+    void persistenceNoticeChanged();
 };
 
 // The in-memory chat store used until the stored chats arrive: threads live as long as the
@@ -71,6 +75,9 @@ public:
     void archiveThread(const QUuid& id) override;
     void renameThread(const QUuid& id, const QString& title) override;
     bool restoreArchivedThread(const QUuid& id) override;
+    // It keeps its threads itself and writes nothing, so nothing can fail.
+    ArchivedChatStore* archive() const override { return nullptr; }
+    QString persistenceNotice() const override { return {}; }
 
 private:
     QList<SidebarChatThread> m_threads;

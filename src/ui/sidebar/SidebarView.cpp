@@ -195,6 +195,7 @@ void SidebarView::setChatStore(SidebarChatStore* store)
     m_archived.reset();
     if (store) {
         connect(store, &SidebarChatStore::changed, this, &SidebarView::refreshChats);
+        connect(store, &SidebarChatStore::persistenceNoticeChanged, this, &SidebarView::chatsNoticeChanged);
         connect(store, &QObject::destroyed, this, [this] {
             m_archived.reset();
             emit archivedChatsChanged();
@@ -210,6 +211,7 @@ void SidebarView::setChatStore(SidebarChatStore* store)
         }
     }
     emit archivedChatsChanged();
+    emit chatsNoticeChanged();
     refreshChats();
 }
 

@@ -69,6 +69,8 @@ class SidebarView : public QObject {
     // without a chat store that keeps an archive).
     Q_PROPERTY(qv::SidebarAgentsModel* agents READ agents CONSTANT)
     Q_PROPERTY(qv::SidebarChatsModel* chats READ chats CONSTANT)
+    // The chat store's load or save problem, above the chats until the next good save.
+    Q_PROPERTY(QString chatsNotice READ chatsNotice NOTIFY chatsNoticeChanged)
     Q_PROPERTY(QObject* archivedChats READ archivedChatsObject NOTIFY archivedChatsChanged)
 public:
     static constexpr const char* workspacesEmptyText = "Add a folder or drop one here";
@@ -182,6 +184,7 @@ public:
 
     SidebarAgentsModel* agents() { return &m_agents; }
     SidebarChatsModel* chats() { return &m_chats; }
+    QString chatsNotice() const { return m_chatStore ? m_chatStore->persistenceNotice() : QString(); }
     ArchivedChatsModel* archivedChats() const { return m_archived.get(); }
     QObject* archivedChatsObject() const;
     // The header's add button: a folder in code mode, a new agent or chat otherwise.
@@ -219,6 +222,7 @@ signals:
     void editAgentRequested(const QUuid& profileID);
     void deleteAgentRequested(const QUuid& profileID);
     void archivedChatsChanged();
+    void chatsNoticeChanged();
     void newChatRequested();
     void newSessionRequested(const QString& workspaceID);
     void sessionStoreChanged();

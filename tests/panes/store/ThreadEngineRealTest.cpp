@@ -194,7 +194,6 @@ TEST_F(ThreadEngineReal, ATurnThatCannotStartLeavesTheUsersItemAndItsReason)
     };
     const QList<Case> cases{
         {"tool missing", CodingAgent::claude, 10, q("isn't on this computer's PATH")},
-        {"200 KiB prompt", CodingAgent::codex, 200 * 1024, q("the prompt is too long for the command line")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

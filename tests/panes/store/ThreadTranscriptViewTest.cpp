@@ -115,7 +115,8 @@ protected:
     {
         const auto update = [&session, &model] {
             model.setTurnStartedAt(session.turnStartedAt());
-            model.setApproval(session.pendingApproval());
+            model.setApprovals(session.pendingApproval() ? QList{*session.pendingApproval()}
+                                                          : QList<PendingToolApproval>{});
             model.setThread(session.thread());
         };
         QObject::connect(&session, &ThreadSession::threadChanged, &model, update);

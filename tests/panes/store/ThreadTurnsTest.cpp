@@ -176,7 +176,7 @@ TEST_F(ThreadTurns, StoppingAndDenyAndStopEndTheTurnAsCancelled)
         a.toolName = q("Bash");
         engine->deliver({ApprovalOpened{a}});
         if (viaApproval)
-            session->resolveApproval(ToolApprovalDecision::denyAndStop);
+            session->resolveApproval(q("ap"), ToolApprovalDecision::denyAndStop);
         else
             session->stop();
         EXPECT_TRUE(session->stoppedByUser());
@@ -193,7 +193,7 @@ TEST_F(ThreadTurns, StoppingAndDenyAndStopEndTheTurnAsCancelled)
     // Nothing to stop or answer between turns.
     auto idle = make();
     idle->stop();
-    idle->resolveApproval(ToolApprovalDecision::allowOnce);
+    idle->resolveApproval(q("ap"), ToolApprovalDecision::allowOnce);
     drain();
     EXPECT_FALSE(idle->stoppedByUser());
 }
@@ -347,15 +347,16 @@ TEST_F(ThreadTurns, ARunningSnapshotRestoresIdleWithItsDraftAndTheWholeThread)
 
     auto live = make(stored, CodingAgent::codex, q("half a thought"));
     const ThreadPaneSnapshot snapshot = live->snapshot();
-    EXPECT_EQ(snapshot.thread.items.size(), 2);
+    EXPECT_EQ(snapshot.thread.items.size(), 3) << "the stored turn was cut off, and the thread says so";
     EXPECT_EQ(snapshot.draft, q("half a thought"));
 
     auto restored = make(restoredChatThread(snapshot), CodingAgent::claude, snapshot.draft);
     EXPECT_EQ(restored->status(), ChatThreadStatus::idle);
     EXPECT_EQ(restored->draft(), q("half a thought"));
     EXPECT_FALSE(restored->isBusy());
-    ASSERT_EQ(restored->thread().items().size(), 2);
+    ASSERT_EQ(restored->thread().items().size(), 3);
     EXPECT_FALSE(restored->thread().items()[1].streaming);
+    EXPECT_EQ(restored->thread().items()[2].text, ChatThread::kInterruptedTurnText) << "the cut-off turn says so";
     EXPECT_EQ(restored->provider(), CodingAgent(CodingAgent::codex));
     EXPECT_EQ(restored->thread().mode(), ChatRunMode::readOnly);
     EXPECT_EQ(restored->thread().resumeCursor(), q("sess-9"));

@@ -1,6 +1,7 @@
 #include "terminal/agents/ProtocolLineFramer.h"
 #include "terminal/agents/StderrTail.h"
 #include "terminal/agents/SupervisedChildProcess.h"
+#include "terminal/agents/ChildProcessHandle.h"
 
 #include "app/QtPrinters.h"
 #include "support/FileFixtures.h"
@@ -9,6 +10,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -468,3 +472,72 @@ TEST(SupervisedChildProcess, AFloodFasterThanTheOwnerKeepsMemoryBounded)
     EXPECT_LT(peak.load(), 96 * 1024 * 1024) << "resident memory grew by " << peak.load() / 1024 / 1024 << " MiB";
 #endif
 }
+
+namespace {
+
+bool alive(pid_t pid)
+{
+    const QByteArray stat = qv::test::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !stat.isEmpty() && !stat.contains(") Z ");
+}
+
+// The app killed with SIGKILL, so nothing of it runs to clean up: the tool it started, and
+// what the tool started in its group, end at once all the same. So does a tool that was
+// still being started when the app died, which the guard notices itself.
+TEST(SupervisedChildProcess, AChildThatEndsWithUsGoesWithItsGroupWhenWeAreKilled)
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/guarded-%1").arg(::getpid());
+    QDir().mkpath(dir);
+    const QString script = QStringLiteral("sleep 300 & echo $! > %1/background; echo $$ > %1/tool; wait").arg(dir);
+    QProcess app;
+    app.start(QStringLiteral(QV_GUARDED_SPAWNER), {script});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(app.waitForReadyRead(5000));
+    const pid_t guard = app.readLine().trimmed().toInt();
+    ASSERT_GT(guard, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(QFile::exists(dir + QStringLiteral("/background")) && QFile::exists(dir + QStringLiteral("/tool")))
+           && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    const pid_t tool = qv::test::readAll(dir + QStringLiteral("/tool")).trimmed().toInt();
+    const pid_t background = qv::test::readAll(dir + QStringLiteral("/background")).trimmed().toInt();
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(background, 0);
+    EXPECT_EQ(::getpgid(background), guard) << "the tool's own children share the guarded group";
+    EXPECT_TRUE(alive(tool) && alive(background));
+
+    ::kill(pid_t(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(5000));
+    waited.restart();
+    while ((alive(guard) || alive(tool) || alive(background)) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_FALSE(alive(tool)) << "the tool outlived the app";
+    EXPECT_FALSE(alive(background)) << "what the tool started outlived the app";
+    EXPECT_FALSE(alive(guard));
+    QDir(dir).removeRecursively();
+}
+
+// Under the guard the child reads exactly as one started directly: its exit code, its death
+// by a signal as 128 + the signal, and a program that cannot run as an error.
+TEST(SupervisedChildProcess, AGuardedChildReportsTheSameStatusAsItsTool)
+{
+    const struct {
+        const char* script;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 42", 42}, {"kill -TERM $$", 128 + SIGTERM}, {"kill -KILL $$", 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto child = ChildProcessHandle::spawn(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(c.script)},
+                                               {QStringLiteral("PATH=/usr/bin:/bin")}, {}, {}, {},
+                                               ChildLifetime::endsWithUs);
+        ASSERT_TRUE(child) << child.error().toStdString();
+        EXPECT_EQ((*child)->reap(true), c.status);
+    }
+    const auto missing = ChildProcessHandle::spawn(QStringLiteral("/nonexistent/tool"), {}, {}, {}, {}, {},
+                                                   ChildLifetime::endsWithUs);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().contains(QStringLiteral("No such file or directory"))) << missing.error().toStdString();
+}
+
+} // namespace

@@ -689,3 +689,54 @@ TEST_F(SidebarRenderTest, ChatRowsInEachStateHoverArchiveAndTheArchivedSection)
     EXPECT_EQ(view.chats()->rowCount(), before - 1);
     EXPECT_EQ(view.archivedChats()->count(), 2);
 }
+
+namespace {
+
+// A chats file that cannot be written (a folder stands in its place) and an archive file
+// that cannot be read: both problems reach the chats list, the archive's even with nothing
+// archived, and a good save takes the store's away again.
+TEST_F(SidebarRenderTest, ChatSaveAndArchiveProblemsShowInTheChatsList)
+{
+    QTemporaryDir dir;
+    const QString chatsFile = dir.filePath(QStringLiteral("chats.json"));
+    QFile broken(dir.filePath(QStringLiteral("archived-chats.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not an archive");
+    broken.close();
+    ChatStore::Options options;
+    options.dataFolder = dir.path();
+    ChatStore store(QUrl::fromLocalFile(chatsFile), std::move(options));
+    ChatThread thread(CodingAgent::claude, QUuid::createUuid(), QDateTime::currentDateTimeUtc());
+    thread.setTitle(QStringLiteral("Kept in memory"));
+    store.insertThread(thread);
+    ASSERT_TRUE(QDir().mkpath(chatsFile));
+    store.saveNow(true);
+    ASSERT_TRUE(store.lastPersistenceError());
+    ChatStoreSidebarChats chats(store);
+    view.setChatStore(&chats);
+
+    ViewHarness h(QSize(248, 560));
+    ASSERT_TRUE(h.load(sidebarQml("chat", "dark", QSize(248, 560)), {{"sidebarView", QVariant::fromValue(&view)}}))
+        << h.errors().toStdString();
+    h.settle(300);
+    QQuickItem* notice = qobject_cast<QQuickItem*>(h.find(QStringLiteral("sidebarChatSaveNotice")));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QString shown = textOf(h, "chatSaveNoticeText");
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Couldn't save your chats: "))) << shown.toStdString();
+    QQuickItem* archived = qobject_cast<QQuickItem*>(h.find(QStringLiteral("sidebarArchivedChats")));
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(view.archivedChats()->count(), 0);
+    EXPECT_TRUE(archived->isVisible()) << "the archive's problem shows with nothing archived";
+    EXPECT_FALSE(textOf(h, "archivedWarning").isEmpty());
+    EXPECT_TRUE(shown.contains(textOf(h, "archivedWarning"))) << "the store's notice names the archive's problem too";
+    h.saveShot(QStringLiteral("sidebar-chats-save-problem") + test::scaleSuffix());
+
+    ASSERT_TRUE(QDir(chatsFile).removeRecursively());
+    store.saveNow(true);
+    h.settle(100);
+    EXPECT_FALSE(store.lastPersistenceError());
+    EXPECT_EQ(notice->isVisible(), !store.archivePersistenceErrorText().isEmpty());
+}
+
+} // namespace

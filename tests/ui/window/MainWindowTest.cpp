@@ -4,6 +4,7 @@
 #include "app/shell/NewItemResponder.h"
 #include "app/shell/ZoomCommands.h"
 #include "app/AppMenu.h"
+#include "chat/ChatMediaActions.h"
 #include "panes/area/QuitConfirmation.h"
 #include "panes/launch/RoutineLaunchOverlayModel.h"
 #include "support/ViewHarness.h"
@@ -679,4 +680,46 @@ TEST_F(MainWindowLaunch, OtherFlavoursKeepTheSplash)
     settle(900);
     EXPECT_TRUE(rootView->splashDone());
     EXPECT_FALSE(find("performance.splash"));
+}
+
+// The window holds the chats' media and link dialogs once, so every answer's "Save a Copy",
+// the sentence of a failed save and "Open this address?" reach the user.
+TEST_F(MainWindow, TheChatMediaDialogsAreMountedOnceAndAnswer)
+{
+    int mounted = 0;
+    std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        mounted += item->objectName() == QLatin1String("chatMediaDialogs");
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(window->contentItem());
+    EXPECT_EQ(mounted, 1);
+    QQuickItem* dialogs = find("chatMediaDialogs");
+    ASSERT_TRUE(dialogs);
+    auto* actions = qvariant_cast<ChatMediaActions*>(dialogs->property("actions"));
+    ASSERT_TRUE(actions);
+    QObject* confirm = dialogs->findChild<QObject*>(QStringLiteral("openAddressDialog"));
+    QObject* saveDialog = dialogs->findChild<QObject*>(QStringLiteral("mediaSaveDialog"));
+    QObject* failure = dialogs->findChild<QObject*>(QStringLiteral("saveFailureDialog"));
+    ASSERT_TRUE(confirm && saveDialog && failure);
+
+    // An address that does not open at once waits, shown whole, for the user's yes.
+    actions->open(QUrl(QStringLiteral("ssh://build.example.com/srv/repo")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirm->property("visible").toBool(); }, 2000));
+    settle(200);
+    shot(QStringLiteral("main-window-open-address"));
+    QMetaObject::invokeMethod(confirm, "reject");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !actions->confirming(); }, 2000));
+
+    // Save a Copy asks where; a copy that cannot be made says why.
+    actions->save(QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png"))), QStringLiteral("image"),
+                  QStringLiteral("Chart"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saveDialog->property("visible").toBool(); }, 2000));
+    actions->quickChooser()->finish(QUrl::fromLocalFile(dir.filePath(QStringLiteral("copy.png"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure->property("visible").toBool(); }, 5000));
+    EXPECT_FALSE(actions->failureMessage().isEmpty());
+    settle(200);
+    shot(QStringLiteral("main-window-save-failed"));
+    QMetaObject::invokeMethod(failure, "accept");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return actions->failureMessage().isEmpty(); }, 2000));
 }

@@ -142,6 +142,13 @@ Item {
         }
     }
 
+    Chat.ChatSaveNotice {
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12; leftMargin: 240 }
+        z: 2
+        text: root.model.persistenceNotice
+        theme: root.theme
+    }
+
     Kit.ConfirmationSheet {
         id: renameSheet
         objectName: "renameSheet"

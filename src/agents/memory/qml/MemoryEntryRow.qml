@@ -81,6 +81,7 @@ Item {
             objectName: "memoryEditField"
             visible: root.editing
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: root.editing ? root.pane.draft : ""
             wrapMode: TextEdit.Wrap
             color: root.theme.textPrimary

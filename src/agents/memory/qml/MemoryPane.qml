@@ -43,6 +43,7 @@ Item {
                 spacing: 2
                 Text {
                     objectName: "rawTitle"
+                    textFormat: Text.PlainText
                     text: root.pane ? root.pane.rawTitle : ""
                     color: root.theme.textPrimary
                     font.family: Kit.Theme.systemFontFamily
@@ -53,6 +54,7 @@ Item {
                     objectName: "rawStatus"
                     Layout.fillWidth: true
                     visible: root.pane && root.pane.statusIsWarning
+                    textFormat: Text.PlainText
                     text: root.pane ? root.pane.statusLine : ""
                     wrapMode: Text.Wrap
                     color: root.theme.warning
@@ -84,6 +86,7 @@ Item {
                 anchors.margins: 16
                 Controls.TextArea {
                     objectName: "rawText"
+                    textFormat: Text.PlainText
                     text: root.raw ? root.pane.draft : ""
                     wrapMode: TextEdit.Wrap
                     background: null
@@ -123,6 +126,7 @@ Item {
                             readonly property bool selected: root.pane && root.pane.target === modelData
                             objectName: "tab-" + modelData
                             Layout.alignment: Qt.AlignBaseline
+                            textFormat: Text.PlainText
                             text: root.pane ? root.pane.tabText(modelData) : ""
                             color: selected ? root.theme.textPrimary : root.theme.textSecondary
                             font.family: Kit.Theme.systemFontFamily
@@ -140,6 +144,7 @@ Item {
                 Text {
                     objectName: "statusLine"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: root.pane ? root.pane.statusLine : ""
                     wrapMode: Text.Wrap
                     color: root.pane && root.pane.statusIsWarning ? root.theme.warning : root.theme.textSecondary
@@ -253,6 +258,7 @@ Item {
                         Layout.fillWidth: true
                         placeholderText: root.pane ? root.pane.addPlaceholder : ""
                         placeholderTextColor: root.theme.textFaint
+                        textFormat: Text.PlainText
                         text: root.pane ? root.pane.newNote : ""
                         wrapMode: TextEdit.Wrap
                         background: null

@@ -138,6 +138,7 @@ Item {
                             topPadding: 6
                             bottomPadding: 6
                             wrapMode: TextEdit.Wrap
+                            textFormat: Text.PlainText
                             text: root.settings ? root.settings.brief : ""
                             color: root.theme.textPrimary
                             selectionColor: root.theme.accent

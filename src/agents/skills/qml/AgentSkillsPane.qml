@@ -331,6 +331,7 @@ Item {
             Controls.TextArea {
                 id: diskText
                 objectName: "diskText"
+                textFormat: Text.PlainText
                 text: root.pane ? root.pane.diskText : ""
                 readOnly: true
                 selectByMouse: true

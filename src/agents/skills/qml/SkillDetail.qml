@@ -20,6 +20,7 @@ Item {
         Controls.TextArea {
             id: editor
             objectName: "draftEditor"
+            textFormat: Text.PlainText
             text: root.pane.draft
             onTextChanged: if (root.pane.editing && text !== root.pane.draft) root.pane.draft = text
             wrapMode: TextEdit.Wrap

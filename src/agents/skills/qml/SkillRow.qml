@@ -138,6 +138,7 @@ Item {
                         Text {
                             objectName: "revealTitle"
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: installControl.hovering ? "Reveal" : "Installed"
                             color: installedButton.labelColor
                             font: installedButton.labelFont
@@ -150,6 +151,7 @@ Item {
                 objectName: "yoursLabel"
                 visible: root.control === "yours"
                 anchors.fill: parent
+                textFormat: Text.PlainText
                 text: root.controlTitle
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

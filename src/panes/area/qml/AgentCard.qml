@@ -54,6 +54,7 @@ Item {
             Text {
                 objectName: "cardName"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.displayName
                 font.family: Kit.Theme.systemFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(12)
@@ -65,6 +66,7 @@ Item {
                 objectName: "cardHint"
                 visible: !root.installed && root.installHint !== ""
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.installHint
                 font.family: Kit.Theme.monospaceFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(9)

@@ -57,6 +57,7 @@ Item {
             Text {
                 objectName: "closeConfirmationTitle"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.confirmation ? root.confirmation.title : ""
                 font.family: Kit.Theme.systemFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(14)
@@ -67,6 +68,7 @@ Item {
             Text {
                 objectName: "closeConfirmationMessage"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.confirmation ? root.confirmation.message : ""
                 font.family: Kit.Theme.systemFontFamily
                 font.pointSize: Kit.Theme.fontPointSize(12)

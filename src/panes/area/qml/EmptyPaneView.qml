@@ -60,6 +60,7 @@ Item {
                 Text {
                     objectName: "launcherHeading"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    textFormat: Text.PlainText
                     text: root.launcher ? root.launcher.heading : ""
                     font.family: Kit.Theme.systemFontFamily
                     font.pointSize: Kit.Theme.fontPointSize(15)
@@ -142,6 +143,7 @@ Item {
                     }
                     Text {
                         objectName: "missingToggleText"
+                        textFormat: Text.PlainText
                         text: root.launcher ? root.launcher.toggleText : ""
                         font.family: Kit.Theme.systemFontFamily
                         font.pointSize: Kit.Theme.fontPointSize(11)

@@ -51,6 +51,7 @@ Kit.PaneSurface {
                     x: 27
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, label.width - 37)
+                    textFormat: Text.PlainText
                     text: root.area ? root.area.workspace.displayName : ""
                     font.family: Kit.Theme.systemFontFamily
                     font.pointSize: Kit.Theme.fontPointSize(12)

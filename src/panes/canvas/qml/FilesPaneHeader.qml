@@ -48,6 +48,7 @@ PaneHeaderChrome {
             objectName: "filesTitle"
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 1
+            textFormat: Text.PlainText
             text: root.model ? root.model.title : "Files"
             maximumLineCount: 1
             elide: Text.ElideRight
@@ -68,6 +69,7 @@ PaneHeaderChrome {
             width: Math.min(implicitWidth, parent.width - 8)
             visible: text.length > 0
             leftPadding: 4
+            textFormat: Text.PlainText
             text: root.model ? root.model.relPath : ""
             maximumLineCount: 1
             elide: Text.ElideMiddle

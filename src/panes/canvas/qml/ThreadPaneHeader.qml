@@ -82,6 +82,7 @@ PaneHeaderChrome {
             objectName: "threadTokenLabel"
             anchors.verticalCenter: parent.verticalCenter
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: root.model ? root.model.tokenLabel : ""
             color: root.theme.textFaint
             font.family: Kit.Theme.monospaceFontFamily

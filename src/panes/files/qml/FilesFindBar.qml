@@ -93,6 +93,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 56
             horizontalAlignment: Text.AlignRight
+            textFormat: Text.PlainText
             text: !root.find || root.find.query.length === 0 ? ""
                 : root.find.matchCount === 0 ? "No matches"
                 : root.find.matchCount === 1 ? "1 match" : root.find.matchCount + " matches"

@@ -158,6 +158,7 @@ Rectangle {
                                     }
                                     Text {
                                         Layout.fillWidth: true
+                                        textFormat: Text.PlainText
                                         text: tile.name
                                         color: tile.selected ? root.theme.textPrimary : root.theme.textSecondary
                                         font.family: Kit.Theme.systemFontFamily
@@ -274,6 +275,7 @@ Rectangle {
                 objectName: "summary"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
+                textFormat: Text.PlainText
                 text: root.handoff.summaryLine
                 color: root.theme.textFaint
                 font.family: Kit.Theme.systemFontFamily

@@ -69,6 +69,7 @@ Rectangle {
                         color: root.theme.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: root.wizard.workspaceName
                         color: root.theme.textPrimary
                         font.family: Kit.Theme.systemFontFamily
@@ -86,6 +87,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
+                textFormat: Text.PlainText
                 text: root.wizard.workspacePath
                 color: root.theme.textFaint
                 font.family: Kit.Theme.monospaceFontFamily
@@ -155,6 +157,7 @@ Rectangle {
                                         }
                                         Text {
                                             Layout.fillWidth: true
+                                            textFormat: Text.PlainText
                                             text: card.modelData.name
                                             color: card.selected ? root.theme.textPrimary : root.theme.textSecondary
                                             font.family: Kit.Theme.systemFontFamily
@@ -171,6 +174,7 @@ Rectangle {
                                     Text {
                                         id: blurb
                                         width: parent.width
+                                        textFormat: Text.PlainText
                                         text: card.modelData.blurb
                                         color: root.theme.textFaint
                                         font.family: Kit.Theme.systemFontFamily
@@ -221,6 +225,7 @@ Rectangle {
                                     }
                                     Text {
                                         Layout.fillWidth: true
+                                        textFormat: Text.PlainText
                                         text: chip.displayName
                                         color: chip.selected ? root.theme.textPrimary : root.theme.textSecondary
                                         font.family: Kit.Theme.systemFontFamily
@@ -275,6 +280,7 @@ Rectangle {
                             objectName: "countCaption"
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: 4
+                            textFormat: Text.PlainText
                             text: root.wizard.countCaption
                             color: root.theme.textFaint
                             font.family: Kit.Theme.systemFontFamily
@@ -311,6 +317,7 @@ Rectangle {
                                 id: taskField
                                 objectName: "taskField"
                                 width: taskScroll.width
+                                textFormat: Text.PlainText
                                 text: root.wizard.task
                                 onTextChanged: if (text !== root.wizard.task) root.wizard.task = text
                                 onCursorRectangleChanged: {
@@ -334,6 +341,7 @@ Rectangle {
                                 }
                                 Text {
                                     visible: taskField.text.length === 0
+                                    textFormat: Text.PlainText
                                     text: root.wizard.taskPlaceholder
                                     color: root.theme.textFaint
                                     font: taskField.font
@@ -345,6 +353,7 @@ Rectangle {
                         objectName: "launchError"
                         Layout.fillWidth: true
                         visible: text.length > 0
+                        textFormat: Text.PlainText
                         text: root.wizard.launchError
                         color: root.theme.statusFailed
                         wrapMode: Text.WordWrap
@@ -392,6 +401,7 @@ Rectangle {
                                     }
                                     Kit.AgentLogo { size: 13; agent: slotCard.agent; theme: root.theme }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: slotCard.displayName
                                         color: root.theme.textSecondary
                                         font.family: Kit.Theme.systemFontFamily
@@ -411,6 +421,7 @@ Rectangle {
                                         Text {
                                             id: pillText
                                             anchors.centerIn: parent
+                                            textFormat: Text.PlainText
                                             text: slotCard.roleLabel
                                             color: root.theme.accent
                                             font.family: Kit.Theme.systemFontFamily
@@ -439,6 +450,7 @@ Rectangle {
                 objectName: "summary"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
+                textFormat: Text.PlainText
                 text: root.wizard.summary
                 color: root.theme.textFaint
                 font.family: Kit.Theme.systemFontFamily

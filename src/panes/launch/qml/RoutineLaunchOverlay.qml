@@ -56,6 +56,7 @@ Item {
                 id: caption
                 objectName: "coverCaption"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: root.model.captionText
                 color: root.theme.textFaint
                 font.family: Kit.Theme.monospaceFontFamily

@@ -141,6 +141,7 @@ Item {
                 objectName: "plainLabel"
                 visible: root.kind === "reconnect" || root.kind === "connect"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: root.title
                 color: root.theme.accent
                 font.family: Kit.Theme.systemFontFamily

@@ -279,6 +279,7 @@ Rectangle {
                         }
                         Text {
                             objectName: "connectKeyTitle"
+                            textFormat: Text.PlainText
                             text: card.connecting ? "Verifying" : "Connect"
                             color: connectButton.labelColor
                             font: connectButton.labelFont

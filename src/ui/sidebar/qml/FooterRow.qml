@@ -25,6 +25,7 @@ Item {
     Text {
         id: label
         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+        textFormat: Text.PlainText
         text: root.title
         color: root.theme.textSecondary
         font.family: Kit.Theme.systemFontFamily

@@ -31,6 +31,7 @@ Item {
             id: label
             objectName: "navRowTitle"
             anchors { left: parent.left; leftMargin: 8; right: badgeView.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+            textFormat: Text.PlainText
             text: root.title
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -116,6 +116,7 @@ Item {
                 objectName: "headerTitle"
                 x: 16
                 anchors.verticalCenter: addButton.verticalCenter
+                textFormat: Text.PlainText
                 text: root.view.headerTitle
                 color: root.theme.textSecondary
                 font.family: Kit.Theme.systemFontFamily
@@ -365,6 +366,17 @@ Item {
                     onSelectRequested: root.view.selectChat(key)
                     onArchiveRequested: root.view.archiveChat(key)
                     onMenuRequested: (point, window) => rowMenus.openChatMenu(key, point, window, chatRow)
+                }
+                header: Item {
+                    width: chatRows.width
+                    height: chatsNotice.visible ? chatsNotice.implicitHeight + 8 : 0
+                    Chat.ChatSaveNotice {
+                        id: chatsNotice
+                        objectName: "sidebarChatSaveNotice"
+                        width: parent.width
+                        text: root.view.chatsNotice
+                        theme: root.theme
+                    }
                 }
                 footer: Column {
                     width: chatRows.width

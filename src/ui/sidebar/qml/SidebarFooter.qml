@@ -73,6 +73,7 @@ Column {
                 }
                 Text {
                     objectName: "fnBadgeText"
+                    textFormat: Text.PlainText
                     text: root.model.notchBadge === "off" ? "Off" : "fn"
                     color: parent.parent.warns ? root.theme.warning : root.theme.textFaint
                     font.family: Kit.Theme.systemFontFamily
@@ -130,6 +131,7 @@ Column {
                     id: creditText
                     objectName: "creditText"
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: root.model.creditText
                     color: root.role(root.model.creditForeground)
                     font.family: Kit.Theme.systemFontFamily
@@ -164,6 +166,7 @@ Column {
             Text {
                 id: versionText
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: root.model.updateLabel
                 color: root.theme.accent
                 font.family: Kit.Theme.systemFontFamily
@@ -194,6 +197,7 @@ Column {
                 Text {
                     objectName: "avatarInitial"
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: root.model.avatarInitial
                     color: "white"
                     font.family: Kit.Theme.systemFontFamily

@@ -54,6 +54,7 @@ Item {
                 Text {
                     objectName: "destinationTitle"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: root.header.title || ""
                     color: root.theme.textPrimary
                     font.family: Kit.Theme.systemFontFamily
@@ -63,6 +64,7 @@ Item {
                 Text {
                     objectName: "destinationSubtitle"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: root.header.subtitle || ""
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -40,6 +40,7 @@ Item {
                 id: title
                 objectName: "emptyStateHeadline"
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: root.headline
                 color: root.theme.textPrimary
                 font.family: Kit.Theme.systemFontFamily
@@ -51,6 +52,7 @@ Item {
                 objectName: "emptyStateSentence"
                 width: root.narrow ? parent.width : implicitWidth
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: root.sentence
                 wrapMode: root.narrow ? Text.WordWrap : Text.NoWrap
                 horizontalAlignment: root.narrow ? Text.AlignHCenter : Text.AlignLeft
@@ -74,6 +76,7 @@ Item {
             visible: root.notice.length > 0
             width: Math.min(420, root.width)
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: root.notice
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter

@@ -9,6 +9,7 @@ Item {
 
     Text {
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.name
         color: root.theme.textFaint
         font.family: Kit.Theme.systemFontFamily

@@ -64,6 +64,7 @@ Item {
                             spacing: 3
                             Text {
                                 Layout.fillWidth: true
+                                textFormat: Text.PlainText
                                 text: card.modelData.title
                                 color: root.theme.textPrimary
                                 font.family: Kit.Theme.systemFontFamily
@@ -72,6 +73,7 @@ Item {
                             }
                             Text {
                                 Layout.fillWidth: true
+                                textFormat: Text.PlainText
                                 text: card.modelData.detail
                                 wrapMode: Text.WordWrap
                                 color: root.theme.textSecondary

@@ -99,6 +99,7 @@ Item {
                 anchors.right: dismiss.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: sessionWarning.text
                 color: root.theme.warning
                 font.pixelSize: 12

@@ -26,6 +26,7 @@ Rectangle {
         spacing: 10
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: root.title
             color: root.theme.textPrimary
             font.family: Kit.Theme.systemFontFamily
@@ -35,6 +36,7 @@ Rectangle {
         Text {
             objectName: "splashCaption"
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: root.captionIsClaim ? "" : root.captionStatus
             color: root.theme.textSecondary
             font.family: Kit.Theme.systemFontFamily

@@ -87,6 +87,7 @@ Item {
         Item { Layout.minimumWidth: 8 }
         Text {
             objectName: "activityWord"
+            textFormat: Text.PlainText
             text: root.activityWord
             color: root.activityColor
             font.family: Kit.Theme.systemFontFamily

@@ -29,6 +29,7 @@ Item {
         opacity: root.reveal ? 1 : 0
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: root.title
             color: root.theme.textPrimary
             font.family: Kit.Theme.systemFontFamily
