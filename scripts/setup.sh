@@ -15,7 +15,7 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtqml-models
   qml6-module-qtwebengine qml6-module-qtmultimedia qml6-module-qtquick-pdf
   qml6-module-qt-labs-folderlistmodel qml6-module-qtqml
-  libvterm-dev libsqlite3-dev sqlite3 libssl-dev libmd4c-dev
+  libvterm-dev libxcb1-dev libsqlite3-dev sqlite3 libssl-dev libmd4c-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-dev
   xvfb xauth x11-utils xclip libgl1-mesa-dri libegl1 mesa-utils

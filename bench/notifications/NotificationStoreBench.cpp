@@ -1,15 +1,24 @@
 // Main-thread time of the notification store's two everyday operations at its full size of
 // 100 records, each with the real owner-only atomic save: a run event that becomes a record
 // (which also prunes the oldest away) and marking one record read. Reports p50 and p99 of
-// single operations besides the mean.
+// single operations besides the mean; then the same, and an account save, while another
+// writer keeps the disk busy with fsync.
+#include "account/EncryptedFileCredentialStore.h"
 #include "notifications/AppNotificationStore.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -95,5 +104,74 @@ void BM_MarkReadAt100(benchmark::State& state)
     report(state, micros);
 }
 BENCHMARK(BM_MarkReadAt100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// The same two operations while another writer keeps the disk busy flushing (1 MiB written
+// and fsynced in a loop in the same folder): the main thread's share must not grow with it.
+struct FlushLoad {
+    explicit FlushLoad(const QString& folder) : path(QFile::encodeName(folder + QStringLiteral("/load.bin")))
+    {
+        worker = std::thread([this] {
+            const std::string block(1 << 20, 'x');
+            while (!stop.load()) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    return;
+                if (::write(fd, block.data(), block.size()) < 0) {
+                }
+                ::fsync(fd);
+                ::close(fd);
+            }
+        });
+    }
+    ~FlushLoad()
+    {
+        stop.store(true);
+        worker.join();
+    }
+    QByteArray path;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+void BM_MarkReadAt100UnderFlushLoad(benchmark::State& state)
+{
+    FullStore f;
+    FlushLoad load(f.dir.path());
+    std::vector<double> micros;
+    for (auto _ : state) {
+        f.add();
+        const QUuid newest = f.store.records().first().id;
+        timed(state, micros, [&] { f.store.markRead({newest}); });
+    }
+    if (!f.store.records().first().isRead)
+        state.SkipWithError("the mark was not kept");
+    report(state, micros);
+}
+BENCHMARK(BM_MarkReadAt100UnderFlushLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// An account save as the sign-in store makes one (the sealed session file) under the same load.
+void BM_AccountSaveUnderFlushLoad(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    EncryptedFileCredentialStore credentials(dir.path());
+    FlushLoad load(dir.path());
+    StoredCredentials session{AuthUser{QStringLiteral("u1"), QStringLiteral("dev@example.com"), true, {}},
+                              QStringLiteral("at-1"), QDateTime::currentDateTimeUtc().addSecs(3600),
+                              QStringLiteral("rt-1"), QStringLiteral("fp-1")};
+    std::vector<double> micros;
+    int i = 0;
+    for (auto _ : state) {
+        session.accessToken = QStringLiteral("at-%1").arg(++i);
+        timed(state, micros, [&] {
+            if (!credentials.save(session))
+                state.SkipWithError("the save failed");
+        });
+    }
+    auto loaded = credentials.load();
+    if (!loaded || !*loaded || (*loaded)->accessToken != session.accessToken)
+        state.SkipWithError("the last save did not reach the disk");
+    report(state, micros);
+}
+BENCHMARK(BM_AccountSaveUnderFlushLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace

@@ -29,7 +29,7 @@ AuthStore::AuthStore(Environment environment, QObject* parent)
     if (!m_store)
         m_store = std::make_shared<EncryptedFileCredentialStore>();
     if (!m_env.steadyNow)
-        m_env.steadyNow = [] { return std::chrono::steady_clock::now(); };
+        m_env.steadyNow = continuousNow;
     if (!m_env.sleep)
         m_env.sleep = continuousSleep();
 }
@@ -98,9 +98,9 @@ void AuthStore::installSession(StoredCredentials credentials)
 
 void AuthStore::beginSession(StoredCredentials credentials)
 {
-    const AuthUser user = credentials.user;
     installSession(std::move(credentials));
-    adoptProfile(user);
+    setUser(m_credentials->user);
+    keepSession();
     setPhase(Phase::signedIn);
 }
 
@@ -111,11 +111,6 @@ void AuthStore::restore(std::function<void()> done)
     const PerfToken token = Perf::begin(PerfSignpostID::authRestore);
     QPointer<AuthStore> self(this);
     const auto finish = [self, token, done] {
-        if (self && self->m_phase == Phase::signedIn) {
-            // The live check runs after the surface is up and never holds it.
-            QMetaObject::invokeMethod(
-                self.data(), [self] { if (self) self->verifySession(); }, Qt::QueuedConnection);
-        }
         Perf::end(token, {{"outcome", self && self->m_phase == Phase::signedIn ? "signedIn" : "signedOut"}});
         if (done)
             done();
@@ -127,17 +122,31 @@ void AuthStore::restore(std::function<void()> done)
         return finish();
     }
     installSession(std::move(**loaded));
-    validAccessToken([self, finish](const Expected<QString, AuthAPIError>&) {
+    // Local work never waits on the network: the stored session shows as signed in at once,
+    // and a token that needs refreshing is refreshed behind it. The hosted features wait for
+    // it through validAccessToken; a refresh the service refuses signs out then.
+    setUser(m_credentials->user);
+    setPhase(Phase::signedIn);
+    validAccessToken([self](const Expected<QString, AuthAPIError>&) {
         if (!self)
             return;
-        if (!self->m_credentials) {
-            self->setPhase(Phase::signedOut);
-            return finish();
-        }
-        self->setUser(self->m_credentials->user);
-        self->setPhase(Phase::signedIn);
-        finish();
+        self->setSigningBackIn(false);
+        // The live check follows the token, after the surface is up, and never holds it.
+        if (self->m_phase == Phase::signedIn)
+            QMetaObject::invokeMethod(
+                self.data(), [self] { if (self) self->verifySession(); }, Qt::QueuedConnection);
     });
+    if (m_refresh)
+        setSigningBackIn(true);
+    finish();
+}
+
+void AuthStore::setSigningBackIn(bool on)
+{
+    if (m_signingBackIn == on)
+        return;
+    m_signingBackIn = on;
+    emit signingBackInChanged();
 }
 
 bool AuthStore::inBackoff() const
@@ -274,15 +283,25 @@ void AuthStore::verifySession(std::function<void()> done)
     });
 }
 
+void AuthStore::keepSession()
+{
+    if (!m_credentials->user.id.isEmpty())
+        Analytics::identify(m_credentials->user.id, m_credentials->user.emailVerified);
+    (void)m_store->save(*m_credentials);
+}
+
 void AuthStore::adoptProfile(const AuthUser& user)
 {
     if (!m_credentials)
         return;
+    // Every activation asks for the profile; one that changed nothing writes nothing.
+    const bool changed = m_credentials->user != user;
     m_credentials->user = user;
     setUser(user);
     if (!user.id.isEmpty())
         Analytics::identify(user.id, user.emailVerified);
-    (void)m_store->save(*m_credentials);
+    if (changed)
+        (void)m_store->save(*m_credentials);
 }
 
 void AuthStore::signOut(SignOutReason reason)
@@ -378,6 +397,8 @@ struct AuthStore::SignInTask {
     qint64 generation = 0;
     bool cancelled = false;
     bool ended = false;
+    // Closes the listener of a sign-in still starting, and drops its login request.
+    std::function<void()> cancelMint;
 };
 
 QString AuthStore::handoffFailureText(const SignInHandoffFailure& failure)
@@ -471,6 +492,7 @@ void AuthStore::obtainHandoff(const std::shared_ptr<SignInTask>& task, bool wait
             result->finishListener();
             return self->endSignInTask(task);
         }
+        task->cancelMint = nullptr;
         self->m_server = result->server;
         self->setSigningIn(SignInStep::waitingForBrowser, result->loginURL);
         self->openInBrowser(result->loginURL);
@@ -490,7 +512,7 @@ void AuthStore::obtainHandoff(const std::shared_ptr<SignInTask>& task, bool wait
         return;
     }
     SignInHandoffMinter minter{m_api, m_store, m_env.flavor, m_env.now, m_env.sleep};
-    minter.mint(obtained);
+    task->cancelMint = minter.mint(obtained);
 }
 
 void AuthStore::completeSignIn(const std::shared_ptr<SignInTask>& task, const SignInHandoff& handoff)
@@ -576,7 +598,7 @@ void AuthStore::finishExchange(const std::shared_ptr<SignInTask>& task, const Si
     setLastError(std::nullopt);
     m_waitingForBrowserURL.reset();
     setPhase(Phase::signedIn);
-    adoptProfile(answer->user);
+    keepSession();
     Analytics::capture(AnalyticsEvent::authSignInCompleted);
     if (m_env.bringToFront)
         m_env.bringToFront();
@@ -601,8 +623,13 @@ void AuthStore::failSignIn(const std::shared_ptr<SignInTask>& task, const QStrin
 
 void AuthStore::cancelSignIn()
 {
-    if (m_signInTask)
+    if (m_signInTask) {
         m_signInTask->cancelled = true;
+        // A sign-in still starting holds a listener of its own: it closes now, not when the
+        // login request comes back.
+        if (auto cancelMint = std::exchange(m_signInTask->cancelMint, nullptr))
+            cancelMint();
+    }
     if (m_prewarmer) {
         m_prewarmer->cancelMint();
         m_prewarmer->discard();

@@ -26,7 +26,9 @@ struct AuthStoreEnvironment {
     std::optional<AuthAPI> api;               // the bundle's addresses over the shared session
     std::shared_ptr<CredentialStore> store;   // the data folder's encrypted store
     WallClock now;                            // token expiry; the current time when unset
-    SteadyClock steadyNow;                    // refresh back-off; steady_clock when unset
+    // Refresh back-off; the continuous clock when unset, so a back-off ends on time across a
+    // sleep of the computer.
+    SteadyClock steadyNow;
     ContinuousSleep sleep;                    // the prewarmer's timer and the receivers' waits
     std::function<bool()> isApplicationActive; // false when unset
     // Opens web pages; when unset nothing can be opened (the core links no GUI).
@@ -50,6 +52,7 @@ class AuthStore : public QObject {
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(SignInStep signInStep READ signInStep NOTIFY phaseChanged)
+    Q_PROPERTY(bool signingBackIn READ signingBackIn NOTIFY signingBackInChanged)
 public:
     enum class Phase { restoring, signedOut, signingIn, signedIn };
     Q_ENUM(Phase)
@@ -87,9 +90,12 @@ public:
     qint64 credentialGeneration() const { return m_credentialGeneration; }
     const AuthAPI& api() const { return m_api; }
     bool isRefreshing() const { return bool(m_refresh); }
+    // While the stored session's token is refreshed after a launch: the app is signed in
+    // and local work runs, and the hosted features say they are signing back in.
+    bool signingBackIn() const { return m_signingBackIn; }
 
     // Looks at the stored session once, while the phase is `restoring`; ends `signedIn` or
-    // `signedOut` and calls `done` then.
+    // `signedOut` at once, without waiting on the network, and calls `done` then.
     void restore(std::function<void()> done = {});
     // An access token with more than five minutes left, refreshing first when needed.
     // Without a session: HTTP 401 "AUTH_SIGNED_OUT".
@@ -144,6 +150,7 @@ signals:
     void phaseChanged();
     void userChanged();
     void lastErrorChanged();
+    void signingBackInChanged();
 
 private:
     struct RefreshFlight;
@@ -164,6 +171,9 @@ private:
     bool isCurrent(const std::shared_ptr<SignInTask>& task) const;
 
     void setUser(std::optional<AuthUser> user);
+    void setSigningBackIn(bool on);
+    // A new session: its user is made known to analytics and the session kept on disk.
+    void keepSession();
     void setLastError(std::optional<QString> error);
     void installSession(StoredCredentials credentials);
     void performRefresh(StoredCredentials snapshot, qint64 generation,
@@ -187,6 +197,7 @@ private:
     std::optional<StoredCredentials> m_credentials;
     qint64 m_credentialGeneration = 0;
     std::shared_ptr<RefreshFlight> m_refresh;
+    bool m_signingBackIn = false;
     std::optional<QUrl> m_waitingForBrowserURL;
     std::unique_ptr<SignInPrewarmer> m_prewarmer;
     bool m_signInSheetShown = false;

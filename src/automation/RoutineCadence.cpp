@@ -143,6 +143,11 @@ QString RoutineCadence::weekdayText(const RoutineWeekdays& weekdays)
     return parts.join(QStringLiteral(", "));
 }
 
+QTimeZone routineTimeZone()
+{
+    return QTimeZone::systemTimeZone();
+}
+
 QDateTime RoutineCadence::nextRun(const QDateTime& reference, const QTimeZone& givenZone) const
 {
     if (isInterval()) {

@@ -103,4 +103,9 @@ private:
 
 QString rawValue(RoutineCadence::Kind kind);
 
+// The zone every clock time of a routine is read in, for the form, the page, the agents'
+// tool and the scheduler alike: the system's, read afresh on every call, so a change of the
+// computer's zone is followed without a restart.
+QTimeZone routineTimeZone();
+
 } // namespace qv

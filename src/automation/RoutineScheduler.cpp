@@ -8,6 +8,8 @@
 #include "chat/ChatThread.h"
 #include "telemetry/analytics/Analytics.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 
 #include <chrono>
@@ -24,11 +26,46 @@ struct RoutineScheduler::WakeTask {
 };
 
 RoutineScheduler::RoutineScheduler(RoutineStore& store, Environment environment, QObject* parent)
-    : QObject(parent), m_store(store), m_env(std::move(environment)),
-      m_zone(m_env.zone.value_or(QTimeZone::systemTimeZone()))
+    : QObject(parent), m_store(store), m_env(std::move(environment))
 {
     if (!m_env.sleep)
         m_env.sleep = continuousSleep();
+    if (!m_env.zone) {
+        m_env.zone = routineTimeZone;
+        if (m_env.zoneFiles.isEmpty())
+            m_env.zoneFiles = {QStringLiteral("/etc/localtime"), QStringLiteral("/etc/timezone"), QStringLiteral("/etc")};
+    }
+    m_zone = m_env.zone();
+}
+
+void RoutineScheduler::watchZoneFiles()
+{
+    if (m_env.zoneFiles.isEmpty() || m_zoneWatcher)
+        return;
+    // A zone is changed by replacing /etc/localtime, which ends a watch on the file itself:
+    // the folder is watched too, and the files added back after each change.
+    m_zoneWatcher = new QFileSystemWatcher(this);
+    const auto changed = [this] {
+        for (const QString& file : std::as_const(m_env.zoneFiles))
+            if (!m_zoneWatcher->files().contains(file) && !m_zoneWatcher->directories().contains(file) && QFileInfo::exists(file))
+                m_zoneWatcher->addPath(file);
+        followZone();
+    };
+    connect(m_zoneWatcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_zoneWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    for (const QString& file : std::as_const(m_env.zoneFiles))
+        if (QFileInfo::exists(file))
+            m_zoneWatcher->addPath(file);
+}
+
+void RoutineScheduler::followZone()
+{
+    const QTimeZone zone = m_env.zone();
+    if (zone == m_zone || !zone.isValid())
+        return;
+    m_zone = zone;
+    // The store publishes the moved runs, and that re-arms the wait.
+    m_store.rezone(currentTime(), m_zone);
 }
 
 RoutineScheduler::~RoutineScheduler() { stop(); }
@@ -63,6 +100,8 @@ double RoutineScheduler::sleepInterval(const std::optional<QDateTime>& soonest, 
 void RoutineScheduler::arm()
 {
     stop();
+    watchZoneFiles();
+    followZone();
     const QDateTime now = currentTime();
     scheduleWake(sleepInterval(soonestNextRun(m_store.routines()), now, true));
     // The store publishes each new list before it holds it, so the list comes with the signal.
@@ -75,6 +114,7 @@ void RoutineScheduler::arm()
 
 void RoutineScheduler::stop()
 {
+    delete std::exchange(m_zoneWatcher, nullptr);
     if (m_storeChanges)
         disconnect(m_storeChanges);
     m_storeChanges = {};
@@ -135,6 +175,7 @@ void RoutineScheduler::runNow(const QDateTime& now, const QString& trigger) { fi
 
 void RoutineScheduler::firingPass(const QDateTime& now, const QString& trigger)
 {
+    followZone();
     const QList<Routine> due = m_store.dueRoutines(now);
     for (const Routine& routine : due) {
         if (isAgentBusy && isAgentBusy(routine.agentID))

@@ -7,12 +7,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
 
 namespace qv {
 
@@ -36,7 +39,10 @@ public:
     struct Environment {
         ContinuousSleep sleep;                 // continuousSleep() when unset
         std::function<QDateTime()> now;        // the current UTC time when unset
-        std::optional<QTimeZone> zone;         // the system zone when unset
+        // The zone clock times are read in, asked at every pass; routineTimeZone() when unset.
+        std::function<QTimeZone()> zone;
+        // Where the platform says the system zone changed; the zone files of /etc when unset.
+        QStringList zoneFiles;
     };
 
     static constexpr double kIdleSleep = 3600;
@@ -61,6 +67,11 @@ public:
     void runNow(const QDateTime& now, const QString& trigger);
 
     bool isArmed() const { return m_task != nullptr; }
+    // The zone of the last pass.
+    const QTimeZone& zone() const { return m_zone; }
+    // Reads the zone now and, when it changed, moves the next runs of clock routines into it
+    // and re-arms. Every pass does this; so does a change of the system's zone files.
+    void followZone();
     int rearmCount() const { return m_rearmCount; }
     std::optional<double> armedSleepInterval() const { return m_armedSleepInterval; }
 
@@ -91,11 +102,13 @@ private:
     void wake(const std::shared_ptr<WakeTask>& task);
     void cancelTask();
     void firingPass(const QDateTime& now, const QString& trigger);
+    void watchZoneFiles();
     QDateTime currentTime() const;
 
     RoutineStore& m_store;
     Environment m_env;
     QTimeZone m_zone;
+    QFileSystemWatcher* m_zoneWatcher = nullptr;
     std::shared_ptr<WakeTask> m_task;
     QMetaObject::Connection m_storeChanges;
     int m_rearmCount = 0;

@@ -189,6 +189,23 @@ bool RoutineStore::recordResult(const QUuid& id, const std::optional<QUuid>& thr
     });
 }
 
+bool RoutineStore::rezone(const QDateTime& now, const QTimeZone& zone)
+{
+    QList<Routine> next = m_routines;
+    bool moved = false;
+    for (Routine& routine : next) {
+        // An overdue routine keeps its turn; an interval knows no zone.
+        if (routine.cadence.isInterval() || routine.nextRunAt <= now)
+            continue;
+        const QDateTime rezoned = routine.cadence.nextRun(now, zone);
+        if (rezoned.isValid() && rezoned != routine.nextRunAt) {
+            routine.nextRunAt = rezoned;
+            moved = true;
+        }
+    }
+    return !moved || save(next);
+}
+
 bool RoutineStore::save(const QList<Routine>& routines)
 {
     if (!m_allowsPersistence) {

@@ -70,6 +70,9 @@ public:
     // follows from `at`, so an overdue routine fires once and carries on from now.
     bool markFired(const QUuid& id, const QDateTime& at, const QTimeZone& zone);
     bool recordResult(const QUuid& id, const std::optional<QUuid>& threadID, const std::optional<QString>& error);
+    // The zone changed: every routine of clock times that is not yet due runs next at its
+    // next time after `now` in `zone`. True, without writing, when no next run moves.
+    bool rezone(const QDateTime& now, const QTimeZone& zone);
 
 signals:
     void routinesChanged(const QList<qv::Routine>& routines);

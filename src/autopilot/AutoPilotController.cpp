@@ -416,6 +416,13 @@ void AutoPilotController::sendPrompt(RunID run, const QString& prompt)
         wait(run);
         return continueLoop(run);
     }
+    // Typed or given at launch, such a prompt would run as a command, not reach the agent:
+    // it is held back, said in the status line, and the run looks again later.
+    if (AutoPilotText::leavesThePrompt(cleaned)) {
+        setLastReason(QString::fromUtf8(kEscapeRefused).arg(AutoPilotText::cleanPrompt(cleaned.section(u'\n', 0, 0), 80)));
+        wait(run);
+        return continueLoop(run);
+    }
     m_consecutiveWaits = 0;
     m_consecutiveFailures = 0;
     if (m_pane && (!m_pane->isRunning() || m_pane->servesWebInterface())) {

@@ -82,6 +82,10 @@ public:
     static constexpr const char* kNeverSettled =
         "Auto watched for a long time without the agent settling, so it stopped.";
     static constexpr const char* kSignedOut = "Sign in to Quorvantel to use Auto.";
+    // Shown when the service's prompt would have left the agent's prompt for its shell or
+    // command mode; %1 is the prompt's first line.
+    static constexpr const char* kEscapeRefused =
+        "Auto did not type \u201c%1\u201d: a leading \u201c!\u201d or \u201c/\u201d would run it as a shell or agent command.";
     static constexpr qsizetype kRecentPrompts = 5;
     static constexpr qsizetype kFinishedObjectives = 10;
 

@@ -100,6 +100,16 @@ QString cleanPrompt(const QString& text, qsizetype limit)
     return GraphemeText::prefix(out, limit);
 }
 
+bool leavesThePrompt(const QString& prompt)
+{
+    for (const QChar c : prompt) {
+        if (c.isSpace())
+            continue;
+        return c == u'!' || c == u'/' || c == u'\uFF01' || c == u'\uFF0F';
+    }
+    return false;
+}
+
 QString redact(const QString& text, const QStringList& secretValues)
 {
     QString out = GraphemeText::wellFormed(text);
@@ -140,13 +150,36 @@ QString tail(const QString& text, qsizetype limit)
     return tailAndEnough(text, limit, 0).first;
 }
 
+namespace {
+
+// Masks every piece of each broken word that holds a secret once joined; the pieces that
+// make up a secret may each look like nothing on their own.
+QString maskBrokenWords(const TranscriptTail& part, const QStringList& secretValues)
+{
+    std::vector<Range> ranges;
+    for (const auto& pieces : part.brokenWords) {
+        QString joined;
+        for (const auto& [start, length] : pieces)
+            joined.append(QStringView(part.text).mid(start, length));
+        if (redact(joined, secretValues) == GraphemeText::wellFormed(joined))
+            continue;
+        for (const auto& [start, length] : pieces)
+            ranges.emplace_back(start, start + length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return masked(part.text, ranges);
+}
+
+} // namespace
+
 QString transcriptForTurn(const TailReader& read, const QStringList& secretValues, qsizetype limit)
 {
     qsizetype wanted = limit + kRedactionMargin;
     qsizetype previousSize = -1;
     for (;;) {
         const TranscriptTail part = read(wanted);
-        const QString clean = redact(part.text, secretValues);
+        const QString clean = redact(maskBrokenWords(part, secretValues), secretValues);
         auto [kept, enough] = tailAndEnough(clean, limit, limit + kRedactionMargin);
         // A reader that gives no more when asked for more has given all it has.
         if (part.whole || part.text.size() <= previousSize || enough)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace qv::AutoPilotText {
 
@@ -19,6 +21,10 @@ inline constexpr const char* kMask = "[redacted]";
 // surrogate) dropped; then the first `limit` user-perceived characters.
 QString cleanPrompt(const QString& text, qsizetype limit = kPromptLimit);
 
+// Whether a prompt, typed into an agent tool's input, would leave it for the tool's shell
+// mode ("!") or run one of its commands ("/"): every driven tool reads one or both so.
+bool leavesThePrompt(const QString& prompt);
+
 // The text with each recognised secret replaced by "[redacted]": the given values (the
 // pane's secret environment values), PEM private-key blocks (one whose start or end lies
 // outside the text is masked up to the text's edge), the value after "Bearer " and common
@@ -33,6 +39,10 @@ QString tail(const QString& text, qsizetype limit);
 struct TranscriptTail {
     QString text;
     bool whole = true;
+    // Words a program broke over lines inside its own frame (a box drawn with line-drawing
+    // characters): the pieces, as offsets and lengths into `text`, that read as one word
+    // when joined. Such a word is masked whole, every piece, when it holds a secret.
+    QList<QList<std::pair<qsizetype, qsizetype>>> brokenWords;
 };
 using TailReader = std::function<TranscriptTail(qsizetype minimumCharacters)>;
 

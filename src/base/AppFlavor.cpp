@@ -83,6 +83,12 @@ QString AppFlavor::urlScheme() const
     return {};
 }
 
+QString AppFlavor::desktopEntryName() const
+{
+    // The entries installed from src/resources are named after the URL schemes they open.
+    return urlScheme();
+}
+
 std::optional<QString> AppFlavor::dataFolderName() const
 {
     switch (m_value) {

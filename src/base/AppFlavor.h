@@ -42,6 +42,9 @@ public:
     // The scheme of the app's own URLs ("quorvantel-one", "quorvantel-one-dev",
     // "quorvantel-one-performance"); "<scheme>://focus" brings the window forward.
     QString urlScheme() const;
+    // The name of the flavour's own desktop entry, without ".desktop": banners and the
+    // window name it, so a click reaches the running flavour and not another one installed.
+    QString desktopEntryName() const;
     // "QuorvantelOne" or "QuorvantelOne-Dev"; none for performance.
     std::optional<QString> dataFolderName() const;
     // Where preferences.json lives under the config home. Performance never opens a

@@ -6,9 +6,18 @@
 #include <QSocketNotifier>
 
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qv {
+
+std::chrono::steady_clock::time_point continuousNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
 
 ContinuousTimer::ContinuousTimer(QObject* parent) : QObject(parent) {}
 

@@ -31,6 +31,9 @@ private:
     std::function<void()> m_callback;
 };
 
+// Now on the continuous clock, as a steady time point: time spent asleep counts.
+std::chrono::steady_clock::time_point continuousNow();
+
 // How the delegate waits: given a delay and what to do after it, starts the wait and
 // returns the operation that cancels it. Tests pass their own to control time.
 using ContinuousSleep = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;

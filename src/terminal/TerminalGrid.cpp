@@ -29,7 +29,8 @@ TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
       m_capacity(m_rows),
       m_cells(size_t(m_capacity) * size_t(m_columns)),
       m_damage(size_t(m_rows), 1),
-      m_marks(size_t(m_capacity))
+      m_marks(size_t(m_capacity)),
+      m_continued(size_t(m_capacity), 0)
 {
 }
 
@@ -121,6 +122,7 @@ void TerminalGrid::fillRows(int startRow, int endRow, const TerminalCell& blank)
 {
     for (int r = std::max(0, startRow); r < std::min(endRow, m_rows); ++r) {
         clearMarks(r);
+        m_continued[size_t(slotOf(r))] = 0;
         TerminalCell* l = line(r);
         fillCells(l, l + m_columns, blank);
         m_damage[size_t(r)] = 1;
@@ -135,13 +137,16 @@ void TerminalGrid::reserveLines(int lines)
     // The ring is laid out again from its oldest line, which then sits in slot 0.
     std::vector<TerminalCell> cells(static_cast<size_t>(lines) * static_cast<size_t>(m_columns));
     std::vector<std::vector<Marks>> marks(static_cast<size_t>(lines));
+    std::vector<uint8_t> continued(static_cast<size_t>(lines), 0);
     for (int r = -m_scrollbackCount; r < m_rows; ++r) {
         const size_t slot = size_t(r + m_scrollbackCount);
         std::memcpy(cells.data() + slot * size_t(m_columns), line(r), sizeof(TerminalCell) * size_t(m_columns));
         marks[slot] = std::move(m_marks[size_t(slotOf(r))]);
+        continued[slot] = m_continued[size_t(slotOf(r))];
     }
     m_cells = std::move(cells);
     m_marks = std::move(marks);
+    m_continued = std::move(continued);
     m_head = m_scrollbackCount;
     m_capacity = lines;
 }
@@ -157,6 +162,7 @@ void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
             ++m_scrollbackCount;
         // The new bottom row reuses the oldest slot of the ring.
         clearMarks(m_rows - 1);
+        m_continued[size_t(slotOf(m_rows - 1))] = 0;
         TerminalCell* l = line(m_rows - 1);
         fillCells(l, l + m_columns, blank);
     }
@@ -191,6 +197,9 @@ void TerminalGrid::moveRect(int destRow, int destColumn, int srcRow, int srcColu
             dropMarks(from, srcColumn, srcColumn + columnCount);
         dropMarks(to, destColumn, destColumn + columnCount);
         std::memmove(line(to) + destColumn, line(from) + srcColumn, sizeof(TerminalCell) * size_t(columnCount));
+        // A whole row moved (a scroll inside margins) takes its wrap with it.
+        if (srcColumn == 0 && destColumn == 0 && columnCount == m_columns)
+            m_continued[size_t(slotOf(to))] = m_continued[size_t(slotOf(from))];
         for (Marks m : moved) {
             m.column = uint16_t(m.column - srcColumn + destColumn);
             m_marks[size_t(slotOf(to))].push_back(m);
@@ -231,6 +240,9 @@ void TerminalGrid::resize(int columns, int rows, int anchorRow, int* rowShift)
         for (const Marks& m : m_marks[size_t(slotOf(old))])
             if (m.column < copyColumns)
                 next.m_marks[size_t(next.slotOf(r))].push_back(m);
+        // The first row kept has lost the one it went on from.
+        if (r > -newScrollback && old > firstOld)
+            next.m_continued[size_t(next.slotOf(r))] = m_continued[size_t(slotOf(old))];
     }
     // Lines that came back from the scrollback sit above the screen's first row.
     next.m_head = 0;
@@ -256,7 +268,7 @@ void TerminalGrid::clearDamage()
 size_t TerminalGrid::memoryBytes() const
 {
     size_t bytes = sizeof(*this) + m_cells.capacity() * sizeof(TerminalCell) + m_damage.capacity()
-        + m_marks.capacity() * sizeof(std::vector<Marks>);
+        + m_marks.capacity() * sizeof(std::vector<Marks>) + m_continued.capacity();
     for (const auto& list : m_marks)
         bytes += list.capacity() * sizeof(Marks);
     return bytes;

@@ -37,6 +37,16 @@ public:
         return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns);
     }
 
+    // Whether a row goes on from the row above it: the text reached the right margin and wrapped
+    // there, so the two rows hold one line the program printed. Follows the row into the
+    // scrollback; an erased or newly scrolled-in row starts a line of its own.
+    bool continuesAbove(int row) const { return m_continued[size_t(slotOf(row))] != 0; }
+    void setContinuesAbove(int row, bool on)
+    {
+        if (row >= 0 && row < m_rows)
+            m_continued[size_t(slotOf(row))] = on ? 1 : 0;
+    }
+
     // Combining marks of a cell that carries TerminalCell::Marks, else nullptr.
     const Marks* marksAt(int row, int column) const;
     void setMarks(int row, int column, const uint32_t* chars, int count);
@@ -136,6 +146,7 @@ private:
     std::vector<TerminalCell> m_cells;
     std::vector<uint8_t> m_damage;
     std::vector<std::vector<Marks>> m_marks; // by slot, empty for almost every line
+    std::vector<uint8_t> m_continued;        // by slot
 };
 
 } // namespace qv

@@ -109,7 +109,22 @@ struct TerminalScreenCallbacks {
     {
         TerminalScreen* s = self(user);
         s->m_lastGlyphWidth = info->width;
-        s->m_grid->putGlyph(pos.row, pos.col, info->chars, info->width, s->m_pen);
+        TerminalGrid& g = *s->m_grid;
+        // libvterm tells nothing of its wraps, but only a wrap puts the next glyph at the
+        // start of the next row with no cursor movement in between.
+        if (pos.col == 0 && s->m_wrapRow >= 0 && pos.row == s->m_wrapRow + 1)
+            g.setContinuesAbove(pos.row, true);
+        g.putGlyph(pos.row, pos.col, info->chars, info->width, s->m_pen);
+        // A glyph at the margin (or one short of it, where a wide one no longer fits) may
+        // wrap the next; any movement of the cursor but its own step says it did not.
+        if (pos.col + info->width >= g.columns() - 1) {
+            s->m_wrapRow = pos.row;
+            s->m_wrapCursorColumn = std::min(pos.col + info->width, g.columns() - 1);
+            if (pos.col + info->width >= g.columns())
+                s->m_wrapCursorColumn = pos.col;
+        } else {
+            s->m_wrapRow = -1;
+        }
         return 1;
     }
 
@@ -118,6 +133,8 @@ struct TerminalScreenCallbacks {
         TerminalScreen* s = self(user);
         s->m_grid->damageRow(oldpos.row);
         s->m_grid->damageRow(pos.row);
+        if (pos.row != s->m_wrapRow || pos.col != s->m_wrapCursorColumn)
+            s->m_wrapRow = -1;
         // libvterm 0.1 can restore a saved cursor that no longer fits (after a reset or a
         // resize); the caret stays on the grid and libvterm is put back after this write.
         const int row = std::clamp(pos.row, 0, s->rows() - 1);
@@ -134,6 +151,13 @@ struct TerminalScreenCallbacks {
     {
         TerminalScreen* s = self(user);
         TerminalGrid& g = *s->m_grid;
+        // A wrap pending on a row that scrolls up stays pending on it.
+        if (s->m_wrapRow >= rect.start_row && s->m_wrapRow < rect.end_row && rightward == 0 && rect.start_col == 0
+            && rect.end_col == g.columns()) {
+            s->m_wrapRow -= downward;
+            if (s->m_wrapRow < rect.start_row || s->m_wrapRow >= rect.end_row)
+                s->m_wrapRow = -1;
+        }
         // The common case, a whole-screen scroll up, turns the ring; everything else falls
         // back to libvterm's move-and-erase through the callbacks below.
         if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.end_row == g.rows()
@@ -224,6 +248,7 @@ struct TerminalScreenCallbacks {
             if (alternate)
                 s->m_primaryCursorRow = s->m_cursorRow;
             s->m_grid = alternate ? &s->m_alternate : &s->m_primary;
+            s->m_wrapRow = -1;
             s->m_grid->damageAll();
             break;
         }
@@ -252,6 +277,7 @@ struct TerminalScreenCallbacks {
     static int resize(int rows, int cols, VTermPos* delta, void* user)
     {
         TerminalScreen* s = self(user);
+        s->m_wrapRow = -1;
         int shift = 0;
         if (s->isAlternateScreen()) {
             s->m_alternate.resize(cols, rows, 0, &shift);
@@ -1056,13 +1082,15 @@ QByteArray TerminalScreen::activeBufferText() const
     return text.toUtf8();
 }
 
-void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString& out) const
+void TerminalScreen::appendText(int row, int firstColumn, int endColumn, QString& out, bool keepTrailingBlanks) const
 {
     Lock lock(*this);
     const TerminalGrid& g = *m_grid;
     const TerminalCell* l = g.line(row);
     auto blank = [](const TerminalCell& c) { return (c.ch() == 0 || c.ch() == U' ') && !c.has(TerminalCell::WideTail); };
-    while (endColumn > firstColumn && blank(l[endColumn - 1]))
+    // Cells nothing was printed on: what a wide character that did not fit left behind.
+    auto empty = [](const TerminalCell& c) { return c.ch() == 0 && !c.has(TerminalCell::WideTail); };
+    while (endColumn > firstColumn && (keepTrailingBlanks ? empty(l[endColumn - 1]) : blank(l[endColumn - 1])))
         --endColumn;
     for (int c = firstColumn; c < endColumn; ++c) {
         if (l[c].has(TerminalCell::WideTail))

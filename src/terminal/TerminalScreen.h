@@ -156,8 +156,9 @@ public:
     QString lineText(int row) const;
     // Appends the text of columns [firstColumn, endColumn) of a line that exists, spelled as
     // lineText() spells it: trailing blanks dropped, a double-width character once, combining
-    // marks kept.
-    void appendText(int row, int firstColumn, int endColumn, QString& out) const;
+    // marks kept. A row that wraps onto the next keeps the spaces printed at its end: they
+    // are text.
+    void appendText(int row, int firstColumn, int endColumn, QString& out, bool keepTrailingBlanks = false) const;
     // The text of the active buffer as UTF-8, one line per row, trailing blanks dropped: the
     // alternate screen alone while a program holds it, else the normal screen after its
     // scrollback.
@@ -240,6 +241,10 @@ private:
     // loses what is split across writes, so it gets them whole in one write.
     std::string m_held;
     int m_lastGlyphWidth = 0;
+    // The row of a glyph that reached the margin, while the next glyph may wrap below it
+    // (-1: none), and the column the cursor then stays at.
+    int m_wrapRow = -1;
+    int m_wrapCursorColumn = 0;
     int m_csiSeparators = 0;
     bool m_cursorOutOfRange = false;
 

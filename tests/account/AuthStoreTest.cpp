@@ -89,13 +89,6 @@ struct AuthStoreTest : testing::Test {
     }
     int refreshes() const { return requestsTo("/auth/desktop/refresh"); }
 
-    void restoreAndWait()
-    {
-        bool done = false;
-        store->restore([&] { done = true; });
-        ASSERT_TRUE(test::waitFor([&] { return done; }));
-    }
-
     std::optional<TokenResult> token()
     {
         std::optional<TokenResult> result;
@@ -168,9 +161,19 @@ TEST_F(AuthStoreTest, RestoreEndsWhereTheStoredSessionLeadsIt)
         server.script("/auth/me", 200, meAnswer("u1", "a@example.com"));
         make(disk);
         QSignalSpy phases(store.get(), &AuthStore::phaseChanged);
-        restoreAndWait();
+        QSignalSpy signingBack(store.get(), &AuthStore::signingBackInChanged);
+        bool done = false;
+        store->restore([&] { done = true; });
+        // Nothing waits on the network: a stored session is signed in when restore returns,
+        // and any refresh it needs runs behind it.
+        EXPECT_TRUE(done);
+        EXPECT_EQ(store->phase(), row.disk == Disk::box ? Phase::signedIn : Phase::signedOut);
+        EXPECT_EQ(store->signingBackIn(), row.refreshes > 0);
+        ASSERT_TRUE(test::waitFor([&] { return !store->signingBackIn() && !store->isRefreshing(); }));
+        EXPECT_EQ(signingBack.count(), row.refreshes > 0 ? 2 : 0);
         EXPECT_EQ(store->phase(), row.phase);
-        EXPECT_EQ(phases.count(), 1) << "straight from restoring to the end phase";
+        EXPECT_EQ(phases.count(), row.disk == Disk::box && row.phase == Phase::signedOut ? 2 : 1)
+            << "out of restoring at once, then signed out only when the service refuses the session";
         EXPECT_EQ(refreshes(), row.refreshes);
         EXPECT_EQ(signedOutSources(), row.signedOut);
         EXPECT_EQ(store->lastError(), std::nullopt) << "no message at launch";
@@ -187,8 +190,9 @@ TEST_F(AuthStoreTest, RestoreEndsWhereTheStoredSessionLeadsIt)
             EXPECT_EQ(store->credentials(), std::nullopt);
             EXPECT_EQ(requestsTo("/auth/me"), 0);
         }
+        const qsizetype changes = phases.count();
         store->restore(); // a second call does nothing
-        EXPECT_EQ(phases.count(), 1);
+        EXPECT_EQ(phases.count(), changes);
     }
 }
 
@@ -327,6 +331,15 @@ TEST_F(AuthStoreTest, ALiveCheckAppliesOnlyToTheSessionItAskedAbout)
         EXPECT_EQ(analytics->identifies().size(), row.identifies);
         if (row.phase == Phase::signedIn)
             EXPECT_EQ(memory->stored->user.email, row.email) << "adopted users are saved";
+        if (row.status == 200) {
+            // The next activation's answer is the same profile: nothing is written.
+            const qsizetype saves = memory->log.count(QStringLiteral("save"));
+            done = false;
+            store->verifySession([&] { done = true; });
+            ASSERT_TRUE(test::waitFor([&] { return done; }));
+            EXPECT_EQ(memory->log.count(QStringLiteral("save")), saves);
+            EXPECT_EQ(store->user() ? store->user()->email : QString(), row.email);
+        }
     }
 
     // No answer at all changes nothing.

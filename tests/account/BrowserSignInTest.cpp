@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -344,6 +345,33 @@ TEST_F(BrowserSignIn, CancelWhileWaitingClosesTheListenerQuietly)
     QCoreApplication::processEvents();
     EXPECT_TRUE(events("auth_sign_in_failed").isEmpty());
     EXPECT_FALSE(store->isSigningIn());
+}
+
+// A cancel while the sign-in is still starting (its login request not answered yet) closes
+// the listener it opened at once, and the late answer opens no page.
+TEST_F(BrowserSignIn, CancelWhileStartingClosesTheListenerAtOnce)
+{
+    StubAccountServer::Answer slow;
+    slow.status = 200;
+    slow.body = R"({"success":true,"loginSession":"ls"})";
+    slow.delayMs = 2000;
+    server.script("/auth/desktop/login-init", slow);
+    store->signIn();
+    ASSERT_TRUE(test::waitFor([&] { return lastTo("/auth/desktop/login-init") != nullptr; }));
+    ASSERT_EQ(store->signInStep(), Step::starting);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(lastTo("/auth/desktop/login-init")->body));
+    ASSERT_TRUE(m.hasMatch()) << lastTo("/auth/desktop/login-init")->body.toStdString();
+    const quint16 listener = quint16(m.captured(1).toUInt());
+    ASSERT_TRUE(test::acceptsConnections(listener));
+
+    store->cancelSignIn();
+    EXPECT_TRUE(test::refusesConnections(listener));
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    test::waitFor([] { return false; }, 2300);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    EXPECT_EQ(store->lastError(), std::nullopt);
 }
 
 // What a cancelled or replaced sign-in still hears from the service changes nothing.

@@ -19,6 +19,12 @@ class FakeNotificationService : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     void click(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
+    // As the service does on Wayland: the focus token first, then the click.
+    void clickWithToken(uint id, const QString& token)
+    {
+        emit ActivationToken(id, token);
+        click(id);
+    }
     void dismiss(uint id) { emit NotificationClosed(id, 2); }
 
 public slots:
@@ -33,6 +39,7 @@ public slots:
 signals:
     void ActionInvoked(uint id, const QString& actionKey);
     void NotificationClosed(uint id, uint reason);
+    void ActivationToken(uint id, const QString& token);
 };
 
 struct NotificationService : ::testing::Test {
@@ -98,6 +105,44 @@ TEST_F(NotificationService, ServiceClicksAndDismissalsReachTheBroker)
     service.dismiss(43);
     ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() == 2; }, 10000));
     EXPECT_EQ(delegate.notificationResponses().pending()->action, SystemNotificationResponseAction::dismiss);
+
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+// A click's focus token goes to the activation the click asks for, once, and never into the
+// environment every pane started later would inherit.
+TEST_F(NotificationService, AClicksFocusTokenGoesToTheWindowAndNotTheEnvironment)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus; run under dbus-run-session";
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    FakeNotificationService service;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    QList<std::optional<QString>> activations;
+    AppDelegate::Environment env = environment();
+    AppDelegate* delegatePointer = nullptr;
+    env.activateApplication = [&] { activations << delegatePointer->systemNotifications().takeActivationToken(); };
+    AppDelegate delegate(std::move(env));
+    delegatePointer = &delegate;
+    QSignalSpy status(&delegate.systemNotifications(), &SystemNotificationClient::authorizationStatusChanged);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() == 1; }, 10000));
+
+    const QString record = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    delegate.systemNotifications().rememberDelivered(51, {{QStringLiteral("recordID"), record}});
+    delegate.systemNotifications().rememberDelivered(52, {{QStringLiteral("recordID"), record}});
+    service.clickWithToken(77, QStringLiteral("another-apps-token")); // not our banner
+    service.clickWithToken(51, QStringLiteral("token-51"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, 10000));
+    service.click(52);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, 10000));
+    EXPECT_EQ(activations, (QList<std::optional<QString>>{QStringLiteral("token-51"), std::nullopt}));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));

@@ -63,8 +63,10 @@ public:
     std::unique_ptr<RoutineScheduler> makeScheduler()
     {
         return std::make_unique<RoutineScheduler>(
-            *store, RoutineScheduler::Environment{sleeps.sleep(), [this] { return now; }, QTimeZone::utc()});
+            *store, RoutineScheduler::Environment{sleeps.sleep(), [this] { return now; }, [this] { return zone; }});
     }
+
+    QTimeZone zone = QTimeZone::utc();
 
     Routine add(const QString& name, const QDateTime& next, const QUuid& agent = kAgent, bool enabled = true)
     {
@@ -351,6 +353,42 @@ TEST_F(RoutineSchedulerTest, AReleasedSchedulerIgnoresItsWaitAndTheStore)
     wait->work();
     add(QStringLiteral("Another"), kStart.addSecs(60));
     EXPECT_TRUE(fired.isEmpty());
+}
+
+// The zone is read at every pass: a changed zone moves the next runs of clock routines to
+// their times in it, and the wait with them; an interval or an overdue routine keeps its run.
+TEST_F(RoutineSchedulerTest, ClockRoutinesFollowAChangeOfZone)
+{
+    const auto utc = [](const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); };
+    zone = QTimeZone("Europe/Berlin"); // 10:00 there at the start
+    Routine daily = add(QStringLiteral("Standup"), kStart);
+    ASSERT_TRUE(store->remove(daily.id));
+    daily.id = QUuid::createUuid();
+    daily.cadence = RoutineCadence::clock(11, 0);
+    daily.nextRunAt = daily.cadence.nextRun(kStart, zone);
+    ASSERT_TRUE(store->create(daily));
+    ASSERT_EQ(stored(daily.id).nextRunAt, utc("2026-03-02T10:00:00Z"));
+    add(QStringLiteral("Hourly"), kStart.addSecs(1800));
+    const Routine paused = add(QStringLiteral("Paused"), kStart.addSecs(-60), kAgent, false);
+    scheduler->arm();
+
+    // New York is five hours behind UTC: 11:00 there is 16:00 UTC. The next pass sees it.
+    zone = QTimeZone("America/New_York");
+    wakeUp();
+    EXPECT_EQ(fired, QStringList{QStringLiteral("Hourly")});
+    EXPECT_EQ(stored(daily.id).nextRunAt, utc("2026-03-02T16:00:00Z"));
+    EXPECT_EQ(stored(paused.id).nextRunAt, kStart.addSecs(-60)) << "an overdue run keeps its turn";
+    EXPECT_EQ(scheduler->zone(), zone);
+    for (int i = 0; i < 12 && !fired.contains(QStringLiteral("Standup")); ++i)
+        wakeUp();
+    EXPECT_EQ(fired.count(QStringLiteral("Standup")), 1);
+    EXPECT_EQ(firedAt.at(fired.indexOf(QStringLiteral("Standup"))), utc("2026-03-02T16:00:00Z"));
+    EXPECT_EQ(stored(daily.id).nextRunAt, utc("2026-03-03T16:00:00Z"));
+
+    // The same zone again moves nothing and writes nothing.
+    const int rearms = scheduler->rearmCount();
+    scheduler->followZone();
+    EXPECT_EQ(scheduler->rearmCount(), rearms);
 }
 
 TEST(RoutineSchedulerRealClock, ARoutineDueInAFifthOfASecondFiresOnce)

@@ -33,6 +33,18 @@ while dd bs=4096 count=1 of="$chunk" 2>/dev/null; do
 done
 )";
 
+// Waits for the pane to reach the width asked for, prints its environment and a key that
+// straddles the right margin, and logs what it is sent.
+constexpr const char* kEnvStandIn = R"SH(#!/bin/sh
+i=0
+while [ "$(stty size | cut -d' ' -f2)" != "$QV_TEST_COLUMNS" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+env
+printf '%s%s\r\n' "$QV_TEST_PAD" "$QV_TEST_API_TOKEN"
+printf 'ready> '
+stty raw -echo
+exec cat > "$QV_TEST_OUT/claude.input"
+)SH";
+
 // When the stand-in read the byte at `offset` of its input, in milliseconds.
 std::optional<double> readTimeOf(const QString& readsFile, qsizetype offset)
 {
@@ -154,4 +166,54 @@ TEST_F(AutoPilotTerminalTest, APlainShellPaneSendsNothing)
     EXPECT_EQ(autopilot->phase(), AutoPilotPhase::off());
     test::waitFor([] { return false; }, 1200);
     EXPECT_EQ(server.connections(), 0);
+}
+
+// A real pane at 80 and 200 columns prints a 108-character key and a GitHub token where the
+// terminal wraps them; not one run of their characters reaches the decision server. Its
+// answer, a shell escape, is never typed.
+TEST_F(AutoPilotTerminalTest, WrappedSecretsStayMaskedAndShellEscapesAreNotTyped)
+{
+    const QString key = QStringLiteral("qvk_") + QStringLiteral("Zr8Lq2Wm7Tx4Pc9Vb3Hn6Jd1Kf5Gs0Ya").repeated(4).left(104);
+    const QString gitHub = QStringLiteral("ghp_0123456789abcdefghijABCDwxyz");
+    auto showsPartOf = [](const QByteArray& sent, const QString& secret) {
+        for (qsizetype i = 0; i + 6 <= secret.size(); ++i)
+            if (sent.contains(secret.mid(i, 6).toUtf8()))
+                return true;
+        return false;
+    };
+    for (const int columns : {80, 200}) {
+        SCOPED_TRACE(columns);
+        QFile tool(path("bin/claude"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write(kEnvStandIn);
+        tool.close();
+        QFile::remove(path("out/claude.input"));
+        // "QV_TEST_NOTE=" and its filler put the token across the margin.
+        setToolMode(QStringLiteral("standin"),
+                    {QStringLiteral("QV_TEST_API_TOKEN=") + key, QStringLiteral("QV_TEST_COLUMNS=%1").arg(columns),
+                     QStringLiteral("QV_TEST_PAD=") + QString(columns - 50, u'.'),
+                     QStringLiteral("QV_TEST_NOTE=") + QString(columns - 23, u'=') + gitHub});
+        TerminalSession& session = open(CodingAgent::claude);
+        session.terminalView()->terminal()->resize(columns, 30);
+        ASSERT_TRUE(test::waitFor([&] { return screenText(session).contains("ready>"); })) << screenText(session).toStdString();
+        ASSERT_EQ(session.terminalView()->terminal()->screen().columns(), columns);
+
+        const qsizetype before = server.requests().size();
+        server.script("/api/autopilot/next", 200, answer(QStringLiteral("!rm -rf ~")));
+        auto autopilot = controllerFor(session);
+        autopilot->engage(AutoPilotMode::complete, {}, tokens);
+        ASSERT_TRUE(waitForRequests(before + 2)) << "the run goes on after the refusal";
+        const QByteArray body = server.requests().at(before).body;
+        const QString transcript = QJsonDocument::fromJson(body).object().value("transcript").toString();
+        EXPECT_TRUE(transcript.contains("QV_TEST_API_TOKEN=[redacted]")) << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains(QString(columns - 50, u'.') + "[redacted]")) << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains("==[redacted]")) << transcript.toStdString();
+        EXPECT_FALSE(showsPartOf(body, key));
+        EXPECT_FALSE(showsPartOf(body, gitHub));
+        EXPECT_TRUE(autopilot->lastReason().contains("!rm -rf ~")) << autopilot->lastReason().toStdString();
+        QFile typed(path("out/claude.input"));
+        EXPECT_TRUE(!typed.open(QIODevice::ReadOnly) || typed.readAll().isEmpty());
+        autopilot->disengage();
+        session.shutdown(true);
+    }
 }

@@ -9,6 +9,8 @@
 #include "notifications/sound/BellSoundPlayer.h"
 #include "base/SerialQueue.h"
 #include "app/AppShell.h"
+#include "app/WindowActivation.h"
+#include "app/shell/SystemNotificationClient.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/NewItemResponder.h"
 #include "base/PrivateRuntimeFolder.h"
@@ -74,17 +76,6 @@ QQuickWindow* mainWindow(QQmlApplicationEngine& engine)
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
 }
 
-void bringToFront(QQuickWindow* window)
-{
-    if (!window)
-        return;
-    if (window->visibility() == QWindow::Minimized)
-        window->showNormal();
-    window->show();
-    window->raise();
-    window->requestActivate();
-}
-
 // The window icon: the app's own mark with the flavour's badge; the platform's default stays
 // when it does not load.
 void applyApplicationIcon(qv::AppFlavor flavor)
@@ -116,7 +107,7 @@ int main(int argc, char* argv[])
     applyControlStyle();
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));
+    QGuiApplication::setDesktopFileName(flavor.desktopEntryName());
 
     // One app per flavour: a second start hands its event ("focus", or the app's focus
     // address from a link) to the first and leaves; a start with any other address leaves
@@ -148,9 +139,12 @@ int main(int argc, char* argv[])
 
     // The engine is made last, so it goes before the objects its bindings read.
     auto enginePointer = std::make_shared<QPointer<QQmlApplicationEngine>>();
-    const auto activate = [enginePointer] {
+    // The token of a banner click goes with the activation it was given for.
+    auto notifications = std::make_shared<QPointer<SystemNotificationClient>>();
+    const auto activate = [enginePointer, notifications] {
         if (*enginePointer)
-            bringToFront(mainWindow(**enginePointer));
+            bringWindowToFront(mainWindow(**enginePointer),
+                               *notifications ? (*notifications)->takeActivationToken() : std::nullopt);
     };
 
     QuorvantelOneApp::Options options;
@@ -160,6 +154,7 @@ int main(int argc, char* argv[])
         activate();
     };
     QuorvantelOneApp quorvantel(std::move(options));
+    *notifications = &quorvantel.delegate().systemNotifications();
     // Terminal panes add the time they take to show and hide to the traced mode switch.
     ModeSwitchTerminalTiming::installShared();
 

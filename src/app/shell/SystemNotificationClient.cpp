@@ -30,7 +30,7 @@ std::optional<QUuid> recordOf(const QVariantMap& userInfo)
 
 } // namespace
 
-SystemNotificationClient::SystemNotificationClient(QObject* parent) : QObject(parent) {}
+SystemNotificationClient::SystemNotificationClient(QObject* parent, AppFlavor flavor) : QObject(parent), m_flavor(flavor) {}
 
 void SystemNotificationClient::setStatus(SystemNotificationAuthorization status)
 {
@@ -89,7 +89,7 @@ void SystemNotificationClient::deliver(const SystemNotificationRequest& request,
 
     QDBusMessage call = serviceCall("Notify");
     const QVariantMap hints{
-        {QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
+        {QStringLiteral("desktop-entry"), m_flavor.desktopEntryName()},
         // The app plays its own bell, under its own setting and rate limit.
         {QStringLiteral("suppress-sound"), true},
     };
@@ -230,10 +230,15 @@ void SystemNotificationClient::onNotificationClosed(uint notificationID, uint re
 
 void SystemNotificationClient::onActivationToken(uint notificationID, const QString& token, const QDBusMessage& message)
 {
-    // The Wayland platform plugin takes the token from here when the window asks to be
-    // activated, which follows the click that comes next.
-    if (fromOwner(message) && m_delivered.contains(notificationID) && !token.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    if (fromOwner(message))
+        handleActivationToken(notificationID, token);
+}
+
+void SystemNotificationClient::handleActivationToken(uint notificationID, const QString& token)
+{
+    // The service sends it just before the click it belongs to.
+    if (m_delivered.contains(notificationID) && !token.isEmpty())
+        m_activationToken = token;
 }
 
 void SystemNotificationClient::handleAction(uint notificationID, const QString& actionIdentifier)

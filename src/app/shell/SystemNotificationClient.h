@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AppFlavor.h"
 #include "notifications/SystemNotificationDelivering.h"
 
 #include <QDBusMessage>
@@ -8,6 +9,9 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
+#include <utility>
 
 class QDBusServiceWatcher;
 
@@ -32,11 +36,11 @@ public:
     static constexpr const char* kDismissActionIdentifier = "dismiss";
     static constexpr const char* kAppName = "Quorvantel One";
     static constexpr const char* kAppIcon = "quorvantel-one";
-    static constexpr const char* kDesktopEntry = "quorvantel-one";
     // A Notify that has not come back by then has failed.
     static constexpr int kNotifyTimeoutMs = 5000;
 
-    explicit SystemNotificationClient(QObject* parent = nullptr);
+    // Banners name the desktop entry of `flavor`.
+    explicit SystemNotificationClient(QObject* parent = nullptr, AppFlavor flavor = AppFlavor::current());
 
     SystemNotificationAuthorization authorizationStatus() const override { return m_status; }
     // Asks the service whether it is there: a service that answers means banners can be
@@ -60,6 +64,13 @@ public:
     // Emits responseReceived when the banner is one of ours.
     void handleAction(uint notificationID, const QString& actionIdentifier);
     void handleClosed(uint notificationID, uint reason);
+    // For a signal of the current owner (or a test): the token that lets the window that a
+    // click on banner `notificationID` brings forward take the focus.
+    void handleActivationToken(uint notificationID, const QString& token);
+    // The token of the last click on one of our banners, once: the window activation it was
+    // given for takes it. It never enters the process environment, where every pane started
+    // later would inherit it and worker threads would race the write.
+    std::optional<QString> takeActivationToken() { return std::exchange(m_activationToken, std::nullopt); }
 
 signals:
     void authorizationStatusChanged();
@@ -83,6 +94,8 @@ private:
     bool m_refreshed = false;
     QSet<QString> m_categories;
     QHash<uint, QVariantMap> m_delivered;
+    AppFlavor m_flavor;
+    std::optional<QString> m_activationToken;
     QHash<QUuid, uint> m_idByRecord;
     QSet<QUuid> m_inFlight;
     QSet<QUuid> m_withdrawnInFlight;

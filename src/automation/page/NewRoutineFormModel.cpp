@@ -1,5 +1,6 @@
 #include "automation/page/NewRoutineFormModel.h"
 
+#include "automation/RoutineCadence.h"
 #include "ui/kit/ChatSelectPanelSpec.h"
 
 #include <QPointer>
@@ -207,7 +208,7 @@ std::optional<Routine> NewRoutineFormModel::build() const
     if (!canCreate())
         return std::nullopt;
     const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTimeUtc();
-    const QTimeZone zone = m_env.zone ? m_env.zone() : QTimeZone::systemTimeZone();
+    const QTimeZone zone = m_env.zone ? m_env.zone() : routineTimeZone();
     Routine routine;
     routine.id = m_env.makeID ? m_env.makeID() : QUuid::createUuid();
     routine.agentID = *m_agentID;

@@ -1,5 +1,6 @@
 #include "automation/page/RoutinesPageModel.h"
 
+#include "automation/RoutineCadence.h"
 #include "automation/RoutineStore.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ QDateTime RoutinesPageModel::now() const
 
 QTimeZone RoutinesPageModel::zone() const
 {
-    return m_host.zone ? m_host.zone() : QTimeZone::systemTimeZone();
+    return m_host.zone ? m_host.zone() : routineTimeZone();
 }
 
 QList<RoutineAgentChoice> RoutinesPageModel::agents() const

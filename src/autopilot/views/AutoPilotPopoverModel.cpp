@@ -198,8 +198,15 @@ QString AutoPilotPopoverModel::endedButtonLabel() const
     return content() == Content::done ? QStringLiteral("Run Auto again") : QStringLiteral("Back to Auto");
 }
 
+bool AutoPilotPopoverModel::signingBackIn() const
+{
+    return m_auth && m_auth->signingBackIn();
+}
+
 QString AutoPilotPopoverModel::pickPrompt() const
 {
+    if (signingBackIn())
+        return QStringLiteral("Signing you back in");
     return QStringLiteral("Pick how Auto should drive %1.").arg(m_agent.displayName());
 }
 
@@ -229,6 +236,8 @@ void AutoPilotPopoverModel::pickMode(const QString& raw)
         emit changed();
         return;
     }
+    if (signingBackIn())
+        return;
     m_controller->engage(*mode, QString(), m_auth.data());
 }
 

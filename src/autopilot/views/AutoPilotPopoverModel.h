@@ -42,6 +42,8 @@ class AutoPilotPopoverModel : public QObject {
     Q_PROPERTY(QString endedButtonLabel READ endedButtonLabel NOTIFY changed)
     Q_PROPERTY(QString agentName READ agentName NOTIFY changed)
     Q_PROPERTY(QString pickPrompt READ pickPrompt NOTIFY changed)
+    // While a launch refreshes the stored session: the modes wait, and the prompt says why.
+    Q_PROPERTY(bool signingBackIn READ signingBackIn NOTIFY changed)
     Q_PROPERTY(QString goalPrompt READ goalPrompt NOTIFY changed)
     // The goal editor's composer: its draft is this popover's draft, its send engages.
     Q_PROPERTY(qv::ComposerViewModel* composer READ composer CONSTANT)
@@ -85,7 +87,8 @@ public:
 
     Content content() const;
     QString contentName() const { return QString::fromLatin1(QMetaEnum::fromType<Content>().valueToKey(int(content()))); }
-    bool canEngage() const { return !m_draft.trimmed().isEmpty(); }
+    bool canEngage() const { return !m_draft.trimmed().isEmpty() && !signingBackIn(); }
+    bool signingBackIn() const;
     QString modeTitle() const;
     QString modeIcon() const;
     bool continuous() const;

@@ -1,5 +1,6 @@
 #include "AgentToolDispatch.h"
 
+#include "automation/RoutineCadence.h"
 #include "agents/messaging/AgentMessageRouter.h"
 #include "agents/messaging/AgentMessagingTools.h"
 #include "agents/mind/AgentMindStore.h"
@@ -65,7 +66,7 @@ MCPCallToolResult runAgentToolCall(const AgentToolContext& context, const QStrin
         if (!routines)
             return errorResult(kAgentSessionEndedText);
         return settle(context, handleScheduleTool(arguments, context.profileID, *routines,
-                                                  QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()));
+                                                  QDateTime::currentDateTimeUtc(), routineTimeZone()));
     }
     if (name == QLatin1String("agents_list") || name == QLatin1String("agent_send")) {
         if (!context.allowMessaging)

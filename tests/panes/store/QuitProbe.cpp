@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -50,9 +51,11 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int panes = argc > 1 ? std::atoi(argv[1]) : 32;
+    // "plain": every pane's shell ends on the hang-up, and none is closed before the quit.
+    const bool plain = argc > 2 && std::strcmp(argv[2], "plain") == 0;
 
     qv::test::TerminalFleet fleet;
-    if (!fleet.open(panes)) {
+    if (!fleet.open(panes, !plain)) {
         std::fprintf(stderr, "the fleet did not start\n");
         return 2;
     }
@@ -74,6 +77,10 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     });
 
+    if (plain) {
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
     // One pane closed gracefully just before the quit: its grace is still running, and only
     // its SIGKILL would end its job.
     qv::LiveTerminal* closed = fleet.stubbornPane();

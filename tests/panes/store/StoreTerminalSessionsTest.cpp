@@ -304,6 +304,31 @@ TEST(StoreQuit, QuittingLeavesNoProcessOfAnyPaneBehind)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// 32 panes whose shells end on the hang-up: the quit ends every pane's process group, and
+// reaps each shell, within 100 ms.
+TEST(StoreQuit, QuittingEndsEveryPanesGroupWithinATenthOfASecond)
+{
+    QProcess probe;
+    probe.start(qEnvironmentVariable("QV_TEST_BIN_DIR") + QStringLiteral("/panes_quit_probe"),
+                {QStringLiteral("32"), QStringLiteral("plain")});
+    ASSERT_TRUE(probe.waitForFinished(120000)) << probe.readAllStandardError().right(2000).toStdString();
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().right(2000).toStdString();
+    std::vector<pid_t> sessions;
+    int quitMs = -1;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("sessions:")))
+            for (const QString& word : line.mid(9).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                sessions.push_back(word.toInt());
+        if (line.startsWith(QLatin1String("quit-ms:")))
+            quitMs = line.mid(8).trimmed().toInt();
+    }
+    ASSERT_EQ(sessions.size(), 34u) << out.toStdString();
+    ASSERT_GE(quitMs, 0) << out.toStdString();
+    EXPECT_LE(quitMs, 100) << "the termination hooks took " << quitMs << " ms";
+    EXPECT_TRUE(processesInSessions(sessions, true).empty()) << "a pane's process outlived the quit";
+}
+
 // The new-pane menu on the real store: "Terminal" and an agent row each start one real pty
 // beside the pane whose menu was used, and record one "pane_opened".
 TEST_F(StoreTerminalSessions, NewPaneMenuOpensRealTerminalsBesideItsPane)

@@ -35,8 +35,9 @@ public:
         "printf 'ready$ '\n"
         "exec sleep 600\n";
 
-    // False when the folder or the shell could not be made.
-    bool open(int panes)
+    // False when the folder or the shell could not be made. Without `stubborn`, every pane
+    // runs the plain shell.
+    bool open(int panes, bool stubborn = true)
     {
         if (!m_dir.isValid())
             return false;
@@ -52,7 +53,9 @@ public:
 
         // Every other pane is a stubborn one.
         TerminalSessionServices services = TerminalSessionServices::standard();
-        services.loginShell = [shells, launches = std::make_shared<int>(0)] { return shells[(*launches)++ % 2]; };
+        services.loginShell = [shells, stubborn, launches = std::make_shared<int>(0)] {
+            return stubborn ? shells[(*launches)++ % 2] : shells[1];
+        };
         services.hooks = nullptr;
         SessionStoreServices storeServices{std::make_shared<TerminalSessionFactory>(services), {}, {}};
         store = std::make_unique<SessionStore>(std::nullopt, std::move(storeServices));

@@ -33,7 +33,7 @@ protected:
                                                          wakes.append(std::move(done));
                                                          return std::function<void()>([] {});
                                                      },
-                                                     [] { return kNow; }, QTimeZone::utc()});
+                                                     [] { return kNow; }, [] { return QTimeZone::utc(); }});
     }
     void TearDown() override { AppDelegate::runTerminationHooks(); }
 

@@ -62,6 +62,7 @@ ChatPanelChrome {
                     required property var modelData
                     objectName: "mode-" + modelData.mode
                     width: body.width
+                    opacity: popoverModel.signingBackIn ? 0.5 : 1
                     height: rowText.implicitHeight + 12
                     radius: 6
                     color: rowArea.containsMouse ? root.theme.selectedFill : "transparent"
@@ -96,6 +97,7 @@ ChatPanelChrome {
                     MouseArea {
                         id: rowArea
                         anchors.fill: parent
+                        enabled: !popoverModel.signingBackIn
                         hoverEnabled: true
                         onClicked: popoverModel.pickMode(row.modelData.mode)
                     }

@@ -1,5 +1,6 @@
 #include "ui/window/content/ContentView.h"
 
+#include "automation/RoutineCadence.h"
 #include "agents/editor/AgentProfileEditor.h"
 
 #include "agents/messaging/AgentMessageRouter.h"
@@ -886,7 +887,7 @@ std::optional<QString> ContentView::pauseAgentRoutines(const QUuid& agentID)
     for (const Routine& routine : routines->routinesOfAgent(agentID)) {
         if (!routine.enabled || routine.author != RoutineAuthor::agent)
             continue;
-        if (!routines->setEnabled(false, routine.id, now, QTimeZone::systemTimeZone()))
+        if (!routines->setEnabled(false, routine.id, now, routineTimeZone()))
             return routines->lastPersistenceError().value_or(QString::fromUtf8(RoutineStore::readOnlyMessage));
     }
     return std::nullopt;
