@@ -40,6 +40,7 @@
 #include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/DesktopFolderPortal.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/InputRest.h"
 #include "ui/window/content/ContentView.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "agents/profiles/AgentProfileStore.h"
@@ -58,6 +59,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -114,6 +116,9 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     applyInterfaceFont();
     applyControlStyle();
+    // Carets and the title bar's molten word rest once the user leaves the window alone, so
+    // an idle window draws no frames.
+    InputRest inputRest(QGuiApplication::styleHints());
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel-one"));
