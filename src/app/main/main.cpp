@@ -19,6 +19,7 @@
 #include "chat/PastedImageFolder.h"
 #include "telemetry/PerfLevel.h"
 #include "terminal/ModeSwitchTerminalTiming.h"
+#include "telemetry/LaunchCost.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
@@ -96,11 +97,28 @@ void applyApplicationIcon(qv::AppFlavor flavor)
         QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+// The first frame's launch mark, and with the render category's debug log on, a line for
+// every frame the window swaps: how a window left alone is seen to draw nothing.
+void watchFrames(QQuickWindow& window, QObject& context)
+{
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first = QObject::connect(&window, &QQuickWindow::frameSwapped, &context, [first] {
+        QObject::disconnect(*first);
+        qv::LaunchCost::mark("first frame");
+    }, Qt::QueuedConnection);
+    if (!qv::Perf::logger(qv::PerfCategory::render).isDebugEnabled())
+        return;
+    // On the render thread: the log is safe there and a queued line would arrive late.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &context,
+                     [] { qCDebug(qv::Perf::logger(qv::PerfCategory::render), "frame swapped"); }, Qt::DirectConnection);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace qv;
+    LaunchCost::mark("main");
     // Before any thread exists: no child of the app may inherit the login-signing key.
     AuthAPI::captureDesktopLoginSecret();
     const AppFlavor flavor = AppFlavor::current();
@@ -114,6 +132,7 @@ int main(int argc, char* argv[])
     // The web engine shares the window's graphics context, so it is set up before the app.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
+    LaunchCost::mark("QGuiApplication");
     applyInterfaceFont();
     applyControlStyle();
     // Carets and the title bar's molten word rest once the user leaves the window alone, so
@@ -307,6 +326,8 @@ int main(int argc, char* argv[])
         sidebarState.setContent(rootView.content());
         sidebarFooter.setContent(rootView.content());
         sidebar.setSessionStore(rootView.session() ? &rootView.session()->sessionStore() : nullptr);
+        if (rootView.session())
+            LaunchCost::mark("stores loaded");
         ChatStore* chats = rootView.session() ? rootView.session()->chats() : nullptr;
         if ((sessionChats ? sessionChats->store() : nullptr) != chats) {
             sidebar.setChatStore(&sidebarChats);
@@ -370,6 +391,12 @@ int main(int argc, char* argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&app](QObject* root) {
+        LaunchCost::mark("first QML component");
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            watchFrames(*window, app);
+    });
+    LaunchCost::mark("QML engine");
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
     return app.exec();
 }
