@@ -24,7 +24,7 @@ public:
 
     // After this much output, a pause of kFloodEndsAfter ends the flood: the freed memory of
     // the process's heaps is returned to the system then.
-    static constexpr size_t kTrimAfterBytes = 4u << 20;
+    static constexpr size_t kTrimAfterBytes = 1u << 20;
     static constexpr std::chrono::milliseconds kFloodEndsAfter{500};
 
     TerminalParseThread(Parse parse, std::function<void()> batchDone);
