@@ -2,6 +2,8 @@
 
 #include "terminal/TerminalReader.h"
 
+#include <malloc.h>
+
 namespace qv {
 
 namespace {
@@ -67,9 +69,26 @@ bool TerminalParseThread::idle()
 void TerminalParseThread::run()
 {
     t_parsing = true;
+    // Bytes parsed since memory was last given back. A flood leaves the heap of every thread
+    // it passed through (reader, parser, renderer) holding pages it no longer uses; once the
+    // flood has ended, they go back to the system.
+    size_t sinceTrim = 0;
+    const Parse parse = [this, &sinceTrim](const char* bytes, size_t length) {
+        sinceTrim += length;
+        m_parse(bytes, length);
+    };
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wakeUp.wait(lock, [&] { return m_stopping || m_woken; });
+        const auto woken = [&] { return m_stopping || m_woken; };
+        if (sinceTrim < kTrimAfterBytes) {
+            m_wakeUp.wait(lock, woken);
+        } else if (!m_wakeUp.wait_for(lock, kFloodEndsAfter, woken)) {
+            sinceTrim = 0;
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+            continue;
+        }
         if (m_stopping)
             return;
         m_woken = false;
@@ -83,7 +102,7 @@ void TerminalParseThread::run()
         // busy: one that finds it idle has been told of everything it parsed.
         bool more = true;
         while (more) {
-            more = reader->take(1, m_parse);
+            more = reader->take(1, parse);
             m_batchDone();
             lock.lock();
             const bool detached = m_reader != reader || m_stopping;

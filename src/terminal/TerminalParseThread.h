@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -20,6 +21,11 @@ class TerminalReader;
 class TerminalParseThread {
 public:
     using Parse = std::function<void(const char*, size_t)>;
+
+    // After this much output, a pause of kFloodEndsAfter ends the flood: the freed memory of
+    // the process's heaps is returned to the system then.
+    static constexpr size_t kTrimAfterBytes = 1u << 20;
+    static constexpr std::chrono::milliseconds kFloodEndsAfter{500};
 
     TerminalParseThread(Parse parse, std::function<void()> batchDone);
     ~TerminalParseThread(); // stops after the chunk in hand

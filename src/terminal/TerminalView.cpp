@@ -41,6 +41,9 @@ void TerminalView::init()
     setAcceptHoverEvents(true);
     m_blinkTimer = new QTimer(this);
     connect(m_blinkTimer, &QTimer::timeout, this, &TerminalView::blink);
+    // The caret rests, shown, when the application stops the blinking after a while without
+    // input, and blinks again when it gives the flash time back.
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, &TerminalView::restartBlink);
     m_paceTimer = new QTimer(this);
     m_paceTimer->setSingleShot(true);
     m_paceTimer->setTimerType(Qt::PreciseTimer);

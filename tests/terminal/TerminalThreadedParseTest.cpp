@@ -1,6 +1,7 @@
 #include "terminal/LocalProcessTerminal.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalParseThread.h"
+#include "terminal/TerminalReader.h"
 #include "terminal/TerminalSelection.h"
 #include "terminal/TerminalTestSupport.h"
 
@@ -13,8 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv;
 using qv::test::waitFor;
@@ -229,4 +235,62 @@ TEST(ThreadedParse, ADrawingThreadWaitsForTheScreenOnlyAsLongAsItSays)
         TerminalScreen::TryLock after(screen, 0);
         EXPECT_TRUE(after.owns()) << c.name;
     }
+}
+
+namespace {
+
+long residentKilobytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+} // namespace
+
+// What a flood left free in the heaps (here: blocks the parser freed between ones it kept,
+// which the allocator cannot give back by itself) is returned to the system once output
+// pauses, without waiting for more output.
+TEST(TerminalParseThread, AFloodThatEndsGivesItsFreedMemoryBack)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK); // as a terminal's master is read
+    constexpr size_t kBlocks = 16384, kBlock = 4096, kKeepEvery = 64;
+    std::vector<void*> kept;
+    std::atomic<size_t> parsed{0};
+    std::atomic<long> peak{0};
+    TerminalParseThread thread(
+        [&](const char*, size_t n) {
+            if (parsed.fetch_add(n) == 0) {
+                std::vector<void*> blocks(kBlocks);
+                for (void*& b : blocks)
+                    std::memset(b = std::malloc(kBlock), 1, kBlock);
+                for (size_t i = 0; i < kBlocks; ++i)
+                    (i % kKeepEvery == kKeepEvery - 1 ? kept.push_back(blocks[i]) : std::free(blocks[i]));
+                peak = residentKilobytes();
+            }
+        },
+        [] {});
+    auto reader = std::make_shared<TerminalReader>(fds[0], [&thread] { thread.wake(); });
+    thread.attach(reader);
+    const QByteArray flood(int(TerminalParseThread::kTrimAfterBytes + 1024), 'x');
+    for (qsizetype at = 0; at < flood.size();) {
+        const ssize_t n = ::write(fds[1], flood.constData() + at, size_t(flood.size() - at));
+        ASSERT_GT(n, 0);
+        at += n;
+    }
+    ASSERT_TRUE(waitFor([&] { return parsed.load() == size_t(flood.size()); }, 10000)) << parsed.load();
+    const long garbageKilobytes = long(kBlocks * kBlock / 1024);
+    EXPECT_TRUE(waitFor([&] { return residentKilobytes() < peak.load() - garbageKilobytes / 2; }, 3000))
+        << "resident " << residentKilobytes() << " kB, " << peak.load() << " kB at the flood's peak";
+    ::close(fds[1]); // the reader hears the hang-up and ends
+    thread.detach(reader.get());
+    reader->stop();
+    reader.reset();
+    ::close(fds[0]);
+    for (void* b : kept)
+        std::free(b);
 }

@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -711,6 +712,19 @@ TEST(TerminalView, TheCaretTakesTheShapeAndBlinkingProgramsSet)
     ASSERT_TRUE(waitFor([&] { return !h.view->caretShown(); }, 3000));
     t.feed(QByteArray("x"));
     EXPECT_TRUE(h.view->caretShown());
+
+    // The application at rest (a flash time of 0) leaves even a hidden phase of the caret
+    // shown, and steady for three blinks' time; the flash time given back, it blinks again.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    const auto giveBack = qScopeGuard([&] { hints->setCursorFlashTime(flash); });
+    ASSERT_TRUE(waitFor([&] { return !h.view->caretShown(); }, 3000));
+    hints->setCursorFlashTime(0);
+    EXPECT_TRUE(h.view->caretShown());
+    EXPECT_FALSE(waitFor([&] { return !h.view->caretShown(); }, 3 * flash / 2 + 100)) << "blinked at rest";
+    EXPECT_GT(caretShare(), 0.05);
+    hints->setCursorFlashTime(flash);
+    EXPECT_TRUE(waitFor([&] { return !h.view->caretShown(); }, 3000));
 }
 
 TEST(TerminalView, MotionWithoutButtonsAndTouchpadScrollingReachTheProgram)

@@ -21,6 +21,7 @@
 #include "chat/PastedImageFolder.h"
 #include "telemetry/PerfLevel.h"
 #include "terminal/ModeSwitchTerminalTiming.h"
+#include "telemetry/LaunchCost.h"
 #include "telemetry/Perf.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
@@ -42,6 +43,7 @@
 #include "ui/kit/DesktopAnimationSetting.h"
 #include "ui/kit/DesktopFolderPortal.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/InputRest.h"
 #include "ui/window/content/ContentView.h"
 #include "app/workspaces/WorkspaceStore.h"
 #include "agents/profiles/AgentProfileStore.h"
@@ -60,6 +62,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -85,11 +88,28 @@ void applyApplicationIcon(qv::AppFlavor flavor)
         QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+// The first frame's launch mark, and with the render category's debug log on, a line for
+// every frame the window swaps: how a window left alone is seen to draw nothing.
+void watchFrames(QQuickWindow& window, QObject& context)
+{
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first = QObject::connect(&window, &QQuickWindow::frameSwapped, &context, [first] {
+        QObject::disconnect(*first);
+        qv::LaunchCost::mark("first frame");
+    }, Qt::QueuedConnection);
+    if (!qv::Perf::logger(qv::PerfCategory::render).isDebugEnabled())
+        return;
+    // On the render thread: the log is safe there and a queued line would arrive late.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &context,
+                     [] { qCDebug(qv::Perf::logger(qv::PerfCategory::render), "frame swapped"); }, Qt::DirectConnection);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace qv;
+    LaunchCost::mark("main");
     // Before any thread exists: no child of the app may inherit the login-signing key.
     AuthAPI::captureDesktopLoginSecret();
     const AppFlavor flavor = AppFlavor::current();
@@ -103,8 +123,12 @@ int main(int argc, char* argv[])
     // The web engine shares the window's graphics context, so it is set up before the app.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
+    LaunchCost::mark("QGuiApplication");
     applyInterfaceFont();
     applyControlStyle();
+    // Carets and the title bar's molten word rest once the user leaves the window alone, so
+    // an idle window draws no frames.
+    InputRest inputRest(QGuiApplication::styleHints());
     QGuiApplication::setApplicationName(flavor.windowTitle());
     QGuiApplication::setApplicationVersion(QStringLiteral(QV_APP_VERSION));
     QGuiApplication::setDesktopFileName(flavor.desktopEntryName());
@@ -297,6 +321,8 @@ int main(int argc, char* argv[])
         sidebarState.setContent(rootView.content());
         sidebarFooter.setContent(rootView.content());
         sidebar.setSessionStore(rootView.session() ? &rootView.session()->sessionStore() : nullptr);
+        if (rootView.session())
+            LaunchCost::mark("stores loaded");
         ChatStore* chats = rootView.session() ? rootView.session()->chats() : nullptr;
         if ((sessionChats ? sessionChats->store() : nullptr) != chats) {
             sidebar.setChatStore(&sidebarChats);
@@ -360,6 +386,12 @@ int main(int argc, char* argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&app](QObject* root) {
+        LaunchCost::mark("first QML component");
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            watchFrames(*window, app);
+    });
+    LaunchCost::mark("QML engine");
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
     return app.exec();
 }

@@ -43,12 +43,16 @@ Flickable {
         onCursorRectangleChanged: root.ensureVisible(cursorRectangle)
 
         cursorDelegate: Rectangle {
+            id: caret
             width: 1.5
             color: root.caretColor
             visible: edit.activeFocus && edit.cursorVisible
+            // Blinks at the application's flash time, which is 0 once the user has left the
+            // window alone: the caret then stays shown and the window draws nothing.
             SequentialAnimation on opacity {
-                running: edit.activeFocus && !Theme.reduceMotion
+                running: edit.activeFocus && edit.visible && !Theme.reduceMotion && Qt.styleHints.cursorFlashTime > 0
                 loops: Animation.Infinite
+                onRunningChanged: if (!running) caret.opacity = 1
                 PropertyAction { value: 1 }
                 PauseAnimation { duration: 530 }
                 PropertyAction { value: 0 }

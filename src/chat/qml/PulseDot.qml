@@ -13,5 +13,6 @@ Rectangle {
     width: size
     height: size
     radius: size / 2
-    opacity: clock ? ChatRowText.pulseOpacity(clock.now, delay) : 1
+    // Hidden, it holds still: a step of a dot no one sees would still cost the window a frame.
+    opacity: clock && visible ? ChatRowText.pulseOpacity(clock.now, delay) : 1
 }

@@ -3,6 +3,7 @@
 #include "ui/kit/AssignIfChanged.h"
 #include "ui/kit/BrandColors.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/InputRest.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -57,6 +58,8 @@ MoltenBrandText::MoltenBrandText(QQuickItem* parent)
     setAntialiasing(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &MoltenBrandText::step);
+    if (InputRest* rest = InputRest::shared())
+        connect(rest, &InputRest::restingChanged, this, &MoltenBrandText::appearanceChanged);
     measure();
 }
 
@@ -126,11 +129,13 @@ void MoltenBrandText::itemChange(ItemChange change, const ItemChangeData& value)
 
 bool MoltenBrandText::onScreen() const
 {
-    return isComponentComplete() && window() && isVisible();
+    const InputRest* rest = InputRest::shared();
+    return isComponentComplete() && window() && isVisible() && !(rest && rest->resting());
 }
 
 // Appearing starts the loop, or resumes it where it paused, unless reduce motion is on at
-// that moment; going off screen pauses it, so a hidden title bar costs no frames.
+// that moment; going off screen pauses it, so a hidden title bar costs no frames. A window
+// the user has left alone counts as off screen: the word stands still until the next input.
 void MoltenBrandText::appearanceChanged()
 {
     const bool shown = onScreen();

@@ -93,7 +93,8 @@ Item {
             }
             NumberAnimation on turn {
                 from: 0; to: 1; duration: 7000; loops: Animation.Infinite
-                running: !root.reduceMotion
+                // A hidden pane's pill turns no ring: every step would cost the window a frame.
+                running: !root.reduceMotion && ring.visible
             }
         }
     }
@@ -111,7 +112,7 @@ Item {
             color: pillModel.foreground
             lineWidth: 3
             SequentialAnimation on opacity {
-                running: pillModel.pulses && !root.reduceMotion
+                running: pillModel.pulses && !root.reduceMotion && symbol.visible
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) symbol.opacity = 1
                 NumberAnimation { to: 0.35; duration: 600; easing.type: Easing.InOutQuad }

@@ -50,7 +50,8 @@ Item {
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: draftState.isLoading
+            // A page loading in a hidden pane turns nothing on screen.
+            running: draftState.isLoading && status.visible
             onRunningChanged: if (!running) status.rotation = 0
         }
     }
