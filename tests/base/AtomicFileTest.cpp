@@ -1,6 +1,8 @@
 #include "support/FileFixtures.h"
 #include "base/AtomicFile.h"
 
+#include "app/Unprivileged.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,9 +44,13 @@ TEST(AtomicFile, ModesFollowTheRequestAndTheUmask)
 
 TEST(AtomicFile, FailureKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
+    // Root ignores folder permissions: the case runs as user nobody, in a folder of theirs.
     QTemporaryDir dir;
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+    test::Unprivileged nobody;
+    if (!nobody.ok())
+        GTEST_SKIP() << "root could not give up its rights";
     const QString path = dir.filePath(QStringLiteral("store.json"));
     ASSERT_TRUE(saveFileAtomically(path, "old"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
