@@ -48,6 +48,18 @@ LearnedSkill skill(const QString& id, const QString& name, const QString& descri
     return s;
 }
 
+// A section's heading, two paragraphs, the fenced block, then two paragraphs.
+const std::vector<cmark_node_type> kSectionAroundOneBlock{CMARK_NODE_HEADING,    CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH,
+                                                          CMARK_NODE_CODE_BLOCK, CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH};
+
+std::vector<cmark_node_type> blockTypes(const std::vector<test::CommonMarkBlock>& blocks)
+{
+    std::vector<cmark_node_type> types;
+    for (const auto& b : blocks)
+        types.push_back(b.type);
+    return types;
+}
+
 QString golden(const QString& name) { return QStringLiteral(QV_AGENTS_GOLDEN_DIR "/") + name; }
 
 // Compares with the golden file; QV_UPDATE_GOLDEN=1 rewrites it instead.
@@ -233,11 +245,7 @@ TEST(AgentBriefingTest, MemoryTextCannotBreakOutOfItsBlock)
         return composeMemorySection(kHome, mind, 2200, uuids);
     }();
     const auto blocks = commonMarkBlocks(section);
-    std::vector<cmark_node_type> types;
-    for (const auto& b : blocks)
-        types.push_back(b.type);
-    EXPECT_EQ(types, (std::vector<cmark_node_type>{CMARK_NODE_HEADING, CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH,
-                                                   CMARK_NODE_CODE_BLOCK, CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH}));
+    EXPECT_EQ(blockTypes(blocks), kSectionAroundOneBlock);
     EXPECT_EQ(blocks[3].literal, MemoryLedger::parse(mind.memory).join(kSeparator) + QLatin1Char('\n'));
     EXPECT_EQ(blocks[3].fenceInfo, QStringLiteral("qvone0000000100000000"));
 }
@@ -276,11 +284,7 @@ TEST(AgentBriefingTest, SkillTextCannotBreakOutOfTheIndex)
         return composeSkillsSection(kHome, skills, uuids);
     }();
     const auto blocks = commonMarkBlocks(section);
-    std::vector<cmark_node_type> types;
-    for (const auto& b : blocks)
-        types.push_back(b.type);
-    EXPECT_EQ(types, (std::vector<cmark_node_type>{CMARK_NODE_HEADING, CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH,
-                                                   CMARK_NODE_CODE_BLOCK, CMARK_NODE_PARAGRAPH, CMARK_NODE_PARAGRAPH}));
+    EXPECT_EQ(blockTypes(blocks), kSectionAroundOneBlock);
     EXPECT_EQ(blocks[3].fenceInfo, QStringLiteral("qvone0000000100000000"));
     EXPECT_TRUE(blocks[3].literal.contains(skills[0].url));
     EXPECT_TRUE(blocks[3].literal.contains(QStringLiteral("- Plain — Always.")));

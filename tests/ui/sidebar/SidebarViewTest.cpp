@@ -57,6 +57,18 @@ protected:
         return path;
     }
     static QUrl url(const QString& path) { return QUrl::fromLocalFile(path); }
+    // The sidebar and a window over these agents, as the app wires them.
+    std::unique_ptr<ContentView> showAgents(AgentProfileStoreInterface& profiles)
+    {
+        view.setProfileStore(&profiles);
+        ContentView::Environment environment;
+        environment.defaults = &defaults;
+        environment.workspaces = store.get();
+        environment.profiles = &profiles;
+        auto window = std::make_unique<ContentView>(environment);
+        bindings.setContent(window.get());
+        return window;
+    }
     QStringList ids() const
     {
         QStringList list;
@@ -620,13 +632,7 @@ TEST_F(SidebarTest, LaunchingAnAgentSelectsItThenAsksForTheStart)
     MemoryProfiles profiles;
     const AgentProfileSummary gem{QUuid::createUuid(), QStringLiteral("Gem"), CodingAgent::gemini, {}, true};
     profiles.list = {gem};
-    view.setProfileStore(&profiles);
-    ContentView::Environment environment;
-    environment.defaults = &defaults;
-    environment.workspaces = store.get();
-    environment.profiles = &profiles;
-    ContentView withAgents(environment);
-    bindings.setContent(&withAgents);
+    const std::unique_ptr<ContentView> withAgents = showAgents(profiles);
     const QString id = gem.id.toString(QUuid::WithoutBraces);
     bindings.setRoute(AppRoute::make(AppRoute::chat));
     QStringList seen;
@@ -660,13 +666,7 @@ TEST_F(SidebarTest, TheMarkedAgentIsTheOneThePaneShows)
     const AgentProfileSummary ada{QUuid::createUuid(), QStringLiteral("Ada"), CodingAgent::claude, {}, true};
     const AgentProfileSummary bo{QUuid::createUuid(), QStringLiteral("Bo"), CodingAgent::codex, {}, true};
     profiles.list = {ada, bo};
-    view.setProfileStore(&profiles);
-    ContentView::Environment environment;
-    environment.defaults = &defaults;
-    environment.workspaces = store.get();
-    environment.profiles = &profiles;
-    ContentView withAgents(environment);
-    bindings.setContent(&withAgents);
+    const std::unique_ptr<ContentView> withAgents = showAgents(profiles);
     const auto marked = [&] {
         QStringList out;
         for (int row = 0; row < view.agents()->rowCount(); ++row)
@@ -684,9 +684,9 @@ TEST_F(SidebarTest, TheMarkedAgentIsTheOneThePaneShows)
         {QString(), {"Ada"}},
     };
     for (const auto& c : cases) {
-        withAgents.setSelectedAgentID(c.stored);
+        withAgents->setSelectedAgentID(c.stored);
         EXPECT_EQ(marked(), c.marked) << c.stored.toStdString();
-        EXPECT_EQ(withAgents.selectedAgent()->name, c.marked.first());
+        EXPECT_EQ(withAgents->selectedAgent()->name, c.marked.first());
     }
     bindings.setContent(content.get());
 }
