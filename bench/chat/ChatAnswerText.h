@@ -2,8 +2,8 @@
 
 // An agent's answer of a given size for the chat benchmarks: headings, paragraphs of mixed
 // scripts, emoji with joiners and combining marks, bulleted and numbered lists, fenced code,
-// quotes, links, markdown images, bare web addresses and paths (some wrapped over lines),
-// and long lines without media that still carry slashes and dotted words.
+// quotes, tables, links, markdown images, bare web addresses and paths (some wrapped over
+// lines), and long lines without media that still carry slashes and dotted words.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +31,8 @@ inline QString answerOf(qsizetype bytes, int mediaEvery)
         "```cpp\nint main() {\n    for (int i = 0; i < 10; ++i)\n        std::puts(\"/tmp/x.png\");\n}\n```\n");
     static const QString list = QStringLiteral("- first item with `code` and src/a/b.cpp\n- second item\n  continued line\n"
                                                "1. numbered\n2) another one with ./scripts/build.sh\n");
+    static const QString table = QStringLiteral("| file | change | time |\n|------|--------|-----:|\n"
+                                                "| src/chat/a.cpp | **renamed** `x` | 12 ms |\n| b.h | — 👍 | 3 ms |\n");
     static const QString mediaItem = QStringLiteral("- /tmp/media/clip.mp4\n");
     QString out;
     out.reserve(bytes + 4096);
@@ -41,6 +43,8 @@ inline QString answerOf(qsizetype bytes, int mediaEvery)
         out += list + (withMedia ? mediaItem : QString()) + u'\n';
         if (i % 3 == 0)
             out += code + u'\n';
+        if (i % 4 == 1)
+            out += table + u'\n';
         out += QStringLiteral("> a quoted line %1\n---\n").arg(i);
     }
     return out;

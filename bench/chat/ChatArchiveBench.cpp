@@ -80,6 +80,13 @@ void check(int rc, sqlite3* db, const char* what)
     }
 }
 
+// Keeps the compiler from dropping work whose result is not used.
+void benchmark_keep(const QByteArray& bytes)
+{
+    static volatile qsizetype sink = 0;
+    sink = sink + bytes.size();
+}
+
 void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
 
 struct Baseline {
@@ -176,6 +183,7 @@ int main(int argc, char** argv)
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     double baseInsert = inf, baseRead = inf, archiveSave = inf, archiveLoad = inf, oneChanged = inf, quitSave = inf;
+    double archiveSaveWithEncoding = inf;
     for (int round = 0; round < rounds; ++round) {
         removeDatabase(path);
         const Baseline base = baseline(path, threads, payloads);
@@ -187,9 +195,17 @@ int main(int argc, char** argv)
         std::promise<void> opened;
         archive.load([&](ChatThreadArchive::Load) { opened.set_value(); });
         opened.get_future().get();
+        // The encoding the save does, timed again in this round so the figure left is the
+        // archive's own file work, not the noise between two encodings.
+        clock.restart();
+        for (const ChatThread& thread : threads)
+            benchmark_keep(encode(thread));
+        const double roundEncode = double(clock.nsecsElapsed()) / 1e9;
         clock.restart();
         const auto first = archive.saveSynchronously(threads, 1);
-        archiveSave = std::min(archiveSave, double(clock.nsecsElapsed()) / 1e9 - encodeSeconds);
+        const double saveTotal = double(clock.nsecsElapsed()) / 1e9;
+        archiveSave = std::min(archiveSave, saveTotal - roundEncode);
+        archiveSaveWithEncoding = std::min(archiveSaveWithEncoding, saveTotal);
         if (first.errorDescription || first.bytes != payloadBytes) {
             std::fprintf(stderr, "first save: %s\n", qPrintable(first.errorDescription.value_or(QStringLiteral("short"))));
             return 1;
@@ -224,6 +240,9 @@ int main(int argc, char** argv)
                 rows / baseInsert, mb / baseInsert, rows / archiveSave, mb / archiveSave, baseInsert / archiveSave);
     std::printf("read    baseline %10.0f rows/s %8.1f MB/s | archive %10.0f rows/s %8.1f MB/s | ratio %.2f\n",
                 rows / baseRead, mb / baseRead, rows / archiveLoad, mb / archiveLoad, baseRead / archiveLoad);
+    std::printf("insert with the encoding on both sides: baseline %.1f ms | archive %.1f ms | ratio %.2f\n",
+                (baseInsert + encodeSeconds) * 1e3, archiveSaveWithEncoding * 1e3,
+                (baseInsert + encodeSeconds) / archiveSaveWithEncoding);
     std::printf("JSON encoding of every thread: %.1f ms; decoding: %.1f ms\n", encodeSeconds * 1e3, decodeSeconds * 1e3);
     std::printf("save after one changed thread: %.2f ms\n", oneChanged * 1e3);
     std::printf("quit save (synchronous, one change): %.2f ms blocking\n", quitSave * 1e3);

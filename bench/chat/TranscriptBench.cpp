@@ -37,6 +37,29 @@ BENCHMARK(BM_ParseAnswerAfterDelta)
     ->Args({1024 * 1024, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The same update as the markdown view parses it: one stream parser kept across updates,
+// which reads only the open tail again.
+void BM_StreamParseAnswerAfterDelta(benchmark::State& state)
+{
+    const QString answer = qvbench::answerOf(state.range(0), int(state.range(1)));
+    const QString delta = QStringLiteral(" and then some more words");
+    QString text = answer;
+    qv::MarkdownStreamParser parser;
+    parser.parse(text);
+    for (auto _ : state) {
+        text += delta;
+        benchmark::DoNotOptimize(parser.parse(text));
+        if (text.size() > answer.size() + 4096)
+            text.truncate(answer.size());
+    }
+}
+BENCHMARK(BM_StreamParseAnswerAfterDelta)
+    ->Args({100 * 1024, 10})
+    ->Args({1024 * 1024, 10})
+    ->Args({100 * 1024, 1})
+    ->Args({1024 * 1024, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 QList<qv::ChatItem> itemsOf(int count)
 {
     using K = qv::ChatItem::Kind;

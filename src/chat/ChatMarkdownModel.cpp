@@ -1,5 +1,6 @@
 #include "ChatMarkdownModel.h"
 
+#include "base/GraphemeText.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Formatting.h"
 
@@ -21,33 +22,15 @@ namespace {
 
 const char* const kRenderedProperty = "qvMarkdownRendered";
 
-// UTF-8 bytes of a text without encoding it.
-qint64 utf8Size(QStringView text)
-{
-    qint64 bytes = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes, two for each half.
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
-}
-
+// The UTF-8 size of what a block shows as text.
 qint64 blockTextSize(const MarkdownBlock& block)
 {
-    if (block.kind == MarkdownBlock::Kind::list) {
-        qint64 bytes = block.items.isEmpty() ? 0 : block.items.size() - 1;
-        for (const QString& item : block.items) {
-            if (bytes > ChatMarkdownModel::kLargeBlockBytes)
-                break;
-            bytes += item.size() > ChatMarkdownModel::kLargeBlockBytes ? item.size() : utf8Size(item);
-        }
-        return bytes;
-    }
-    // Every character is at least one byte, and at most three per UTF-16 unit.
-    if (block.text.size() > ChatMarkdownModel::kLargeBlockBytes || block.text.size() * 3 <= ChatMarkdownModel::kLargeBlockBytes)
-        return block.text.size() > ChatMarkdownModel::kLargeBlockBytes ? utf8Size(block.text) : block.text.size();
-    return utf8Size(block.text);
+    if (block.kind != MarkdownBlock::Kind::list)
+        return GraphemeText::utf8Length(block.text);
+    qint64 bytes = block.items.isEmpty() ? 0 : block.items.size() - 1;
+    for (const QString& item : block.items)
+        bytes += GraphemeText::utf8Length(item);
+    return bytes;
 }
 
 } // namespace
@@ -56,8 +39,13 @@ bool ChatMarkdownModel::isLargeBlock(const MarkdownBlock& block)
 {
     if (block.kind == MarkdownBlock::Kind::media || block.kind == MarkdownBlock::Kind::rule)
         return false;
-    if (block.kind != MarkdownBlock::Kind::list && block.text.size() * 3 <= kLargeBlockBytes)
-        return false;
+    // Every UTF-16 unit is one to three bytes.
+    if (block.kind != MarkdownBlock::Kind::list) {
+        if (block.text.size() > kLargeBlockBytes)
+            return true;
+        if (block.text.size() * 3 <= kLargeBlockBytes)
+            return false;
+    }
     return blockTextSize(block) > kLargeBlockBytes;
 }
 

@@ -130,7 +130,14 @@ public:
         m_handle = handle;
         sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
     }
-    ~Database() { sqlite3_close(m_handle); }
+    ~Database()
+    {
+        // Statements first: a connection with statements left closes only half.
+        m_upsert.reset();
+        m_storedIDs.reset();
+        m_delete.reset();
+        sqlite3_close(m_handle);
+    }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -274,61 +281,64 @@ public:
     }
 
     // One transaction: the changed rows upserted, the rows of threads gone deleted. Rows
-    // named in `untouchable` are neither written nor deleted.
+    // named in `untouchable` are neither written nor deleted. The statements are prepared
+    // once per connection and kept for the next save.
     qint64 saveThreads(const QList<ChatThread>& threads, const QSet<QUuid>& unchanged,
                        const QList<QByteArray>& untouchable = {})
     {
         exec("BEGIN IMMEDIATE");
         try {
             qint64 written = 0;
-            {
-                exec("CREATE TEMP TABLE IF NOT EXISTS current_chat_ids (id TEXT PRIMARY KEY)");
-                exec("DELETE FROM current_chat_ids");
-                QSet<QByteArray> kept;
-                {
-                    Statement keep(*this, "INSERT OR IGNORE INTO current_chat_ids(id) VALUES(?)");
-                    for (const QByteArray& id : untouchable) {
-                        kept.insert(id);
-                        keep.reset();
-                        keep.bindText(1, id);
-                        keep.stepDone();
-                    }
-                }
-                Statement upsert(*this, "INSERT INTO chat_threads(id,updated_at,payload) VALUES(?,?,?) ON CONFLICT(id) DO "
-                                        "UPDATE SET updated_at=excluded.updated_at,payload=excluded.payload");
-                Statement insertID(*this, "INSERT INTO current_chat_ids(id) VALUES(?)");
-                // A list holding one id twice keeps the later thread, as the store's index
-                // does; the id table takes each id once.
-                QSet<QUuid> listed;
-                listed.reserve(threads.size());
-                for (const ChatThread& thread : threads) {
-                    const QByteArray id = thread.id().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-                    if (kept.contains(id))
-                        continue;
-                    if (!listed.contains(thread.id())) {
-                        listed.insert(thread.id());
-                        insertID.reset();
-                        insertID.bindText(1, id);
-                        insertID.stepDone();
-                    }
-                    if (unchanged.contains(thread.id()))
-                        continue;
-                    const QByteArray payload = encodePayload(thread);
-                    if (payload.size() > m_limits.payloadBytes)
-                        throw ArchiveError::oversizedPayload();
-                    upsert.reset();
-                    upsert.bindText(1, id);
-                    if (sqlite3_bind_double(upsert.get(), 2, double(thread.updatedAt().toMSecsSinceEpoch()) / 1000.0)
-                            != SQLITE_OK
-                        || sqlite3_bind_blob64(upsert.get(), 3, payload.constData(), sqlite3_uint64(payload.size()),
-                                               SQLITE_TRANSIENT)
-                               != SQLITE_OK)
-                        throw error();
-                    upsert.stepDone();
-                    written += payload.size();
-                }
+            if (!m_upsert) {
+                m_upsert = std::make_unique<Statement>(*this, "INSERT INTO chat_threads(id,updated_at,payload) VALUES(?,?,?) "
+                                                              "ON CONFLICT(id) DO UPDATE SET updated_at=excluded.updated_at,"
+                                                              "payload=excluded.payload");
+                m_storedIDs = std::make_unique<Statement>(*this, "SELECT id FROM chat_threads");
+                m_delete = std::make_unique<Statement>(*this, "DELETE FROM chat_threads WHERE id=?");
             }
-            exec("DELETE FROM chat_threads WHERE id NOT IN (SELECT id FROM current_chat_ids)");
+            // The ids stored now, read under the write lock: every row whose thread is not
+            // in the list goes.
+            QSet<QByteArray> gone;
+            m_storedIDs->reset();
+            int row;
+            while ((row = m_storedIDs->step()) == SQLITE_ROW) {
+                const auto* text = static_cast<const char*>(sqlite3_column_blob(m_storedIDs->get(), 0));
+                gone.insert(QByteArray(text ? text : "", sqlite3_column_bytes(m_storedIDs->get(), 0)));
+            }
+            if (row != SQLITE_DONE)
+                throw error();
+            m_storedIDs->reset();
+            const QSet<QByteArray> kept(untouchable.begin(), untouchable.end());
+            for (const QByteArray& id : kept)
+                gone.remove(id);
+            // A list holding one id twice keeps the later thread, as the store's index does.
+            for (const ChatThread& thread : threads) {
+                const QByteArray id = thread.id().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+                if (kept.contains(id))
+                    continue;
+                gone.remove(id);
+                if (unchanged.contains(thread.id()))
+                    continue;
+                const QByteArray payload = encodePayload(thread);
+                if (payload.size() > m_limits.payloadBytes)
+                    throw ArchiveError::oversizedPayload();
+                m_upsert->reset();
+                m_upsert->bindText(1, id);
+                if (sqlite3_bind_double(m_upsert->get(), 2, double(thread.updatedAt().toMSecsSinceEpoch()) / 1000.0)
+                        != SQLITE_OK
+                    || sqlite3_bind_blob64(m_upsert->get(), 3, payload.constData(), sqlite3_uint64(payload.size()),
+                                           SQLITE_STATIC)
+                           != SQLITE_OK)
+                    throw error();
+                m_upsert->stepDone();
+                m_upsert->reset(); // lets go of the payload it was bound to without a copy
+                written += payload.size();
+            }
+            for (const QByteArray& id : std::as_const(gone)) {
+                m_delete->reset();
+                m_delete->bindText(1, id);
+                m_delete->stepDone();
+            }
             exec("COMMIT");
             return written;
         } catch (const ArchiveError& first) {
@@ -345,6 +355,9 @@ public:
 private:
     sqlite3* m_handle = nullptr;
     const Limits m_limits;
+    std::unique_ptr<Statement> m_upsert;
+    std::unique_ptr<Statement> m_storedIDs;
+    std::unique_ptr<Statement> m_delete;
 };
 
 ChatSQLiteArchive::ChatSQLiteArchive(QString path, QString legacyJSONPath)
@@ -358,7 +371,10 @@ ChatSQLiteArchive::ChatSQLiteArchive(QString path, QString legacyJSONPath, Limit
 }
 
 // Queued work refers to the archive; it finishes before the archive's memory goes.
-ChatSQLiteArchive::~ChatSQLiteArchive() { m_queue.sync([] {}); }
+ChatSQLiteArchive::~ChatSQLiteArchive()
+{
+    m_queue.sync([this] { m_saveDatabase.reset(); });
+}
 
 void ChatSQLiteArchive::load(LoadCompletion completion)
 {
@@ -472,6 +488,7 @@ QSet<QUuid> ChatSQLiteArchive::unchangedIDs(const Fingerprints& current)
 ChatThreadArchive::Load ChatSQLiteArchive::open()
 {
     setWriteBlock(std::nullopt);
+    m_saveDatabase.reset();
     try {
         validateArchivePath(m_path);
         const bool existedBefore = exists(m_path);
@@ -495,7 +512,7 @@ ChatThreadArchive::Load ChatSQLiteArchive::open()
                 const JSONStoreFile file{QUrl::fromLocalFile(m_legacyJSONPath), QStringLiteral("chats")};
                 legacy = file.loadArray<ChatThread>();
                 if (!legacy->elements.isEmpty()) {
-                    db.saveThreads(scrubRetiredPluginItems(legacy->elements), {});
+                    db.saveThreads(scrubRetiredPluginItems(legacy->elements, {}), {});
                     securePermissions(m_path);
                     load = db.loadThreads();
                 }
@@ -540,16 +557,29 @@ ChatThreadArchive::SaveResult ChatSQLiteArchive::performSave(const QList<ChatThr
         if (!exists(m_path))
             createOwnerOnly(m_path);
         validateArchivePath(m_path);
-        Database db(m_path, m_limits);
-        db.migrate();
+        // The connection of the last save serves while the file is still the one it opened;
+        // a file replaced or removed since gets a fresh one.
+        struct stat info {};
+        if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+            throw ArchiveError::sqlite(QString::fromLocal8Bit(std::strerror(errno)));
+        const std::pair<quint64, quint64> identity{quint64(info.st_dev), quint64(info.st_ino)};
+        if (!m_saveDatabase || m_saveDatabaseFile != identity) {
+            m_saveDatabase.reset();
+            auto db = std::make_unique<Database>(m_path, m_limits);
+            db->migrate();
+            m_saveDatabase = std::move(db);
+            m_saveDatabaseFile = identity;
+        }
         Fingerprints current = fingerprints(threads);
         const QSet<QUuid> unchanged = unchangedIDs(current);
-        const QList<ChatThread> scrubbed = scrubRetiredPluginItems(threads);
-        const qint64 written = db.saveThreads(scrubbed, unchanged, unreadableRowIDs());
+        const QList<ChatThread> scrubbed = scrubRetiredPluginItems(threads, unchanged);
+        const qint64 written = m_saveDatabase->saveThreads(scrubbed, unchanged, unreadableRowIDs());
         setSavedFingerprints(std::move(current));
         result.bytes = written;
         securePermissions(m_path);
     } catch (const ArchiveError& error) {
+        // The next save starts from a fresh connection.
+        m_saveDatabase.reset();
         result.bytes = 0;
         result.errorDescription = error.description;
     }
@@ -588,13 +618,15 @@ bool ChatSQLiteArchive::isScrubbedToolName(const QString& toolName)
     return false;
 }
 
-QList<ChatThread> ChatSQLiteArchive::scrubRetiredPluginItems(const QList<ChatThread>& threads)
+QList<ChatThread> ChatSQLiteArchive::scrubRetiredPluginItems(const QList<ChatThread>& threads, const QSet<QUuid>& unchanged)
 {
     QList<ChatThread> kept;
     kept.reserve(threads.size());
     for (const ChatThread& thread : threads) {
-        if (!thread.items().isEmpty())
-            kept.append(scrubbedPluginItems(thread));
+        if (thread.items().isEmpty())
+            continue;
+        // A thread that is not written again needs no scrubbing.
+        kept.append(unchanged.contains(thread.id()) ? thread : scrubbedPluginItems(thread));
     }
     return kept;
 }

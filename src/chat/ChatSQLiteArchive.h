@@ -9,13 +9,15 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace qv {
 
 // Every chat thread in one SQLite file, one row per thread holding its compact JSON. All
-// file work runs on one serial queue with a fresh connection per operation. A save rewrites
+// file work runs on one serial queue. A load opens a connection of its own; saves share one
+// with its prepared statements while the file stays the same. A save rewrites
 // only the threads whose revision moved since they were last written or read and deletes
 // the rows of threads that are gone. Rows this build cannot decode stay in the file as they
 // are, never rewritten or deleted, while the other threads go on being saved; a file that
@@ -46,7 +48,8 @@ public:
 
     // The threads as they are archived: threads without items are left out, and items of
     // plugin-gateway and retired plugin tools lose their text and detail.
-    static QList<ChatThread> scrubRetiredPluginItems(const QList<ChatThread>& threads);
+    // Threads in `unchanged` are kept as they are (they are not written).
+    static QList<ChatThread> scrubRetiredPluginItems(const QList<ChatThread>& threads, const QSet<QUuid>& unchanged = {});
     // One thread with those items emptied, kept even without items.
     static ChatThread scrubbedPluginItems(const ChatThread& thread);
     static bool isScrubbedToolName(const QString& toolName);
@@ -79,6 +82,10 @@ private:
     QList<QByteArray> m_unreadableRowIDs;
     std::mutex m_fingerprintLock;
     Fingerprints m_savedFingerprints;
+    // Used on the queue only: the saves' connection, and the file (device and inode) it is
+    // open on.
+    std::unique_ptr<Database> m_saveDatabase;
+    std::pair<quint64, quint64> m_saveDatabaseFile;
 };
 
 } // namespace qv

@@ -44,9 +44,14 @@ TranscriptProjection TranscriptProjection::build(const QList<ChatItem>& items)
         out.rows.append(TranscriptRow{TranscriptRow::Kind::work, std::move(group)});
         group = {};
     };
+    // One row per item at most; a list from braces would copy each item twice.
+    out.rows.reserve(items.size());
     auto single = [&](TranscriptRow::Kind kind, const ChatItem& item) {
         closeGroup();
-        out.rows.append(TranscriptRow{kind, QList<ChatItem>{item}});
+        QList<ChatItem> one;
+        one.reserve(1);
+        one.append(item);
+        out.rows.append(TranscriptRow{kind, std::move(one)});
     };
     for (const ChatItem& item : items) {
         switch (item.kind) {

@@ -295,7 +295,7 @@ TEST(ChatMarkdownView, AHugeBlockIsPlainTextWithItsSizeAndDrawsOnlyTheLinesInSig
     QQuickItem* block = findItems(root, QStringLiteral("largeTextBlock")).value(0);
     ASSERT_TRUE(block);
     EXPECT_TRUE(findItems(root, QStringLiteral("codeText")).isEmpty()) << "no code view lays the log out";
-    const QString label = findItems(block, QStringLiteral("largeTextLabel")).value(0)->property("text").toString();
+    const QString label = findItems(block, QStringLiteral("codeLanguage")).value(0)->property("text").toString();
     EXPECT_EQ(label, QStringLiteral("log · ") + byteCountText(log.chopped(1).toUtf8().size()));
 
     // The block is as tall as all its lines, but draws only those near the window, as written

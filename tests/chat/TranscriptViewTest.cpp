@@ -9,6 +9,8 @@
 #include "support/ViewHarness.h"
 
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextDocument>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -295,4 +297,64 @@ TEST(TranscriptView, AnEmptyThreadShowsOnlyItsSpacers)
         EXPECT_EQ(s.harness.item("toolApprovalCard"), nullptr) << "no call waits, so no card is made";
         s.harness.saveShot(QStringLiteral("chat-transcript-empty-%1%2").arg(theme, scaleSuffix()));
     }
+}
+
+namespace {
+
+// Items of that name the view shows (rows the view keeps hidden for reuse are not shown).
+QList<QQuickItem*> descendants(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            out << child;
+        out << descendants(child, name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TranscriptView, AStreamedDeltaReLaysOnlyTheLastRowAndRowsOutOfSightAreNeverMade)
+{
+    Scene s(QSize(700, 500), "dark");
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    for (int i = 0; i < 60; ++i)
+        s.upsert(item(QStringLiteral("a%1").arg(i), K::assistant, QStringLiteral("Answer **%1** with a [link](https://example.com/%1).").arg(i)));
+    s.thread.setStatus(ChatThreadStatus::running);
+    s.upsert(item("live", K::assistant, "Streaming", true));
+    s.harness.settle(100);
+
+    // The view opens at its top and then moves to the end: rows in between, out of sight the
+    // whole time, are never made.
+    QQuickItem* list = s.list();
+    const QList<QQuickItem*> rows = descendants(list, QStringLiteral("assistantRow"));
+    ASSERT_FALSE(rows.isEmpty());
+    for (QQuickItem* row : rows) {
+        const QString text = row->property("text").toString();
+        const int number = text.section(QStringLiteral("**"), 1, 1).toInt();
+        EXPECT_FALSE(text.startsWith(u"Answer") && number >= 20 && number <= 45) << text.toStdString();
+    }
+
+    // Deltas change the last row's document and no other row's.
+    QHash<QTextDocument*, int> changes;
+    QTextDocument* live = nullptr;
+    for (QQuickItem* row : rows) {
+        for (QQuickItem* text : descendants(row, QStringLiteral("markdownText"))) {
+            auto* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+            if (text->property("text").toString().startsWith(u"Streaming"))
+                live = document;
+            QObject::connect(document, &QTextDocument::contentsChange, document, [&changes, document] { ++changes[document]; });
+        }
+    }
+    ASSERT_TRUE(live);
+    for (int i = 0; i < 10; ++i) {
+        s.apply(E::Delta{"live", QStringLiteral(" more words, **part %1**").arg(i)});
+        s.harness.settle(5);
+    }
+    EXPECT_GE(changes.value(live), 10);
+    changes.remove(live);
+    EXPECT_TRUE(changes.isEmpty()) << changes.size() << " other rows were written again";
 }

@@ -25,67 +25,14 @@ Item {
         radius: 7
         color: root.theme.blockFill
     }
-    // The header's top corners follow the block's; its bottom edge is square.
-    RoundedEdgeRect {
+    CodeBlockHeader {
         id: header
         width: parent.width
-        height: 26
-        edge: "top"
-        radius: 7
-        color: root.theme.chipFill
-        Text {
-            objectName: "codeLanguage"
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.right: copyButton.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.language.length > 0 ? root.language : "code"
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: root.theme.textFaint
-            font.family: Theme.monospaceFontFamily
-            font.weight: Font.Medium
-            font.pointSize: Theme.fontPointSize(10.5)
-        }
-        Item {
-            id: copyButton
-            objectName: "copyButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            width: copyLabel.implicitWidth
-            height: parent.height
-            opacity: root.hovering || copyState.copied ? 1 : 0
-            Row {
-                id: copyLabel
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 10
-                    height: 10
-                    name: copyState.copied ? "checkmark" : "doc.on.doc"
-                    color: root.theme.textSecondary
-                    lineWidth: 2.5
-                }
-                Text {
-                    objectName: "copyText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    textFormat: Text.PlainText
-                    text: copyState.copied ? "Copied" : "Copy"
-                    color: root.theme.textSecondary
-                    font.family: Theme.systemFontFamily
-                    font.weight: Font.Medium
-                    font.pointSize: Theme.fontPointSize(10.5)
-                }
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: copyState.copy(root.code)
-            }
-        }
+        label: root.language.length > 0 ? root.language : "code"
+        shown: root.hovering
+        copyState: copyState
+        theme: root.theme
+        onCopyClicked: copyState.copy(root.code)
     }
     TextEdit {
         id: codeText
