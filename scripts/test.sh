@@ -71,6 +71,8 @@ if [ -z "${QV_SKIP_FUZZ:-}" ] && command -v clang++ >/dev/null && grep -rqs qv_a
 fi
 
 export QT_QPA_PLATFORM=offscreen
+# Setup ran above, so a test that needs the pinned Node packages fails rather than skips.
+export QV_REQUIRE_NODE_PACKAGES=1
 if [ -z "${QV_BUILD_ONLY:-}" ]; then
   stage suite xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600

@@ -1,6 +1,7 @@
 #include "PluginConnectionStore.h"
 
 #include "base/AppFlavor.h"
+#include "plugins/HostedMCPSignIn.h"
 #include "plugins/PluginSealedRecord.h"
 #include "plugins/apollo/ApolloIntegrationStore.h"
 #include "plugins/vendors/BlenderPlugin.h"
@@ -12,8 +13,15 @@
 #include "plugins/vendors/SlackPlugin.h"
 #include "telemetry/analytics/Analytics.h"
 
+#include "base/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTemporaryFile>
 
 namespace qv {
 
@@ -53,6 +61,8 @@ QString trimmedKey(const QString& secret)
 }
 
 const QString& kGoogleAdsNotConfigured = kGoogleAdsNotConfiguredText;
+
+Q_LOGGING_CATEGORY(lcPluginConnections, "ai.quorvantel.one.plugins")
 
 std::mutex& openerLock()
 {
@@ -98,6 +108,45 @@ PluginConnectionStore::GoogleAdsSignIn googleAdsSignIn()
     };
 }
 
+// The application's hosted sign-in: the MCP OAuth authoriser of the plugin's server
+// (discovery, client registration, PKCE, the loopback redirect), shown by the browser
+// opener. A plugin whose server this build names none for says so.
+PluginConnectionStore::HostedSignIn hostedMCPSignIn(HostedMCPSignInOptions base)
+{
+    return [base = std::move(base)](const Plugin& plugin, PluginConnectReply reply) {
+        HostedMCPSignInOptions options = base;
+        if (!plugin.remoteMCPURL(options.settings))
+            return reply(unexpected(PluginConnectionError::rejected(plugin.name + QStringLiteral(" isn't configured in this build."))));
+        auto* context = new QObject;
+        std::function<bool(const QUrl&)> opener;
+        {
+            std::lock_guard guard(openerLock());
+            opener = browserOpener();
+        }
+        options.openBrowser = openerOnThreadOf(context, std::move(opener));
+        (void)connectHostedMCPOAuth(plugin, std::move(options), [context, reply = std::move(reply)](auto result) {
+            context->deleteLater();
+            reply(std::move(result));
+        });
+    };
+}
+
+// One line at start naming what this build cannot connect, so a missing setting is never a
+// silent no-op.
+void logUnconfiguredPlugins(const PluginEndpointSettings& settings, bool googleAdsClient)
+{
+    QStringList missing;
+    for (const Plugin& plugin : Plugin::catalog()) {
+        if (pluginConnectKind(plugin.id) == PluginConnectKind::hostedSignIn && !plugin.remoteMCPURL(settings))
+            missing.append(plugin.id);
+    }
+    if (!googleAdsClient)
+        missing.append(QStringLiteral("googleads"));
+    if (!missing.isEmpty())
+        qCInfo(lcPluginConnections).noquote()
+            << QStringLiteral("%1 plugins are not configured in this build: %2").arg(missing.size()).arg(missing.join(QStringLiteral(", ")));
+}
+
 void captureConnect(AnalyticsEvent event, const QString& pluginID, const char* method)
 {
     Analytics::capture(event, {{QStringLiteral("plugin_id"), AnalyticsValue::string(pluginID)},
@@ -128,6 +177,16 @@ PluginConnectionStore::GoogleAdsConnect PluginConnectionStore::defaultGoogleAdsC
     return [tokens = std::move(tokens), signIn = std::move(signIn), client = std::move(client)](PluginConnectReply reply) {
         signIn(tokens, client, std::move(reply));
     };
+}
+
+PluginConnectionStore::HostedSignIn PluginConnectionStore::defaultHostedSignIn()
+{
+    return hostedMCPSignIn(HostedMCPSignInOptions());
+}
+
+PluginConnectionStore::HostedSignIn PluginConnectionStore::defaultHostedSignIn(const HostedMCPSignInOptions& base)
+{
+    return hostedMCPSignIn(base);
 }
 
 void PluginConnectionStore::setBrowserOpener(std::function<bool(const QUrl&)> opener)
@@ -171,6 +230,8 @@ PluginConnectionStore& PluginConnectionStore::shared()
                                      QStringLiteral("127.0.0.1"), quint16(9876), 8))}};
         options.googleadsTokens = GoogleAdsTokenStore::shared();
         options.apolloMigration = [](std::function<void()> done) { ApolloIntegrationStore::shared().migrateToGateway(std::move(done)); };
+        options.hostedSignIn = defaultHostedSignIn();
+        logUnconfiguredPlugins(PluginEndpointSettings::shared(), bundleText(BundleSettings::main(), "QVOneGoogleAdsClientID").has_value());
         return new PluginConnectionStore(std::move(options));
     }();
     return *store;
@@ -183,13 +244,64 @@ void PluginConnectionStore::restore()
     m_readOnly = loaded.readOnly;
     if (loaded.damaged)
         noteDamage();
+    // Disconnected while their files could not be changed: never brought back.
+    m_tombstoned = readTombstone();
+    bool buried = false;
+    for (const QString& id : std::as_const(m_tombstoned))
+        buried |= m_stored.remove(id) > 0;
     for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
         m_connections.insert(it.key(), PluginConnection::connected(it.value().account));
     publishIdentities();
+    bool settled = true;
     for (const Plugin& plugin : Plugin::catalog()) {
-        if (!m_connections.contains(plugin.id))
+        if (m_tombstoned.contains(plugin.id))
+            settled = buryOAuthState(plugin) && settled;
+        else if (!m_connections.contains(plugin.id))
             restoreOAuthState(plugin);
     }
+    // Once the files say what the tombstone says, it has done its work.
+    if (!m_tombstoned.isEmpty() && settled && (!buried || !persist()) && writeTombstone({}))
+        m_tombstoned.clear();
+
+    // A folder that takes no writes could not record a disconnect either; what it restores
+    // is shown as needing attention rather than trusted.
+    QStringList restored;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->state() == PluginConnection::State::connected || it->state() == PluginConnection::State::needsReauth)
+            restored.append(it.key());
+    }
+    if (restored.isEmpty() || folderTakesWrites())
+        return;
+    const QString stuck = QStringLiteral("Quorvantel can't write to its data folder (%1), so disconnecting or changing this "
+                                         "connection can't be saved. Fix the folder's permissions, then reconnect.")
+                              .arg(QDir::toNativeSeparators(folderPath()));
+    for (const QString& id : std::as_const(restored))
+        m_connections.insert(id, PluginConnection::failed(stuck));
+    // A disconnect the folder could not record may be among them: none is lent to a turn.
+    m_heldBack = QSet<QString>(restored.cbegin(), restored.cend());
+}
+
+bool PluginConnectionStore::folderTakesWrites() const
+{
+    const QString folder = folderPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return true; // nothing there yet: the first write makes it
+    // A real file, made as the process's own user: permission bits alone do not say what
+    // this user may do.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
+bool PluginConnectionStore::buryOAuthState(const Plugin& plugin)
+{
+    bool gone = true;
+    if (pluginConnectKind(plugin.id) == PluginConnectKind::hostedSignIn && m_options.tokenStores) {
+        if (const auto tokens = m_options.tokenStores(plugin.id))
+            gone = tokens->remove().has_value();
+    }
+    if (plugin.id == QLatin1String("googleads") && m_options.googleadsTokens)
+        gone = m_options.googleadsTokens->clearGrant().has_value() && gone;
+    return gone;
 }
 
 void PluginConnectionStore::restoreOAuthState(const Plugin& plugin)
@@ -250,25 +362,56 @@ std::optional<PluginConnection> PluginConnectionStore::connection(const QString&
     return *it;
 }
 
+QMap<QString, PluginCardStatus> PluginConnectionStore::cardStatuses() const
+{
+    QMap<QString, PluginCardStatus> out;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        PluginCardStatus status{*it, QString()};
+        if (const std::optional<QString> unsaved = saveProblem(it.key()))
+            status.notice = *unsaved;
+        else if (const auto notice = m_identityNotices.constFind(it.key()); notice != m_identityNotices.cend())
+            status.notice = *notice;
+        else if (const PluginGrantReading* reader = grantReader(it.key()))
+            if (const auto grant = reader->grantStatus(); grant && grant->problem)
+                status.notice = *grant->problem;
+        out.insert(it.key(), status);
+    }
+    return out;
+}
+
 QVariantMap PluginConnectionStore::connectionsForQML() const
 {
     QVariantMap out;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        QVariantMap entry{{QStringLiteral("state"), PluginConnection::stateName(it->state())}};
-        if (const PluginAccount* account = it->account()) {
+    const QMap<QString, PluginCardStatus> statuses = cardStatuses();
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
+        QVariantMap entry{{QStringLiteral("state"), PluginConnection::stateName(it->connection.state())}};
+        if (const PluginAccount* account = it->connection.account()) {
             entry.insert(QStringLiteral("label"), account->label);
             entry.insert(QStringLiteral("detail"), account->detail.value_or(QString()));
         }
-        if (const QString* message = it->message())
+        if (const QString* message = it->connection.message())
             entry.insert(QStringLiteral("message"), *message);
-        if (const auto notice = m_identityNotices.constFind(it.key()); notice != m_identityNotices.cend())
-            entry.insert(QStringLiteral("notice"), *notice);
-        else if (const PluginGrantReading* reader = grantReader(it.key()))
-            if (const auto grant = reader->grantStatus(); grant && grant->problem)
-                entry.insert(QStringLiteral("notice"), *grant->problem);
+        if (!it->notice.isEmpty())
+            entry.insert(QStringLiteral("notice"), it->notice);
         out.insert(it.key(), entry);
     }
     return out;
+}
+
+std::optional<QString> PluginConnectionStore::saveProblem(const QString& pluginID) const
+{
+    const auto connection = m_connections.constFind(pluginID);
+    if (connection == m_connections.cend() || connection->state() != PluginConnection::State::connected)
+        return std::nullopt;
+    std::optional<QString> why;
+    if (const auto unsaved = m_saveNotices.constFind(pluginID); unsaved != m_saveNotices.cend())
+        why = *unsaved;
+    else if (pluginConnectKind(pluginID) == PluginConnectKind::hostedSignIn && m_options.tokenStores)
+        if (const auto tokens = m_options.tokenStores(pluginID))
+            why = tokens->saveFailure();
+    if (!why)
+        return std::nullopt;
+    return QStringLiteral("Connected for now, but the connection couldn't be saved: %1. Connect again after a restart.").arg(*why);
 }
 
 void PluginConnectionStore::setConnection(const QString& pluginID, const PluginConnection& connection)
@@ -277,6 +420,15 @@ void PluginConnectionStore::setConnection(const QString& pluginID, const PluginC
     if (it != m_connections.cend() && *it == connection)
         return;
     m_connections.insert(pluginID, connection);
+    if (connection.state() == PluginConnection::State::connected)
+        m_heldBack.remove(pluginID);
+    // Connected again: a disconnect noted while its files were stuck no longer holds.
+    if (connection.state() == PluginConnection::State::connected && m_tombstoned.contains(pluginID)) {
+        QSet<QString> rest = m_tombstoned;
+        rest.remove(pluginID);
+        if (writeTombstone(rest))
+            m_tombstoned = std::move(rest);
+    }
     emit connectionsChanged();
 }
 
@@ -351,7 +503,10 @@ void PluginConnectionStore::remember(const QString& pluginID, StoredPluginConnec
     m_stored.insert(pluginID, std::move(connection));
     // Connected again: whoever answered this time is the plugin now.
     m_identityNotices.remove(pluginID);
-    persist();
+    if (const std::optional<QString> failed = persist())
+        m_saveNotices.insert(pluginID, *failed);
+    else
+        m_saveNotices.clear(); // the whole map was written
 }
 
 void PluginConnectionStore::publishIdentities()
@@ -372,21 +527,51 @@ void PluginConnectionStore::noteServerIdentityChanged(const QString& pluginID, c
     emit connectionsChanged();
 }
 
-void PluginConnectionStore::persist()
+std::optional<QString> PluginConnectionStore::persist()
 {
     publishIdentities();
     // A disconnected plugin has no server left to warn about.
     m_identityNotices.removeIf([this](const auto& entry) { return !m_stored.contains(entry.key()); });
     if (m_readOnly) {
         if (!pluginSealedRecordWritableAgain(m_file))
-            return;
+            return QStringLiteral("the saved connections file is damaged and could not be moved aside");
         m_readOnly = false;
     }
-    // A failed write is not published: the next change writes the whole map again.
-    if (m_stored.isEmpty())
-        (void)m_file.remove();
-    else
-        (void)m_file.save(m_stored);
+    // A failed write is also retried: the next change writes the whole map again.
+    const Expected<Ok, SealedFileError> written = m_stored.isEmpty() ? m_file.remove() : m_file.save(m_stored);
+    if (!written)
+        return written.error().message;
+    return std::nullopt;
+}
+
+QString PluginConnectionStore::folderPath() const
+{
+    return m_options.directory.value_or(defaultFolder()).toLocalFile();
+}
+
+QSet<QString> PluginConnectionStore::readTombstone() const
+{
+    QFile file(QDir(folderPath()).filePath(QString::fromLatin1(tombstoneFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> ids;
+    // One plugin id a line; only ids of this build's catalogue count.
+    for (const QByteArray& line : file.read(64 * 1024).split('\n')) {
+        const QString id = QString::fromUtf8(line.trimmed());
+        if (pluginIDFromRawValue(id))
+            ids.insert(id);
+    }
+    return ids;
+}
+
+bool PluginConnectionStore::writeTombstone(const QSet<QString>& ids) const
+{
+    const QString path = QDir(folderPath()).filePath(QString::fromLatin1(tombstoneFileName));
+    if (ids.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    QStringList sorted(ids.cbegin(), ids.cend());
+    sorted.sort();
+    return saveFileAtomically(path, sorted.join(u'\n').toUtf8() + '\n', FileMode::OwnerOnly).has_value();
 }
 
 void PluginConnectionStore::connect(const Plugin& plugin, const QString& secret)
@@ -478,25 +663,48 @@ void PluginConnectionStore::disconnect(const Plugin& plugin)
     m_inflight.remove(id);
     m_stored.remove(id);
 
-    std::optional<QString> failure;
-    if (pluginConnectKind(id) == PluginConnectKind::hostedSignIn && m_options.tokenStores) {
-        if (const auto tokens = m_options.tokenStores(id)) {
-            // A sign-in file left behind would connect the plugin again at the next start,
-            // so the user must learn that it is still there.
-            auto removed = tokens->remove();
-            if (!removed)
-                failure = QStringLiteral("Couldn't remove the saved sign-in for %1: %2").arg(plugin.name, removed.error().message);
-        }
-    }
-    if (id == QLatin1String("googleads") && m_options.googleadsTokens)
-        m_options.googleadsTokens->clearGrant();
-
+    // The live sessions go first and whatever the files say: the user asked for the plugin
+    // to stop now.
     if (m_options.revokePlugin) {
         QMetaObject::invokeMethod(
             this, [revoke = m_options.revokePlugin, id] { revoke(id); }, Qt::QueuedConnection);
     }
-    persist();
-    setConnection(id, failure ? PluginConnection::failed(*failure) : PluginConnection::disconnected());
+
+    QStringList reasons;
+    if (pluginConnectKind(id) == PluginConnectKind::hostedSignIn && m_options.tokenStores) {
+        if (const auto tokens = m_options.tokenStores(id)) {
+            auto removed = tokens->remove();
+            if (!removed)
+                reasons.append(removed.error().message);
+        }
+    }
+    if (id == QLatin1String("googleads") && m_options.googleadsTokens) {
+        if (auto cleared = m_options.googleadsTokens->clearGrant(); !cleared)
+            reasons.append(cleared.error().message);
+    }
+    m_saveNotices.remove(id);
+    if (const std::optional<QString> failed = persist())
+        reasons.append(*failed);
+    else
+        m_saveNotices.clear(); // the whole map was written
+
+    if (reasons.isEmpty()) {
+        setConnection(id, PluginConnection::disconnected());
+        return;
+    }
+    // A file left behind would connect the plugin again at the next start, so the store
+    // notes the disconnect apart from it, and the user learns what happened either way.
+    QSet<QString> tombstone = m_tombstoned;
+    tombstone.insert(id);
+    const bool noted = writeTombstone(tombstone);
+    if (noted)
+        m_tombstoned = tombstone;
+    const QString why = reasons.join(QStringLiteral("; "));
+    setConnection(id, PluginConnection::failed(
+                          noted ? QStringLiteral("Disconnected %1, but the change couldn't be saved: %2. It stays disconnected "
+                                                 "after a restart.").arg(plugin.name, why)
+                                : QStringLiteral("Disconnected %1 for now, but the change couldn't be saved: %2. It may be "
+                                                 "connected again at the next start.").arg(plugin.name, why)));
 }
 
 void PluginConnectionStore::dismissFailure(const Plugin& plugin)
@@ -550,7 +758,7 @@ std::optional<PluginGatewayCredential> PluginConnectionStore::gatewayCredential(
         // The key is what the upstream needs; a failed reconnect with another key keeps
         // the earlier one usable.
         const auto stored = m_stored.constFind(pluginID);
-        if (stored == m_stored.cend() || stored->secret.isEmpty())
+        if (stored == m_stored.cend() || stored->secret.isEmpty() || m_heldBack.contains(pluginID))
             return std::nullopt;
         return PluginGatewayCredential::bearer(stored->secret);
     }

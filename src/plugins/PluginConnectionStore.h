@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -20,6 +21,8 @@
 #include <optional>
 
 namespace qv {
+
+struct HostedMCPSignInOptions;
 
 // How a connect check ends: the account to show, or why not. Called once, on the thread of
 // the store that asked.
@@ -90,9 +93,18 @@ public:
 // The Google Ads token store, which the connection store also clears on disconnect.
 class GoogleAdsGrantReading : public PluginGrantReading {
 public:
-    virtual void clearGrant() = 0;
+    // Forgets the grant at once; the error says why its file could not be removed.
+    virtual Expected<Ok, SealedFileError> clearGrant() = 0;
     // Told, on any thread, when what the card shows may have changed.
     virtual void setChangeObserver(std::function<void()>) {}
+};
+
+// What one plugin's card shows: its connection and, when there is one, a standing notice
+// (an identity change, a write that failed, a grant's problem).
+struct PluginCardStatus {
+    PluginConnection connection = PluginConnection::disconnected();
+    QString notice;
+    friend bool operator==(const PluginCardStatus&, const PluginCardStatus&) = default;
 };
 
 // The one owner of the user's plugin connections. It publishes a state per plugin (accounts
@@ -111,6 +123,9 @@ public:
     static constexpr const char* fileName = "plugin_connections";
     static constexpr const char* damagedNotice =
         "Saved plugin connections could not be read. The damaged file was kept; connect the plugins again.";
+    // Beside the sealed file: the ids of plugins disconnected while the sealed files could not
+    // be written, so that the next start does not bring their credentials back.
+    static constexpr const char* tombstoneFileName = "plugin_connections.disconnected";
 
     using TokenStoreLookup = std::function<std::shared_ptr<PluginOAuthTokenStore>(const QString& pluginID)>;
     using HostedSignIn = std::function<void(const Plugin& plugin, PluginConnectReply reply)>;
@@ -160,6 +175,12 @@ public:
     // `connectGoogleAds`. No environment variable is read.
     static GoogleAdsConnect defaultGoogleAdsConnect(std::shared_ptr<GoogleAdsGrantReading> tokens, GoogleAdsSignIn signIn = {},
                                                     const BundleSettings& bundle = BundleSettings::main());
+    // The hosted sign-in of a store whose options give none: the plugin's MCP OAuth sign-in
+    // (discovery, client registration, PKCE, the loopback redirect) shown by the browser
+    // opener below, or "<name> isn't configured in this build." when this build names no
+    // server for it. `base` sets everything but the opener (tests point it at their server).
+    static HostedSignIn defaultHostedSignIn();
+    static HostedSignIn defaultHostedSignIn(const HostedMCPSignInOptions& base);
     // Shows a sign-in page in the user's browser, called on the thread that asked to
     // connect; false when it could not. The application sets it once at start; until then a
     // Google sign-in fails because it cannot show its page.
@@ -173,7 +194,9 @@ public:
 
     const QMap<QString, PluginConnection>& connections() const { return m_connections; }
     std::optional<PluginConnection> connection(const QString& pluginID) const;
-    // id -> {state, label, detail, message} for the views.
+    // Every card's connection with its notice: the one thing the views read.
+    QMap<QString, PluginCardStatus> cardStatuses() const;
+    // The same, as id -> {state, label, detail, message, notice} for QML.
     QVariantMap connectionsForQML() const;
     // Whether a pasted key of the plugin can be checked: the Plugins screen offers the key
     // panel only then.
@@ -217,6 +240,12 @@ signals:
 private:
     void restore();
     void restoreOAuthState(const Plugin& plugin);
+    // Removes the sign-in files of a plugin disconnected while they could not be removed;
+    // false when some are still there.
+    bool buryOAuthState(const Plugin& plugin);
+    bool folderTakesWrites() const;
+    // The card's sentence for a connection that holds now but is not on disk.
+    std::optional<QString> saveProblem(const QString& pluginID) const;
     void followGrant(const QString& pluginID);
     void setConnection(const QString& pluginID, const PluginConnection& connection);
     void refuse(const QString& pluginID, const QString& message);
@@ -227,8 +256,16 @@ private:
                       std::function<void(std::function<void()>)> afterSuccess = {});
     void refuseWithEvent(const QString& pluginID, const QString& message, const char* method);
     void remember(const QString& pluginID, StoredPluginConnection connection);
-    void persist();
+    // Writes the stored connections; the reason when that failed.
+    std::optional<QString> persist();
     void noteDamage();
+    QString folderPath() const;
+    QSet<QString> readTombstone() const;
+    bool writeTombstone(const QSet<QString>& ids) const;
+    // Ids disconnected while their files could not be changed; kept out of every restore.
+    QSet<QString> m_tombstoned;
+    // Restored from a folder that takes no writes: shown as needing attention, lent to no turn.
+    QSet<QString> m_heldBack;
     const PluginGrantReading* grantReader(const QString& pluginID) const;
 
     Options m_options;
@@ -237,6 +274,8 @@ private:
     QMap<QString, StoredPluginConnection> m_stored;
     std::shared_ptr<PluginServerIdentities> m_identities = std::make_shared<PluginServerIdentities>();
     QHash<QString, QString> m_identityNotices;
+    // Connections that hold now but could not be written, with why.
+    QHash<QString, QString> m_saveNotices;
     void publishIdentities();
     QHash<QString, quint64> m_inflight; // the running attempt of each plugin
     quint64 m_lastAttempt = 0;

@@ -58,8 +58,19 @@ void PluginOAuthTokenStore::save(const PluginOAuthAccessToken& token)
 {
     std::lock_guard lock(m_mutex);
     m_token = token;
-    if (writableLocked())
-        (void)m_file.save(token); // the authoriser keeps working from memory; the next save retries
+    // The authoriser keeps working from memory; the next save retries.
+    if (!writableLocked()) {
+        m_saveFailure = QStringLiteral("the damaged sign-in file could not be moved aside");
+        return;
+    }
+    const Expected<Ok, SealedFileError> saved = m_file.save(token);
+    m_saveFailure = saved ? std::nullopt : std::optional<QString>(saved.error().message);
+}
+
+std::optional<QString> PluginOAuthTokenStore::saveFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saveFailure;
 }
 
 std::optional<PluginOAuthAccessToken> PluginOAuthTokenStore::load() const
@@ -77,6 +88,7 @@ Expected<Ok, SealedFileError> PluginOAuthTokenStore::remove()
 {
     std::lock_guard lock(m_mutex);
     m_token.reset();
+    m_saveFailure.reset();
     if (!writableLocked())
         return Ok{};
     return m_file.remove();

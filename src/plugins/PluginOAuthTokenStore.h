@@ -49,6 +49,9 @@ public:
     // sign-in, and the user should be told why.
     bool loadWasDamaged() const;
     bool isReadOnly() const;
+    // Why the last save could not be written, until a later save or removal is; the token
+    // then lives in memory only and is gone after a restart.
+    std::optional<QString> saveFailure() const;
 
     const SealedJSONFile<PluginOAuthAccessToken>& file() const { return m_file; }
 
@@ -60,6 +63,7 @@ private:
     std::optional<PluginOAuthAccessToken> m_token;
     bool m_loadWasDamaged = false;
     bool m_readOnly = false;
+    std::optional<QString> m_saveFailure;
 };
 
 } // namespace qv

@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
 #include <optional>
 #include <tuple>
 
@@ -18,16 +22,31 @@ namespace qv::test {
 inline QString sourceDir() { return qEnvironmentVariable("QV_SOURCE_DIR"); }
 inline QString nodeModulesHome() { return sourceDir() + QStringLiteral("/third_party/mcp-node"); }
 
+// Why the packages cannot run here, or nothing when they can. Where the run says they must
+// be there (QV_REQUIRE_NODE_PACKAGES=1, which the full suite sets after its setup step), a
+// missing package fails the calling test instead of letting it skip; elsewhere the first
+// miss of the process says so once on standard error.
 inline std::optional<QString> nodePackagesMissing(std::initializer_list<const char*> packages)
 {
+    std::optional<QString> missing;
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
-        return QStringLiteral("node is not installed; run scripts/setup.sh");
+        missing = QStringLiteral("node is not installed; run scripts/setup.sh");
     for (const char* package : packages) {
         const QString manifest = nodeModulesHome() + QStringLiteral("/node_modules/@modelcontextprotocol/%1/package.json").arg(QLatin1String(package));
-        if (!QFileInfo::exists(manifest))
-            return QStringLiteral("%1 is missing; run scripts/setup.sh to install the MCP test clients").arg(manifest);
+        if (!missing && !QFileInfo::exists(manifest))
+            missing = QStringLiteral("%1 is missing; run scripts/setup.sh to install the MCP test clients").arg(manifest);
     }
-    return std::nullopt;
+    if (!missing)
+        return std::nullopt;
+    if (qEnvironmentVariableIntValue("QV_REQUIRE_NODE_PACKAGES") == 1) {
+        ADD_FAILURE() << "the pinned Node packages are required in this run: " << missing->toStdString();
+    } else {
+        static std::once_flag once;
+        std::call_once(once, [&] {
+            std::fprintf(stderr, "Tests that need the pinned Node packages are skipped: %s\n", qPrintable(*missing));
+        });
+    }
+    return missing;
 }
 
 // Why the standard clients cannot run here, or nothing when they can.

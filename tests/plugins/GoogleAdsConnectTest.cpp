@@ -331,6 +331,29 @@ TEST(GoogleAdsConnect, DisconnectWhileConnectingStillAnswersButStoresNothing)
     }
 }
 
+TEST(GoogleAdsConnect, AConnectThatANewerOneReplacedNeverAdoptsItsGrant)
+{
+    for (const bool inSignIn : {false, true}) {
+        SCOPED_TRACE(inSignIn ? "replaced during the sign-in" : "replaced during the listing");
+        Harness h;
+        ASSERT_TRUE(h.tokens->saveRecord(earlierGrant()));
+        h.listingAnswer = QStringList{QStringLiteral("1234567890")};
+        // A newer connect begins while this one is still out; it is the one that counts.
+        quint64 newer = 0;
+        (inSignIn ? h.duringSignIn : h.duringListing) = [&h, &newer] { newer = h.tokens->beginConnect(); };
+        ASSERT_TRUE(h.connect());
+        EXPECT_EQ(h.tokens->record(), earlierGrant()) << "the replaced connect took over the grant";
+        EXPECT_EQ(h.onDisk(), earlierGrant());
+
+        // The newer connect's own grant is adopted.
+        GoogleAdsGrantRecord fresh = earlierGrant();
+        fresh.refreshToken = QStringLiteral("1//newest");
+        const auto adopted = h.tokens->adoptRecord(fresh, newer);
+        ASSERT_TRUE(adopted && *adopted);
+        EXPECT_EQ(h.onDisk().value_or(GoogleAdsGrantRecord()).refreshToken, QStringLiteral("1//newest"));
+    }
+}
+
 TEST(GoogleAdsConnect, AnUnsavedGrantIsRefusedAndTheEarlierOneStays)
 {
     for (const bool earlier : {false, true}) {

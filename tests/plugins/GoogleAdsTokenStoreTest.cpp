@@ -295,7 +295,7 @@ TEST(GoogleAdsTokenStore, ADisconnectOrANewGrantDuringARenewalIsNotUndoneByItsAn
             const QString refresh = h.forms.last().queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
             if (!adopted) {
                 adopted = true;
-                const auto taken = store->adoptRecord(grant(QStringLiteral("ya29.stale"), 0, QStringLiteral("1//adopted")), store->clearCount());
+                const auto taken = store->adoptRecord(grant(QStringLiteral("ya29.stale"), 0, QStringLiteral("1//adopted")), store->beginConnect());
                 EXPECT_TRUE(taken && *taken);
                 // The adopted grant renews on its own rather than waiting for the earlier one's token.
                 store->accessToken([&](Token token) { afterAdoption = std::move(token); });

@@ -4,7 +4,9 @@
 // it was; the relay's authoriser; and the account labels.
 #include "support/ExpectedEquality.h"
 #include "plugins/FakeContinuousSleep.h"
+#include "plugins/DefaultPluginUpstreamFactory.h"
 #include "plugins/HostedMCPSignIn.h"
+#include "plugins/PluginConnectionStore.h"
 #include "plugins/PinnedMCPHTTPClient.h"
 #include "plugins/RedirectingBrowser.h"
 #include "support/EventLoopWait.h"
@@ -364,4 +366,74 @@ TEST(HostedMCPSignIn, ApolloAsksForNoScopeThatCouldSpendOrTrack)
     resource.scopesSupported = {QStringLiteral("website_visitor:read"), QStringLiteral("domain_tracker")};
     EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, &resource, server).error(), kApolloNoScopeText);
     EXPECT_EQ(apolloGatewayScopeSelector(std::nullopt, nullptr, MCPAuthorizationServerMetadata{}).error(), kApolloNoScopeText);
+}
+
+// The application's own wiring: the connection store's default hosted sign-in runs the MCP
+// OAuth authoriser through the app's browser opener, seals the token, and the gateway's
+// upstream for the plugin then lists the server's tools with it.
+TEST(HostedMCPSignIn, TheStoresDefaultSignInConnectsAndTheGatewayListsTheTools)
+{
+    SignInRun run;
+    HostedMCPSignInOptions base = run.options();
+    base.openBrowser = nullptr; // the store puts the application's opener in
+    PluginConnectionStore::setBrowserOpener(run.browser.opener());
+    QTemporaryDir data;
+    PluginConnectionStore::Options options;
+    options.directory = QUrl::fromLocalFile(data.path());
+    options.tokenStores = base.tokenStores;
+    options.hostedSignIn = PluginConnectionStore::defaultHostedSignIn(base);
+    PluginConnectionStore store(std::move(options));
+
+    store.connectOAuth(QStringLiteral("linear"));
+    ASSERT_TRUE(waitFor([&] { return store.connection("linear").value_or(PluginConnection::disconnected()).state()
+                                  != PluginConnection::State::connecting; }, 15'000));
+    const auto connected = store.connection("linear");
+    ASSERT_EQ(connected->state(), PluginConnection::State::connected)
+        << (connected->message() ? connected->message()->toStdString() : std::string());
+    EXPECT_EQ(run.browser.opened.size(), 1);
+    EXPECT_TRUE(run.browser.opened[0].toString().startsWith(run.server.host.origin() + "/auth/authorize?"));
+    const QUrlQuery authorize(run.browser.opened[0]);
+    EXPECT_EQ(authorize.queryItemValue("code_challenge_method"), "S256");
+    EXPECT_EQ(run.server.registrations.size(), 1) << "no client id was stored, so the client registers";
+    ASSERT_TRUE(run.reloaded());
+    EXPECT_EQ(run.reloaded()->value, "fresh-access");
+    for (const char* suffix : {".key", ".enc"})
+        EXPECT_EQ(modeOf(run.folder.filePath(QStringLiteral("linear_gateway_oauth") + suffix)), 0600u) << suffix;
+    QFile sealed(run.folder.filePath(QStringLiteral("linear_gateway_oauth.enc")));
+    ASSERT_TRUE(sealed.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(sealed.readAll().contains("fresh-access")) << "the token is sealed, not written in the clear";
+    ASSERT_EQ(store.gatewayCredential("linear"), PluginGatewayCredential::oauthMCP());
+
+    // The relay the gateway builds for the plugin lists the tools with the stored token.
+    const PluginGatewayDescriptor descriptor = PluginGatewayDescriptor::buildCatalogue(run.server.settings()).value(PluginID::linear);
+    DefaultPluginUpstreamFactory factory;
+    factory.remoteOptions.http = base.http;
+    factory.remoteOptions.makeAuthorizer = [&](const QString& id) -> Expected<std::shared_ptr<MCPHTTPAuthorizer>, PluginGatewayError> {
+        auto made = makeHostedMCPAuthorizer(id, base.http, base.tokenStores, run.server.settings());
+        if (!made)
+            return unexpected(made.error());
+        return std::shared_ptr<MCPHTTPAuthorizer>(*made);
+    };
+    auto upstream = factory.make(descriptor, PluginGatewayCredential::oauthMCP());
+    ASSERT_TRUE(upstream) << upstream.error().description().toStdString();
+    std::optional<Expected<QList<QJsonObject>, PluginGatewayError>> listed;
+    (*upstream)->listTools([&](auto result) { listed = std::move(result); });
+    ASSERT_TRUE(waitFor([&] { return listed.has_value(); }, 15'000));
+    ASSERT_TRUE(listed->has_value()) << listed->error().description().toStdString();
+    EXPECT_EQ((*listed)->size(), 12);
+    PluginConnectionStore::setBrowserOpener({});
+
+    // A plugin this build names no server for says so on its card.
+    QTemporaryDir other;
+    PluginConnectionStore::Options bare;
+    bare.directory = QUrl::fromLocalFile(other.path());
+    HostedMCPSignInOptions nowhere;
+    nowhere.settings = PluginEndpointSettings::fromJson("{}");
+    bare.hostedSignIn = PluginConnectionStore::defaultHostedSignIn(nowhere);
+    PluginConnectionStore unconfigured(std::move(bare));
+    unconfigured.connectOAuth(QStringLiteral("sentry"));
+    ASSERT_TRUE(waitFor([&] { return unconfigured.connection("sentry").value_or(PluginConnection::disconnected()).state()
+                                  == PluginConnection::State::failed; }, 5'000));
+    ASSERT_TRUE(unconfigured.connection("sentry")->message());
+    EXPECT_EQ(*unconfigured.connection("sentry")->message(), QStringLiteral("Sentry isn't configured in this build."));
 }

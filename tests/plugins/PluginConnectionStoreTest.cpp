@@ -49,10 +49,11 @@ public:
     {
     }
     std::optional<PluginGrantStatus> grantStatus() const override { return status; }
-    void clearGrant() override
+    Expected<Ok, SealedFileError> clearGrant() override
     {
         status.reset();
         ++clears;
+        return Ok{};
     }
     std::optional<PluginGrantStatus> status;
     int clears = 0;
@@ -411,26 +412,82 @@ TEST(PluginConnectionStore, DisconnectClearsWhatThePluginKeptAndRevokesItsSessio
     EXPECT_TRUE(restarted->connectedPluginIDs().isEmpty());
 }
 
-TEST(PluginConnectionStore, AFailedSignInRemovalIsShownAndCanBeRetried)
+// Disconnects that cannot be written still stop the plugin now, say why on the card, and
+// are not undone by the next start.
+TEST(PluginConnectionStore, ADisconnectWhoseFilesStayIsShownAndHoldsAfterARestart)
 {
     Fixture f;
     f.tokenStore(QStringLiteral("linear"))->save(token());
     const auto store = f.make();
     ASSERT_EQ(store->connection(QStringLiteral("linear"))->state(), State::connected);
 
+    // Only the sign-in folder refuses the unprivileged user; the data folder takes the note.
+    QFile::setPermissions(f.data.path(), QFile::Permissions(0x7777));
     const bool ran = withUnwritableFolder(f.tokens.path(), [&] { store->disconnect(card(PluginID::linear)); });
     if (!ran)
         GTEST_SKIP() << "cannot drop root rights here";
     const auto failed = store->connection(QStringLiteral("linear"));
     ASSERT_EQ(failed->state(), State::failed);
-    EXPECT_TRUE(failed->message()->startsWith(QStringLiteral("Couldn't remove the saved sign-in for Linear: "))) << qPrintable(*failed->message());
-    EXPECT_GT(failed->message()->size(), QStringLiteral("Couldn't remove the saved sign-in for Linear: ").size()) << "the reason is given";
+    const QString head = QStringLiteral("Disconnected Linear, but the change couldn't be saved: ");
+    EXPECT_TRUE(failed->message()->startsWith(head)) << qPrintable(*failed->message());
+    EXPECT_TRUE(failed->message()->endsWith(QStringLiteral(". It stays disconnected after a restart.")));
+    EXPECT_GT(failed->message()->size(), head.size() + 40) << "the reason is given";
     EXPECT_FALSE(failed->message()->contains(QStringLiteral("access-secret")));
+    EXPECT_FALSE(store->gatewayCredential(QStringLiteral("linear")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.revoked, QStringList{QStringLiteral("linear")}) << "live sessions end at once";
     EXPECT_EQ(filesIn(f.tokens.path()).size(), 2);
+    EXPECT_EQ(QFile::permissions(f.data.filePath(QString::fromLatin1(PluginConnectionStore::tombstoneFileName)))
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
 
-    store->disconnect(card(PluginID::linear));
-    EXPECT_EQ(store->connection(QStringLiteral("linear")), PluginConnection::disconnected());
+    // The sign-in file is still there, but the next start does not bring it back, and
+    // removes it now that it can.
+    const auto restarted = f.make();
+    EXPECT_NE(restarted->connection(QStringLiteral("linear")).value_or(PluginConnection::disconnected()).state(), State::connected);
+    EXPECT_FALSE(restarted->gatewayCredential(QStringLiteral("linear")));
     EXPECT_EQ(filesIn(f.tokens.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(f.data.filePath(QString::fromLatin1(PluginConnectionStore::tombstoneFileName))));
+
+    // Signing in again is a fresh start.
+    f.tokenStore(QStringLiteral("linear"))->save(token());
+    EXPECT_EQ(f.make()->connection(QStringLiteral("linear"))->state(), State::connected);
+}
+
+TEST(PluginConnectionStore, AnUnwritableDataFolderShowsWhatItRestoresAsNeedingAttention)
+{
+    Fixture f;
+    ASSERT_TRUE(f.file().save({{QStringLiteral("github"), {QStringLiteral("k1"), account("octo"), kNow}}}));
+    std::unique_ptr<PluginConnectionStore> store;
+    std::optional<PluginConnection> afterDisconnect;
+    std::optional<PluginConnection> afterRestart;
+    std::optional<PluginGatewayCredential> credentialAfterRestart;
+    const bool ran = withUnwritableFolder(f.data.path(), [&] {
+        store = f.make();
+        store->disconnect(card(PluginID::github));
+        afterDisconnect = store->connection(QStringLiteral("github"));
+        const auto restarted = f.make();
+        afterRestart = restarted->connection(QStringLiteral("github"));
+        credentialAfterRestart = restarted->gatewayCredential(QStringLiteral("github"));
+    });
+    if (!ran)
+        GTEST_SKIP() << "cannot drop root rights here";
+    ASSERT_TRUE(afterDisconnect);
+    EXPECT_EQ(afterDisconnect->state(), State::failed);
+    EXPECT_TRUE(afterDisconnect->message()->startsWith(QStringLiteral("Disconnected GitHub for now, but the change couldn't be saved: ")))
+        << qPrintable(*afterDisconnect->message());
+    EXPECT_TRUE(afterDisconnect->message()->endsWith(QStringLiteral("It may be connected again at the next start.")));
+    EXPECT_EQ(storedOnDisk(f).keys(), QStringList{QStringLiteral("github")}) << "nothing could be written";
+
+    // Nothing could record the disconnect, so what comes back is not trusted.
+    ASSERT_TRUE(afterRestart);
+    EXPECT_EQ(afterRestart->state(), State::failed);
+    EXPECT_TRUE(afterRestart->message()->startsWith(QStringLiteral("Quorvantel can't write to its data folder (") + f.data.path()))
+        << qPrintable(*afterRestart->message());
+    EXPECT_FALSE(credentialAfterRestart);
+
+    // Writable again, the key is what it was.
+    EXPECT_EQ(f.make()->connection(QStringLiteral("github"))->state(), State::connected);
 }
 
 TEST(PluginConnectionStore, ADamagedFileIsKeptAndReported)

@@ -52,9 +52,12 @@ inline QList<SealedDamage> sealedDamages()
 // damaged file there cannot be set aside. False when root rights could not be dropped.
 inline bool withUnwritableFolder(const QString& dir, const std::function<void()>& body)
 {
+    // The unprivileged user keeps root's group, so the group bits must say what the other
+    // bits say, or that user could not even read.
     for (const QString& name : filesIn(dir))
-        QFile::setPermissions(dir + QLatin1Char('/') + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(dir + QLatin1Char('/') + name,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     bool ran = false;
     {
         Unprivileged guard;

@@ -330,3 +330,64 @@ TEST_F(PluginsPageView, ColumnsFollowTheWindowWidth)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A Google Ads grant whose last write failed.
+class UnsavedAdsGrant : public GoogleAdsGrantReading {
+public:
+    std::optional<PluginGrantStatus> grantStatus() const override
+    {
+        return PluginGrantStatus{{u"Ads account"_s, std::nullopt}, false, u"Couldn't save the Google Ads sign-in: disk full."_s};
+    }
+    Expected<Ok, SealedFileError> clearGrant() override { return Ok{}; }
+};
+
+// Every notice the store publishes reaches the page from the rows it draws: the damaged
+// saved connections above the grid, a card's own notice on that card and nowhere else.
+TEST(PluginsPageNotices, EachNoticeAppearsOnItsCardOrAboveTheGrid)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        SealedJSONFile<QMap<QString, StoredPluginConnection>> file{QUrl::fromLocalFile(dir.path()),
+                                                                   QString::fromLatin1(PluginConnectionStore::fileName)};
+        ASSERT_TRUE(file.save({{u"stripe"_s, {u"rk_test_1"_s, {u"acct"_s, std::nullopt}, QDateTime::currentDateTimeUtc()}}}));
+        QFile data(dir.filePath(QString::fromLatin1(PluginConnectionStore::fileName) + u".enc"_s));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        data.write("damaged");
+    }
+    PluginConnectionStore::Options options;
+    options.directory = QUrl::fromLocalFile(dir.path());
+    options.googleadsTokens = std::make_shared<UnsavedAdsGrant>();
+    PluginConnectionStore store(std::move(options));
+
+    ViewHarness h(QSize(900, 820));
+    ASSERT_TRUE(h.load(pageQml("dark", 900, 820))) << h.errors().toStdString();
+    auto* model = qobject_cast<PluginsPageModel*>(h.root()->property("page").value<QObject*>()->property("model").value<QObject*>());
+    model->setStore(&store);
+    h.settle(600);
+
+    QQuickItem* above = qobject_cast<QQuickItem*>(h.find(u"pluginsLoadNotice"_s));
+    ASSERT_TRUE(above);
+    EXPECT_TRUE(above->isVisible());
+    EXPECT_EQ(above->property("text").toString(), QString::fromUtf8(PluginConnectionStore::damagedNotice));
+    QQuickItem* grid = qobject_cast<QQuickItem*>(h.find(u"pluginGrid"_s));
+    ASSERT_TRUE(grid);
+    EXPECT_LT(above->mapToScene(QPointF(0, 0)).y(), grid->mapToScene(QPointF(0, 0)).y());
+
+    QQuickItem* ads = qobject_cast<QQuickItem*>(h.find(u"pluginCard-googleads"_s));
+    ASSERT_TRUE(ads);
+    QQuickItem* notice = ads->findChild<QQuickItem*>(u"cardNotice"_s);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->property("text").toString(), u"Couldn't save the Google Ads sign-in: disk full."_s);
+    QQuickItem* gmail = qobject_cast<QQuickItem*>(h.find(u"pluginCard-gmail"_s));
+    ASSERT_TRUE(gmail);
+    EXPECT_FALSE(gmail->findChild<QQuickItem*>(u"cardNotice"_s)->isVisible());
+    h.saveShot(u"plugins-notices"_s + test::scaleSuffix());
+}
+
+} // namespace
+} // namespace qv

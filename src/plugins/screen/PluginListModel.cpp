@@ -39,14 +39,16 @@ QString actionName(ConnectControlContent::Action action)
 PluginListModel::PluginListModel(QObject* parent)
     : KeyedRowsModel({"key", "name", "vendor", "summary", "connectionState", "statusLine", "failed", "connectable", "control",
                       "controlTitle", "controlAction", "route", "keyPlugin", "keyPlaceholder", "keyHint", "logoDark",
-                      "logoLight", "symbol", "help", "accessibleName", "note"},
+                      "logoLight", "symbol", "help", "accessibleName", "note", "notice"},
                      parent)
 {
 }
 
-void PluginListModel::refresh(const QString& query, const QMap<QString, PluginConnection>& connections,
-                              const ConnectorLookup& hasConnector)
+void PluginListModel::refresh(const QString& query, const QMap<QString, PluginCardStatus>& statuses, const ConnectorLookup& hasConnector)
 {
+    QMap<QString, PluginConnection> connections;
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+        connections.insert(it.key(), it->connection);
     const QList<Plugin> visible = visiblePlugins(Plugin::all(), query, connections);
     QList<QVariantMap> rows;
     rows.reserve(visible.size());
@@ -78,6 +80,7 @@ void PluginListModel::refresh(const QString& query, const QMap<QString, PluginCo
             {QStringLiteral("help"), plugin.vendor + QLatin1Char('\n') + status},
             {QStringLiteral("accessibleName"), plugin.name + QStringLiteral(", ") + plugin.vendor},
             {QStringLiteral("note"), pluginCardNote(plugin.id)},
+            {QStringLiteral("notice"), statuses.contains(plugin.id) ? statuses.find(plugin.id)->notice : QString()},
         });
     }
     setRows(rows);

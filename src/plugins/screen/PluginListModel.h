@@ -2,6 +2,7 @@
 
 #include "plugins/Plugin.h"
 #include "plugins/PluginConnection.h"
+#include "plugins/PluginConnectionStore.h"
 #include "ui/kit/KeyedRowsModel.h"
 
 #include <QMap>
@@ -21,8 +22,9 @@ namespace qv {
 // "reconnect", "connect"), controlTitle, controlAction ("none", "connect", "disconnect"),
 // route ("keyPanel", "storeConnect", "hostedSignIn", "none"), keyPlugin, keyPlaceholder,
 // keyHint, logoDark, logoLight (resource names, "" for none), symbol, help (vendor, a
-// newline and the status line), accessibleName ("<name>, <vendor>") and note (a standing
-// warning under the header, "" for none).
+// newline and the status line), accessibleName ("<name>, <vendor>"), note (a standing
+// warning under the header, "" for none) and notice (the store's notice for the plugin, ""
+// for none).
 class PluginListModel : public KeyedRowsModel {
     Q_OBJECT
     Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY noMatchTextChanged)
@@ -33,8 +35,7 @@ public:
 
     // Recomputes the rows from the catalogue for the query and the connections; a plugin
     // without an entry counts as disconnected.
-    void refresh(const QString& query, const QMap<QString, PluginConnection>& connections,
-                 const ConnectorLookup& hasConnector);
+    void refresh(const QString& query, const QMap<QString, PluginCardStatus>& statuses, const ConnectorLookup& hasConnector);
 
     // Empty while the list shows anything.
     QString noMatchText() const { return m_noMatchText; }

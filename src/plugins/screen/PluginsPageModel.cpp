@@ -35,9 +35,12 @@ void PluginsPageModel::setStore(PluginConnectionStore* store)
     if (m_store == store)
         return;
     QObject::disconnect(m_storeConnection);
+    QObject::disconnect(m_loadNoticeConnection);
     m_store = store;
-    if (store)
+    if (store) {
         m_storeConnection = QObject::connect(store, &PluginConnectionStore::connectionsChanged, this, &PluginsPageModel::refresh);
+        m_loadNoticeConnection = QObject::connect(store, &PluginConnectionStore::loadNoticeChanged, this, &PluginsPageModel::refresh);
+    }
     refresh();
     emit storeChanged();
 }
@@ -60,10 +63,14 @@ QString PluginsPageModel::note()
 
 void PluginsPageModel::refresh()
 {
-    static const QMap<QString, PluginConnection> none;
     PluginConnectionStore* store = m_store.data();
-    m_rows->refresh(m_query, store ? store->connections() : none,
+    m_rows->refresh(m_query, store ? store->cardStatuses() : QMap<QString, PluginCardStatus>(),
                     [store](const QString& id) { return store && store->hasConnector(id); });
+    const QString notice = store ? store->loadNotice() : QString();
+    if (notice != m_loadNotice) {
+        m_loadNotice = notice;
+        emit loadNoticeChanged();
+    }
 }
 
 std::optional<Plugin> PluginsPageModel::plugin(const QString& pluginID) const

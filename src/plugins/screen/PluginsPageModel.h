@@ -26,6 +26,9 @@ class PluginsPageModel : public QObject {
     Q_PROPERTY(qv::PluginListModel* rows READ rows CONSTANT)
     Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY noMatchTextChanged)
     Q_PROPERTY(QString note READ note CONSTANT)
+    // The store's notice about the saved connections as a whole ("" for none), shown above
+    // the grid.
+    Q_PROPERTY(QString loadNotice READ loadNotice NOTIFY loadNoticeChanged)
 public:
     // What the card actions call; the store's operations unless a test records them.
     struct Actions {
@@ -48,6 +51,7 @@ public:
     PluginListModel* rows() const { return m_rows; }
     QString noMatchText() const { return m_rows->noMatchText(); }
     static QString note();
+    QString loadNotice() const { return m_loadNotice; }
 
     // A key pasted into a card, handed over exactly as typed; a blank one never leaves the
     // card, so this refuses it as well.
@@ -66,6 +70,7 @@ signals:
     void storeChanged();
     void queryChanged();
     void noMatchTextChanged();
+    void loadNoticeChanged();
 
 private:
     void refresh();
@@ -75,8 +80,10 @@ private:
     PluginListModel* m_rows;
     QPointer<PluginConnectionStore> m_store;
     QMetaObject::Connection m_storeConnection;
+    QMetaObject::Connection m_loadNoticeConnection;
     Actions m_actions;
     QString m_query;
+    QString m_loadNotice;
 };
 
 } // namespace qv

@@ -70,7 +70,7 @@ struct ConnectFlow : std::enable_shared_from_this<ConnectFlow> {
     QPointer<QObject> caller;
     GoogleAdsConnectDone<PluginAccount> done;
     // The store's disconnects when the user asked to connect: one after that wins.
-    quint64 clears = 0;
+    quint64 ticket = 0;
 
     void finish(Expected<PluginAccount, GoogleAdsConnectFailure> result)
     {
@@ -125,7 +125,7 @@ void run(const std::shared_ptr<ConnectFlow>& flow)
             record.detail = detail;
             record.customerIDs = *ids;
             record.loginCustomerID = std::nullopt;
-            const auto adopted = flow->request.tokens->adoptRecord(record, flow->clears);
+            const auto adopted = flow->request.tokens->adoptRecord(record, flow->ticket);
             if (!adopted)
                 return flow->fail(rejected(googleAdsSaveProblemText(adopted.error())));
             flow->finish(PluginAccount{label, detail});
@@ -235,7 +235,7 @@ void connectGoogleAds(GoogleAdsConnectRequest request, QObject* context, GoogleA
     flow->caller = context;
     flow->done = std::move(done);
     if (flow->request.tokens)
-        flow->clears = flow->request.tokens->clearCount();
+        flow->ticket = flow->request.tokens->beginConnect();
     flow->thread = new QThread;
     flow->thread->setObjectName(QStringLiteral("ai.quorvantel.one.googleads-connect"));
     flow->worker = new QObject;

@@ -263,17 +263,17 @@ Expected<Ok, SealedFileError> GoogleAdsTokenStore::saveRecord(const GoogleAdsGra
     return written;
 }
 
-quint64 GoogleAdsTokenStore::clearCount() const
+quint64 GoogleAdsTokenStore::beginConnect()
 {
     std::lock_guard lock(m_lock);
-    return m_clears;
+    return ++m_generation;
 }
 
-Expected<bool, SealedFileError> GoogleAdsTokenStore::adoptRecord(const GoogleAdsGrantRecord& record, quint64 clears)
+Expected<bool, SealedFileError> GoogleAdsTokenStore::adoptRecord(const GoogleAdsGrantRecord& record, quint64 ticket)
 {
     {
         std::lock_guard lock(m_lock);
-        if (m_clears != clears)
+        if (m_generation != ticket)
             return false;
         // The file is replaced whole or not at all, so a failed write leaves the earlier grant
         // working from memory and from disk alike.
@@ -294,7 +294,7 @@ Expected<Ok, SealedFileError> GoogleAdsTokenStore::clear()
     Expected<Ok, SealedFileError> removed = Ok{};
     {
         std::lock_guard lock(m_lock);
-        ++m_clears;
+        ++m_generation;
         m_record.reset();
         m_renewal.reset();
         if (writableLocked())

@@ -97,13 +97,13 @@ public:
 
     // Makes `record` current and writes it; the record stays current when the write fails.
     Expected<Ok, SealedFileError> saveRecord(const GoogleAdsGrantRecord& record);
-    // How many times the grant was forgotten so far; a connect notes it as it starts, and
-    // adopts its grant only when no disconnect came in between.
-    quint64 clearCount() const;
-    // Makes `record` current only when it could be written and the grant was not forgotten
-    // since `clears` was read: true when adopted, false when a disconnect came in between
+    // A connect calls it as it starts and hands the answer to `adoptRecord`: every connect
+    // and every disconnect after it makes that answer stale.
+    quint64 beginConnect();
+    // Makes `record` current only when it could be written and neither a disconnect nor a
+    // newer connect came since `ticket` was taken: true when adopted, false otherwise
     // (nothing is stored then). A failed write keeps the earlier record and file as they were.
-    Expected<bool, SealedFileError> adoptRecord(const GoogleAdsGrantRecord& record, quint64 clears);
+    Expected<bool, SealedFileError> adoptRecord(const GoogleAdsGrantRecord& record, quint64 ticket);
     // Forgets the grant, drops the running renewal (its answer changes nothing) and deletes
     // the file.
     Expected<Ok, SealedFileError> clear();
@@ -114,7 +114,7 @@ public:
 
     std::optional<PluginGrantStatus> grantStatus() const override;
     bool loadWasDamaged() const override;
-    void clearGrant() override { (void)clear(); }
+    Expected<Ok, SealedFileError> clearGrant() override { return clear(); }
     // Called, on whatever thread changed it, after what the card shows may have changed.
     void setChangeObserver(std::function<void()> observer) override;
 
@@ -147,7 +147,7 @@ private:
     std::optional<QString> m_saveProblem;
     bool m_loadWasDamaged = false;
     bool m_readOnly = false;
-    quint64 m_clears = 0;
+    quint64 m_generation = 0; // counts connects begun and grants forgotten
     std::function<void()> m_observer;
     // Renewals answered after the store went check this first.
     const std::shared_ptr<int> m_alive = std::make_shared<int>(0);

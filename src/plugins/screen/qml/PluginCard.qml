@@ -35,6 +35,7 @@ Rectangle {
     required property string help
     required property string accessibleName
     required property string note
+    required property string notice
 
     property PluginsPageModel page
     property Kit.ThemePalette theme: Kit.Theme.palette
@@ -172,6 +173,18 @@ Rectangle {
                 onConnectClicked: card.pillConnect()
                 onDisconnectClicked: card.page.disconnect(card.key)
             }
+        }
+
+        Text {
+            objectName: "cardNotice"
+            visible: card.notice !== ""
+            Layout.fillWidth: true
+            text: card.notice
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: card.theme.statusFailed
+            font.family: Kit.Theme.systemFontFamily
+            font.pointSize: Kit.Theme.fontPointSize(11)
         }
 
         Text {

@@ -39,6 +39,18 @@ Item {
                 y: 20
                 spacing: 10
 
+                Text {
+                    objectName: "pluginsLoadNotice"
+                    visible: pageModel.loadNotice !== ""
+                    Layout.fillWidth: true
+                    text: pageModel.loadNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: root.theme.statusFailed
+                    font.family: Kit.Theme.systemFontFamily
+                    font.pointSize: Kit.Theme.fontPointSize(11.5)
+                }
+
                 PluginSearchField {
                     Layout.fillWidth: true
                     theme: root.theme
