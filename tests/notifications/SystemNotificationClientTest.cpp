@@ -243,8 +243,10 @@ TEST_F(SystemNotifications, AClickHandsItsActivationTokenToTheWindow)
     ASSERT_EQ(deliver(QUuid::createUuid()), std::nullopt);
     server.click(lastID(), QStringLiteral("token-92"));
     ASSERT_EQ(awaitResponses(1).size(), 1);
-    EXPECT_EQ(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-92"));
-    qunsetenv("XDG_ACTIVATION_TOKEN");
+    // The window takes it once; the environment every later pane inherits never holds it.
+    EXPECT_EQ(client.takeActivationToken(), std::optional<QString>(QStringLiteral("token-92")));
+    EXPECT_EQ(client.takeActivationToken(), std::nullopt);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 TEST(NotificationResponseBrokerTest, KeepsTheNewestResponseUntilItIsAcknowledged)

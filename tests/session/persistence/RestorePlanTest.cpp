@@ -448,9 +448,12 @@ TEST_F(Folders, AThreadPaneSurvivesARestartWithItsWholeConversation)
     EXPECT_EQ(restored->thread().mode(), ChatRunMode::readOnly);
     EXPECT_EQ(restored->thread().resumeCursor(), QStringLiteral("019a-cursor"));
     EXPECT_EQ(restored->thread().usage(), thread.usage());
-    ASSERT_EQ(restored->thread().items().size(), 1);
+    // Stored mid-turn: what streamed is kept, and a note says the rest of the turn is lost.
+    ASSERT_EQ(restored->thread().items().size(), 2);
     EXPECT_EQ(restored->thread().items()[0].text, reply.text);
     EXPECT_FALSE(restored->thread().items()[0].streaming);
+    EXPECT_EQ(restored->thread().items()[1].kind, ChatItem::Kind::note);
+    EXPECT_EQ(restored->thread().items()[1].text, ChatThread::kInterruptedTurnText);
 
     // Saved again from what the pane holds now.
     restored->startNewThread();
