@@ -58,6 +58,7 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
@@ -110,6 +111,9 @@ int main(int argc, char* argv[])
 {
     using namespace qv;
     LaunchCost::mark("main");
+    // Our debug lines (a line per frame among them) are for whoever asks with QT_LOGGING_RULES,
+    // which takes precedence over this default; an ordinary run prints none.
+    QLoggingCategory::setFilterRules(QStringLiteral("ai.quorvantel.one.*.debug=false"));
     // Before any thread exists: no child of the app may inherit the login-signing key.
     AuthAPI::captureDesktopLoginSecret();
     const AppFlavor flavor = AppFlavor::current();
