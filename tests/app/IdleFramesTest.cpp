@@ -115,13 +115,14 @@ public:
         return frames;
     }
 
-    // Waits out the carets' rest after launch, then for a second without frames (a loaded
-    // machine may still be drawing what it restored); false if none comes in 40 s.
+    // Waits out the carets' rest after launch, then for two seconds without frames (a loaded
+    // machine may still be drawing what it restored, and the first launch of a run finishes
+    // loading its stores late); false if none come in 40 s.
     bool settle()
     {
         framesDuring(int(std::max<qint64>(0, 7000 - m_clock.elapsed())));
         while (m_clock.elapsed() < 47000 && m_app.state() == QProcess::Running)
-            if (framesDuring(1000) == 0)
+            if (framesDuring(2000) == 0)
                 return true;
         return false;
     }
