@@ -226,6 +226,11 @@ class IdleFrames : public testing::TestWithParam<IdleCase> {};
 
 TEST_P(IdleFrames, AWindowLeftAloneSwapsNoFrame)
 {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    // An instrumented app takes several times as long to settle what it restored, so quiet
+    // stretches say nothing of a window left alone; the uninstrumented suite counts them.
+    GTEST_SKIP() << "frame counts of an instrumented app are not those of the app";
+#endif
     AppLeftAlone app(GetParam());
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.settle()) << "never a second without frames\n" << app.log();

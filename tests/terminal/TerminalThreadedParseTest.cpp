@@ -255,6 +255,9 @@ long residentKilobytes()
 // pauses, without waiting for more output.
 TEST(TerminalParseThread, AFloodThatEndsGivesItsFreedMemoryBack)
 {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine, out of the C library's reach";
+#endif
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK); // as a terminal's master is read
