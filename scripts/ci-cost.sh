@@ -5,19 +5,23 @@
 # standard input) and prints each stage's wall and CPU time and the ccache hit rate of that
 # run. --cold skips the first clone and runs CI against an empty cache of its own.
 #
-#   scripts/ci-cost.sh [--cold] [--keep] [commit]
+#   scripts/ci-cost.sh [--cold] [--keep] [--cores LIST] [commit]
 #
 # Pin it to fewer cores to see a small CI machine: taskset -c 0,1 scripts/ci-cost.sh
+# --cores 0,1 pins only the measured run, so the warming build may use the whole machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cold=""
 keep=""
+cores_list=""
 commit="HEAD"
 while [ $# -gt 0 ]; do
   case "$1" in
     --cold) cold=1; shift ;;
     --keep) keep=1; shift ;;
+    --cores) [ $# -ge 2 ] || { echo "ci-cost: --cores needs a list, e.g. 0,1" >&2; exit 2; }
+             cores_list="$2"; shift 2 ;;
     -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "ci-cost: unknown option $1" >&2; exit 2 ;;
     *) commit="$1"; shift ;;
@@ -39,8 +43,14 @@ clone() {
   [ -d "$shared" ] && ln -s "$shared" "$dest/shared"
 }
 
-cores="$(nproc)"
-echo "ci-cost: $sha on $cores core(s)"
+pin=()
+if [ -n "$cores_list" ]; then
+  pin=(taskset -c "$cores_list")
+  cores="$("${pin[@]}" nproc)"
+else
+  cores="$(nproc)"
+fi
+echo "ci-cost: $sha, measured run on $cores core(s)"
 
 if [ -n "$cold" ]; then
   # The build folders' compiler launcher keeps the cache under $HOME.
@@ -53,6 +63,8 @@ else
   (cd "$tmp/first-clone/main" && QV_BUILD_ONLY=1 bash scripts/test.sh </dev/null >"$tmp/first.log" 2>&1) || {
     echo "ci-cost: the first clone's build failed:"; tail -n 40 "$tmp/first.log"; exit 1; }
   echo "ci-cost: first clone built in $(( $(date +%s) - start )) s"
+  # Its objects are in the cache now; its folders would only double the disk the run needs.
+  [ -n "$keep" ] || rm -rf "$tmp/first-clone"
 fi
 
 ccache_dir="$HOME/.cache/ccache"
@@ -63,7 +75,7 @@ clone "$tmp/second-clone-elsewhere"
 echo "ci-cost: running .ci/run in the second clone"
 start=$(date +%s)
 status=0
-(cd "$tmp/second-clone-elsewhere/main" && env CI=true bash .ci/run </dev/null >"$tmp/ci.log" 2>&1) || status=$?
+(cd "$tmp/second-clone-elsewhere/main" && "${pin[@]}" env CI=true bash .ci/run </dev/null >"$tmp/ci.log" 2>&1) || status=$?
 total=$(( $(date +%s) - start ))
 
 grep '^test.sh: stage ' "$tmp/ci.log" | sed 's/^test.sh: /ci-cost: /'
