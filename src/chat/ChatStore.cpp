@@ -866,6 +866,13 @@ void ChatStore::refuseTurn(const QUuid& threadID, const QString& message)
     saveNow(false);
 }
 
+struct ChatStore::PreparedAgentTurn {
+    AgentProfile profile;
+    QStringList places;
+    ChatTurnRequest request;
+    PluginGatewayLeaseRequest lease;
+};
+
 void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>& attachments, const QUuid& threadID,
                          const std::optional<AgentProfile>& profile)
 {
@@ -915,11 +922,6 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
         }
     }
 
-    ChatTurnSystemPrompt system;
-    if (profile && m_neighbours)
-        system = m_neighbours->agentSystemPrompt(*profile, directory, thread, places);
-    else if (!profile && thread.isGeneralChat())
-        system.text = generalChatSystemPrompt();
     const QStringList plugins = profile && m_neighbours ? m_neighbours->enabledPluginIDs(*profile) : QStringList();
     Analytics::capture(AnalyticsEvent::chatMessageSent,
                        {{QStringLiteral("engine"), AnalyticsValue::string(agent.rawValue())},
@@ -935,7 +937,8 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     request.plan = thread.plan();
     request.model = thread.model();
     request.providerOptions = thread.providerOptions();
-    request.systemPrompt = system.text;
+    if (!profile && thread.isGeneralChat())
+        request.systemPrompt = generalChatSystemPrompt();
     request.additionalDirectories = additionalDirectories(thread, attachments, directory);
     request.enabledPluginIDs = plugins;
     request.agentTurn = profile.has_value();
@@ -982,7 +985,11 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
         older->cancelled = true;
     m_gatewayPreparations.insert(threadID, preparation);
 
-    PluginGatewayLeaseRequest lease;
+    auto turn = std::make_shared<PreparedAgentTurn>();
+    turn->profile = *profile;
+    turn->places = places;
+    turn->request = std::move(request);
+    PluginGatewayLeaseRequest& lease = turn->lease;
     lease.profileID = profile->id;
     lease.threadID = threadID;
     lease.workspacePath = directory;
@@ -998,7 +1005,46 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     lease.agent.allowMessaging = profile->allowAgentMessaging;
     lease.agent.router = m_router;
     lease.agent.routines = m_routines;
-    runTurnWithGateway(threadID, preparation, std::move(lease), std::move(request), system.deliveredMessageIDs);
+    if (!m_neighbours) {
+        mindArrived(threadID, preparation, turn, AgentMind());
+        return;
+    }
+    // The briefing needs the agent's memory and skills, which its own shell may have made
+    // huge: they are read off the main thread, and the turn goes on once they are in.
+    const QPointer<ChatStore> weak(this);
+    m_neighbours->readMind(*profile, [weak, threadID, preparation, turn](Expected<AgentMind, QString> mind) {
+        if (weak)
+            weak->mindArrived(threadID, preparation, turn, std::move(mind));
+    });
+}
+
+void ChatStore::mindArrived(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                            const std::shared_ptr<PreparedAgentTurn>& turn, Expected<AgentMind, QString> mind)
+{
+    if (!isCurrentPreparation(threadID, preparation)) {
+        finishGatewayPreparation(threadID, preparation);
+        return;
+    }
+    if (!mind) {
+        refuseTurn(threadID, mind.error());
+        finishGatewayPreparation(threadID, preparation);
+        return;
+    }
+    QList<QUuid> delivered;
+    if (m_neighbours) {
+        const ChatTurnSystemPrompt system = m_neighbours->agentSystemPrompt(
+            turn->profile, turn->request.currentDirectory, *threadWithID(threadID), turn->places, *mind);
+        turn->request.systemPrompt = system.text;
+        delivered = system.deliveredMessageIDs;
+    }
+    runTurnWithGateway(threadID, preparation, std::move(turn->lease), std::move(turn->request), std::move(delivered));
+}
+
+bool ChatStore::isCurrentPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation) const
+{
+    const auto sendID = m_gatewaySendIDs.constFind(threadID);
+    return !preparation->cancelled && sendID != m_gatewaySendIDs.cend() && sendID.value() == preparation->sendID
+           && isTurnActive(threadID);
 }
 
 // The lease runs on the gateway's thread; everything after it comes back here and re-reads
@@ -1038,9 +1084,7 @@ void ChatStore::leaseArrived(const QUuid& threadID, const std::shared_ptr<Gatewa
                              Expected<PluginGatewayLaunch, PluginGatewayError> lease, ChatTurnRequest request,
                              const QList<QUuid>& deliveredMessageIDs)
 {
-    const auto sendID = m_gatewaySendIDs.constFind(threadID);
-    const bool current = !preparation->cancelled && sendID != m_gatewaySendIDs.cend()
-                         && sendID.value() == preparation->sendID && isTurnActive(threadID);
+    const bool current = isCurrentPreparation(threadID, preparation);
     if (!lease) {
         if (current)
             refuseTurn(threadID, lease.error().description());

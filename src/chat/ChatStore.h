@@ -35,6 +35,7 @@ namespace qv {
 
 class AgentMessageRouter;
 class AgentMindStore;
+struct AgentMind;
 class AgentProfile;
 class ArchivedChatStore;
 class RoutineStore;
@@ -374,6 +375,13 @@ private:
         QUuid sendID;
         bool cancelled = false;
     };
+    // An agent turn between its send and its lease: what the lease and the engine will take
+    // once the agent's mind is read.
+    struct PreparedAgentTurn;
+    void mindArrived(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation,
+                     const std::shared_ptr<PreparedAgentTurn>& turn, Expected<AgentMind, QString> mind);
+    // The preparation is the thread's latest send, not cancelled, and its turn still runs.
+    bool isCurrentPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation) const;
     void refuseTurn(const QUuid& threadID, const QString& message);
     ChatTurnEngine& engineFor(const QUuid& threadID, CodingAgent agent);
     Expected<Ok, ChatEngineError> launchEngine(ChatTurnEngine& engine, const ChatTurnRequest& request,

@@ -9,7 +9,9 @@
 #include "chat/ChatStore.h"
 
 #include "chat/ChatStoreFakes.h"
+#include "support/EventLoopWait.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,10 +67,14 @@ public:
         store->insertThread(t);
         return t.id();
     }
-    // Sends, answers the lease and returns the request the engine started with.
+    // Sends, answers the lease once the mind is read and returns the request the engine
+    // started with.
     ChatTurnRequest send(const AgentProfile& profile, const QUuid& id, const QString& text)
     {
+        const qsizetype before = gateway->leases.size();
         store->sendTurn(text, {}, id, profile);
+        if (!test::waitFor([&] { return gateway->leases.size() > before; }))
+            return ChatTurnRequest();
         gateway->answer(gateway->leases.size() - 1);
         for (int hop = 0; hop < 3; ++hop)
             QCoreApplication::sendPostedEvents();
@@ -130,6 +136,77 @@ TEST_F(AgentTurnNeighboursTest, AMentionedTeammateGetsTheMessageFromTheBuilder)
     EXPECT_EQ(received[0].text, q("Ask @helper-bee to check the logs"));
     EXPECT_TRUE(received[0].from.isBuilder());
     EXPECT_TRUE(messages->pendingMessages(scout.id).isEmpty()) << "an agent does not mail itself";
+}
+
+// The turn's mind read runs away from the main thread: sendTurn comes back before the
+// memory file is read, and the lease is asked for only once it is in.
+TEST_F(AgentTurnNeighboursTest, TheTurnStartsOnceItsMindIsReadOffTheMainThread)
+{
+    const AgentHome home = minds->home(scout.id);
+    AgentMindStore::prepareHome(home);
+    QFile memory(home.memoryFile());
+    ASSERT_TRUE(memory.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    memory.write("- Prefers tabs over spaces.\n");
+    memory.close();
+    const QUuid id = thread(scout, std::nullopt);
+
+    store->sendTurn(q("Carry on"), {}, id, scout);
+    EXPECT_TRUE(gateway->leases.isEmpty()) << "no lease before the mind is read";
+    EXPECT_FALSE(minds->mind(scout.id).has_value()) << "the mind was not read on the main thread";
+    EXPECT_TRUE(store->isTurnActive(id));
+
+    ASSERT_TRUE(test::waitFor([&] { return !gateway->leases.isEmpty(); }));
+    gateway->answer(0);
+    ASSERT_TRUE(test::waitFor([&] { return !engines.log->requests.isEmpty(); }));
+    EXPECT_TRUE(engines.log->requests.constLast().systemPrompt.value_or(QString()).contains(q("Prefers tabs over spaces.")));
+}
+
+// A memory file that cannot be read ends the turn with the reason before any lease, and
+// the file is left as it is.
+TEST_F(AgentTurnNeighboursTest, AMindThatCannotBeReadEndsTheTurnWithTheReason)
+{
+    const AgentHome home = minds->home(scout.id);
+    AgentMindStore::prepareHome(home);
+    QFile memory(home.memoryFile());
+    constexpr qint64 kHuge = 400ll * 1024 * 1024;
+    ASSERT_TRUE(memory.resize(kHuge)) << "a sparse file";
+    const QUuid id = thread(scout, std::nullopt);
+
+    store->sendTurn(q("Carry on"), {}, id, scout);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isTurnActive(id); }));
+    const ChatThread* ended = store->threadWithID(id);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->items().constLast().kind, ChatItem::Kind::error);
+    EXPECT_TRUE(ended->items().constLast().text.startsWith(q("Couldn't read MEMORY.md — It is too large to load")))
+        << ended->items().constLast().text.toStdString();
+    EXPECT_TRUE(gateway->leases.isEmpty());
+    EXPECT_TRUE(engines.log->requests.isEmpty());
+    EXPECT_EQ(QFileInfo(home.memoryFile()).size(), kHuge);
+}
+
+// A turn ended while its mind is read never leases or starts when the read comes in.
+TEST_F(AgentTurnNeighboursTest, ATurnEndedWhileItsMindIsReadStartsNothing)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(ChatStore&, const QUuid&)> end;
+    } cases[] = {
+        {"stopped", [](ChatStore& chats, const QUuid& id) { chats.stopTurn(id); }},
+        {"archived", [](ChatStore& chats, const QUuid& id) { chats.archiveThread(id); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentProfile agent(QUuid::createUuid(), q("Rover"));
+        const QUuid id = thread(agent, std::nullopt);
+        store->sendTurn(q("Carry on"), {}, id, agent);
+        c.end(*store, id);
+        ASSERT_TRUE(test::waitFor([&] { return minds->mind(agent.id).has_value(); })) << "the read came in";
+        for (int hop = 0; hop < 3; ++hop)
+            QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(gateway->leases.isEmpty());
+        EXPECT_TRUE(engines.log->requests.isEmpty());
+        EXPECT_FALSE(store->isTurnActive(id));
+    }
 }
 
 } // namespace

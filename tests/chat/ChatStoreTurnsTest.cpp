@@ -37,8 +37,10 @@ struct FakeNeighbours final : ChatTurnNeighbours {
     QList<QList<QUuid>> delivered;
     QStringList mentions;
 
+    void readMind(const AgentProfile&, MindRead done) override { done(AgentMind()); }
     ChatTurnSystemPrompt agentSystemPrompt(const AgentProfile&, const QString&, const ChatThread&,
-                                           const QStringList&) override
+                                           const QStringList&,
+                                           const AgentMind&) override
     {
         return {briefing, mail};
     }

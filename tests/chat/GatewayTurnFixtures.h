@@ -47,8 +47,10 @@ public:
 
 // Every agent has the GitHub plugin and a fixed briefing.
 struct GitHubOnly final : ChatTurnNeighbours {
+    void readMind(const AgentProfile&, MindRead done) override { done(AgentMind()); }
     ChatTurnSystemPrompt agentSystemPrompt(const AgentProfile&, const QString&, const ChatThread&,
-                                           const QStringList&) override
+                                           const QStringList&,
+                                           const AgentMind&) override
     {
         return {QStringLiteral("You are Scout."), {}};
     }

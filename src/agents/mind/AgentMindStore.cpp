@@ -10,6 +10,8 @@
 #include "base/TextTrim.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -125,39 +127,69 @@ void AgentMindStore::setFailure(std::optional<QString> text)
     emit lastWriteFailureChanged();
 }
 
-std::optional<QString> AgentMindStore::readMemoryText(const QString& path, const QString& label, const QString& fallback)
+AgentMindRead AgentMindStore::readHome(const AgentHome& home, const AgentMind& previous)
 {
-    auto read = readTextFile(path);
-    if (read)
-        return read->text;
-    setFailure(QStringLiteral("Couldn't read %1 — %2").arg(label, read.error()));
-    return fallback;
-}
-
-AgentMind AgentMindStore::loadMind(const QUuid& agent)
-{
-    const AgentHome h = home(agent);
-    prepareHome(h);
-    const AgentMind previous = mind(agent).value_or(AgentMind{});
-    AgentMind loaded;
-    loaded.memory = *readMemoryText(h.memoryFile(), QStringLiteral("MEMORY.md"), previous.memory);
-    loaded.user = *readMemoryText(h.userFile(), QStringLiteral("USER.md"), previous.user);
+    prepareHome(home);
+    AgentMindRead read;
+    AgentMind& loaded = read.mind;
+    auto text = [&](const QString& path, const QString& label, const QString& fallback) {
+        auto file = readTextFile(path);
+        if (file)
+            return file->text;
+        read.failures.append(QStringLiteral("Couldn't read %1 — %2").arg(label, file.error()));
+        return fallback;
+    };
+    loaded.memory = text(home.memoryFile(), QStringLiteral("MEMORY.md"), previous.memory);
+    loaded.user = text(home.userFile(), QStringLiteral("USER.md"), previous.user);
     auto modified = [](const QString& path) -> std::optional<QDateTime> {
         const QFileInfo info(path);
         if (!info.exists())
             return std::nullopt;
         return info.lastModified().toUTC();
     };
-    loaded.memoryUpdatedAt = modified(h.memoryFile());
-    loaded.userUpdatedAt = modified(h.userFile());
-    const QDir skills(h.skillsFolder());
+    loaded.memoryUpdatedAt = modified(home.memoryFile());
+    loaded.userUpdatedAt = modified(home.userFile());
+    const QDir skills(home.skillsFolder());
     for (const QFileInfo& entry : skills.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (auto skill = LearnedSkill::scanSkills(entry.filePath()))
             loaded.skills.append(std::move(*skill));
     }
     sortByName(loaded.skills);
-    publish(agent, loaded);
-    return loaded;
+    return read;
+}
+
+AgentMind AgentMindStore::loadMind(const QUuid& agent)
+{
+    AgentMindRead read = readHome(home(agent), mind(agent).value_or(AgentMind{}));
+    for (const QString& failure : std::as_const(read.failures))
+        setFailure(failure);
+    publish(agent, read.mind);
+    return std::move(read.mind);
+}
+
+void AgentMindStore::loadMindInBackground(const QUuid& agent, std::function<void(Expected<AgentMind, QString>)> done)
+{
+    const QPointer<AgentMindStore> weak(this);
+    m_files.async([weak, agent, home = home(agent), previous = mind(agent).value_or(AgentMind{}),
+                   done = std::move(done)]() mutable {
+        AgentMindRead read = readHome(home, previous);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, agent, read = std::move(read), done = std::move(done)] {
+                if (!weak) {
+                    done(unexpected(QStringLiteral("The agent's files were closed before they could be read.")));
+                    return;
+                }
+                for (const QString& failure : read.failures)
+                    weak->setFailure(failure);
+                weak->publish(agent, read.mind);
+                if (read.failures.isEmpty())
+                    done(read.mind);
+                else
+                    done(unexpected(read.failures.join(QLatin1Char(' '))));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool AgentMindStore::saveGuarded(const QString& path, const QString& text, const FileStamp& read,

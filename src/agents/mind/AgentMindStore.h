@@ -4,6 +4,7 @@
 #include "agents/MemoryTarget.h"
 #include "agents/mind/LearnedSkill.h"
 #include "base/Expected.h"
+#include "base/SerialQueue.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -42,6 +43,13 @@ struct AgentMind {
     bool operator==(const AgentMind&) const = default;
 };
 
+// What one read of a home found: the mind, and a sentence for each memory file that could
+// not be read, whose text is then the one held before.
+struct AgentMindRead {
+    AgentMind mind;
+    QStringList failures;
+};
+
 // The bundled text of a starter skill, by its id; none when the application ships none.
 class StarterSkillTexts {
 public:
@@ -56,8 +64,8 @@ public:
 // either difference refuses the write and publishes what is on disk now.
 //
 // The memory files hold personal facts: every folder is created 0700 and every file 0600.
-// Main thread; every operation does its file work synchronously and publishes before it
-// returns. Failures end in `lastWriteFailure`; only the memory back ends throw (return
+// Main thread; every operation but loadMindInBackground does its file work synchronously
+// and publishes before it returns. Failures end in `lastWriteFailure`; only the memory back ends throw (return
 // MemoryLedgerError).
 class AgentMindStore : public QObject {
     Q_OBJECT
@@ -73,10 +81,16 @@ public:
 
     AgentHome home(const QUuid& agent) const;
     // Creates what is missing of the home: skills/, work/, empty MEMORY.md and USER.md. An
-    // existing file is never touched.
-    void prepareHome(const AgentHome& home);
+    // existing file is never touched. Any thread.
+    static void prepareHome(const AgentHome& home);
+    // Prepares the home and reads its files, touching no store; any thread.
+    static AgentMindRead readHome(const AgentHome& home, const AgentMind& previous);
 
     AgentMind loadMind(const QUuid& agent);
+    // The same read on the store's files thread, published on the main thread, where `done`
+    // then runs with the mind, or with why a memory file could not be read (the mind held
+    // before stays published then). A store destroyed meanwhile calls `done` with a failure.
+    void loadMindInBackground(const QUuid& agent, std::function<void(Expected<AgentMind, QString>)> done);
     // `expected` is the text the caller believes is on disk; without one, the published text.
     bool writeMemoryFile(const QString& text, MemoryTarget target, const QUuid& agent,
                          const std::optional<QString>& expected = std::nullopt);
@@ -123,7 +137,6 @@ private:
     // refuses with the changed-on-disk text and publishes what is on disk, a failure says why.
     bool saveGuarded(const QString& path, const QString& text, const FileStamp& read, const QString& file,
                      const QUuid& agent);
-    std::optional<QString> readMemoryText(const QString& path, const QString& label, const QString& fallback);
     void publish(const QUuid& agent, const AgentMind& mind);
     void setFailure(std::optional<QString> text);
 
@@ -132,6 +145,7 @@ private:
     QHash<QUuid, AgentMind> m_minds;
     std::optional<QString> m_lastWriteFailure;
     std::function<void(const QString&)> m_probe;
+    SerialQueue m_files{"ai.quorvantel.one.minds"};
 };
 
 } // namespace qv

@@ -27,10 +27,18 @@ QStringList AgentTurnNeighbours::connectedPluginIDs() const
     return m_connections ? m_connections->connectedPluginIDs() : QStringList();
 }
 
-ChatTurnSystemPrompt AgentTurnNeighbours::agentSystemPrompt(const AgentProfile& profile, const QString& home,
-                                                            const ChatThread& thread, const QStringList& places)
+void AgentTurnNeighbours::readMind(const AgentProfile& profile, MindRead done)
 {
-    const AgentMind mind = m_minds ? m_minds->loadMind(profile.id) : AgentMind();
+    if (m_minds)
+        m_minds->loadMindInBackground(profile.id, std::move(done));
+    else
+        done(AgentMind());
+}
+
+ChatTurnSystemPrompt AgentTurnNeighbours::agentSystemPrompt(const AgentProfile& profile, const QString& home,
+                                                            const ChatThread& thread, const QStringList& places,
+                                                            const AgentMind& mind)
+{
     const QString briefing
         = composeBriefing(profile, AgentHome{home}, mind, profile.memoryBudget.value_or(ChatStore::kDefaultMemoryBudget),
                           connectedPluginIDs(), places, *m_uuids);

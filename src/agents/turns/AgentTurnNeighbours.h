@@ -19,8 +19,9 @@ public:
     AgentTurnNeighbours(AgentMindStore* minds, AgentMessageRouter* router, PluginConnectionStore* connections,
                         UuidSource* uuids = nullptr);
 
+    void readMind(const AgentProfile& profile, MindRead done) override;
     ChatTurnSystemPrompt agentSystemPrompt(const AgentProfile& profile, const QString& home, const ChatThread& thread,
-                                           const QStringList& places) override;
+                                           const QStringList& places, const AgentMind& mind) override;
     void forwardMentions(const QString& prompt, const std::optional<AgentProfile>& profile,
                          const QUuid& threadID) override;
     void markDelivered(const QList<QUuid>& messageIDs) override;
