@@ -19,7 +19,14 @@
 #include "PerfToken.h"
 #include "telemetry/log/PerfCategory.h"
 
+#include <QMap>
+#include <QString>
+
 #include <optional>
+
+namespace qv {
+struct PerfSnapshot;
+}
 
 namespace qv::Perf {
 
@@ -94,6 +101,14 @@ const char* viewBodyName(QStringView text);
 std::optional<PerfToken> launchToken();
 void setLaunchToken(std::optional<PerfToken> token);
 std::optional<PerfToken> takeLaunchToken();
+
+// The launch marks reached so far: mark name to milliseconds since the process started.
+QMap<QString, double> marks();
+void setMark(const QString& name, double ms);
+
+// Everything telemetry knows at this moment, each source copied under its own lock. Any
+// thread; it does not look at the level (its callers run only while telemetry is on).
+PerfSnapshot snapshot();
 
 // Whether the calling thread is the process's main thread.
 bool isMainThread();

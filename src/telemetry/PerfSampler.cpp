@@ -1,5 +1,7 @@
 #include "PerfSampler.h"
 
+#include "PerfFrameProbe.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -22,6 +24,15 @@ void PerfSampler::setFrameProbe(std::shared_ptr<PerfFrameProbe> probe)
 {
     std::lock_guard lock(m_frameProbeLock);
     m_frameProbe = std::move(probe);
+}
+
+std::optional<PerfFrameStats> PerfSampler::frameStats() const
+{
+    // The slot's lock is released before the ring's is taken.
+    const std::shared_ptr<PerfFrameProbe> probe = frameProbe();
+    if (!probe)
+        return std::nullopt;
+    return probe->stats();
 }
 
 std::optional<PerfSample> PerfSampler::latestSample() const

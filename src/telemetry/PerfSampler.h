@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PerfFrameStats.h"
 #include "PerfHangSummary.h"
 #include "PerfLock.h"
 #include "PerfQueue.h"
@@ -59,6 +60,8 @@ public:
 
     std::shared_ptr<PerfFrameProbe> frameProbe() const;
     void setFrameProbe(std::shared_ptr<PerfFrameProbe> probe);
+    // The held probe's statistics; none without a probe.
+    std::optional<PerfFrameStats> frameStats() const;
 
     std::optional<PerfSample> latestSample() const;
     void setLatestSample(const PerfSample& sample);

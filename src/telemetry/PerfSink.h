@@ -110,6 +110,16 @@ public:
     // the flavour's data folder; none in the flavour that has no data folder.
     static std::optional<QString> directory();
 
+    // The build's identifier: "QVONE_GIT_SHA" when set (even empty), else the bundle's
+    // "QVOneGitSHA" text; none when neither holds one.
+    static std::optional<QString> gitSHA(const BundleSettings& bundle);
+
+    // Writes Perf::snapshot() as "snapshot.json" in the telemetry folder (0600, replaced
+    // whole, so a reader sees the old or the new document) and gives its path. Nothing at
+    // level 0, without a telemetry folder, when a figure is not a finite number (the old
+    // file stays) or when the write fails.
+    static std::optional<QString> writeSnapshot();
+
     // Creates this run's file (0600, in a 0700 folder), queues the header line, starts the
     // flush timer and prunes old files. Does nothing while the level is off or once a file has
     // been opened, closed or not.

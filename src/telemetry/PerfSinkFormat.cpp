@@ -155,6 +155,13 @@ QByteArray PerfSink::encodeRow(const Row& row, uint64_t sequence)
     return out;
 }
 
+std::optional<QString> PerfSink::gitSHA(const BundleSettings& bundle)
+{
+    if (const char* git = std::getenv("QVONE_GIT_SHA"))
+        return QString::fromUtf8(git);
+    return bundle.text(QStringLiteral("QVOneGitSHA"));
+}
+
 PerfSink::HeaderFacts PerfSink::HeaderFacts::current()
 {
     return current(BundleSettings::main());
@@ -169,10 +176,7 @@ PerfSink::HeaderFacts PerfSink::HeaderFacts::current(const BundleSettings& bundl
     f.app = flavor.windowTitle();
     f.version = bundle.text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("dev"));
     f.level = Perf::level();
-    if (const char* git = std::getenv("QVONE_GIT_SHA"))
-        f.git = QString::fromUtf8(git);
-    else
-        f.git = bundle.text(QStringLiteral("QVOneGitSHA")).value_or(QString());
+    f.git = gitSHA(bundle).value_or(QString());
     f.startedAt = Perf::processStart();
     f.machine = PerfMachine::current();
     return f;

@@ -46,6 +46,9 @@ TEST(PerfOff, EveryOperationIsInert)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkEvents), 0);
     EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkDropped), 0);
+
+    EXPECT_FALSE(PerfSink::writeSnapshot());
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(PerfOff, LoggersStillLog)
