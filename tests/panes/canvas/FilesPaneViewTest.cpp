@@ -142,6 +142,21 @@ TEST_F(FilesPaneViewTest, TypingMarksThePaneAndEachTabHasItsOwnUndo)
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(files, "a.txt"), "xalpha\n");
     EXPECT_EQ(text(files, "b.txt"), "beta\n");
+    const auto caretShown = [&] { return childNamed(cell, QStringLiteral("caretLabel"))->property("text").toString(); };
+    EXPECT_EQ(caretShown(), "Ln 1, Col 1") << "a new tab shows its own caret, not the last tab's";
+
+    // Back on the first tab: the same editor, its caret and undo as they were, and the strip
+    // tells its caret again.
+    files->selectDocument(files->openDocuments().at(0).id);
+    view.settle(30);
+    EXPECT_EQ(editorText(cell), area) << "the first tab's editor is kept, not made again";
+    EXPECT_EQ(caretShown(), "Ln 1, Col 2");
+    area->forceActiveFocus();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(files, "a.txt"), "alpha\n");
+    files->selectDocument(files->openDocuments().at(1).id);
+    view.settle(30);
+    EXPECT_EQ(editorText(cell), other);
 
     // A click anywhere in the body asks for focus.
     QSignalSpy focus(cell, SIGNAL(focusRequested()));

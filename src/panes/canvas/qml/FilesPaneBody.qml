@@ -20,6 +20,12 @@ Item {
     readonly property FilesSplit split: split
     readonly property Item documentArea: documentArea
 
+    function showCaret(line, column, length) {
+        caretLine = line
+        caretColumn = column
+        selectionLength = length
+    }
+
     FilesSoftWrapSetting { id: softWrap }
 
     // Sees every press first and lets it through, so the tree, tabs and editor still get it.
@@ -77,18 +83,48 @@ Item {
                                   perform: () => root.model.showInFiles(root.model.selectedID) }]
                              : []
                 }
-                Loader {
-                    anchors.fill: parent
-                    active: documentArea.view === "editor"
-                    sourceComponent: FilesEditorSurface {
-                        model: root.model
-                        documentID: root.model ? root.model.selectedID : ""
-                        wrapsLines: softWrap.on
-                        theme: root.theme
-                        onCaretReported: (line, column, length) => {
-                            root.caretLine = line
-                            root.caretColumn = column
-                            root.selectionLength = length
+                // One editor per open document, made the first time its tab shows the
+                // editor and kept until the tab closes: coming back to a tab finds its text
+                // laid out and coloured, its caret and undo as they were.
+                FilesTabsModel {
+                    id: editorDocuments
+                    session: root.model ? root.model.session : null
+                }
+                Repeater {
+                    model: editorDocuments
+                    delegate: Loader {
+                        id: slot
+                        required property string documentId
+                        required property bool selected
+                        readonly property bool shown: selected && documentArea.view === "editor"
+                        property bool made: false
+                        width: documentArea.width
+                        height: documentArea.height
+                        visible: shown
+                        active: made || shown
+                        onShownChanged: {
+                            if (shown)
+                                made = true
+                            reportCaret()
+                        }
+                        onLoaded: reportCaret()
+                        // The strip shows the caret of the editor on screen, never another tab's.
+                        function reportCaret() {
+                            const controller = shown && item && item.editor ? item.editor.controller : null
+                            if (controller)
+                                root.showCaret(controller.caretLine, controller.caretColumn, controller.selectionLength)
+                            else if (shown)
+                                root.showCaret(1, 1, 0)
+                        }
+                        sourceComponent: FilesEditorSurface {
+                            model: root.model
+                            documentID: slot.documentId
+                            wrapsLines: softWrap.on
+                            theme: root.theme
+                            onCaretReported: (line, column, length) => {
+                                if (slot.shown)
+                                    root.showCaret(line, column, length)
+                            }
                         }
                     }
                 }

@@ -117,6 +117,8 @@ Item {
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhMultiLine
             font.family: Theme.monospaceFontFamily
             font.pointSize: Theme.fontPointSize(root.fontSize)
+            font.preferShaping: false
+            font.kerning: false
             color: controller.plainColor
             selectionColor: controller.selectionColor
             selectedTextColor: controller.plainColor
