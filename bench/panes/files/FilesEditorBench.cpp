@@ -49,6 +49,10 @@ void BM_KeyPressToFrame(benchmark::State& state)
     view->setParentItem(window.contentItem());
     window.show();
     view->setProperty("text", sourceText(state.range(0)));
+    // A large text goes in slice by slice; typing starts once it is all in.
+    QObject* controller = view->property("controller").value<QObject*>();
+    while (controller->property("loading").toBool())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     auto* textArea = view->property("textArea").value<QQuickItem*>();
     textArea->forceActiveFocus();
     // Typing in the middle of the file.

@@ -2,7 +2,7 @@
 // editor the pane shows (the software renderer on the offscreen platform) and is timed up to
 // the first frame that shows it; alongside, the longest single step the GUI thread took
 // between two waits for events, which is how long a click could go unanswered while the file
-// opens. Then a key press to its frame at the same size, and switching tabs away and back.
+// opens, and the time until the whole text is in the editor (it goes in slice by slice).
 // The texts are real-looking source and log lines.
 
 #include "../../support/FrameWait.h"
@@ -99,6 +99,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     const bool log = state.range(1) != 0;
     const QString text = textOf(state.range(0), log);
     double longest = 0;
+    double whole = 0;
     for (auto _ : state) {
         state.PauseTiming();
         EditorWindow editor(log ? "plain" : "cpp");
@@ -108,13 +109,20 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         }
         state.ResumeTiming();
         BusyWatch watch;
+        QElapsedTimer allIn;
+        allIn.start();
         editor.view->setProperty("text", text);
         if (!qvbench::waitForFrame(editor.window)) {
             state.SkipWithError("no frame");
             return;
         }
         state.PauseTiming();
-        // Whatever the opening left queued for later turns counts towards the longest step.
+        // The rest of the text goes in slice by slice: the time until it is all in, and
+        // whatever those slices and later turns cost, count towards the longest step.
+        QObject* controller = editor.view->property("controller").value<QObject*>();
+        while (controller->property("loading").toBool() && allIn.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        whole = std::max(whole, allIn.nsecsElapsed() / 1e6);
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 300)
@@ -122,6 +130,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         longest = std::max(longest, watch.longestMs());
         state.ResumeTiming();
     }
+    state.counters["all_in_ms"] = whole;
     state.counters["longest_gui_step_ms"] = longest;
     state.SetLabel(log ? "log" : "source");
 }

@@ -11,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QTextCursor>
 
 #include <functional>
 
@@ -90,13 +93,92 @@ void FilesEditorController::attachDocument()
     scheduleRefresh();
 }
 
+namespace {
+
+// Where a slice of `text` from `from` of about `size` units ends: just after a line break, so
+// no slice splits a line (nor a surrogate pair), or at the end.
+qsizetype sliceEnd(const QString& text, qsizetype from, qsizetype size)
+{
+    if (from + size >= text.size())
+        return text.size();
+    const qsizetype breakAt = text.indexOf(u'\n', from + size);
+    return breakAt < 0 ? text.size() : breakAt + 1;
+}
+
+} // namespace
+
 void FilesEditorController::putTextIntoEditor(const QString& text)
 {
     QTextDocument* doc = document();
-    m_editor->setProperty("text", doc ? FilesCodeEditing::editorText(*doc, text) : text);
+    const bool wasLoading = isLoading();
+    ++m_loadGeneration;
+    m_pendingEditorText.clear();
+    m_pendingFrom = 0;
+    const QString editorText = doc ? FilesCodeEditing::editorText(*doc, text) : text;
+    if (!doc || editorText.size() <= kWholeTextLimit) {
+        m_editor->setProperty("text", editorText);
+    } else {
+        // The first lines at once, the rest a slice per turn.
+        const qsizetype first = sliceEnd(editorText, 0, kWholeTextLimit / 2);
+        m_editor->setProperty("text", editorText.left(first));
+        m_pendingEditorText = editorText;
+        m_pendingFrom = first;
+        doc->setUndoRedoEnabled(false);
+        QMetaObject::invokeMethod(this, [this, generation = m_loadGeneration] {
+            if (generation == m_loadGeneration)
+                loadNextSlice();
+        }, Qt::QueuedConnection);
+    }
     // The document keeps no earlier text to undo back to.
-    if (doc)
+    if (doc && !isLoading()) {
+        doc->setUndoRedoEnabled(true);
         doc->clearUndoRedoStacks();
+    }
+    if (wasLoading != isLoading())
+        emit loadingChanged();
+}
+
+void FilesEditorController::loadNextSlice()
+{
+    QTextDocument* doc = document();
+    if (!doc || !isLoading())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    {
+        const QScopedValueRollback applying(m_applyingModel, true);
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        // Slices sized to what the last ones cost, so each turn stays within the budget
+        // whatever the lines are like.
+        while (m_pendingFrom < m_pendingEditorText.size()) {
+            QElapsedTimer one;
+            one.start();
+            const qsizetype to = sliceEnd(m_pendingEditorText, m_pendingFrom, m_sliceSize);
+            end.insertText(m_pendingEditorText.mid(m_pendingFrom, to - m_pendingFrom));
+            const qint64 took = std::max<qint64>(one.nsecsElapsed(), 1);
+            m_sliceSize = std::clamp<qsizetype>(qsizetype(double(to - m_pendingFrom) * (kSliceBudgetNs / 2) / took),
+                                                1'024, 262'144);
+            m_pendingFrom = to;
+            if (spent.nsecsElapsed() + took > kSliceBudgetNs)
+                break;
+        }
+    }
+    if (m_pendingFrom < m_pendingEditorText.size()) {
+        // A zero timer, not a queued call, so input and frames go between slices.
+        QTimer::singleShot(0, this, [this, generation = m_loadGeneration] {
+            if (generation == m_loadGeneration)
+                loadNextSlice();
+        });
+    } else {
+        m_pendingEditorText.clear();
+        m_pendingFrom = 0;
+        doc->setUndoRedoEnabled(true);
+        doc->clearUndoRedoStacks();
+        emit loadingChanged();
+    }
+    updateBand();
+    emit gutterChanged();
 }
 
 void FilesEditorController::setText(const QString& text)
@@ -422,12 +504,12 @@ bool FilesEditorController::handleKey(int key, int modifiers)
         edit = FilesCodeEditing::Key::tab;
     else if (key == Qt::Key_Backtab)
         edit = FilesCodeEditing::Key::backtab;
-    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_editable)
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_editable && !isLoading())
         edit = FilesCodeEditing::Key::newline;
     if (!edit)
         return false;
     // Tab and Shift-Tab do nothing in a text that cannot change, and leave the focus here.
-    if (!m_editable)
+    if (!m_editable || isLoading())
         return true;
     if (const auto change = FilesCodeEditing::editFor(*edit, *doc, selection(), m_indent))
         applyEdit(*change);

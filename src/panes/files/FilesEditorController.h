@@ -66,7 +66,16 @@ class FilesEditorController : public QObject {
     Q_PROPERTY(int caretColumn READ caretColumn NOTIFY caretChanged)
     Q_PROPERTY(int selectionLength READ selectionLength NOTIFY caretChanged)
     Q_PROPERTY(QObject* find READ findModel CONSTANT)
+    // While a large text is still going into the editor, slice by slice; the editor takes no
+    // edits until it is all in.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 public:
+    // A text longer than this goes into the editor in slices, so the first lines show at once
+    // and no turn of the event loop holds the window for longer than a slice.
+    static constexpr qsizetype kWholeTextLimit = 65'536;
+    // What one slice may take of the GUI thread.
+    static constexpr qint64 kSliceBudgetNs = 6'000'000;
+
     explicit FilesEditorController(QObject* parent = nullptr);
     ~FilesEditorController() override;
 
@@ -111,6 +120,7 @@ public:
     int selectionLength() const { return m_caret.selectionLength; }
     FilesCaret caret() const { return m_caret; }
     FilesFindModel* findModel() const { return m_find; }
+    bool isLoading() const { return !m_pendingEditorText.isEmpty(); }
 
     QTextDocument* document() const;
     // The editor's own padding above the text, where the document's y = 0 sits.
@@ -149,6 +159,7 @@ signals:
     void gutterChanged();
     // Tokens of the current text have landed and the visible range is coloured with them.
     void highlighted();
+    void loadingChanged();
 
 private slots:
     void onSelectionChangedSlot();
@@ -158,6 +169,7 @@ private:
     void attachDocument();
     void onDocumentChanged();
     void putTextIntoEditor(const QString& text);
+    void loadNextSlice();
     void markTextStale();
     void scheduleRefresh();
     void refresh();
@@ -175,6 +187,11 @@ private:
     FilesFindModel* m_find;
     QString m_text;
     bool m_applyingModel = false;
+    // The editor's form of the text not yet in the editor, from `m_pendingFrom` on.
+    QString m_pendingEditorText;
+    qsizetype m_pendingFrom = 0;
+    qsizetype m_sliceSize = 16'384;
+    int m_loadGeneration = 0;
     bool m_colouring = false;
     bool m_editable = true;
     double m_fontSize = 12;

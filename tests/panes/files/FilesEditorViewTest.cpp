@@ -145,6 +145,45 @@ TEST(FilesEditorView, TheBoundTextComesInWithoutEchoAndTheSameTextKeepsTheSelect
     EXPECT_EQ(e.view->property("edits").toInt(), 0);
 }
 
+TEST(FilesEditorView, ALargeTextGoesInSliceBySliceAndOnlyThenTakesEdits)
+{
+    // Lines of mixed width, a break-like character that needs a stand-in, and no final break.
+    QString large;
+    for (int i = 0; large.size() < 3 * FilesEditorController::kWholeTextLimit; ++i)
+        large += QStringLiteral("row %1 %2\n").arg(i).arg(QString(i % 7 * 9, u'x'));
+    large += QStringLiteral("last \u2029 line");
+    Editor e;
+    ASSERT_TRUE(e.load(QStringLiteral("small\n")));
+    QSignalSpy edited(e.controller, &FilesEditorController::textEdited);
+    e.view->setProperty("text", large);
+    // The first lines are in at once; the editor takes no keys until the rest is.
+    ASSERT_TRUE(e.controller->isLoading());
+    const qsizetype first = FilesCodeEditing::text(*e.document()).size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, large.size());
+    EXPECT_TRUE(large.startsWith(FilesCodeEditing::text(*e.document())));
+    EXPECT_TRUE(e.textArea->property("readOnly").toBool());
+    e.key(Qt::Key_Return);
+    EXPECT_TRUE(edited.isEmpty());
+
+    // A new text while slices are still going in replaces the old one's slices.
+    const QString replacement = large.left(large.size() / 2) + QStringLiteral("tail\n") + large;
+    e.view->setProperty("text", replacement);
+    ASSERT_TRUE(qv::test::waitFor([&] { return !e.controller->isLoading(); }));
+    EXPECT_EQ(FilesCodeEditing::text(*e.document()), replacement);
+    EXPECT_FALSE(e.textArea->property("readOnly").toBool());
+    EXPECT_TRUE(edited.isEmpty()) << "text going in is not sent back as an edit";
+    EXPECT_FALSE(e.document()->isUndoAvailable()) << "loading leaves nothing to undo";
+
+    // Typed at the very end: the binding gets the whole text with the key in it.
+    e.select(int(replacement.size()), int(replacement.size()));
+    e.type(QStringLiteral("z"));
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.last().at(0).toString(), replacement + QStringLiteral("z"));
+    e.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(FilesCodeEditing::text(*e.document()), replacement);
+}
+
 TEST(FilesEditorView, TabShiftTabAndReturnEditThroughTheKeysAndUndoInOneStep)
 {
     Editor e;

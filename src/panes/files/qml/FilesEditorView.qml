@@ -110,7 +110,7 @@ Item {
             textMargin: 6
             textFormat: TextEdit.PlainText
             wrapMode: root.wrapsLines ? TextEdit.Wrap : TextEdit.NoWrap
-            readOnly: !root.editable
+            readOnly: !root.editable || controller.loading
             selectByMouse: true
             persistentSelection: true
             tabStopDistance: fontMetrics.averageCharacterWidth * 4
@@ -150,7 +150,7 @@ Item {
     // Dropped text goes in where it lands, while the pane takes drops at all.
     DropArea {
         anchors.fill: flick
-        enabled: Panes.PaneDropTargetsEnabledKey.enabled && root.editable
+        enabled: Panes.PaneDropTargetsEnabledKey.enabled && root.editable && !controller.loading
         keys: ["text/plain"]
         onDropped: (drop) => {
             if (!drop.hasText)
