@@ -5,9 +5,13 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace qv {
 
 namespace {
+
+constexpr int kMaxStoredOrdinal = 9999;
 
 const std::array<QString, 5>& recordKindNames()
 {
@@ -96,6 +100,12 @@ Expected<TerminalPaneSnapshot, JSONDecodeError> decodeTerminalPaneSnapshot(const
         pane.continuity = r.optional<TerminalContinuity>(u"continuity");
         pane.customTitle = r.optional<QString>(u"customTitle");
         pane.profileID = r.optional<QUuid>(u"profileID");
+        // Only a title's number: a value out of range is dropped rather than failing the pane.
+        if (const QJsonValue ordinal = r.object().value(u"ordinal"); ordinal.isDouble()) {
+            const double n = ordinal.toDouble();
+            if (n >= 1 && n <= kMaxStoredOrdinal && n == std::floor(n))
+                pane.ordinal = int(n);
+        }
     });
 }
 
@@ -157,6 +167,7 @@ QJsonObject encodePanePayload(const SessionPaneRecord& record)
             w.setOptional(u"continuity", pane.continuity);
             w.setOptional(u"customTitle", pane.customTitle);
             w.setOptional(u"profileID", pane.profileID);
+            w.setOptional(u"ordinal", pane.ordinal);
             return w.object();
         }
         QJsonObject operator()(const BrowserPaneSnapshot& pane) const

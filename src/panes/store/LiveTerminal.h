@@ -46,6 +46,9 @@ public:
 
     // The standing agent the pane was launched for; none for a plain launch.
     virtual void setProfileID(const std::optional<QUuid>& profile) = 0;
+    // The pane's number among its workspace's panes of the same agent, as it was launched
+    // with; 2 or more shows in its default title.
+    virtual int ordinal() const = 0;
     // The user's title for the pane; blank clears it.
     virtual void setCustomTitle(const QString& title) = 0;
 

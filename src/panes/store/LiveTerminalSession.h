@@ -29,6 +29,7 @@ public:
     QObject* sessionObject() override { return m_session; }
     CodingAgent agent() const override { return m_session->agent(); }
     bool hasReceivedOutput() const override { return m_session->hasReceivedOutput(); }
+    int ordinal() const override { return m_session->ordinal(); }
     std::optional<QUrl> webURL() const override { return m_session->webURL(); }
     void setOnFirstOutput(std::function<void()> hook) override { m_session->onFirstOutput = std::move(hook); }
     void setOnFocus(std::function<void()> hook) override;

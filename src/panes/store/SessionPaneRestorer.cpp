@@ -52,7 +52,7 @@ void SessionPaneRestorer::restore(const SessionPaneRecord& record, const Workspa
                        // plain shell.
                        LiveTerminal* terminal = m_store.openTerminal(pane.agent, workspace, std::nullopt, std::nullopt,
                                                                      pane.id, pane.currentDirectory,
-                                                                     acceptedContinuity(pane));
+                                                                     acceptedContinuity(pane), pane.ordinal);
                        // A standing agent's pane comes back under its name and profile.
                        if (terminal && pane.profileID)
                            terminal->setProfileID(pane.profileID);

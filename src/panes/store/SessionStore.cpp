@@ -449,15 +449,10 @@ void SessionStore::prewarm(const Workspace& workspace)
     if (pool.size() >= 2 || (pool.size() == 1 && !pool.constFirst()->hasReceivedOutput()))
         return;
 
-    qsizetype livePanes = 0;
-    for (LiveTerminal* session : std::as_const(m_sessions))
-        if (session->workspaceID() == key && session->agent() == CodingAgent::shell)
-            ++livePanes;
-
     LiveTerminalLaunch launch;
     launch.agent = CodingAgent::shell;
     launch.workspace = workspace;
-    launch.ordinal = int(livePanes) + 1;
+    launch.ordinal = nextOrdinal(key, CodingAgent::shell);
     launch.id = QUuid::createUuid();
     launch.completionEvents = &AgentRunEventBus::shared();
     launch.fontSize = storedTerminalFontSize();

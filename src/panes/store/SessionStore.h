@@ -199,7 +199,8 @@ public:
                                const std::optional<QString>& workTitle = std::nullopt,
                                const std::optional<QUuid>& paneID = std::nullopt,
                                const std::optional<QString>& startingDirectory = std::nullopt,
-                               const std::optional<TerminalContinuity>& continuity = std::nullopt);
+                               const std::optional<TerminalContinuity>& continuity = std::nullopt,
+                               const std::optional<int>& ordinal = std::nullopt);
     // One terminal per entry, placed together in one new active tab focused on the first,
     // with their web surfaces and one "pane_opened" each. Nothing for no entries.
     QList<LiveTerminal*> openTerminalsInNewTab(const QList<LaunchEntry>& entries, const Workspace& workspace);
@@ -290,6 +291,8 @@ private:
     Session* appendTo(QList<Session*>& list, void (SessionStore::*changed)(), Session* session);
     void replenishPrewarm(const QUuid& shellID, const QString& key, const Workspace& workspace);
     LiveTerminal* takePooledShell(const QString& key);
+    // The number a new pane of the agent gets in the workspace.
+    int nextOrdinal(const QString& key, CodingAgent agent) const;
     void place(const Workspace& workspace, SplitAxis axis, const QUuid& paneID);
     void cancelWebSurfaceWait(const QUuid& terminalID);
     void webSurfaceAnswered(WebSurfaceReadiness* wait, const QUuid& terminalID, bool terminalAlive,

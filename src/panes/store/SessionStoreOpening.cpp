@@ -27,11 +27,27 @@ LiveTerminal* SessionStore::takePooledShell(const QString& key)
     return shell;
 }
 
+int SessionStore::nextOrdinal(const QString& key, CodingAgent agent) const
+{
+    QList<int> taken;
+    for (const LiveTerminal* session : std::as_const(m_sessions))
+        if (session->workspaceID() == key && session->agent() == agent)
+            taken << session->ordinal();
+    // One more than the panes there are, moved past any number a pane already shows: a
+    // restored "Terminal 2" keeps its number after "Terminal" closed, and no second pane
+    // takes it.
+    int ordinal = int(taken.size()) + 1;
+    while (taken.contains(ordinal))
+        ++ordinal;
+    return ordinal;
+}
+
 LiveTerminal* SessionStore::openTerminal(CodingAgent agent, const Workspace& workspace,
                                          const std::optional<QString>& initialPrompt,
                                          const std::optional<QString>& workTitle, const std::optional<QUuid>& paneID,
                                          const std::optional<QString>& startingDirectory,
-                                         const std::optional<TerminalContinuity>& continuity)
+                                         const std::optional<TerminalContinuity>& continuity,
+                                         const std::optional<int>& ordinal)
 {
     const QString key = workspace.id();
     if (!paneID && agent == CodingAgent::shell && !initialPrompt) {
@@ -46,17 +62,12 @@ LiveTerminal* SessionStore::openTerminal(CodingAgent agent, const Workspace& wor
     if (!m_terminals)
         return nullptr;
 
-    qsizetype sameAgent = 0;
-    for (LiveTerminal* session : std::as_const(m_sessions))
-        if (session->workspaceID() == key && session->agent() == agent)
-            ++sameAgent;
-
     LiveTerminalLaunch launch;
     launch.agent = agent;
     launch.workspace = workspace;
     launch.initialPrompt = initialPrompt;
     launch.workTitle = workTitle;
-    launch.ordinal = int(sameAgent) + 1;
+    launch.ordinal = ordinal.value_or(nextOrdinal(key, agent));
     launch.id = paneID.value_or(QUuid::createUuid());
     launch.currentDirectory = startingDirectory;
     launch.resume = continuity;

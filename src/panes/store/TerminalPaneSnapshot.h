@@ -20,6 +20,9 @@ struct TerminalPaneSnapshot {
     // A standing agent's terminal comes back under the agent's name and profile.
     std::optional<QString> customTitle;
     std::optional<QUuid> profileID;
+    // The pane's number among its workspace's panes of the same agent, so "Terminal 2" comes
+    // back as "Terminal 2" whatever was closed before it. None in records from before it was kept.
+    std::optional<int> ordinal;
 
     bool operator==(const TerminalPaneSnapshot&) const = default;
 };

@@ -52,6 +52,7 @@ AppSessionSnapshot captureSnapshot(const SessionStore& store, const QDateTime& n
         pane.continuity = terminal->continuity();
         pane.customTitle = terminal->customTitle();
         pane.profileID = terminal->profileID();
+        pane.ordinal = terminal->ordinal();
         snapshot.panes << pane;
     }
     for (const BrowserSession* browser : store.browsers()) {

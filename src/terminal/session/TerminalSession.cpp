@@ -82,6 +82,7 @@ TerminalSession::TerminalSession(CodingAgent agent, const Workspace& workspace, 
 {
     Q_ASSERT(m_services.timers && m_services.launchCache && m_services.loginShell && m_services.chrome);
 
+    m_ordinal = ordinal;
     m_baseTitle = agent.displayName();
     if (ordinal >= 2)
         m_baseTitle += QLatin1Char(' ') + QString::number(ordinal);

@@ -191,6 +191,7 @@ public:
     std::optional<QUuid> profileID() const { return m_profileID; }
     void setProfileID(const std::optional<QUuid>& profileID) { m_profileID = profileID; }
     QString baseTitle() const { return m_baseTitle; }
+    int ordinal() const { return m_ordinal; }
     std::optional<QString> initialPrompt() const { return m_initialPrompt; }
     const AgentPaneTitle& paneTitle() const { return m_paneTitle; }
     std::optional<QUrl> webURL() const { return m_webURL; }
@@ -295,6 +296,7 @@ private:
     std::optional<TerminalContinuity> m_pendingResume;
     std::optional<QUuid> m_profileID;
     QString m_baseTitle;
+    int m_ordinal = 1;
     std::optional<QString> m_initialPrompt;
     AgentPaneTitle m_paneTitle;
     std::optional<QUrl> m_webURL;

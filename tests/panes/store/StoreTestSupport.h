@@ -41,6 +41,7 @@ public:
     QObject* sessionObject() override { return this; }
     CodingAgent agent() const override { return m_launch.agent; }
     bool hasReceivedOutput() const override { return m_hasReceivedOutput; }
+    int ordinal() const override { return m_launch.ordinal; }
     std::optional<QUrl> webURL() const override { return serves; }
     void setOnFirstOutput(std::function<void()> hook) override { onFirstOutput = std::move(hook); }
     void setOnFocus(std::function<void()> hook) override { onFocus = std::move(hook); }

@@ -9,6 +9,10 @@
 #include "session/SessionPaneRecordCodec.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -371,6 +375,87 @@ TEST_F(Folders, CaptureThenPlanThenApplyKeepsIdsSizesAndFocus)
     AppSessionSnapshot expected = snapshot;
     expected.tabs.removeLast();
     EXPECT_EQ(again, expected);
+}
+
+// A default title's number is the pane's own: closing "Terminal" before a restart leaves
+// "Terminal 2" and "Terminal 3", not a renumbered pair, and a new pane takes no number a
+// restored one shows. Records written before the number was kept are numbered in order.
+TEST_F(Folders, DefaultTitlesKeepTheirNumbersAcrossARestart)
+{
+    auto terminals = std::make_shared<FakeTerminalFactory>();
+    SessionStore before(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    const Workspace a = workspace("a"), b = workspace("b");
+    for (int pane : {10, 11, 12})
+        before.openTerminal(CodingAgent::shell, a, std::nullopt, std::nullopt, sessionID(pane));
+    before.openTerminal(CodingAgent::claude, a, std::nullopt, std::nullopt, sessionID(13));
+    before.openTerminal(CodingAgent::claude, a, std::nullopt, std::nullopt, sessionID(14));
+    before.openTerminal(CodingAgent::shell, b, std::nullopt, std::nullopt, sessionID(15));
+    before.closePane(sessionID(10));
+    before.closePane(sessionID(13));
+    before.mutateLedger([&](TabLedger& ledger) {
+        ledger = TabLedger({PaneTab(sessionID(100), a.id(),
+                                    PaneNode::split(sessionID(1), SplitAxis::horizontal,
+                                                    {PaneNode::leaf(sessionID(2), sessionID(11)),
+                                                     PaneNode::leaf(sessionID(3), sessionID(12)),
+                                                     PaneNode::leaf(sessionID(4), sessionID(14))},
+                                                    {1.0 / 3, 1.0 / 3, 1.0 / 3}),
+                                    sessionID(11)),
+                            PaneTab(sessionID(101), b.id(), PaneNode::leaf(sessionID(5), sessionID(15)), sessionID(15))},
+                           {{a.id(), sessionID(100)}, {b.id(), sessionID(101)}});
+    });
+
+    // Through the stored document, as a restart reads it.
+    const auto bytes = captureSnapshot(before).encode();
+    ASSERT_TRUE(bytes);
+    const auto read = AppSessionSnapshot::decode(bytes.value());
+    ASSERT_TRUE(read);
+    const auto plan = restorePlan(read.value(), {a, b});
+    ASSERT_TRUE(plan);
+    SessionStore after(std::nullopt, SessionStoreServices{terminals, {}, {}});
+    SessionPersistenceController::applyPlan(*plan, after, {});
+
+    QMap<QUuid, int> ordinals;
+    for (const LiveTerminal* terminal : after.sessions())
+        ordinals.insert(terminal->id(), terminal->ordinal());
+    EXPECT_EQ(ordinals, (QMap<QUuid, int>{{sessionID(11), 2}, {sessionID(12), 3}, {sessionID(14), 2}, {sessionID(15), 1}}));
+
+    // Two shells in the workspace would make the next one the third, which is taken.
+    EXPECT_EQ(after.openTerminal(CodingAgent::shell, a)->ordinal(), 4);
+    EXPECT_EQ(after.openTerminal(CodingAgent::claude, a)->ordinal(), 3);
+    EXPECT_EQ(after.openTerminal(CodingAgent::codex, a)->ordinal(), 1);
+
+    // A document from before the number was kept, or with a number no title can carry.
+    QJsonDocument document = QJsonDocument::fromJson(bytes.value());
+    QJsonObject root = document.object();
+    QJsonArray panes = root.value(u"panes").toArray();
+    const QJsonValue stored[] = {QJsonValue(QJsonValue::Undefined), QJsonValue(-2), QJsonValue(2.5),
+                                 QJsonValue(QStringLiteral("2")), QJsonValue(1e12)};
+    for (const QJsonValue& value : stored) {
+        QJsonArray edited;
+        for (QJsonValue pane : std::as_const(panes)) {
+            QJsonObject object = pane.toObject();
+            QJsonObject payload = object.value(u"payload").toObject();
+            if (payload.contains(u"ordinal")) {
+                if (value.isUndefined())
+                    payload.remove(u"ordinal");
+                else
+                    payload.insert(u"ordinal", value);
+                object.insert(u"payload", payload);
+            }
+            edited.append(object);
+        }
+        root.insert(u"panes", edited);
+        const auto old = AppSessionSnapshot::decode(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(old) << qPrintable(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+        const auto oldPlan = restorePlan(old.value(), {a, b});
+        ASSERT_TRUE(oldPlan);
+        SessionStore restored(std::nullopt, SessionStoreServices{terminals, {}, {}});
+        SessionPersistenceController::applyPlan(*oldPlan, restored, {});
+        QList<int> numbers;
+        for (const LiveTerminal* terminal : restored.sessions())
+            numbers << terminal->ordinal();
+        EXPECT_EQ(numbers, (QList<int>{1, 2, 1, 1})) << qPrintable(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    }
 }
 
 // A restored browser pane is saved on the page its web view is on now, with what was read

@@ -182,6 +182,7 @@ public:
     QObject* sessionObject() override { return this; }
     CodingAgent agent() const override { return m_agent; }
     bool hasReceivedOutput() const override { return true; }
+    int ordinal() const override { return 1; }
     std::optional<QUrl> webURL() const override { return std::nullopt; }
     void setProfileID(const std::optional<QUuid>&) override {}
     void setCustomTitle(const QString& title) override { rename(title); }
