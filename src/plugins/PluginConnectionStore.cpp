@@ -216,6 +216,26 @@ PluginConnectionStore::PluginConnectionStore(Options options, QObject* parent)
 
 PluginConnectionStore::~PluginConnectionStore() = default;
 
+std::optional<QString> PluginConnectionStore::unsetOptions() const
+{
+    QStringList unset;
+    const auto note = [&](bool set, const char* name) {
+        if (!set)
+            unset << QString::fromLatin1(name);
+    };
+    note(bool(m_options.googleadsConnect), "googleadsConnect");
+    note(bool(m_options.apolloMigration), "apolloMigration");
+    note(bool(m_options.hostedSignIn), "hostedSignIn");
+    note(bool(m_options.tokenStores), "tokenStores");
+    note(bool(m_options.revokePlugin), "revokePlugin");
+    note(bool(m_options.clock), "clock");
+    if (unset.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("The plugin connection store was started with these options unset: %1. "
+                          "Each one must be given a function where the application builds the store.")
+        .arg(unset.join(QStringLiteral(", ")));
+}
+
 PluginConnectionStore& PluginConnectionStore::shared()
 {
     static PluginConnectionStore* store = [] {

@@ -165,6 +165,11 @@ public:
     explicit PluginConnectionStore(Options options, QObject* parent = nullptr);
     ~PluginConnectionStore() override;
 
+    // The names of the option functions left empty (the Google Ads connect counts once its
+    // default is in place), or none. A store the app wires must have all of them: an empty
+    // one would leave its feature doing nothing without a word.
+    std::optional<QString> unsetOptions() const;
+
     // The application's one store, built with every option at its default on first use.
     static PluginConnectionStore& shared();
 

@@ -377,6 +377,41 @@ TEST(PluginConnectionStore, RefusedFlowsNeverReachConnecting)
     EXPECT_TRUE(f.check->replies.isEmpty());
 }
 
+// Each option function left empty is named, so the app's start-up can refuse it; the Google
+// Ads connect falls back to its default and so is never missing.
+TEST(PluginConnectionStore, EveryEmptyOptionFunctionIsNamed)
+{
+    Fixture f;
+    EXPECT_EQ(f.make([&] {
+        auto o = f.options();
+        o.apolloMigration = [](std::function<void()> done) { done(); };
+        return o;
+    }())->unsetOptions(), std::nullopt);
+
+    const struct {
+        const char* name;
+        std::function<void(PluginConnectionStore::Options&)> clear;
+    } cases[] = {
+        {"hostedSignIn", [](auto& o) { o.hostedSignIn = {}; }},
+        {"tokenStores", [](auto& o) { o.tokenStores = {}; }},
+        {"revokePlugin", [](auto& o) { o.revokePlugin = {}; }},
+        {"clock", [](auto& o) { o.clock = {}; }},
+    };
+    for (const auto& c : cases) {
+        auto o = f.options();
+        o.apolloMigration = [](std::function<void()> done) { done(); };
+        c.clear(o);
+        const std::optional<QString> unset = f.make(std::move(o))->unsetOptions();
+        ASSERT_TRUE(unset) << c.name;
+        EXPECT_EQ(*unset, QStringLiteral("The plugin connection store was started with these options unset: %1. Each one "
+                                         "must be given a function where the application builds the store.")
+                              .arg(QLatin1String(c.name)));
+    }
+    auto bare = f.options();
+    bare.revokePlugin = {};
+    EXPECT_TRUE(f.make(std::move(bare))->unsetOptions()->contains(QStringLiteral("unset: apolloMigration, revokePlugin.")));
+}
+
 TEST(PluginConnectionStore, DisconnectClearsWhatThePluginKeptAndRevokesItsSessions)
 {
     Fixture f;

@@ -202,6 +202,13 @@ PluginGatewayHost& AppSession::pluginGateway()
             if (gateway)
                 gateway->revokePlugin(pluginID);
         });
+#ifndef NDEBUG
+        // The application's own store is now wired whole; a hook left empty would make a
+        // plugin feature do nothing in silence, so a debug build refuses to go on.
+        if (!m_stores.pluginConnections)
+            if (const std::optional<QString> unset = connections.unsetOptions())
+                qFatal("%s", qPrintable(*unset));
+#endif
     }
     return *m_gatewayHost;
 }

@@ -3,6 +3,7 @@
 #include "base/AppFlavor.h"
 #include "agents/profiles/AgentProfile.h"
 #include "chat/ChatStore.h"
+#include "plugins/PluginConnectionStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
 #include "terminal/agents/AgentLaunchCache.h"
 #include "support/EventLoopWait.h"
@@ -76,6 +77,15 @@ TEST(AppSessionRoutines, TheSessionKeepsItsNotificationsAndFlushesThemFirstAtQui
 } // namespace
 
 namespace {
+
+// The app's own plugin store leaves no option function empty once the session has built its
+// gateway: a debug build refuses to start otherwise.
+TEST(AppSessionChats, TheAppsPluginStoreIsWiredWhole)
+{
+    AppSession session;
+    session.pluginGateway();
+    EXPECT_EQ(session.pluginConnections().unsetOptions(), std::nullopt);
+}
 
 // The session's chat store runs an agent's turn through the session's own gateway: the turn
 // leases a session (starting the gateway's listener), runs its tool and gives the lease back.
