@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDirIterator>
+#include <QFile>
+#include <QString>
+
 #include <unistd.h>
 
 namespace qv::test {
@@ -25,6 +29,21 @@ public:
 
     // False when root could not give up its rights; the caller should skip.
     bool ok() const { return m_ok; }
+
+    // Makes everything at and under `path` nobody's (ids 65534), so that the guarded case
+    // meets the permissions it sets itself and not root's folders on the way. Does nothing
+    // for any other user.
+    static bool handOver(const QString& path)
+    {
+        if (::geteuid() != 0)
+            return true;
+        bool ok = ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ok = ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534) == 0 && ok;
+        return ok;
+    }
 
 private:
     bool m_switched = false;

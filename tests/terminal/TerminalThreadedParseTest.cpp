@@ -190,6 +190,37 @@ TEST(ThreadedParse, ResizesSelectionsAndHistoryReadsDuringAFloodSeeWholeLines)
     EXPECT_NE(test::findLine(t.screen(), [&](const QString& l) { return l.startsWith(last); }), INT32_MIN) << test::dump(t.screen());
 }
 
+// A restart while the last process's output is still parsing: the parse thread holds the
+// screen and a mode switch there changes its size. The new process must start at the size
+// the screen holds once it is let go, never one read in the middle of the change.
+TEST(ThreadedParse, ARestartTakesTheSizeTheScreenHoldsAfterAChangeUnderWay)
+{
+    QTemporaryDir dir;
+    LocalProcessTerminal t({100, 30, "xterm-256color", 100});
+    bool exited = false;
+    QObject::connect(&t, &LocalProcessTerminal::processExited, [&] { exited = true; });
+    ASSERT_TRUE(t.startProcess("/bin/true", {}, {"PATH=/usr/bin:/bin"}));
+    ASSERT_TRUE(waitFor([&] { return exited; }, 10000));
+
+    std::atomic<bool> holding = false;
+    std::thread parser([&] {
+        TerminalScreen::Lock lock(t.screen());
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.screen().resize(132, 41);
+    });
+    while (!holding)
+        std::this_thread::yield();
+    const QString size = dir.filePath("size");
+    exited = false;
+    ASSERT_TRUE(t.startProcess("/bin/sh", {"-c", "stty size > \"$1\"", "sh", size}, {"PATH=/usr/bin:/bin"}));
+    parser.join();
+    ASSERT_TRUE(waitFor([&] { return exited; }, 10000));
+    QFile written(size);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().trimmed(), "41 132");
+}
+
 } // namespace
 
 TEST(ThreadedParse, ADrawingThreadWaitsForTheScreenOnlyAsLongAsItSays)

@@ -43,6 +43,13 @@ const bool kUseX = [] {
     return true;
 }();
 
+// The run that exists for the paced frames (an X server and the threaded render loop) must
+// not pass by skipping them.
+bool renderThreadRequired()
+{
+    return qEnvironmentVariableIntValue("QV_REQUIRE_RENDER_THREAD") == 1;
+}
+
 QString screenshotDir()
 {
     const QString dir = qv::test::binDir() + QStringLiteral("/../screenshots/terminal");
@@ -463,8 +470,11 @@ TEST(TerminalFrames, AScreenOfNewGlyphsIsCompletedByTheFramesAfterIt)
     // Each frame draws only what its budget allows: an instrumented build on a loaded machine
     // needs many more of them for a screen of new glyphs.
     ASSERT_TRUE(waitFor([&] { return !h.view->outputFramePending() && h.view->framesDrawn() > before; }, 60000));
-    if (!renderThread)
+    if (!renderThread) {
+        if (renderThreadRequired())
+            FAIL() << "the scene graph rendered on the GUI thread, where these frames cannot be judged";
         GTEST_SKIP() << "the scene graph renders on the GUI thread here, where every frame draws all its glyphs";
+    }
     EXPECT_GT(mostLeft, 0) << "the budget never held a glyph back";
     EXPECT_EQ(h.view->lastFrameRowsLeftForLater(), 0);
     const QImage shot = h.grab();
@@ -513,8 +523,11 @@ TEST(TerminalFrames, AFrameNeverWaitsLongForAScreenTheParserHolds)
     const bool framesWentOn = swapped > 0 && h.view->framesDrawn() == drawn;
     release = true;
     parser.join();
-    if (!renderThread)
+    if (!renderThread) {
+        if (renderThreadRequired())
+            FAIL() << "the scene graph rendered on the GUI thread, where these frames cannot be judged";
         GTEST_SKIP() << "the scene graph renders on the GUI thread here, where a frame waits for the screen";
+    }
     EXPECT_TRUE(framesWentOn) << swapped << " frames swapped, " << h.view->framesDrawn() - drawn << " drawn by the pane";
     EXPECT_LT(longestMs, 150);
     EXPECT_TRUE(waitFor([&] { return h.view->framesDrawn() > drawn && !h.view->outputFramePending(); }));

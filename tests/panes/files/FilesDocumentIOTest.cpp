@@ -1,5 +1,6 @@
 #include "panes/files/FilesDocumentIO.h"
 
+#include "app/Unprivileged.h"
 #include "support/EventLoopWait.h"
 
 #include <QDir>
@@ -197,10 +198,17 @@ TEST_F(FilesDocumentIOTest, ReadFailuresAreOneSentence)
 {
     EXPECT_EQ(read(root + QStringLiteral("/gone.txt")).failure,
               QStringLiteral("The file could not be read: No such file or directory."));
+    // Root reads every file: the refusal is read as user nobody, in a folder of theirs.
     const QString secret = put(QStringLiteral("secret.txt"), "s");
+    ASSERT_TRUE(test::Unprivileged::handOver(m_tmp.path()));
     ::chmod(QFile::encodeName(secret).constData(), 0);
-    if (::geteuid() != 0)
-        EXPECT_EQ(read(secret).failure, QStringLiteral("The file could not be read: Permission denied."));
+    test::Unprivileged nobody;
+    ASSERT_TRUE(nobody.ok()) << "root could not give up its rights";
+    EXPECT_EQ(read(secret).failure, QStringLiteral("The file could not be read: Permission denied."));
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    const FilesReadResult again = read(secret);
+    ASSERT_TRUE(again.outcome) << "the folder itself was open to the reader";
+    EXPECT_EQ(again.outcome->text, QStringLiteral("s"));
 }
 
 TEST_F(FilesDocumentIOTest, LinksInsideWriteTheTargetAndLinksOutsideAreRefused)
@@ -466,9 +474,11 @@ TEST_F(FilesDocumentIOTest, FailedSavesLeaveEverythingAsItWas)
     EXPECT_EQ(deleted->text(), QStringLiteral("The file could not be read: No such file or directory."));
     EXPECT_TRUE(entries(root + QStringLiteral("/sub")).isEmpty()) << "nothing created";
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    // Root writes into read-only folders: the locked folder is tried as user nobody.
     const QString locked = put(QStringLiteral("locked/b.txt"), "base");
+    ASSERT_TRUE(test::Unprivileged::handOver(m_tmp.path()));
+    test::Unprivileged nobody;
+    ASSERT_TRUE(nobody.ok()) << "root could not give up its rights";
     ASSERT_TRUE(read(locked).outcome);
     ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0555);
     const auto issue = write(locked, QStringLiteral("x"));

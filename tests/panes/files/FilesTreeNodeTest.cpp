@@ -1,5 +1,7 @@
 #include "panes/files/FilesTreeNode.h"
 
+#include "app/Unprivileged.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,11 +100,14 @@ TEST(FilesTreeNode, AFolderThatCannotBeListedIsEmpty)
     QDir(tree.root + QStringLiteral("/gone")).removeRecursively();
     EXPECT_TRUE(FilesTreeNode::listDirectory(tree.root + QStringLiteral("/gone"), tree.root).isEmpty());
     EXPECT_TRUE(FilesTreeNode::listDirectory(tree.root + QStringLiteral("/file.txt"), tree.root).isEmpty());
-    // Root reads every folder: only an unprivileged user sees the refusal.
+    // Root reads every folder: the refusal is seen as user nobody, in a tree of theirs.
     const QString locked = tree.root + QStringLiteral("/locked");
+    ASSERT_TRUE(test::Unprivileged::handOver(tree.tmp.path()));
+    test::Unprivileged nobody;
+    ASSERT_TRUE(nobody.ok()) << "root could not give up its rights";
+    EXPECT_EQ(names(FilesTreeNode::listDirectory(locked, tree.root)), QStringList{QStringLiteral("secret.txt")});
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    if (::geteuid() != 0)
-        EXPECT_TRUE(FilesTreeNode::listDirectory(locked, tree.root).isEmpty());
+    EXPECT_TRUE(FilesTreeNode::listDirectory(locked, tree.root).isEmpty());
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
