@@ -1,7 +1,8 @@
 // What one applied batch of a streaming turn costs the main thread in the transcript: the
 // thread pane's reducer applying a delta, the list model diffing the rows by key, and (for
-// the view) the next frame of the transcript laid out and drawn by the software renderer on
-// the offscreen platform. Threads of 1,000 and 5,000 items end in a streaming answer; the
+// the view) the next frame of the transcript laid out and drawn: by the software renderer on
+// the offscreen platform, or with QT_QPA_PLATFORM=xcb under Xvfb by the renderer the app uses
+// there (OpenGL through Mesa's llvmpipe). Threads of 1,000 and 5,000 items end in a streaming answer; the
 // growing answers of 100 KB and 1 MB are agent-like Markdown (code, lists, links, images,
 // emoji with joiners) with raw <img> and <script> text in them.
 #include "../support/FrameWait.h"
@@ -11,6 +12,7 @@
 #include "chat/TranscriptListModel.h"
 
 #include <QElapsedTimer>
+#include <ctime>
 #include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -81,8 +83,7 @@ BENCHMARK(BM_ApplyBatchToModel)
     ->Args({100, 1024 * 1024})
     ->Unit(benchmark::kMicrosecond);
 
-// The transcript view in a window of the app's size, on the renderer the app uses (under
-// Xvfb, OpenGL through Mesa's llvmpipe), shown and drawn once.
+// The transcript view in a window of the app's size, shown and drawn once.
 struct ShownTranscript {
     qv::TranscriptListModel model;
     qv::TranscriptClock clock;
@@ -114,6 +115,15 @@ struct ShownTranscript {
 };
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// The main thread's own CPU time: on a machine shared with other work, what a batch costs
+// apart from the time it waited for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The main thread's time from a batch arriving to its frame on screen, with the transcript
 // pinned to the end as while a turn streams.
@@ -177,8 +187,8 @@ void BM_StreamAnswerToFrames(benchmark::State& state)
     }()});
     const QString full = qvbench::answerOf(1024 * 1024, 10);
     const qsizetype delta = 2048;
-    double slowest = 0;
-    double near100 = 0, near1M = 0;
+    double slowest = 0, slowestCpu = 0;
+    double near100 = 0, near1M = 0, cpu100 = 0, cpu1M = 0;
     int count100 = 0, count1M = 0;
     for (auto _ : state) {
         ShownTranscript shown(chat.thread);
@@ -189,6 +199,7 @@ void BM_StreamAnswerToFrames(benchmark::State& state)
         for (qsizetype at = 0; at < full.size(); at += delta) {
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = threadCpuMs();
             chat.apply(E::Delta{QStringLiteral("answer"), full.sliced(at, std::min(delta, full.size() - at))});
             shown.model.setThread(chat.thread);
             if (!qvbench::waitForFrame(shown.window)) {
@@ -196,16 +207,21 @@ void BM_StreamAnswerToFrames(benchmark::State& state)
                 return;
             }
             const double ms = msSince(timer);
+            const double cpu = threadCpuMs() - cpuStart;
             slowest = std::max(slowest, ms);
+            slowestCpu = std::max(slowestCpu, cpu);
             if (std::abs(double(at) - 100 * 1024) < 16 * 1024)
-                near100 += ms, ++count100;
+                near100 += ms, cpu100 += cpu, ++count100;
             if (at > full.size() - 32 * 1024)
-                near1M += ms, ++count1M;
+                near1M += ms, cpu1M += cpu, ++count1M;
         }
     }
     state.counters["slowest_batch_ms"] = slowest;
     state.counters["batch_ms_at_100KB"] = count100 ? near100 / count100 : 0;
     state.counters["batch_ms_at_1MB"] = count1M ? near1M / count1M : 0;
+    state.counters["slowest_batch_cpu_ms"] = slowestCpu;
+    state.counters["batch_cpu_ms_at_100KB"] = count100 ? cpu100 / count100 : 0;
+    state.counters["batch_cpu_ms_at_1MB"] = count1M ? cpu1M / count1M : 0;
 }
 BENCHMARK(BM_StreamAnswerToFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,11 +1,13 @@
 // The main of benchmarks that drive Qt Quick items or paint: a GUI application on the
-// offscreen platform, so they run without a display.
+// offscreen platform, so they run without a display, unless QT_QPA_PLATFORM names another
+// (xcb under Xvfb, to time the renderer the app uses there).
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

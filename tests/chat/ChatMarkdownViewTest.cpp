@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -367,4 +368,50 @@ TEST(ChatMarkdownView, AStreamingAnswerRewritesOnlyItsTailAndEndsAsAFreshRender)
     QTextDocument* whole = documentOf(findItems(fresh.harness.root(), QStringLiteral("markdownText")).value(0));
     ASSERT_TRUE(whole);
     EXPECT_EQ(document->toHtml().toStdString(), whole->toHtml().toStdString());
+}
+
+TEST(ChatMarkdownView, ALongAnswerMakesOnlyTheSegmentsNearThePartInSightAndStacksThemWithoutGaps)
+{
+    QString answer;
+    for (int i = 0; i < 300; ++i)
+        answer += QStringLiteral("## Section %1\n\nProse of section %1 with **bold**, `code` and 👍, long enough to wrap once "
+                                 "or twice in a narrow view.\n\n```cpp\nint section = %1;\n```\n\n")
+                      .arg(i);
+    PagedScene s(QSize(640, 600), answer);
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    s.harness.settle(20);
+    QQuickItem* root = s.harness.root();
+    QQuickItem* view = s.harness.item("view");
+    ASSERT_TRUE(view);
+    const double total = view->implicitHeight();
+    EXPECT_GT(total, 300 * 100.0);
+
+    for (const double top : {0.0, total / 2, total - 600, total / 4}) {
+        root->setProperty("scroll", top);
+        s.harness.settle(10);
+        QList<QQuickItem*> made = findItems(root, QStringLiteral("markdownText")) + findItems(root, QStringLiteral("codeBlock"));
+        EXPECT_LT(made.size(), 60) << "at " << top;
+        // The made segments fill the window, one under the other 8 apart, each where its
+        // section's text says.
+        std::sort(made.begin(), made.end(), [root](QQuickItem* a, QQuickItem* b) {
+            return a->mapToItem(root, QPointF()).y() < b->mapToItem(root, QPointF()).y();
+        });
+        ASSERT_FALSE(made.isEmpty());
+        EXPECT_LE(made.first()->mapToItem(root, QPointF()).y(), 0.0);
+        EXPECT_GE(made.last()->mapToItem(root, QPointF(0, made.last()->height())).y(),
+                  std::min(600.0, view->implicitHeight() - top - 1));
+        int lastSection = -1;
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            if (i > 0) {
+                const double gap = made[i]->mapToItem(root, QPointF()).y()
+                                   - made[i - 1]->mapToItem(root, QPointF(0, made[i - 1]->height())).y();
+                EXPECT_NEAR(gap, 8.0, 0.5) << "at " << top << " segment " << i;
+            }
+            const QString text = made[i]->objectName() == u"codeBlock" ? made[i]->property("code").toString()
+                                                                        : documentOf(made[i])->toPlainText();
+            const int section = QRegularExpression(QStringLiteral("(\\d+)")).match(text).captured(1).toInt();
+            EXPECT_GE(section, lastSection) << text.toStdString();
+            lastSection = section;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "support/ViewHarness.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextDocument>
@@ -357,4 +358,37 @@ TEST(TranscriptView, AStreamedDeltaReLaysOnlyTheLastRowAndRowsOutOfSightAreNever
     EXPECT_GE(changes.value(live), 10);
     changes.remove(live);
     EXPECT_TRUE(changes.isEmpty()) << changes.size() << " other rows were written again";
+}
+
+TEST(TranscriptView, ScrollingUpALongAnswerMovesWhatIsInSightByTheScrollAlone)
+{
+    Scene s(QSize(700, 600), "dark");
+    ASSERT_TRUE(s.loaded) << s.harness.errors().toStdString();
+    QString answer;
+    for (int i = 0; i < 300; ++i)
+        answer += QStringLiteral("## Section %1\n\nProse of section %1 with **bold** and `code`, long enough to wrap once "
+                                 "or twice in the column.\n\n- an item\n- another item\n\n```cpp\nint section = %1;\n```\n\n")
+                      .arg(i);
+    s.upsert(item("a", K::user, "Show me everything"));
+    s.upsert(item("long", K::assistant, answer));
+    s.harness.settle(400);
+    ASSERT_NEAR(s.contentY(), s.endY(), 1);
+
+    // Each step up brings segments never shown into reach; their measured heights replace
+    // estimates above the window, and the text in sight still moves by exactly the scroll.
+    QQuickItem* list = s.list();
+    for (int step = 0; step < 12; ++step) {
+        QPointer<QQuickItem> seen;
+        for (QQuickItem* text : descendants(list, QStringLiteral("markdownText"))) {
+            const double y = text->mapToScene(QPointF()).y();
+            if (y > 100 && y < 500)
+                seen = text;
+        }
+        ASSERT_TRUE(seen) << "step " << step;
+        const double before = seen->mapToScene(QPointF()).y();
+        s.scrollTo(s.contentY() - 350);
+        s.harness.settle(10);
+        ASSERT_TRUE(seen) << "the text in sight was dropped, step " << step;
+        EXPECT_NEAR(seen->mapToScene(QPointF()).y() - before, 350, 1) << "step " << step;
+    }
 }

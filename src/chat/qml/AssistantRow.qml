@@ -11,6 +11,8 @@ Item {
     // The part of the row in sight, in its own coordinates.
     property real viewportTop: 0
     property real viewportHeight: Infinity
+    // Parts of the answer above the part in sight changed height by `delta`.
+    signal shifted(real delta)
 
     implicitWidth: 320
     implicitHeight: markdown.implicitHeight
@@ -23,5 +25,6 @@ Item {
         theme: root.theme
         viewportTop: root.viewportTop - y
         viewportHeight: root.viewportHeight
+        onShifted: delta => root.shifted(delta)
     }
 }

@@ -3,10 +3,12 @@ import Qv.Kit
 import Qv.Chat
 
 // An answer or a skill text drawn from its Markdown: runs of text blocks as one selectable
-// text each, code blocks and media cards between them, 8 apart. Rows keep their identity by
+// text each, code blocks and media cards between them, 8 apart. Only the segments near the
+// part in sight are made (all of them when the whole view is in sight), so a long answer
+// costs a screenful to draw and a delta only its last segment. Rows keep their identity by
 // position, so a code block keeps its "Copied" state and a text its selection while the
 // answer streams in.
-Column {
+Item {
     id: root
     objectName: "chatMarkdownView"
     property string text
@@ -15,12 +17,17 @@ Column {
     property ThemePalette theme: Theme.palette
     property ChatMediaActions actions: ChatMediaActions
     // The part of the view the user can see, in its own coordinates (infinite: all of it);
-    // a large block draws only its lines there.
+    // segments far from it are not made and a large block draws only its lines there.
     property real viewportTop: 0
     property real viewportHeight: Infinity
     readonly property alias segments: segments
+    readonly property alias layout: layout
+    // Segments above the part in sight changed height by `delta` (their estimate was replaced
+    // by what they measure): an owner that scrolls moves by as much to keep its place.
+    signal shifted(real delta)
 
-    spacing: 8
+    implicitWidth: 320
+    implicitHeight: layout.contentHeight
 
     ChatMarkdownModel {
         id: segments
@@ -34,12 +41,37 @@ Column {
         fontFamily: Theme.systemFontFamily
         monospaceFamily: Theme.monospaceFontFamily
     }
+    FontMetrics {
+        id: textMetrics
+        font.family: Theme.systemFontFamily
+        font.pointSize: Theme.fontPointSize(13)
+    }
+    FontMetrics {
+        id: codeMetrics
+        font.family: Theme.monospaceFontFamily
+        font.pointSize: Theme.fontPointSize(11.5)
+    }
+    ChatMarkdownLayout {
+        id: layout
+        source: segments
+        width: root.width
+        spacing: 8
+        viewportTop: root.viewportTop
+        viewportHeight: root.viewportHeight
+        textLineHeight: textMetrics.lineSpacing
+        textCharWidth: textMetrics.averageCharacterWidth
+        codeLineHeight: codeMetrics.lineSpacing
+        codeCharWidth: codeMetrics.averageCharacterWidth
+        onShifted: delta => root.shifted(delta)
+    }
 
     Repeater {
-        model: segments
+        model: layout
         delegate: Item {
             id: segment
-            required property int index
+            // The segment's row in `segments`.
+            required property int segmentRow
+            required property real segmentTop
             required property string kind
             required property var revision
             required property string language
@@ -51,9 +83,12 @@ Column {
             required property string accessibleText
             required property string size
 
+            y: segmentTop
             width: root.width
             implicitHeight: loader.item ? loader.item.implicitHeight : 0
             height: implicitHeight
+            onImplicitHeightChanged: layout.setMeasuredHeight(segment.segmentRow, implicitHeight)
+            Component.onCompleted: layout.setMeasuredHeight(segment.segmentRow, implicitHeight)
 
             Loader {
                 id: loader
@@ -65,45 +100,57 @@ Column {
 
             Component {
                 id: textComponent
-                TextEdit {
-                    id: textRun
-                    objectName: "markdownText"
+                // A loader asks its item how wide it would be unwrapped, which costs a text
+                // two more layouts; this holder has no such width to work out.
+                Item {
                     width: segment.width
-                    readOnly: true
-                    selectByMouse: true
-                    persistentSelection: false
-                    textFormat: TextEdit.PlainText
-                    wrapMode: TextEdit.Wrap
-                    color: root.theme.textPrimary
-                    selectionColor: root.theme.selectedFill
-                    selectedTextColor: root.theme.textPrimary
-                    font.family: Theme.systemFontFamily
-                    font.pointSize: Theme.fontPointSize(13)
-                    property var revision: segment.revision
-                    property var decorations: []
-                    function refresh() {
-                        segments.render(textDocument, segment.index)
-                        decorations = segments.decorations(textDocument)
-                    }
-                    onRevisionChanged: refresh()
-                    Component.onCompleted: refresh()
-                    onContentHeightChanged: decorations = segments.decorations(textDocument)
-                    // Quote bars and rule lines, where the document left room for them.
-                    Repeater {
-                        model: textRun.decorations
-                        delegate: Rectangle {
-                            required property var modelData
-                            x: modelData.x
-                            y: modelData.y
-                            width: modelData.kind === "quote" ? 2 : textRun.width
-                            height: modelData.height
-                            radius: modelData.kind === "quote" ? 1 : 0
-                            color: modelData.kind === "quote" ? root.theme.blockStroke : root.theme.separator
+                    implicitHeight: textRun.implicitHeight
+                    TextEdit {
+                        id: textRun
+                        objectName: "markdownText"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        persistentSelection: false
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        color: root.theme.textPrimary
+                        selectionColor: root.theme.selectedFill
+                        selectedTextColor: root.theme.textPrimary
+                        font.family: Theme.systemFontFamily
+                        font.pointSize: Theme.fontPointSize(13)
+                        property var revision: segment.revision
+                        property var decorations: []
+                        // Written once the item is complete and as wide as it will be, so a
+                        // new segment's text is laid out once.
+                        property bool complete: false
+                        function refresh() {
+                            segments.render(textDocument, segment.segmentRow)
+                            decorations = segments.decorations(textDocument)
                         }
-                    }
-                    onLinkActivated: (link) => root.actions.open(link)
-                    HoverHandler {
-                        cursorShape: textRun.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                        onRevisionChanged: if (complete) refresh()
+                        Component.onCompleted: {
+                            complete = true
+                            refresh()
+                        }
+                        onContentHeightChanged: decorations = segments.decorations(textDocument)
+                        // Quote bars and rule lines, where the document left room for them.
+                        Repeater {
+                            model: textRun.decorations
+                            delegate: Rectangle {
+                                required property var modelData
+                                x: modelData.x
+                                y: modelData.y
+                                width: modelData.kind === "quote" ? 2 : textRun.width
+                                height: modelData.height
+                                radius: modelData.kind === "quote" ? 1 : 0
+                                color: modelData.kind === "quote" ? root.theme.blockStroke : root.theme.separator
+                            }
+                        }
+                        onLinkActivated: (link) => root.actions.open(link)
+                        HoverHandler {
+                            cursorShape: textRun.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                        }
                     }
                 }
             }

@@ -36,6 +36,12 @@ Item {
         settling.restart()
         report()
     }
+    function keepPlace(delta) {
+        if (following || easing.running)
+            return
+        // Never past the end: a follow may already have taken the view there.
+        list.contentY = Math.max(list.originY, Math.min(list.contentY + delta, endY()))
+    }
     function follow(animated) {
         following = true
         Qt.callLater(finishFollow, animated && !Theme.reduceMotion)
@@ -189,6 +195,9 @@ Item {
                     theme: root.theme
                     viewportTop: list.contentY - row.y - loader.y
                     viewportHeight: list.height
+                    // What the user reads stays in place when the answer above it turns out
+                    // taller or shorter than estimated; at the end the follow keeps the end.
+                    onShifted: delta => root.keepPlace(delta)
                 }
             }
             Component {
