@@ -3,7 +3,7 @@
 set(QV_BUNDLE_KEYS
   QVOneFlavor QVOnePostHogKey QVOneAPIURL QVOneWebURL QVOneGitSHA
   QVOneGoogleAdsClientID QVOneGoogleAdsClientSecret QVOneGoogleAdsDeveloperToken QVOneGoogleAdsOAuthScope
-  QVOneWebSearchURL QVOneWebsiteURL
+  QVOneWebSearchURL QVOneWebsiteURL QVOneServeSimVersion
   QVOneGoogleOAuthAuthorizeURL QVOneGoogleOAuthTokenURL QVOneGoogleAccountPermissionsURL
   CFBundleShortVersionString CFBundleIdentifier)
 set(CFBundleShortVersionString "${PROJECT_VERSION}" CACHE STRING "Application version")
@@ -11,6 +11,7 @@ set(CFBundleIdentifier "ai.quorvantel.one" CACHE STRING "Application identifier"
 set(QVOneGoogleOAuthAuthorizeURL "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "Google's OAuth authorize endpoint")
 set(QVOneGoogleOAuthTokenURL "https://oauth2.googleapis.com/token" CACHE STRING "Google's OAuth token endpoint")
 set(QVOneGoogleAdsOAuthScope "https://www.googleapis.com/auth/adwords" CACHE STRING "The Google Ads API's OAuth scope")
+set(QVOneServeSimVersion "0.1.47" CACHE STRING "The serve-sim helper version that simulator panes run through npx")
 set(QVOneGoogleAccountPermissionsURL "https://myaccount.google.com/permissions" CACHE STRING "Where a Google user removes an app's access")
 set(bundle_json "{\n")
 set(sep "")

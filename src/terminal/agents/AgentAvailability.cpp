@@ -1,6 +1,7 @@
 #include "AgentAvailability.h"
 
 #include "AgentLaunchCache.h"
+#include "BoundedChildRun.h"
 #include "ChildProcessHandle.h"
 #include "LoginShell.h"
 
@@ -72,24 +73,6 @@ bool hasChatProfile(CodingAgent agent)
 {
     // The chat engine speaks the structured protocols of these two tools only.
     return agent == CodingAgent::claude || agent == CodingAgent::codex;
-}
-
-void readAvailable(int fd, QByteArray& into, bool& eof)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, n);
-            if (into.size() > kMaximumOutput)
-                return;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        eof = n == 0;
-        return;
-    }
 }
 
 } // namespace
@@ -250,56 +233,17 @@ AgentAvailability::ShellInvocation AgentAvailability::loginInvocation(const QStr
 AgentAvailability::ShellRun AgentAvailability::runLoginShell(const QString& shell, const QString& script,
                                                              std::chrono::milliseconds bound)
 {
-    using Clock = std::chrono::steady_clock;
-    ShellRun run;
-    const auto [readEnd, writeEnd] = ChildProcessHandle::makePipe();
-    if (readEnd < 0)
-        return run;
     const ShellInvocation invocation = loginInvocation(shell, script);
-    auto child = ChildProcessHandle::spawn(shell, invocation.arguments,
-                                           AgentLaunchCache::mergeEnvironment(QProcessEnvironment::systemEnvironment().toStringList(),
-                                                                              invocation.extraEnvironment),
-                                           QString(), ChildStdio{-1, writeEnd, -1}, invocation.argv0);
-    ::close(writeEnd);
-    if (!child) {
-        ::close(readEnd);
-        return run;
-    }
-    ChildProcessHandle& process = **child;
-    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-
-    const auto deadline = Clock::now() + bound;
-    bool eof = false;
-    std::optional<int> exited;
-    while (!exited) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || run.output.size() > kMaximumOutput)
-            break;
-        std::array<pollfd, 2> fds{pollfd{process.exitDescriptor(), POLLIN, 0}, pollfd{eof ? -1 : readEnd, POLLIN, 0}};
-        // Without process descriptors, look for the exit now and then.
-        const int timeout = process.exitDescriptor() < 0 ? std::min<int>(int(left.count()), 50) : int(left.count());
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
-            break;
-        if (fds[1].revents)
-            readAvailable(readEnd, run.output, eof);
-        exited = process.reap(false);
-    }
-
-    if (exited) {
-        // The shell is gone: take what is already in the pipe, but wait for nobody (a
-        // daemon an rc file started may hold the pipe open for good).
-        if (!eof)
-            readAvailable(readEnd, run.output, eof);
-        run.finished = run.output.size() <= kMaximumOutput;
-    } else {
-        if (run.output.size() <= kMaximumOutput)
-            qCWarning(Perf::logger(PerfCategory::probe), "agent probe: the login shell %s did not finish within %.1f s; stopped it",
-                      qPrintable(shell), double(bound.count()) / 1000.0);
-        process.signalGroup(SIGKILL);
-        process.reap(true);
-        run.output.clear();
-    }
-    ::close(readEnd);
+    const BoundedChildRun child = BoundedChildRun::run(
+        shell, invocation.arguments,
+        AgentLaunchCache::mergeEnvironment(QProcessEnvironment::systemEnvironment().toStringList(), invocation.extraEnvironment),
+        bound, invocation.argv0, kMaximumOutput);
+    if (child.timedOut)
+        qCWarning(Perf::logger(PerfCategory::probe), "agent probe: the login shell %s did not finish within %.1f s; stopped it",
+                  qPrintable(shell), double(bound.count()) / 1000.0);
+    ShellRun run;
+    run.finished = child.finished();
+    run.output = child.output;
     return run;
 }
 
