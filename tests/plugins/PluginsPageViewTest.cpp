@@ -389,5 +389,64 @@ TEST(PluginsPageNotices, EachNoticeAppearsOnItsCardOrAboveTheGrid)
     h.saveShot(u"plugins-notices"_s + test::scaleSuffix());
 }
 
+// A key check that fails with the given sentence.
+class FailingCheck : public PluginConnector {
+public:
+    explicit FailingCheck(QString why) : m_why(std::move(why)) {}
+    void check(const QString&, PluginConnectReply reply) override { reply(unexpected(PluginConnectionError::rejected(m_why))); }
+
+private:
+    QString m_why;
+};
+
+// A failure is the user's only account of what went wrong (a disconnect that could not be
+// saved, a data folder that takes no writes): one too long for the card's status line is
+// shown whole under the header, and a short one stays on the line.
+TEST(PluginsPageNotices, ALongFailureIsShownWholeOnItsCard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString longWhy = u"Disconnected Stripe for now, but the change couldn't be saved: create temporary file for "
+                            u"/home/dev/.local/share/QuorvantelOne/plugin_connections.enc: Permission denied. It may be "
+                            u"connected again at the next start."_s;
+    PluginConnectionStore::Options options;
+    options.directory = QUrl::fromLocalFile(dir.path());
+    options.connectors.insert(u"stripe"_s, std::make_shared<FailingCheck>(longWhy));
+    options.connectors.insert(u"github"_s, std::make_shared<FailingCheck>(u"Key refused."_s));
+    PluginConnectionStore store(std::move(options));
+
+    ViewHarness h(QSize(900, 820));
+    ASSERT_TRUE(h.load(pageQml("dark", 900, 820))) << h.errors().toStdString();
+    auto* model = qobject_cast<PluginsPageModel*>(h.root()->property("page").value<QObject*>()->property("model").value<QObject*>());
+    model->setStore(&store);
+    store.connect(u"stripe"_s, u"rk_test_1"_s);
+    store.connect(u"github"_s, u"ghp_1"_s);
+    h.settle(600);
+
+    const struct {
+        const char* card;
+        QString failure;
+        bool below;
+    } cases[] = {{"pluginCard-stripe", longWhy, true}, {"pluginCard-github", u"Key refused."_s, false}};
+    for (const auto& c : cases) {
+        QQuickItem* card = qobject_cast<QQuickItem*>(h.find(QString::fromLatin1(c.card)));
+        ASSERT_TRUE(card) << c.card;
+        QQuickItem* line = card->findChild<QQuickItem*>(u"statusLine"_s);
+        QQuickItem* below = card->findChild<QQuickItem*>(u"cardFailure"_s);
+        ASSERT_TRUE(line && below) << c.card;
+        EXPECT_EQ(below->isVisible(), c.below) << c.card;
+        if (c.below) {
+            EXPECT_EQ(below->property("text").toString(), c.failure);
+            EXPECT_FALSE(below->property("truncated").toBool());
+            EXPECT_GT(below->height(), 2 * line->height()) << "wrapped over several lines";
+            EXPECT_EQ(line->property("text").toString(), Plugin::card(PluginID::stripe).summary);
+        } else {
+            EXPECT_EQ(line->property("text").toString(), c.failure);
+            EXPECT_FALSE(line->property("truncated").toBool());
+        }
+    }
+    h.saveShot(u"plugins-long-failure"_s + test::scaleSuffix());
+}
+
 } // namespace
 } // namespace qv

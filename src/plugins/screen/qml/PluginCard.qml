@@ -18,6 +18,7 @@ Rectangle {
     required property string key
     required property string name
     required property string vendor
+    required property string summary
     required property string connectionState
     required property string statusLine
     required property bool failed
@@ -36,6 +37,13 @@ Rectangle {
     required property string accessibleName
     required property string note
     required property string notice
+    // A failure, read from the store's sentence, that the one status line would cut short.
+    readonly property bool failureBelow: failed && failureMetrics.advanceWidth > statusLineText.width
+    TextMetrics {
+        id: failureMetrics
+        text: card.failed ? card.statusLine : ""
+        font: statusLineText.font
+    }
 
     property PluginsPageModel page
     property Kit.ThemePalette theme: Kit.Theme.palette
@@ -150,13 +158,15 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    id: statusLineText
                     objectName: "statusLine"
                     Layout.fillWidth: true
-                    text: card.statusLine
+                    // A failure too long for the line is told in full under the header.
+                    text: card.failureBelow ? card.summary : card.statusLine
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: card.failed ? card.theme.statusFailed : card.theme.textSecondary
+                    color: card.failed && !card.failureBelow ? card.theme.statusFailed : card.theme.textSecondary
                     font.family: Kit.Theme.systemFontFamily
                     font.pointSize: Kit.Theme.fontPointSize(11.5)
                 }
@@ -173,6 +183,17 @@ Rectangle {
                 onConnectClicked: card.pillConnect()
                 onDisconnectClicked: card.page.disconnect(card.key)
             }
+        }
+
+        Text {
+            objectName: "cardFailure"
+            visible: card.failureBelow
+            Layout.fillWidth: true
+            text: visible ? card.statusLine : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: card.theme.statusFailed
+            font: statusLineText.font
         }
 
         Text {
