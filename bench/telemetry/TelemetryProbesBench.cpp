@@ -98,6 +98,16 @@ static void BM_Snapshot(benchmark::State& state)
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 
+// One sampling tick on the sampler's thread: the /proc reads, the sample, the counters'
+// rates, the sample line handed to the (unopened) sink and the request-file check.
+static void BM_SamplerTick(benchmark::State& state)
+{
+    PerfSampler sampler;
+    for (auto _ : state)
+        sampler.tick();
+}
+BENCHMARK(BM_SamplerTick)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QVONE_PERF"))

@@ -113,6 +113,8 @@ void bootstrap()
     signpostNames();
     processStart();
     PerfSink::shared().open();
+    PerfSampler& sampler = PerfSampler::shared();
+    sampler.withLifecycle([&sampler](PerfSampler::Lifecycle& lifecycle) { sampler.start(lifecycle); });
     setLaunchToken(begin(PerfSignpostID::appLaunch,
                          {{QStringLiteral("flavor"), AppFlavor::current().rawValue()},
                           {QStringLiteral("build"), QStringLiteral("release")}}));
@@ -123,9 +125,10 @@ void markTerminate()
     if (level() == 0)
         return;
     const qint64 ms = processStart().msecsTo(QDateTime::currentDateTimeUtc());
+    // The sampler stops first and lets a tick in progress finish, so no sample row can come
+    // after the mark; the close drains what is pending synchronously, so the file ends with it.
+    PerfSampler::shared().stop();
     event(PerfSignpostID::appTerminate, std::nullopt, {{QStringLiteral("ms"), qint64(std::max<qint64>(ms, 0))}});
-    // The sampler is not started at launch yet, so there is none to stop here. The close
-    // drains what is pending synchronously, so the file ends with this mark.
     PerfSink::shared().close();
 }
 

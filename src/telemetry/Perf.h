@@ -113,12 +113,23 @@ PerfSnapshot snapshot();
 // Whether the calling thread is the process's main thread.
 bool isMainThread();
 
-// Brings telemetry to life at launch, before any window exists: opens the sink and begins
-// "app.launch". Does nothing at level 0.
+// Brings telemetry to life at launch, before any window exists: opens the sink, starts the
+// process sampler (and with it the watchdog and SIGUSR1) and begins "app.launch". Does nothing
+// at level 0.
 void bootstrap();
 
-// At termination: records "app.terminate" with the milliseconds since launch, then closes the
-// sink after a last synchronous drain. Later calls find the sink closed. Nothing at level 0.
+// The window's first frame: ends "app.launch" and leaves the "app.firstFrame" mark. Main
+// thread; only the first call counts; nothing at level 0.
+void markFirstFrame();
+
+// The first screen is usable: leaves the "app.interactive" mark and writes the launch summary
+// to standard error, as text and as a "QVONE_PERF " JSON line. Main thread; only the first
+// call counts; nothing at level 0.
+void markInteractive();
+
+// At termination: records "app.terminate" with the milliseconds since launch, stops the
+// sampler, then closes the sink after a last synchronous drain. Later calls find both
+// stopped. Nothing at level 0.
 void markTerminate();
 
 } // namespace qv::Perf

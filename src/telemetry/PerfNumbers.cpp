@@ -41,6 +41,19 @@ QByteArray doubleText(double value)
     return out;
 }
 
+QByteArray fixedText(double value, int decimals)
+{
+    // Room for the largest double written out in full with its decimals.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return QByteArray(buf, r.ptr - buf);
+}
+
+void appendFixed(QByteArray& out, double value, int decimals)
+{
+    out.append(fixedText(std::isfinite(value) ? value : 0.0, decimals));
+}
+
 double rounded(double value, int decimals)
 {
     if (!std::isfinite(value))

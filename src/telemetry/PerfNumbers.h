@@ -16,6 +16,12 @@ namespace PerfNumber {
 void appendDouble(QByteArray& out, double value);
 QByteArray doubleText(double value);
 
+// printf's "%.<decimals>f" with a point whatever the locale: "nan", "inf" and "-inf" for
+// the values that have no digits. appendFixed writes those as zero instead, so a JSON line
+// stays JSON.
+QByteArray fixedText(double value, int decimals);
+void appendFixed(QByteArray& out, double value, int decimals);
+
 // Multiplies by 10^decimals, rounds half away from zero and divides again.
 double rounded(double value, int decimals);
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,11 +42,39 @@ public:
 
     static constexpr int kMainIntervalDepth = 32;
 
+    using CounterReader = std::function<std::optional<ProcessCounters>()>;
+    using Clock = uint64_t (*)();
+
     PerfSampler();
     PerfSampler(const PerfSampler&) = delete;
     PerfSampler& operator=(const PerfSampler&) = delete;
 
     static PerfSampler& shared();
+
+    // Starts the 1 s tick on queue(), the main-thread watchdog and the SIGUSR1 handler, once.
+    // The caller holds the lifecycle (withLifecycle). A started sampler must outlive its
+    // watchdog's thread: the shared one is never released.
+    void start(Lifecycle& lifecycle);
+    // Stops all three and drops the frame probe; SIGUSR1 stays ignored from then on.
+    void stop();
+
+    // One sampling tick (on queue()): a process sample, the counters' rates, a sample row and
+    // the request-file check.
+    void tick();
+    // Writes the snapshot that SIGUSR1 asked for and says where.
+    void handleSnapshotSignal();
+    // Writes a snapshot when "snapshot.request" in the telemetry folder has a new date.
+    void checkSnapshotRequest();
+    // One hang the watchdog saw: counted, summarised, written as a row and logged.
+    void recordHang(const PerfHangSummary::Hang& hang);
+
+    // The process's counters and the steady clock unless a test gives its own.
+    void setTickSources(CounterReader read, Clock clock);
+
+    // A tick's sample: the growth of the counters since `previous` over `dt` seconds; every
+    // rate 0 without a previous reading.
+    static PerfSample sampleOf(const ProcessCounters& now, const std::optional<ProcessCounters>& previous, double dt,
+                               double uptimeMs);
 
     PerfQueue& queue() { return m_queue; }
     QueueState& queueState() { return m_queueState; }
@@ -82,6 +111,9 @@ public:
     bool depthWarned() const;
 
 private:
+    CounterReader m_read;
+    Clock m_clock = nullptr;
+
     PerfQueue m_queue;
     QueueState m_queueState;
 

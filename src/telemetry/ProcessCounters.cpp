@@ -54,14 +54,26 @@ std::optional<ProcessCounters> ProcessCounters::fromProc(const QByteArray& stat,
     c.resident = listingValue(status, "VmRSS");
     c.contextSwitches = listingValue(status, "voluntary_ctxt_switches")
         + listingValue(status, "nonvoluntary_ctxt_switches");
-    c.footprint = listingValue(smapsRollup, "Private_Dirty") + listingValue(smapsRollup, "Swap");
+    if (hasAnonymousResident(status))
+        c.footprint = listingValue(status, "RssAnon") + listingValue(status, "VmSwap");
+    else
+        c.footprint = listingValue(smapsRollup, "Private_Dirty") + listingValue(smapsRollup, "Swap");
     return c;
+}
+
+bool ProcessCounters::hasAnonymousResident(const QByteArray& status)
+{
+    return status.startsWith("RssAnon:") || status.contains("\nRssAnon:");
 }
 
 std::optional<ProcessCounters> ProcessCounters::read()
 {
-    return fromProc(readKernelFile("/proc/self/stat"), readKernelFile("/proc/self/status"),
-                    readKernelFile("/proc/self/smaps_rollup"), ::sysconf(_SC_CLK_TCK));
+    // The status file's anonymous resident pages are the pages smaps_rollup counts as private
+    // and dirty, kept by the kernel as it goes; smaps_rollup walks every mapping to add them
+    // up, which in a window with a web engine's 1,300 mappings took 6 ms of every tick.
+    QByteArray status = readKernelFile("/proc/self/status");
+    const QByteArray rollup = hasAnonymousResident(status) ? QByteArray() : readKernelFile("/proc/self/smaps_rollup");
+    return fromProc(readKernelFile("/proc/self/stat"), status, rollup, ::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 // With telemetry off nothing is created, counted, recorded or written.
 #include "TelemetryTestSupport.h"
 
+#include "support/StderrCapture.h"
 #include "support/TestEnvironment.h"
 #include "telemetry/Perf.h"
 #include "telemetry/PerfSampler.h"
@@ -48,6 +49,18 @@ TEST(PerfOff, EveryOperationIsInert)
     EXPECT_EQ(PerfCounters::shared().total(PerfCounter::sinkDropped), 0);
 
     EXPECT_FALSE(PerfSink::writeSnapshot());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // The launch marks leave no mark, row or line on standard error.
+    {
+        qv::test::StderrCapture capture(qv::test::sandboxRoot() + QStringLiteral("/off-stderr.txt"));
+        Perf::markFirstFrame();
+        Perf::markInteractive();
+        Perf::markTerminate();
+        EXPECT_TRUE(capture.finish().isEmpty());
+    }
+    EXPECT_TRUE(Perf::marks().isEmpty());
+    EXPECT_FALSE(PerfSampler::shared().withLifecycle([](PerfSampler::Lifecycle& l) { return l.running; }));
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 

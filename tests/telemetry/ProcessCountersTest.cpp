@@ -43,6 +43,13 @@ TEST(ProcessCounters, ReadFromProcTexts)
     EXPECT_EQ(noRollup->footprint, 0u);
     EXPECT_EQ(noRollup->resident, c->resident);
 
+    // A status with anonymous resident pages gives the footprint by itself.
+    const QByteArray withAnon = kStatus + "RssAnon:\t    3000 kB\nRssFile:\t    9000 kB\nVmSwap:\t      24 kB\n";
+    ASSERT_TRUE(ProcessCounters::hasAnonymousResident(withAnon));
+    EXPECT_FALSE(ProcessCounters::hasAnonymousResident(kStatus));
+    EXPECT_EQ(ProcessCounters::fromProc(kStat, withAnon, kSmapsRollup, 100)->footprint, (3000u + 24u) * 1024);
+    EXPECT_EQ(ProcessCounters::fromProc(kStat, withAnon, {}, 100)->footprint, (3000u + 24u) * 1024);
+
     EXPECT_FALSE(ProcessCounters::fromProc({}, kStatus, kSmapsRollup, 100));
     EXPECT_FALSE(ProcessCounters::fromProc(kStat, kStatus, kSmapsRollup, 0));
 }
@@ -54,4 +61,5 @@ TEST(ProcessCounters, ThisProcess)
     EXPECT_GE(c->threads, 1);
     EXPECT_GT(c->resident, 0u);
     EXPECT_GT(c->userNs + c->systemNs + c->faults, 0u);
+    EXPECT_GT(c->footprint, 0u);
 }

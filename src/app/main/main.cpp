@@ -264,6 +264,8 @@ int main(int argc, char* argv[])
     rootEnvironment.credits = &credits;
     rootEnvironment.defaults = &defaults;
     rootEnvironment.flavor = flavor;
+    rootEnvironment.markFirstFrame = [] { Perf::markFirstFrame(); };
+    rootEnvironment.markInteractive = [] { Perf::markInteractive(); };
     rootEnvironment.terminals = std::make_shared<TerminalSessionFactory>();
     rootEnvironment.sessionStores.filesOpener = std::make_shared<DesktopFilesOpener>();
     // Browser panes: one web profile for all, private to the user in the data folder, and
