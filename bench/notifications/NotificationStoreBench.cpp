@@ -1,8 +1,9 @@
 // Main-thread time of the notification store's two everyday operations at its full size of
-// 100 records, each with the real owner-only atomic save: a run event that becomes a record
-// (which also prunes the oldest away) and marking one record read. Reports p50 and p99 of
-// single operations besides the mean; then the same, and an account save, while another
-// writer keeps the disk busy with fsync.
+// 100 records, each with the real owner-only atomic save queued behind it: a run event that
+// becomes a record (which also prunes the oldest away) and marking one record read; and of
+// an account save. Reports p50 and p99 of single operations besides the mean. The argument 1
+// runs the case while another writer keeps the disk busy with fsync; every case checks at
+// its end that the last change reached the disk.
 #include "account/EncryptedFileCredentialStore.h"
 #include "notifications/AppNotificationStore.h"
 
@@ -78,38 +79,15 @@ void timed(benchmark::State& state, std::vector<double>& micros, Op op)
     state.SetIterationTime(us / 1e6);
 }
 
-void BM_AddRecordAt100(benchmark::State& state)
-{
-    FullStore f;
-    std::vector<double> micros;
-    for (auto _ : state)
-        timed(state, micros, [&] { f.add(); });
-    if (f.store.pendingEventCount() != 0 || f.store.records().size() != AppNotificationStore::maxRecords)
-        state.SkipWithError("the store did not keep up");
-    report(state, micros);
-}
-BENCHMARK(BM_AddRecordAt100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
-
-void BM_MarkReadAt100(benchmark::State& state)
-{
-    FullStore f;
-    std::vector<double> micros;
-    for (auto _ : state) {
-        f.add();
-        const QUuid newest = f.store.records().first().id;
-        timed(state, micros, [&] { f.store.markRead({newest}); });
-    }
-    if (!f.store.records().first().isRead)
-        state.SkipWithError("the mark was not saved");
-    report(state, micros);
-}
-BENCHMARK(BM_MarkReadAt100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
-
-// The same two operations while another writer keeps the disk busy flushing (1 MiB written
-// and fsynced in a loop in the same folder): the main thread's share must not grow with it.
+// Another writer keeping the disk busy flushing (1 MiB written and fsynced in a loop in the
+// same folder) while the case runs, when its argument is 1: the main thread's share must not
+// grow with it.
 struct FlushLoad {
-    explicit FlushLoad(const QString& folder) : path(QFile::encodeName(folder + QStringLiteral("/load.bin")))
+    FlushLoad(const benchmark::State& state, const QString& folder)
+        : path(QFile::encodeName(folder + QStringLiteral("/load.bin")))
     {
+        if (state.range(0) == 0)
+            return;
         worker = std::thread([this] {
             const std::string block(1 << 20, 'x');
             while (!stop.load()) {
@@ -126,35 +104,66 @@ struct FlushLoad {
     ~FlushLoad()
     {
         stop.store(true);
-        worker.join();
+        if (worker.joinable())
+            worker.join();
     }
     QByteArray path;
     std::atomic<bool> stop{false};
     std::thread worker;
 };
 
-void BM_MarkReadAt100UnderFlushLoad(benchmark::State& state)
+// The archive on disk holds what the store shows.
+bool savedAsShown(FullStore& f)
+{
+    f.store.waitForSaves();
+    const JSONStoreDocumentLoad<AppNotificationArchive> loaded = f.store.file().loadDocument<AppNotificationArchive>();
+    if (!loaded.document || loaded.document->records.size() != f.store.records().size())
+        return false;
+    for (qsizetype i = 0; i < f.store.records().size(); ++i) {
+        const AppNotificationRecord& shown = f.store.records()[i];
+        const AppNotificationRecord& stored = loaded.document->records[i];
+        if (stored.id != shown.id || stored.isRead != shown.isRead)
+            return false;
+    }
+    return true;
+}
+
+void BM_AddRecordAt100(benchmark::State& state)
 {
     FullStore f;
-    FlushLoad load(f.dir.path());
+    FlushLoad load(state, f.dir.path());
+    std::vector<double> micros;
+    for (auto _ : state)
+        timed(state, micros, [&] { f.add(); });
+    if (f.store.pendingEventCount() != 0 || f.store.records().size() != AppNotificationStore::maxRecords
+        || !savedAsShown(f))
+        state.SkipWithError("the store did not keep up");
+    report(state, micros);
+}
+BENCHMARK(BM_AddRecordAt100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400)->Arg(0)->Arg(1);
+
+void BM_MarkReadAt100(benchmark::State& state)
+{
+    FullStore f;
+    FlushLoad load(state, f.dir.path());
     std::vector<double> micros;
     for (auto _ : state) {
         f.add();
         const QUuid newest = f.store.records().first().id;
         timed(state, micros, [&] { f.store.markRead({newest}); });
     }
-    if (!f.store.records().first().isRead)
-        state.SkipWithError("the mark was not kept");
+    if (!f.store.records().first().isRead || !savedAsShown(f))
+        state.SkipWithError("the mark was not saved");
     report(state, micros);
 }
-BENCHMARK(BM_MarkReadAt100UnderFlushLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+BENCHMARK(BM_MarkReadAt100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400)->Arg(0)->Arg(1);
 
-// An account save as the sign-in store makes one (the sealed session file) under the same load.
-void BM_AccountSaveUnderFlushLoad(benchmark::State& state)
+// An account save as the sign-in store makes one (the sealed session file).
+void BM_AccountSave(benchmark::State& state)
 {
     QTemporaryDir dir;
     EncryptedFileCredentialStore credentials(dir.path());
-    FlushLoad load(dir.path());
+    FlushLoad load(state, dir.path());
     StoredCredentials session{AuthUser{QStringLiteral("u1"), QStringLiteral("dev@example.com"), true, {}},
                               QStringLiteral("at-1"), QDateTime::currentDateTimeUtc().addSecs(3600),
                               QStringLiteral("rt-1"), QStringLiteral("fp-1")};
@@ -172,6 +181,6 @@ void BM_AccountSaveUnderFlushLoad(benchmark::State& state)
         state.SkipWithError("the last save did not reach the disk");
     report(state, micros);
 }
-BENCHMARK(BM_AccountSaveUnderFlushLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+BENCHMARK(BM_AccountSave)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400)->Arg(0)->Arg(1);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileOps.h"
 #include "base/SecureRandom.h"
+#include "telemetry/log/PerfCategory.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -95,6 +96,7 @@ Expected<QByteArray, SealedFileError> EncryptedFileCredentialStore::makeKey() co
 Expected<std::optional<StoredCredentials>, SealedFileError> EncryptedFileCredentialStore::load()
 {
     std::lock_guard guard(m_lock);
+    m_saves.drain();
     if (m_directory.isEmpty() || pathOccupied(path(signedOutFileName)))
         return std::optional<StoredCredentials>();
     const std::optional<QByteArray> box = readFile(path(dataFileName));
@@ -122,6 +124,23 @@ Expected<std::optional<StoredCredentials>, SealedFileError> EncryptedFileCredent
 Expected<Ok, SealedFileError> EncryptedFileCredentialStore::save(const StoredCredentials& credentials)
 {
     std::lock_guard guard(m_lock);
+    if (m_directory.isEmpty())
+        return unexpected(noFolder());
+    // Reading the key and replacing the file both wait on the folder, which a flush in it can
+    // hold: all of it runs on the write queue.
+    m_saves.submit([this, credentials]() -> Expected<Ok, SaveError> {
+        auto written = writeSession(credentials);
+        if (!written) {
+            qCCritical(Perf::logger(PerfCategory::auth)).noquote() << "the session could not be saved:" << written.error().message;
+            return unexpected(SaveError{written.error().message});
+        }
+        return Ok{};
+    });
+    return Ok{};
+}
+
+Expected<Ok, SealedFileError> EncryptedFileCredentialStore::writeSession(const StoredCredentials& credentials) const
+{
     if (auto prepared = prepareDirectory(); !prepared)
         return prepared;
     Wiped key{readFile(path(keyFileName)).value_or(QByteArray())};
@@ -145,6 +164,8 @@ Expected<Ok, SealedFileError> EncryptedFileCredentialStore::signOut()
     std::lock_guard guard(m_lock);
     if (auto prepared = prepareDirectory(); !prepared)
         return prepared;
+    // A session still on its way to the disk would land after the removal.
+    m_saves.drain();
     // The mark goes first: should the removal fail, the store still reads as signed out.
     if (auto written = writeOwnerOnly(path(signedOutFileName), QByteArrayLiteral("signed-out\n")); !written)
         return written;

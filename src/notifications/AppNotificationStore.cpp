@@ -185,6 +185,8 @@ void AppNotificationStore::unbind()
 
 void AppNotificationStore::receive(const AgentRunEvent& event)
 {
+    if (!m_cancelRetry)
+        m_retryAttempt = 0;
     if (m_pendingEvents.empty() && process(event))
         return;
     enqueue(event);
@@ -229,10 +231,31 @@ void AppNotificationStore::retryPersistence(int attempt, std::chrono::millisecon
         if (!self)
             return;
         self->m_cancelRetry = nullptr;
-        if (self->drainPendingEvents() || attempt == 3)
+        self->m_retryAttempt = attempt;
+        if (!self->drainPendingEvents()) {
+            if (attempt < 3)
+                self->retryPersistence(attempt + 1, delay * 2);
             return;
-        self->retryPersistence(attempt + 1, delay * 2);
+        }
+        // The events went through; what is left is a list that did not reach the disk, and
+        // the outcome of saving it again continues the cycle.
+        if (self->m_saveFailing)
+            self->persist(self->m_records);
     });
+}
+
+void AppNotificationStore::saved(const Expected<Ok, SaveError>& outcome)
+{
+    if (outcome) {
+        m_saveFailing = false;
+        m_retryAttempt = 0;
+        setLastPersistenceError(std::nullopt);
+        return;
+    }
+    m_saveFailing = true;
+    setLastPersistenceError(QString::fromLatin1(saveFailedMessage));
+    if (!m_cancelRetry && m_retryAttempt < 3)
+        retryPersistence(m_retryAttempt + 1, persistenceRetryDelay * (1 << m_retryAttempt));
 }
 
 bool AppNotificationStore::process(const AgentRunEvent& event)
@@ -400,6 +423,7 @@ void AppNotificationStore::flush()
         persist(m_records);
     else
         drainPendingEvents();
+    m_saves.drain();
 }
 
 bool AppNotificationStore::persist(const QList<AppNotificationRecord>& records)
@@ -410,13 +434,16 @@ bool AppNotificationStore::persist(const QList<AppNotificationRecord>& records)
     }
     if (m_isArchiveReadOnly)
         return false;
-    AppNotificationArchive archive;
-    archive.records = records;
-    if (!m_file.saveDocument(archive, {}, true)) {
-        setLastPersistenceError(QString::fromLatin1(saveFailedMessage));
-        return false;
-    }
-    setLastPersistenceError(std::nullopt);
+    // The list is shared, not copied, and encoded on the write queue.
+    m_saves.submit(
+        [file = m_file, records]() -> Expected<Ok, SaveError> {
+            AppNotificationArchive archive;
+            archive.records = records;
+            if (auto written = file.saveDocument(archive, {}, true); !written)
+                return unexpected(written.error());
+            return Ok{};
+        },
+        [this](const Expected<Ok, SaveError>& outcome) { saved(outcome); });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/store/JSONStoreFile.h"
 #include "base/ContinuousTimer.h"
+#include "base/SerialSaves.h"
 #include "notifications/AgentRunEventSubject.h"
 #include "notifications/AppNotificationRecord.h"
 #include "notifications/NotificationAttentionContext.h"
@@ -40,9 +41,10 @@ struct AppNotificationStoreServices {
 // The owner of the notification records and of "notifications.json". Turns the run events
 // of terminal panes, thread panes and agent chats into records: one per settled run and per
 // open request for input, born read when the user is looking at its target, and announced
-// by a desktop banner and the bell when not. Every change is saved before it is published;
-// an event whose effect could not be saved waits in a queue and is tried again a little
-// later and with every later event.
+// by a desktop banner and the bell when not. Every change is published at once and saved on
+// the store's own write queue, so the main thread never waits on the disk; a save that fails
+// shows its error and is tried again a little later, and every later change saves the whole
+// list anew. While the archive may not be written at all, events wait in a queue instead.
 //
 // Main thread only. Timers and banner tasks hold the store weakly and end quietly without it.
 class AppNotificationStore : public QObject {
@@ -111,11 +113,14 @@ public:
     void markTerminalRequestsAttended(const NotificationTarget& target);
     std::optional<AppNotificationRecord> recordWithID(const QUuid& id) const;
 
-    // Saves the queued events' effects, or else the records as they are; for the moment the
-    // window goes or the application quits.
+    // Saves the queued events' effects, or else the records as they are, and waits until the
+    // save is on disk; for the moment the window goes or the application quits.
     void flush();
-    // Saves `records` as the whole archive; true when it is on disk.
+    // Queues the save of `records` as the whole archive; false when the archive may not be
+    // written. The save's outcome arrives later, as lastPersistenceError.
     bool persist(const QList<AppNotificationRecord>& records);
+    // Returns once every save queued has run and its outcome is published.
+    void waitForSaves() { m_saves.drain(); }
     // Saves this list and publishes it when the save succeeded. For views' tests and
     // fixtures: events are how records arrive in the app.
     bool setRecords(const QList<AppNotificationRecord>& records);
@@ -146,6 +151,7 @@ private:
     bool hasOpenInputRequest(const QUuid& runID) const;
     void enqueue(const AgentRunEvent& event);
     void schedulePersistenceRetry();
+    void saved(const Expected<Ok, SaveError>& outcome);
     void retryPersistence(int attempt, std::chrono::milliseconds delay);
     void scheduleBanner(const AppNotificationRecord& record, const SystemNotificationRequest& request);
     void withdrawSystemNotifications(const QList<QUuid>& ids);
@@ -170,6 +176,11 @@ private:
     bool m_droppingEvents = false;
     std::function<void()> m_cancelRetry;
     std::optional<QDateTime> m_lastSoundAt;
+    // The retry cycle's attempts so far (0 to 3); a new event starts a new cycle.
+    int m_retryAttempt = 0;
+    bool m_saveFailing = false;
+    // Last, so that it goes first: the writes still queued run before the rest goes.
+    SerialSaves m_saves{QByteArrayLiteral("ai.quorvantel.one.notifications-save"), this};
 };
 
 } // namespace qv

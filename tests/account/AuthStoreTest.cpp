@@ -143,8 +143,10 @@ TEST_F(AuthStoreTest, RestoreEndsWhereTheStoredSessionLeadsIt)
         Analytics::OverrideScope rowScope(analytics);
         QTemporaryDir dir;
         auto disk = std::make_shared<EncryptedFileCredentialStore>(dir.path());
-        if (row.disk != Disk::nothing)
+        if (row.disk != Disk::nothing) {
             ASSERT_TRUE(disk->save(session(row.secondsLeft)));
+            disk->waitForSaves();
+        }
         if (row.disk == Disk::marker)
             QFile(dir.filePath(EncryptedFileCredentialStore::signedOutFileName)).open(QIODevice::WriteOnly);
         if (row.disk == Disk::damagedBox) {
@@ -183,6 +185,7 @@ TEST_F(AuthStoreTest, RestoreEndsWhereTheStoredSessionLeadsIt)
             // The live check follows the phase; it needs no refresh of its own in the first 5 s.
             EXPECT_TRUE(test::waitFor([&] { return requestsTo("/auth/me") == 1; }));
             EXPECT_EQ(refreshes(), row.refreshes);
+            disk->waitForSaves();
             auto reloaded = EncryptedFileCredentialStore(dir.path()).load();
             ASSERT_TRUE(reloaded && *reloaded);
             EXPECT_EQ((*reloaded)->accessToken, row.tokenAfter) << "the file follows the session";

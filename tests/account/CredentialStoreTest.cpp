@@ -89,6 +89,8 @@ TEST_F(CredentialStoreTest, ASavedSessionLoadsBackFromOwnerOnlyFiles)
     EXPECT_FALSE(QFileInfo::exists(folder())) << "load never makes the folder";
 
     ASSERT_TRUE(store.save(session()));
+
+    store.waitForSaves();
     EXPECT_EQ(modeOf(folder()), 0700);
     EXPECT_EQ(modeOf(keyPath()), 0600);
     EXPECT_EQ(modeOf(dataPath()), 0600);
@@ -100,6 +102,7 @@ TEST_F(CredentialStoreTest, ASavedSessionLoadsBackFromOwnerOnlyFiles)
     const QByteArray first = bytesOf(dataPath());
     const QByteArray key = bytesOf(keyPath());
     ASSERT_TRUE(store.save(session()));
+    store.waitForSaves();
     EXPECT_NE(bytesOf(dataPath()), first);
     EXPECT_EQ(bytesOf(keyPath()), key);
     EXPECT_TRUE(SealedBox::open(first, key));
@@ -121,6 +124,7 @@ TEST_F(CredentialStoreTest, TheBoxIsPlainAESGCMUnderTheKeyFile)
 {
     EncryptedFileCredentialStore store(folder());
     ASSERT_TRUE(store.save(session()));
+    store.waitForSaves();
     const QByteArray key = bytesOf(keyPath());
     const QByteArray box = bytesOf(dataPath());
     ASSERT_GE(box.size(), 28);
@@ -155,6 +159,7 @@ TEST_F(CredentialStoreTest, WhatCannotBeReadIsNoSessionAndIsLeftAlone)
 {
     EncryptedFileCredentialStore store(folder());
     ASSERT_TRUE(store.save(session()));
+    store.waitForSaves();
     const QByteArray key = bytesOf(keyPath());
     const QByteArray data = bytesOf(dataPath());
 
@@ -176,6 +181,7 @@ TEST_F(CredentialStoreTest, WhatCannotBeReadIsNoSessionAndIsLeftAlone)
         EXPECT_EQ(loaded(store), std::nullopt);
         EXPECT_EQ(bytesOf(dataPath()), data);
         ASSERT_TRUE(store.save(session(QStringLiteral("access-2"))));
+        store.waitForSaves();
         EXPECT_EQ(bytesOf(keyPath()).size(), 32);
         EXPECT_NE(bytesOf(keyPath()), key);
         EXPECT_EQ(modeOf(keyPath()), 0600);
@@ -187,6 +193,7 @@ TEST_F(CredentialStoreTest, ABoxThatDoesNotOpenIsCorruptAndRemovedButTheKeyStays
 {
     EncryptedFileCredentialStore store(folder());
     ASSERT_TRUE(store.save(session()));
+    store.waitForSaves();
     const QByteArray key = bytesOf(keyPath());
     const QByteArray box = bytesOf(dataPath());
     const QByteArray foreignKey(32, 'f');
@@ -225,6 +232,8 @@ TEST_F(CredentialStoreTest, SignOutMarksAndForgetsAndTheNextSaveClearsTheMark)
     EXPECT_EQ(modeOf(markerPath()), 0600);
 
     ASSERT_TRUE(store.save(session()));
+
+    store.waitForSaves();
     EXPECT_FALSE(QFileInfo::exists(markerPath()));
     EXPECT_EQ(loaded(store), session());
 
@@ -248,6 +257,7 @@ TEST_F(CredentialStoreTest, TheFingerprintIsMadeOnceAndKept)
 
     ASSERT_TRUE(store.signOut());
     ASSERT_TRUE(store.save(session()));
+    store.waitForSaves();
     EXPECT_EQ(store.deviceFingerprint().value(), made);
     EXPECT_EQ(EncryptedFileCredentialStore(folder()).deviceFingerprint().value(), made);
 

@@ -73,6 +73,7 @@ TEST(AppNotificationStore, EachRunSettlesOnceAndHasAtMostOneOpenRequest)
             store.receive(runEvent(s.run, s.kind, f.now.addSecs(++second)));
         EXPECT_EQ(summary(store.records()), c.expected) << c.name;
         EXPECT_EQ(store.pendingEventCount(), 0) << c.name;
+        store.waitForSaves();
         EXPECT_EQ(QFileInfo::exists(f.path), !c.expected.isEmpty()) << c.name << ": nothing to save, nothing written";
     }
 }
@@ -345,6 +346,7 @@ TEST(AppNotificationStore, ADamagedFileIsSetAsideAndTheStoreStaysWritable)
     EXPECT_TRUE(store.allowsPersistence());
     store.receive(runEvent(runA, completed(), f.now));
     EXPECT_EQ(store.records().size(), 1);
+    store.waitForSaves();
     EXPECT_FALSE(store.lastPersistenceError()) << "a good save clears the load's problem";
     EXPECT_EQ(QDir(f.folder).entryList({QStringLiteral("notifications.corrupt-*")}).size(), 1);
 }
@@ -354,6 +356,7 @@ TEST(AppNotificationStore, TheFileIsOwnerOnlyInAnOwnerOnlyFolder)
     const mode_t previous = ::umask(022);
     NotificationStoreFixture f;
     f.open().receive(runEvent(runA, completed(), f.now));
+    f.store->waitForSaves();
     struct stat file {};
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(f.path).constData(), &file), 0);
@@ -363,43 +366,45 @@ TEST(AppNotificationStore, TheFileIsOwnerOnlyInAnOwnerOnlyFolder)
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
-TEST(AppNotificationStore, AnEventThatCannotBeSavedWaitsAndIsRetried)
+TEST(AppNotificationStore, AFailedSaveIsShownAndRetriedWhileTheListStaysInView)
 {
     NotificationStoreFixture f;
     AppNotificationStore& store = f.open();
     store.receive(runEvent(runA, asks(), f.now));
-    const auto published = store.records();
+    const QUuid request = store.records().first().id;
     f.breakSaves();
 
+    // Each change shows at once; the failure arrives with the save's outcome.
     store.receive(runEvent(runA, answered(), f.now.addSecs(1)));
     store.receive(runEvent(runB, completed(), f.now.addSecs(2)));
-    EXPECT_EQ(store.records(), published) << "nothing of a failed save takes effect";
+    store.markRead({store.records().first().id});
+    EXPECT_EQ(summary(store.records()), (QStringList{"settled:completed read (B)", "needsInput answered read"}));
+    store.waitForSaves();
     EXPECT_EQ(store.lastPersistenceError(), QString::fromLatin1(AppNotificationStore::saveFailedMessage));
-    EXPECT_EQ(store.pendingEventCount(), 2);
-    EXPECT_EQ(f.player.plays, 1);
+    EXPECT_EQ(store.pendingEventCount(), 0) << "nothing waits on a failed save";
+    EXPECT_TRUE(f.client.withdrew(request));
 
-    // Marking read fails too and is not retried.
-    store.markRead({published.first().id});
-    EXPECT_EQ(store.records(), published);
-
-    while (f.waits.fireNext()) {
-    }
+    while (f.waits.fireNext())
+        store.waitForSaves();
     using std::chrono::milliseconds;
     EXPECT_EQ(f.waits.delays(), (QList<milliseconds>{milliseconds(200), milliseconds(400), milliseconds(800)}))
         << "retried 0.2, 0.6 and 1.4 s after the failure";
     EXPECT_FALSE(store.isPersistenceRetryScheduled());
-    EXPECT_EQ(store.pendingEventCount(), 2);
+    EXPECT_EQ(store.lastPersistenceError(), QString::fromLatin1(AppNotificationStore::saveFailedMessage));
 
-    // The next event starts a new cycle and goes behind the waiting ones.
-    f.mendSaves();
+    // The next event starts a new cycle; a retry that meets a mended folder saves it all.
     store.receive(runEvent(runA, completed(), f.now.addSecs(3)));
-    EXPECT_EQ(store.pendingEventCount(), 3);
+    store.waitForSaves();
+    ASSERT_TRUE(store.isPersistenceRetryScheduled());
+    f.mendSaves();
     ASSERT_TRUE(f.waits.fireNext());
-    EXPECT_EQ(store.pendingEventCount(), 0);
+    const auto archive = AppNotificationArchive::fromJSON(QJsonDocument::fromJson(f.fileBytes()).object());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive.value().records, store.records());
     EXPECT_EQ(summary(store.records()),
-              (QStringList{"settled:completed unread", "settled:completed unread (B)", "needsInput answered read"}));
+              (QStringList{"settled:completed unread", "settled:completed read (B)", "needsInput answered read"}));
     EXPECT_FALSE(store.lastPersistenceError());
-    EXPECT_FALSE(f.waits.fireNext()) << "a successful drain ends the retries";
+    EXPECT_FALSE(f.waits.fireNext()) << "a successful save ends the retries";
 }
 
 QStringList dropLines(const LogCapture& log)
@@ -407,34 +412,24 @@ QStringList dropLines(const LogCapture& log)
     return log.lines().filter(QStringLiteral("dropped"));
 }
 
-TEST(AppNotificationStore, AFullQueueDropsTheOldestAndSaysSoOncePerRun)
+// Events wait only while the archive may not be written (here a newer one).
+TEST(AppNotificationStore, AFullQueueDropsTheOldestAndSaysSoOnce)
 {
     NotificationStoreFixture f;
+    AppNotificationArchive archive;
+    archive.schemaVersion = 4;
+    f.writeFile(QJsonDocument(archive.toJSON().toObject()).toJson());
     AppNotificationStore& store = f.open();
-    f.breakSaves();
+    ASSERT_TRUE(store.isArchiveReadOnly());
     LogCapture log(Perf::logger(PerfCategory::store).categoryName());
-    // Two completions first, then answers that need no save, then a last completion.
     const qsizetype total = AppNotificationStore::maxPendingEvents + 5;
-    const QUuid last = QUuid::createUuid();
-    for (qsizetype i = 0; i < total; ++i) {
-        const bool completion = i < 2 || i == total - 1;
-        store.receive(runEvent(i == total - 1 ? last : QUuid::createUuid(), completion ? completed() : answered(),
-                               f.now.addSecs(i)));
-    }
+    for (qsizetype i = 0; i < total; ++i)
+        store.receive(runEvent(QUuid::createUuid(), completed(), f.now.addSecs(i)));
     EXPECT_EQ(store.pendingEventCount(), AppNotificationStore::maxPendingEvents);
     ASSERT_EQ(dropLines(log).size(), 1);
     EXPECT_FALSE(dropLines(log).first().contains(QStringLiteral("%"))) << "logged without arguments";
-
-    f.mendSaves();
-    store.flush();
-    EXPECT_EQ(store.pendingEventCount(), 0);
-    ASSERT_EQ(store.records().size(), 1) << "the two oldest completions were dropped";
-    EXPECT_EQ(store.records().first().runID, last);
-
-    f.breakSaves();
-    for (qsizetype i = 0; i <= AppNotificationStore::maxPendingEvents; ++i)
-        store.receive(runEvent(QUuid::createUuid(), i == 0 ? completed() : answered(), f.now.addSecs(2000 + i)));
-    EXPECT_EQ(dropLines(log).size(), 2) << "a new run of drops is told again";
+    store.receive(runEvent(QUuid::createUuid(), completed(), f.now.addSecs(total)));
+    EXPECT_EQ(dropLines(log).size(), 1) << "one line for the whole run of drops";
 }
 
 TEST(AppNotificationStore, BindingDeliversBothStreamsLaterAndInOrder)
@@ -534,7 +529,6 @@ TEST(AppNotificationStore, RandomSequencesKeepTheirInvariants)
             AppNotificationStore& store = *f.store;
             f.now = f.now.addSecs(random.bounded(1, 4000));
             const auto before = store.records();
-            const int pendingBefore = int(store.pendingEventCount());
             const QByteArray fileBefore = f.fileBytes();
             const int action = random.bounded(100);
             bool changing = true;
@@ -576,9 +570,12 @@ TEST(AppNotificationStore, RandomSequencesKeepTheirInvariants)
             }
             if (!changing)
                 continue;
+            f.store->waitForSaves();
+            ASSERT_EQ(f.store->pendingEventCount(), 0) << "nothing waits on a save " << seed << "/" << step;
             if (broken) {
-                ASSERT_EQ(f.store->records(), before) << "a failed save changes nothing " << seed << "/" << step;
-                ASSERT_GE(int(f.store->pendingEventCount()), pendingBefore) << seed << "/" << step;
+                if (f.store->records() != before)
+                    ASSERT_EQ(f.store->lastPersistenceError(), QString::fromLatin1(AppNotificationStore::saveFailedMessage))
+                        << "a change that was not saved says so " << seed << "/" << step;
             } else if (f.fileBytes() != fileBefore) {
                 const auto archive = AppNotificationArchive::fromJSON(QJsonDocument::fromJson(f.fileBytes()).object());
                 ASSERT_TRUE(archive) << seed << "/" << step;

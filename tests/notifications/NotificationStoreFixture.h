@@ -130,8 +130,11 @@ struct NotificationStoreFixture {
         return *store;
     }
 
+    // The file as the store's queued saves leave it.
     QByteArray fileBytes() const
     {
+        if (store)
+            store->waitForSaves();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

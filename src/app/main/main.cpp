@@ -8,6 +8,7 @@
 #include "notifications/lifecycle/ApplicationActivity.h"
 #include "notifications/sound/BellSoundPlayer.h"
 #include "base/SerialQueue.h"
+#include "base/SerialSaves.h"
 #include "app/AppShell.h"
 #include "app/WindowActivation.h"
 #include "app/shell/SystemNotificationClient.h"
@@ -399,5 +400,8 @@ int main(int argc, char* argv[])
     });
     LaunchCost::mark("QML engine");
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Qv/App/Main.qml")));
-    return app.exec();
+    const int code = app.exec();
+    // The stores' last writes, queued as the app quit, reach the disk before it exits.
+    SerialSaves::waitForAll();
+    return code;
 }
