@@ -294,6 +294,38 @@ TEST_F(ServiceDraftTest, AsksForADraftOnlyAndFillsTheFormWithoutSaving)
     EXPECT_EQ(sheet->brief(), q("You scout."));
 }
 
+// Relaunched with a session whose token is due: a draft waits on the refresh, and the stage
+// says what it waits for until the refresh ends.
+TEST_F(ServiceDraftTest, ADraftDuringTheRefreshAfterARelaunchSaysItIsSigningYouBackIn)
+{
+    auto credentials = std::make_shared<test::MemoryCredentialStore>();
+    ASSERT_TRUE(credentials->save({{q("u1"), q("a@example.com"), true, {}}, q("at-old"), start.addSecs(60), q("rt-1"), q("fp-1")}));
+    AuthStore relaunched{[&] {
+        AuthStoreEnvironment env;
+        env.api = api;
+        env.store = credentials;
+        return env;
+    }()};
+    const QJsonObject tokens{{"accessToken", "at-2"}, {"expiresIn", 3600}};
+    server.script("/api/auth/desktop/refresh",
+                  {200, QJsonDocument(QJsonObject{{"success", true}, {"tokens", tokens}}).toJson(QJsonDocument::Compact), {}, 600});
+    server.script("/api/auth/me", 200, R"({"user":{"id":"u1","email":"a@example.com","emailVerified":true}})");
+    answer(reply("Market scout", "Finds what moves the market."));
+    relaunched.restore({});
+    ASSERT_TRUE(relaunched.signingBackIn());
+
+    auto sheet = editor(envOf(&relaunched, availability({q("claude")})));
+    sheet->openVoice();
+    sheet->submitTyped(q("Scouts the market."));
+    EXPECT_EQ(sheet->stagePhase(), Phase::drafting);
+    EXPECT_EQ(sheet->stageSubtitle(), q("Signing you back in"));
+    ASSERT_TRUE(test::waitFor([&] { return !relaunched.signingBackIn(); }));
+    EXPECT_EQ(sheet->stageSubtitle(), q("Quorvantel AI is naming it and drafting the charter."));
+    ASSERT_TRUE(test::waitFor([&] { return !sheet->voiceOpen() || sheet->stagePhase() == Phase::error; }));
+    EXPECT_EQ(sheet->brief(), q("Finds what moves the market."));
+    EXPECT_EQ(server.requests().constLast().header("authorization"), "Bearer at-2");
+}
+
 TEST_F(ServiceDraftTest, ShowsTheServicesRefusalOnTheStage)
 {
     const struct {

@@ -58,6 +58,8 @@ AgentProfileEditor::AgentProfileEditor(std::optional<Profile> editing, SaveHandl
     connect(m_availability, &AgentAvailability::installedChanged, this, &AgentProfileEditor::stageChanged);
     if (m_auth)
         connect(m_auth, &AuthStore::phaseChanged, this, &AgentProfileEditor::stageChanged);
+    if (m_auth)
+        connect(m_auth, &AuthStore::signingBackInChanged, this, &AgentProfileEditor::stageChanged);
     m_availability->probe(false);
 }
 
@@ -340,6 +342,9 @@ QString AgentProfileEditor::stageSubtitle() const
     switch (m_phase) {
     case StagePhase::idle: return QStringLiteral("Say what this agent is for. Or type it below.");
     case StagePhase::drafting:
+        // A draft by the service waits for the session's token first.
+        if (signedIn() && m_auth->signingBackIn())
+            return QStringLiteral("Signing you back in");
         if (const std::optional<QString> engine = draftingEngineName())
             return *engine + QStringLiteral(" is naming it and drafting the charter.");
         return QStringLiteral("Naming it and drafting the charter.");

@@ -79,6 +79,7 @@ SidebarFooterModel::SidebarFooterModel(Environment environment, QObject* parent)
         connect(m_env.auth, &AuthStore::userChanged, this, &SidebarFooterModel::accountChanged);
         // The credit dash's tooltip asks to sign in only while nobody is.
         connect(m_env.auth, &AuthStore::userChanged, this, &SidebarFooterModel::creditsChanged);
+        connect(m_env.auth, &AuthStore::signingBackInChanged, this, &SidebarFooterModel::creditsChanged);
     }
     if (m_env.credits) {
         for (const auto change : {&CreditStore::snapshotChanged, &CreditStore::isLoadingChanged, &CreditStore::lastErrorChanged})
@@ -188,6 +189,9 @@ double SidebarFooterModel::creditFillOpacity() const
 
 QString SidebarFooterModel::creditHelp() const
 {
+    // The balance waits on the session's refresh; a balance already in hand is still true.
+    if (m_env.auth && m_env.auth->signingBackIn() && !(m_env.credits && m_env.credits->snapshot()))
+        return QStringLiteral("Signing you back in");
     if (!m_env.credits)
         return SidebarFooterText::creditHelpText(std::nullopt, std::nullopt, user().has_value());
     return SidebarFooterText::creditHelpText(m_env.credits->snapshot(), m_env.credits->lastError(), user().has_value());

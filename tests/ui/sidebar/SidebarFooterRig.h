@@ -71,11 +71,12 @@ struct SidebarFooterRig {
         return env;
     }()};
     StubAccountServer server;
+    std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
     AuthAPI api{AuthEnvironment{QUrl(server.url()), QUrl(QStringLiteral("https://quorvantel.one"))}};
     AuthStore auth{[this] {
         AuthStoreEnvironment env;
         env.api = api;
-        env.store = std::make_shared<MemoryCredentialStore>();
+        env.store = credentials;
         env.now = [] { return kStart; };
         return env;
     }()};

@@ -5,6 +5,9 @@
 
 #include <QLocale>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -113,6 +116,26 @@ TEST_F(SidebarFooter, SignedOutTheChipAndTheCreditDashSaySo)
     EXPECT_EQ(footer->accountName(), QStringLiteral("Ada"));
     EXPECT_EQ(footer->avatarInitial(), QStringLiteral("A"));
     EXPECT_EQ(footer->accountHelp(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(footer->creditHelp(), QStringLiteral("Credits load with your session."));
+}
+
+// Relaunched with a session whose token is due: the credits wait on the refresh, and their
+// help says so until it ends.
+TEST_F(SidebarFooter, TheCreditsSaySigningYouBackInUntilTheRefreshEnds)
+{
+    ASSERT_TRUE(credentials->save({{QStringLiteral("u1"), QStringLiteral("ada@example.com"), true, {}}, QStringLiteral("at-old"),
+                                   kStart.addSecs(60), QStringLiteral("rt-1"), QStringLiteral("fp-1")}));
+    const QJsonObject tokens{{"accessToken", "at-2"}, {"expiresIn", 3600}};
+    server.script("/auth/desktop/refresh",
+                  {200, QJsonDocument(QJsonObject{{"success", true}, {"tokens", tokens}}).toJson(QJsonDocument::Compact), {}, 400});
+    server.script("/auth/me", 200, R"({"user":{"id":"u1","email":"ada@example.com","emailVerified":true}})");
+    QSignalSpy changes(footer.get(), &SidebarFooterModel::creditsChanged);
+    auth.restore({});
+    ASSERT_TRUE(auth.signingBackIn());
+    EXPECT_EQ(footer->accountName(), QStringLiteral("Ada")) << "the account shows at once";
+    EXPECT_EQ(footer->creditHelp(), QStringLiteral("Signing you back in"));
+    ASSERT_TRUE(test::waitFor([&] { return !auth.signingBackIn(); }));
+    EXPECT_GE(changes.count(), 2);
     EXPECT_EQ(footer->creditHelp(), QStringLiteral("Credits load with your session."));
 }
 
