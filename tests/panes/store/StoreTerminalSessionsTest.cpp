@@ -3,6 +3,7 @@
 #include "panes/store/SessionStoreOpeners.h"
 #include "panes/store/SessionStore.h"
 #include "panes/store/StoreTestSupport.h"
+#include "TerminalFleet.h"
 #include "terminal/TerminalProcessSupervisor.h"
 #include "terminal/TerminalTestSupport.h"
 #include "terminal/agents/AgentLaunchCache.h"
@@ -11,6 +12,7 @@
 #include "telemetry/analytics/RecordingAnalyticsBackend.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -327,6 +329,28 @@ TEST(StoreQuit, QuittingEndsEveryPanesGroupWithinATenthOfASecond)
     ASSERT_GE(quitMs, 0) << out.toStdString();
     EXPECT_LE(quitMs, 100) << "the termination hooks took " << quitMs << " ms";
     EXPECT_TRUE(processesInSessions(sessions, true).empty()) << "a pane's process outlived the quit";
+}
+
+// A window released without a quit: its panes close with the grace, so a pane's job in a
+// group of its own that ignores SIGHUP and SIGTERM lives on through it (alive at 1.4 s) and
+// ends with the SIGKILL at 1.5 s; the release itself waits for none of it.
+TEST(StoreRelease, AReleasedWindowsPanesLiveThroughTheGraceAndEndAfterIt)
+{
+    test::TerminalFleet fleet;
+    ASSERT_TRUE(fleet.open(2));
+    LiveTerminal* stubborn = fleet.stubbornPane();
+    ASSERT_TRUE(stubborn);
+    const std::vector<pid_t> session{test::TerminalFleet::shellPid(stubborn)};
+    ASSERT_GE(processesInSessions(session, true).size(), 2u) << "the shell and its job";
+
+    QElapsedTimer clock;
+    clock.start();
+    fleet.store->closeAll(false);
+    EXPECT_LT(clock.elapsed(), 200) << "the release returns before the grace";
+    waitFor([&] { return clock.elapsed() >= 1400; }, 3000);
+    EXPECT_FALSE(processesInSessions(session, true).empty()) << "the grace keeps the job";
+    ASSERT_TRUE(waitFor([&] { return processesInSessions(session, true).empty(); }, 5000));
+    EXPECT_LE(clock.elapsed(), 1600) << "the SIGKILL after the grace ended them at " << clock.elapsed() << " ms";
 }
 
 // The new-pane menu on the real store: "Terminal" and an agent row each start one real pty
