@@ -9,6 +9,7 @@
 #include "chat/ArchivedChatStore.h"
 #include "chat/ChatEngine.h"
 #include "chat/ChatSQLiteArchive.h"
+#include "chat/ChatStoreTurnState.h"
 #include "chat/ChatThreadStream.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
@@ -107,8 +108,93 @@ ChatStore::ChatStore(const QUrl& fileURL, Options options, QObject* parent)
 // A gateway call still waiting for the user would otherwise hang until its session closes.
 ChatStore::~ChatStore()
 {
-    for (const QUuid& id : m_gatewayApprovalWaiters.keys())
-        resumeGatewayWaiters(id, ToolApprovalDecision::deny);
+    for (const auto& [id, turn] : m_turns) {
+        for (const GatewayApprovalWaiter& waiter : std::exchange(turn->waiters, {})) {
+            if (waiter.resume)
+                waiter.resume(ToolApprovalDecision::deny);
+        }
+    }
+}
+
+// ---- Turn state
+
+ChatStore::TurnState& ChatStore::turnFor(const QUuid& threadID) { return perThreadState(m_turns, threadID); }
+
+ChatStore::TurnState* ChatStore::findTurn(const QUuid& threadID) { return findPerThreadState(m_turns, threadID); }
+
+const ChatStore::TurnState* ChatStore::findTurn(const QUuid& threadID) const
+{
+    return findPerThreadState(m_turns, threadID);
+}
+
+void ChatStore::endTurn(const QUuid& threadID, ToolApprovalDecision decision)
+{
+    // Taken out first: a resumed call or a cancelled wait may come back into the store.
+    retireTurn(threadID, takeTurn(threadID), decision);
+}
+
+std::unique_ptr<ChatStore::TurnState> ChatStore::takeTurn(const QUuid& threadID)
+{
+    auto node = m_turns.extract(threadID);
+    return node ? std::move(node.mapped()) : nullptr;
+}
+
+void ChatStore::retireTurn(const QUuid& threadID, std::unique_ptr<TurnState> turn, ToolApprovalDecision decision)
+{
+    if (!turn)
+        return;
+    if (turn->preparation)
+        turn->preparation->cancelled = true;
+    if (turn->deltaFlush && turn->deltaFlush->cancel)
+        turn->deltaFlush->cancel();
+    if (turn->cancelRenewal)
+        turn->cancelRenewal();
+    if (turn->perf)
+        Perf::end(*turn->perf);
+    if (turn->profile)
+        reflectionFor(threadID).profile = turn->profile;
+    for (const GatewayApprovalWaiter& waiter : std::as_const(turn->waiters)) {
+        if (waiter.resume)
+            waiter.resume(decision);
+    }
+    if (turn->gatewaySession)
+        releaseLater(*turn->gatewaySession);
+    if (!turn->approvals.isEmpty())
+        emit pendingApprovalsChanged();
+    if (turn->startedAt)
+        emit turnStartedAtChanged();
+}
+
+QHash<QUuid, QDateTime> ChatStore::turnStartedAt() const
+{
+    QHash<QUuid, QDateTime> started;
+    for (const auto& [id, turn] : m_turns) {
+        if (turn->startedAt)
+            started.insert(id, *turn->startedAt);
+    }
+    return started;
+}
+
+std::optional<QDateTime> ChatStore::turnStartedAt(const QUuid& threadID) const
+{
+    const TurnState* turn = findTurn(threadID);
+    return turn ? turn->startedAt : std::nullopt;
+}
+
+QHash<QUuid, QList<PendingToolApproval>> ChatStore::pendingApprovals() const
+{
+    QHash<QUuid, QList<PendingToolApproval>> pending;
+    for (const auto& [id, turn] : m_turns) {
+        if (!turn->approvals.isEmpty())
+            pending.insert(id, turn->approvals);
+    }
+    return pending;
+}
+
+QList<PendingToolApproval> ChatStore::pendingApprovals(const QUuid& threadID) const
+{
+    const TurnState* turn = findTurn(threadID);
+    return turn ? turn->approvals : QList<PendingToolApproval>();
 }
 
 ChatStore::DelayedWork ChatStore::timerWork()
@@ -309,8 +395,11 @@ Expected<Ok, ChatEngineError> ChatStore::launchEngine(ChatTurnEngine& engine, co
 {
     const QPointer<ChatStore> weak(this);
     const uint64_t run = ++m_nextTicket;
-    m_engineRuns.insert(threadID, run);
-    auto current = [weak, threadID, run] { return weak && weak->m_engineRuns.value(threadID) == run; };
+    turnFor(threadID).engineRun = run;
+    auto current = [weak, threadID, run] {
+        const TurnState* turn = weak ? weak->findTurn(threadID) : nullptr;
+        return turn && turn->engineRun == run;
+    };
     if (auto* batched = dynamic_cast<BatchedChatTurnEngine*>(&engine)) {
         return batched->startBatched(request, [weak, threadID, current](const ChatEngineEventBatch& batch) {
             if (current())
@@ -329,14 +418,17 @@ Expected<Ok, ChatEngineError> ChatStore::startTurnEngine(const QUuid& threadID, 
     if (!thread)
         return unexpected(ChatEngineError::spawn(QStringLiteral("This chat is no longer here.")));
     ChatTurnEngine& engine = engineFor(threadID, thread->provider());
-    m_stoppedByUser.remove(threadID);
+    turnFor(threadID).stoppedByUser = false;
     Expected<Ok, ChatEngineError> started = launchEngine(engine, request, threadID);
     if (!started)
         return started;
     const qsizetype at = m_threadIndexByID.value(threadID);
     m_threads[at].setStatus(ChatThreadStatus::running);
-    m_turnStartedAt.insert(threadID, now());
-    m_turnPerf.insert(threadID, Perf::begin(PerfSignpostID::chatTurn));
+    TurnState& turn = turnFor(threadID);
+    turn.startedAt = now();
+    if (turn.perf)
+        Perf::end(*turn.perf);
+    turn.perf = Perf::begin(PerfSignpostID::chatTurn);
     emit turnStartedAtChanged();
     emit threadsChanged();
     threadStream(threadID)->advance();
@@ -347,7 +439,7 @@ void ChatStore::stopTurn(const QUuid& threadID)
 {
     if (!isTurnActive(threadID))
         return;
-    m_stoppedByUser.insert(threadID);
+    turnFor(threadID).stoppedByUser = true;
     resumeGatewayWaiters(threadID, ToolApprovalDecision::denyAndStop);
     releaseGatewaySession(threadID);
     const auto engine = m_engines.find(threadID);
@@ -369,23 +461,30 @@ void ChatStore::shutDown()
     }
     for (const QUuid& id : std::as_const(active))
         stopTurn(id);
-    for (const QUuid& id : m_gatewayApprovalWaiters.keys())
+    // The turns stay as they are, cards included, and are saved so: the next start settles
+    // them as interrupted. Only the calls waiting on the user are answered.
+    QList<QUuid> waiting;
+    for (const auto& [id, turn] : m_turns) {
+        if (!turn->waiters.isEmpty())
+            waiting.append(id);
+    }
+    for (const QUuid& id : std::as_const(waiting))
         resumeGatewayWaiters(id, ToolApprovalDecision::denyAndStop);
     for (auto& entry : m_engines) {
         entry.second->terminate(true);
         entry.second->stop();
     }
     m_engines.clear();
-    for (const std::shared_ptr<ReflectionTask>& task : std::as_const(m_reflectionTasks))
-        task->cancelled = true;
-    m_reflectionTasks.clear();
-    m_reflectionRunIDs.clear();
-    m_reflectionSessionIDs.clear(); // given back with every other session below
-    for (auto& entry : m_reflectionEngines) {
-        entry.second->terminate(true);
-        entry.second->stop();
+    // Every session is given back at once below.
+    for (auto& [id, reflection] : m_reflections) {
+        if (reflection->task)
+            reflection->task->cancelled = true;
+        if (reflection->engine) {
+            reflection->engine->terminate(true);
+            reflection->engine->stop();
+        }
     }
-    m_reflectionEngines.clear();
+    m_reflections.clear();
     // At once: the gateway's owner may release it right after this, and a call posted for
     // later would reach a gateway that is gone.
     if (m_gateway)
@@ -417,10 +516,11 @@ void ChatStore::applyEngineEvent(const ChatEngineEvent& event, const QUuid& thre
         return;
     }
     const qint64 bytes = GraphemeText::utf8Length(std::get<ChatEngineEvents::Delta>(event).text);
-    if (m_queuedDeltaBytes.value(threadID) + bytes > kDeltaFlushBytes)
+    if (turnFor(threadID).queuedDeltaBytes + bytes > kDeltaFlushBytes)
         flushThreadDeltas(threadID);
-    m_queuedDeltas[threadID].append(event);
-    m_queuedDeltaBytes[threadID] += bytes;
+    TurnState& turn = turnFor(threadID);
+    turn.queuedDeltas.append(event);
+    turn.queuedDeltaBytes += bytes;
     scheduleDeltaFlush(threadID);
 }
 
@@ -429,31 +529,33 @@ void ChatStore::applyEngineEvent(const ChatEngineEvent& event, const QUuid& thre
 // applied some other way finds another ticket, or none, and does nothing.
 void ChatStore::scheduleDeltaFlush(const QUuid& threadID)
 {
-    if (m_deltaFlushWork.contains(threadID))
+    if (turnFor(threadID).deltaFlush)
         return;
     const uint64_t ticket = ++m_nextTicket;
-    DeltaFlush& flush = m_deltaFlushWork[threadID];
-    flush.ticket = ticket;
+    turnFor(threadID).deltaFlush = DeltaFlush{ticket, {}};
     const QPointer<ChatStore> weak(this);
-    std::function<void()> cancel = m_scheduleDeltaWork(kDeltaFlushDelay, [weak, threadID, ticket] {
-        if (!weak)
-            return;
-        const auto pending = weak->m_deltaFlushWork.constFind(threadID);
-        if (pending != weak->m_deltaFlushWork.cend() && pending->ticket == ticket)
+    const auto pendingFlush = [weak, threadID, ticket]() -> DeltaFlush* {
+        TurnState* turn = weak ? weak->findTurn(threadID) : nullptr;
+        return turn && turn->deltaFlush && turn->deltaFlush->ticket == ticket ? &*turn->deltaFlush : nullptr;
+    };
+    std::function<void()> cancel = m_scheduleDeltaWork(kDeltaFlushDelay, [weak, threadID, pendingFlush] {
+        if (pendingFlush())
             weak->flushThreadDeltas(threadID);
     });
     // The wait may have run at once (a test's timer can); only a flush still pending keeps it.
-    const auto pending = m_deltaFlushWork.find(threadID);
-    if (pending != m_deltaFlushWork.end() && pending->ticket == ticket)
+    if (DeltaFlush* pending = pendingFlush())
         pending->cancel = std::move(cancel);
 }
 
 void ChatStore::applyDeltaQueue(const QUuid& threadID, bool apply)
 {
-    if (const std::function<void()> cancel = m_deltaFlushWork.take(threadID).cancel)
-        cancel();
-    m_queuedDeltaBytes.remove(threadID);
-    const ChatEngineEventBatch queued = m_queuedDeltas.take(threadID);
+    TurnState* turn = findTurn(threadID);
+    if (!turn)
+        return;
+    if (const std::optional<DeltaFlush> flush = std::exchange(turn->deltaFlush, std::nullopt); flush && flush->cancel)
+        flush->cancel();
+    turn->queuedDeltaBytes = 0;
+    const ChatEngineEventBatch queued = std::exchange(turn->queuedDeltas, {});
     if (apply && !queued.isEmpty())
         applyEvent(queued, threadID);
 }
@@ -464,7 +566,12 @@ void ChatStore::discardThreadDeltas(const QUuid& threadID) { applyDeltaQueue(thr
 
 void ChatStore::flushQueuedDeltas()
 {
-    for (const QUuid& id : m_queuedDeltas.keys())
+    QList<QUuid> queued;
+    for (const auto& [id, turn] : m_turns) {
+        if (!turn->queuedDeltas.isEmpty())
+            queued.append(id);
+    }
+    for (const QUuid& id : std::as_const(queued))
         flushThreadDeltas(id);
 }
 
@@ -488,13 +595,14 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
                                                                       : makeItemIndex(thread.items());
     const std::optional<QUuid> profileID = thread.profileID();
     std::optional<FinishedTurn> finished;
+    std::vector<std::unique_ptr<TurnState>> ended;
     bool approvalsChanged = false;
     QList<AgentRunEvent> runEvents;
     // Run events belong to an agent's turn that was given a run.
     auto collectRunEvent = [&](AgentRunEventKind kind) {
-        const auto run = m_activeRunIDs.constFind(threadID);
-        if (profileID && run != m_activeRunIDs.cend())
-            runEvents.append(runEvent(thread, run.value(), std::move(kind)));
+        const TurnState* turn = findTurn(threadID);
+        if (profileID && turn && turn->runID)
+            runEvents.append(runEvent(thread, *turn->runID, std::move(kind)));
     };
     for (const ChatEngineEvent& event : events) {
         const QDateTime time = now();
@@ -509,7 +617,7 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
             }
         } else if (const auto* opened = std::get_if<ChatEngineEvents::ApprovalOpened>(&event)) {
             // An id asked again keeps its place in the queue.
-            QList<PendingToolApproval>& queue = m_pendingApprovals[threadID];
+            QList<PendingToolApproval>& queue = turnFor(threadID).approvals;
             const auto same = std::find_if(queue.begin(), queue.end(), [&](const PendingToolApproval& a) {
                 return a.id == opened->approval.id;
             });
@@ -523,11 +631,9 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
             collectRunEvent(AgentRunEventKind::needsInput(
                 {question ? AgentInputRequestKind::question : AgentInputRequestKind::toolApproval}));
         } else if (const auto* resolved = std::get_if<ChatEngineEvents::ApprovalResolved>(&event)) {
-            if (const auto queue = m_pendingApprovals.find(threadID); queue != m_pendingApprovals.end()) {
-                if (queue->removeIf([&](const PendingToolApproval& a) { return a.id == resolved->approvalID; }) > 0)
+            if (TurnState* turn = findTurn(threadID)) {
+                if (turn->approvals.removeIf([&](const PendingToolApproval& a) { return a.id == resolved->approvalID; }) > 0)
                     approvalsChanged = true;
-                if (queue->isEmpty())
-                    m_pendingApprovals.erase(queue);
             }
             collectRunEvent(AgentRunEventKind::inputResolved());
         } else if (const auto* learned = std::get_if<ChatEngineEvents::Learned>(&event)) {
@@ -535,32 +641,37 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
             if (learned->change.kind == AgentMindChange::Kind::skillUsed && profileID && m_minds)
                 m_minds->loadMind(*profileID);
         }
-        const bool stopped = m_stoppedByUser.contains(threadID);
-        const bool suppressed = std::holds_alternative<ChatEngineEvents::Finished>(event)
-                                && m_suppressedCompletionIDs.remove(threadID);
+        TurnState* state = findTurn(threadID);
+        const bool stopped = state && state->stoppedByUser;
+        const bool suppressed = std::holds_alternative<ChatEngineEvents::Finished>(event) && state
+                                && std::exchange(state->suppressCompletion, false);
         const ChatThreadStatus before = thread.status();
         const bool finishing = reduceEngineEvent(thread, index, event, stopped, time, m_newItemID);
         // One answered card of several: the turn still waits for the others.
         if (std::holds_alternative<ChatEngineEvents::ApprovalResolved>(event) && before == ChatThreadStatus::waiting
-            && thread.status() == ChatThreadStatus::running && m_pendingApprovals.contains(threadID))
+            && thread.status() == ChatThreadStatus::running && state && !state->approvals.isEmpty())
             thread.setStatus(ChatThreadStatus::waiting);
         if (finishing) {
             const bool ok = std::get<ChatEngineEvents::Finished>(event).ok;
             FinishedTurn turn;
             turn.ok = ok;
             turn.success = ok && !stopped && before != ChatThreadStatus::error;
-            turn.startedAt = m_turnStartedAt.contains(threadID) ? std::optional(m_turnStartedAt.value(threadID))
-                                                                : std::nullopt;
+            turn.startedAt = state ? state->startedAt : std::nullopt;
             turn.profileID = profileID;
-            m_stoppedByUser.remove(threadID);
-            approvalsChanged = m_pendingApprovals.remove(threadID) || approvalsChanged;
+            if (state) {
+                state->stoppedByUser = false;
+                approvalsChanged = !std::exchange(state->approvals, {}).isEmpty() || approvalsChanged;
+            }
             if (!suppressed) {
                 const AgentRunOutcome outcome = stopped ? AgentRunOutcome::cancelled
                                                 : (before == ChatThreadStatus::error || !ok) ? AgentRunOutcome::failed
                                                                                                : AgentRunOutcome::completed;
                 collectRunEvent(AgentRunEventKind::settled(outcome));
             }
-            m_activeRunIDs.remove(threadID);
+            // Out of the store now, so that what the batch still holds after the end belongs
+            // to the thread afresh; given up once the thread is written back.
+            if (state)
+                ended.push_back(takeTurn(threadID));
             finished = turn;
         }
     }
@@ -576,7 +687,7 @@ void ChatStore::applyEvent(const ChatEngineEventBatch& events, const QUuid& thre
     // After the write-back: a resumed waiter or a receiver of run events may call back into
     // the store.
     if (finished)
-        finishTurnBookkeeping(threadID, *finished, m_threads[at]);
+        finishTurnBookkeeping(threadID, *finished, m_threads[at], std::move(ended));
     for (const AgentRunEvent& event : std::as_const(runEvents))
         m_agentRunEvents.send(event);
     if (finished)
@@ -593,26 +704,25 @@ AgentRunEvent ChatStore::runEvent(const ChatThread& thread, const QUuid& runID, 
     event.target = {AgentRunSource::agentChat, thread.id()};
     event.profileID = thread.profileID();
     event.routineID = thread.routineID();
-    event.agentName = m_lastAgentNames.value(thread.id(), QStringLiteral("Agent"));
+    const TurnState* turn = findTurn(thread.id());
+    event.agentName = turn && turn->agentName ? *turn->agentName : QStringLiteral("Agent");
     event.occurredAt = now();
     event.kind = std::move(kind);
     return event;
 }
 
-void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread)
+void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread,
+                                      std::vector<std::unique_ptr<TurnState>> ended)
 {
     // Read before anything below can call back into the store and move the thread.
-    if (const auto perf = m_turnPerf.find(threadID); perf != m_turnPerf.end()) {
-        const PerfToken token = perf.value();
-        m_turnPerf.erase(perf);
+    if (!ended.empty() && ended.back()->perf) {
+        const PerfToken token = *std::exchange(ended.back()->perf, std::nullopt);
         Perf::end(token, {{"ok", finished.ok}, {"provider", thread.provider().rawValue()}, {"items", thread.items().size()}});
     }
     if (m_trackTurnCompleted)
         m_trackTurnCompleted(threadID, finished.success, finished.startedAt);
-    resumeGatewayWaiters(threadID, ToolApprovalDecision::deny);
-    releaseGatewaySession(threadID);
-    if (m_turnStartedAt.remove(threadID))
-        emit turnStartedAtChanged();
+    for (std::unique_ptr<TurnState>& turn : ended)
+        retireTurn(threadID, std::move(turn), ToolApprovalDecision::deny);
     if (!finished.profileID)
         return;
     if (m_minds)
@@ -625,14 +735,12 @@ void ChatStore::finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn&
 
 void ChatStore::recordTurnRun(const QUuid& threadID, const QUuid& runID, std::optional<QString> agentName)
 {
-    m_activeRunIDs.insert(threadID, runID);
-    if (agentName)
-        m_lastAgentNames.insert(threadID, *agentName);
-    else
-        m_lastAgentNames.remove(threadID);
+    TurnState& turn = turnFor(threadID);
+    turn.runID = runID;
+    turn.agentName = std::move(agentName);
 }
 
-void ChatStore::suppressCompletion(const QUuid& threadID) { m_suppressedCompletionIDs.insert(threadID); }
+void ChatStore::suppressCompletion(const QUuid& threadID) { turnFor(threadID).suppressCompletion = true; }
 
 void ChatStore::deliverLearnedChange(const AgentMindChange& change, const QUuid& threadID)
 {
@@ -681,7 +789,7 @@ void ChatStore::waitForGatewayApproval(const QUuid& threadID, const PendingToolA
             resume(ToolApprovalDecision::deny);
         return;
     }
-    m_gatewayApprovalWaiters[threadID].append({approval.id, std::move(resume)});
+    turnFor(threadID).waiters.append({approval.id, std::move(resume)});
     flushThreadDeltas(threadID);
     applyEvent({ChatEngineEvents::ApprovalOpened{approval}}, threadID);
 }
@@ -689,7 +797,10 @@ void ChatStore::waitForGatewayApproval(const QUuid& threadID, const PendingToolA
 void ChatStore::resumeGatewayWaiters(const QUuid& threadID, ToolApprovalDecision decision)
 {
     // Taken out first: a resumed call may come back into the store.
-    const QList<GatewayApprovalWaiter> waiters = m_gatewayApprovalWaiters.take(threadID);
+    TurnState* turn = findTurn(threadID);
+    if (!turn)
+        return;
+    const QList<GatewayApprovalWaiter> waiters = std::exchange(turn->waiters, {});
     for (const GatewayApprovalWaiter& waiter : waiters) {
         if (waiter.resume)
             waiter.resume(decision);
@@ -698,16 +809,15 @@ void ChatStore::resumeGatewayWaiters(const QUuid& threadID, ToolApprovalDecision
 
 void ChatStore::recordGatewaySession(const QUuid& threadID, const QUuid& sessionID)
 {
-    m_gatewaySessions.insert(threadID, sessionID);
+    turnFor(threadID).gatewaySession = sessionID;
 }
 
 void ChatStore::releaseGatewaySession(const QUuid& threadID)
 {
-    const auto session = m_gatewaySessions.find(threadID);
-    if (session == m_gatewaySessions.end())
+    TurnState* turn = findTurn(threadID);
+    if (!turn || !turn->gatewaySession)
         return;
-    const QUuid sessionID = session.value();
-    m_gatewaySessions.erase(session);
+    const QUuid sessionID = *std::exchange(turn->gatewaySession, std::nullopt);
     cancelRenewal(threadID);
     releaseLater(sessionID);
 }
@@ -723,7 +833,7 @@ void ChatStore::releaseLater(const QUuid& sessionID)
 
 void ChatStore::resolveToolApproval(const QUuid& threadID, const QString& approvalID, ToolApprovalDecision decision)
 {
-    const QList<PendingToolApproval> shown = m_pendingApprovals.value(threadID);
+    const QList<PendingToolApproval> shown = pendingApprovals(threadID);
     if (std::none_of(shown.cbegin(), shown.cend(), [&](const PendingToolApproval& a) { return a.id == approvalID; })) {
         qCInfo(Perf::logger(PerfCategory::chat)).noquote()
             << QStringLiteral("ignored a decision for approval %1, which no card of the chat shows")
@@ -731,14 +841,13 @@ void ChatStore::resolveToolApproval(const QUuid& threadID, const QString& approv
         return;
     }
     ApprovalResume resume;
-    if (const auto waiters = m_gatewayApprovalWaiters.find(threadID); waiters != m_gatewayApprovalWaiters.end()) {
-        const auto waiter = std::find_if(waiters->begin(), waiters->end(),
+    if (TurnState* turn = findTurn(threadID)) {
+        QList<GatewayApprovalWaiter>& waiters = turn->waiters;
+        const auto waiter = std::find_if(waiters.begin(), waiters.end(),
                                          [&](const GatewayApprovalWaiter& w) { return w.requestID == approvalID; });
-        if (waiter != waiters->end()) {
+        if (waiter != waiters.end()) {
             resume = std::move(waiter->resume);
-            waiters->erase(waiter);
-            if (waiters->isEmpty())
-                m_gatewayApprovalWaiters.erase(waiters);
+            waiters.erase(waiter);
         }
     }
     const bool answered = bool(resume);
@@ -752,15 +861,17 @@ void ChatStore::resolveToolApproval(const QUuid& threadID, const QString& approv
 
 void ChatStore::gatewaySessionEnded(const QUuid& sessionID)
 {
-    const QUuid threadID = m_gatewaySessions.key(sessionID);
-    if (threadID.isNull())
+    const auto holder = std::find_if(m_turns.cbegin(), m_turns.cend(),
+                                     [&](const auto& entry) { return entry.second->gatewaySession == sessionID; });
+    if (holder == m_turns.cend())
         return;
-    m_gatewaySessions.remove(threadID);
+    const QUuid threadID = holder->first;
+    holder->second->gatewaySession.reset();
     cancelRenewal(threadID);
     resumeGatewayWaiters(threadID, ToolApprovalDecision::deny);
     flushThreadDeltas(threadID);
     ChatEngineEventBatch events;
-    for (const PendingToolApproval& pending : m_pendingApprovals.value(threadID))
+    for (const PendingToolApproval& pending : pendingApprovals(threadID))
         events.append(ChatEngineEvents::ApprovalResolved{pending.id});
     ChatItem note;
     note.id = uniqueItemID(QLatin1StringView("note-"), m_itemIndexByThreadID.value(threadID), m_newItemID);
@@ -777,21 +888,29 @@ void ChatStore::scheduleRenewal(const QUuid& threadID, const QUuid& sessionID)
 {
     cancelRenewal(threadID);
     const QPointer<ChatStore> weak(this);
-    std::function<void()> cancel = m_scheduleRenewWork(kGatewayRenewInterval, [weak, threadID, sessionID] {
-        if (!weak || weak->m_gatewaySessions.value(threadID) != sessionID)
+    const auto holding = [weak, threadID, sessionID]() -> TurnState* {
+        TurnState* turn = weak ? weak->findTurn(threadID) : nullptr;
+        return turn && turn->gatewaySession == sessionID ? turn : nullptr;
+    };
+    std::function<void()> cancel = m_scheduleRenewWork(kGatewayRenewInterval, [weak, threadID, sessionID, holding] {
+        TurnState* turn = holding();
+        if (!turn)
             return;
-        weak->m_renewWork.remove(threadID);
+        turn->cancelRenewal = {};
         if (weak->m_gateway)
             weak->m_gateway->renew(sessionID, {});
         weak->scheduleRenewal(threadID, sessionID);
     });
-    if (m_gatewaySessions.value(threadID) == sessionID)
-        m_renewWork.insert(threadID, std::move(cancel));
+    if (TurnState* turn = holding())
+        turn->cancelRenewal = std::move(cancel);
 }
 
 void ChatStore::cancelRenewal(const QUuid& threadID)
 {
-    if (const std::function<void()> cancel = m_renewWork.take(threadID))
+    TurnState* turn = findTurn(threadID);
+    if (!turn)
+        return;
+    if (const std::function<void()> cancel = std::exchange(turn->cancelRenewal, {}))
         cancel();
 }
 
@@ -905,17 +1024,19 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     emit threadsChanged();
     threadStream(threadID)->advance();
 
-    m_turnStartedAt.insert(threadID, time);
+    TurnState& started = turnFor(threadID);
+    started.startedAt = time;
+    started.stoppedByUser = false;
     emit turnStartedAtChanged();
     recordTurnRun(threadID, QUuid::createUuid(), profile ? std::optional(profile->name) : std::nullopt);
-    m_stoppedByUser.remove(threadID);
     const CodingAgent agent = profile ? profile->engine : thread.provider();
     engineFor(threadID, agent);
     if (m_neighbours)
         m_neighbours->forwardMentions(effective, profile, threadID);
     if (profile) {
-        m_lastEngines.insert(threadID, profile->engine);
-        m_lastProfiles.insert(threadID, std::make_shared<const AgentProfile>(*profile));
+        TurnState& turn = turnFor(threadID);
+        turn.engine = profile->engine;
+        turn.profile = std::make_shared<const AgentProfile>(*profile);
         if (!ChatEngineProfile::forAgent(profile->engine)) {
             refuseTurn(threadID, ChatEngineError::unsupported(profile->engine).localizedDescription());
             return;
@@ -946,9 +1067,9 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
     request.threadID = threadID;
     if (profile)
         request.agentID = profile->id;
-    if (const auto open = m_turnPerf.find(threadID); open != m_turnPerf.end())
-        Perf::end(open.value());
-    m_turnPerf.insert(threadID, Perf::begin(PerfSignpostID::chatTurn));
+    if (const std::optional<PerfToken> open = std::exchange(turnFor(threadID).perf, std::nullopt))
+        Perf::end(*open);
+    turnFor(threadID).perf = Perf::begin(PerfSignpostID::chatTurn);
 
     if (!profile) {
         const Expected<Ok, ChatEngineError> started = launchEngine(engineFor(threadID, agent), request, threadID);
@@ -979,11 +1100,9 @@ void ChatStore::sendTurn(const QString& prompt, const QList<LocalFileAttachment>
         return;
     }
     saveNow(false);
-    auto preparation = std::make_shared<GatewayPreparation>(GatewayPreparation{QUuid::createUuid()});
-    m_gatewaySendIDs.insert(threadID, preparation->sendID);
-    if (const std::shared_ptr<GatewayPreparation> older = m_gatewayPreparations.take(threadID))
+    auto preparation = std::make_shared<GatewayPreparation>();
+    if (const std::shared_ptr<GatewayPreparation> older = std::exchange(turnFor(threadID).preparation, preparation))
         older->cancelled = true;
-    m_gatewayPreparations.insert(threadID, preparation);
 
     auto turn = std::make_shared<PreparedAgentTurn>();
     turn->profile = *profile;
@@ -1042,9 +1161,8 @@ void ChatStore::mindArrived(const QUuid& threadID, const std::shared_ptr<Gateway
 
 bool ChatStore::isCurrentPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation) const
 {
-    const auto sendID = m_gatewaySendIDs.constFind(threadID);
-    return !preparation->cancelled && sendID != m_gatewaySendIDs.cend() && sendID.value() == preparation->sendID
-           && isTurnActive(threadID);
+    const TurnState* turn = findTurn(threadID);
+    return !preparation->cancelled && turn && turn->preparation == preparation && isTurnActive(threadID);
 }
 
 // The lease runs on the gateway's thread; everything after it comes back here and re-reads
@@ -1096,9 +1214,10 @@ void ChatStore::leaseArrived(const QUuid& threadID, const std::shared_ptr<Gatewa
         finishGatewayPreparation(threadID, preparation);
         return;
     }
-    m_gatewaySessions.insert(threadID, lease->sessionID);
+    TurnState& turn = turnFor(threadID);
+    turn.gatewaySession = lease->sessionID;
     request.pluginGateway = *lease;
-    const CodingAgent agent = m_lastEngines.value(threadID, threadWithID(threadID)->provider());
+    const CodingAgent agent = turn.engine.value_or(threadWithID(threadID)->provider());
     const Expected<Ok, ChatEngineError> started = launchEngine(engineFor(threadID, agent), request, threadID);
     if (started) {
         scheduleRenewal(threadID, lease->sessionID);
@@ -1113,8 +1232,8 @@ void ChatStore::leaseArrived(const QUuid& threadID, const std::shared_ptr<Gatewa
 
 void ChatStore::finishGatewayPreparation(const QUuid& threadID, const std::shared_ptr<GatewayPreparation>& preparation)
 {
-    if (m_gatewayPreparations.value(threadID) == preparation)
-        m_gatewayPreparations.remove(threadID);
+    if (TurnState* turn = findTurn(threadID); turn && turn->preparation == preparation)
+        turn->preparation.reset();
 }
 
 // ---- Saving

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -181,9 +182,12 @@ public:
     // The data folder that holds the general chats' working folder and staged attachments;
     // empty when there is none.
     QString dataFolder() const { return dataBaseFolder(); }
-    const QHash<QUuid, QDateTime>& turnStartedAt() const { return m_turnStartedAt; }
+    // Each running turn's start, by thread; and one thread's, none when it runs no turn.
+    QHash<QUuid, QDateTime> turnStartedAt() const;
+    std::optional<QDateTime> turnStartedAt(const QUuid& threadID) const;
     // Each thread's waiting calls, oldest first; a thread with none has no entry.
-    const QHash<QUuid, QList<PendingToolApproval>>& pendingApprovals() const { return m_pendingApprovals; }
+    QHash<QUuid, QList<PendingToolApproval>> pendingApprovals() const;
+    QList<PendingToolApproval> pendingApprovals(const QUuid& threadID) const;
     const std::optional<QString>& lastPersistenceError() const { return m_lastPersistenceError; }
     QString lastPersistenceErrorText() const { return m_lastPersistenceError.value_or(QString()); }
     ArchivedChatStore& archive() const { return *m_archive; }
@@ -361,6 +365,9 @@ private:
     std::optional<AgentMindChange> detectSkillUse(const ChatItem& item, const QUuid& agentID);
     std::optional<LearnedSkill> findUsedSkill(const QUuid& agentID, QStringView text) const;
     AgentRunEvent runEvent(const ChatThread& thread, const QUuid& runID, AgentRunEventKind kind) const;
+    // Both defined in ChatStoreTurnState.h.
+    struct TurnState;
+    struct ReflectionState;
     // What a finished turn leaves for after the thread is written back.
     struct FinishedTurn {
         bool ok = false;
@@ -368,13 +375,33 @@ private:
         std::optional<QDateTime> startedAt;
         std::optional<QUuid> profileID;
     };
-    void finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread);
+    // `ended` holds the state of each turn the batch finished, taken out as it finished.
+    void finishTurnBookkeeping(const QUuid& threadID, const FinishedTurn& finished, const ChatThread& thread,
+                               std::vector<std::unique_ptr<TurnState>> ended);
     DelayedWork timerWork();
-    // One agent turn's wait for its lease, on the main thread.
+    // One agent turn's wait for its mind and its lease, on the main thread; `cancelled` once
+    // its turn ended or a newer send replaced it.
     struct GatewayPreparation {
-        QUuid sendID;
         bool cancelled = false;
     };
+    // Each pending flush of a thread's streamed text: its ticket and what cancels its wait.
+    struct DeltaFlush {
+        uint64_t ticket = 0;
+        std::function<void()> cancel;
+    };
+    // The thread's turn state, made on first need; none before that.
+    TurnState& turnFor(const QUuid& threadID);
+    TurnState* findTurn(const QUuid& threadID);
+    const TurnState* findTurn(const QUuid& threadID) const;
+    // The one end of a turn's state: its preparation cancelled, its renewal and queued text's
+    // flush cancelled, its waiting calls answered with `decision`, its session given back and
+    // its profile kept for the look back. Nothing of it stays.
+    void endTurn(const QUuid& threadID, ToolApprovalDecision decision);
+    // The same in two steps: the state taken out of the store at once, and given up later.
+    std::unique_ptr<TurnState> takeTurn(const QUuid& threadID);
+    void retireTurn(const QUuid& threadID, std::unique_ptr<TurnState> turn, ToolApprovalDecision decision);
+    ReflectionState& reflectionFor(const QUuid& threadID);
+    ReflectionState* findReflection(const QUuid& threadID);
     // An agent turn between its send and its lease: what the lease and the engine will take
     // once the agent's mind is read.
     struct PreparedAgentTurn;
@@ -427,8 +454,8 @@ private:
     std::map<QUuid, std::unique_ptr<ChatThreadStream>> m_threadStreams;
     bool m_isHydrated = true;
     bool m_pendingSaveWhileHydrating = false;
-    QHash<QUuid, QDateTime> m_turnStartedAt;
-    QHash<QUuid, QList<PendingToolApproval>> m_pendingApprovals;
+    std::map<QUuid, std::unique_ptr<TurnState>> m_turns;
+    std::map<QUuid, std::unique_ptr<ReflectionState>> m_reflections;
     std::optional<QString> m_lastPersistenceError;
     AgentRunEventSubject m_agentRunEvents;
     std::map<QUuid, std::unique_ptr<ChatTurnEngine>> m_engines;
@@ -442,12 +469,6 @@ private:
     uint64_t m_saveTicket = 0;              // names the pending debounced save
     std::optional<QDateTime> m_unsavedSince; // the oldest change no save has taken yet
     uint64_t m_nextTicket = 0;
-    QHash<QUuid, QUuid> m_gatewaySessions;
-    QHash<QUuid, QList<GatewayApprovalWaiter>> m_gatewayApprovalWaiters;
-    QHash<QUuid, QUuid> m_gatewaySendIDs;
-    QHash<QUuid, std::shared_ptr<GatewayPreparation>> m_gatewayPreparations;
-    QHash<QUuid, std::function<void()>> m_renewWork; // what cancels each thread's next renewal
-    QHash<QUuid, CodingAgent> m_lastEngines; // of each thread's last agent turn
     std::shared_ptr<ChatTurnNeighbours> m_neighbours;
     QString m_dataFolder;
     QPointer<AgentMessageRouter> m_router;
@@ -455,31 +476,9 @@ private:
     DelayedWork m_scheduleRenewWork;
     QHash<QUuid, qsizetype> m_threadIndexByID;
     QHash<QUuid, ChatItemIndex> m_itemIndexByThreadID;
-    QHash<QUuid, ChatEngineEventBatch> m_queuedDeltas;
-    QHash<QUuid, qint64> m_queuedDeltaBytes;
-    // Each thread's pending flush: its ticket and what cancels its wait.
-    struct DeltaFlush {
-        uint64_t ticket = 0;
-        std::function<void()> cancel;
-    };
-    QHash<QUuid, DeltaFlush> m_deltaFlushWork;
     DelayedWork m_scheduleDeltaWork;
-    QSet<QUuid> m_stoppedByUser;
-    QSet<QUuid> m_suppressedCompletionIDs;
-    QHash<QUuid, QUuid> m_activeRunIDs;
-    // The engine run whose events each thread takes; a run dropped by an engine change
-    // keeps printing until its child is gone, and none of that may reach the thread.
-    QHash<QUuid, uint64_t> m_engineRuns;
     std::function<bool(const QUuid&)> m_holdsComposerDraft;
     std::function<void(const QUuid&)> m_removeComposerDraft;
-    QHash<QUuid, QString> m_lastAgentNames;
-    QHash<QUuid, PerfToken> m_turnPerf;
-    QHash<QUuid, QUuid> m_reflectionRunIDs;
-    QHash<QUuid, QUuid> m_reflectionSessionIDs;
-    QHash<QUuid, std::shared_ptr<ReflectionTask>> m_reflectionTasks;
-    std::map<QUuid, std::unique_ptr<ChatTurnEngine>> m_reflectionEngines;
-    // The profile each thread's latest agent turn was sent with; a reflection follows it.
-    QHash<QUuid, std::shared_ptr<const AgentProfile>> m_lastProfiles;
     std::shared_ptr<ArchivedChatStore> m_archive;
     Clock m_now;
     ChatItemIDSource m_newItemID;

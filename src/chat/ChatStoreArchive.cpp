@@ -1,6 +1,7 @@
 // Archiving a chat and bringing it back. The archived copy is on disk before anything of
 // the live thread ends, so a failed save leaves the chat exactly where it was.
 #include "ChatStore.h"
+#include "chat/ChatStoreTurnState.h"
 
 #include "agents/profiles/AgentProfile.h"
 #include "chat/ArchivedChatStore.h"
@@ -29,27 +30,13 @@ void ChatStore::archiveThread(const QUuid& threadID)
         if (!m_archive->archive(*thread))
             return;
     }
-    discardThreadDeltas(threadID);
     cancelReflection(threadID);
-    // Nothing the old child still prints may reach a thread of that id again.
-    m_engineRuns.remove(threadID);
     if (auto engine = m_engines.extract(threadID); engine && engine.mapped()->isRunning())
         engine.mapped()->terminate(false);
-    if (const std::shared_ptr<GatewayPreparation> preparation = m_gatewayPreparations.take(threadID))
-        preparation->cancelled = true;
-    m_gatewaySendIDs.remove(threadID);
-    resumeGatewayWaiters(threadID, ToolApprovalDecision::denyAndStop);
-    releaseGatewaySession(threadID);
-    if (m_pendingApprovals.remove(threadID))
-        emit pendingApprovalsChanged();
-    if (m_turnStartedAt.remove(threadID))
-        emit turnStartedAtChanged();
-    m_activeRunIDs.remove(threadID);
-    m_suppressedCompletionIDs.remove(threadID);
-    m_stoppedByUser.remove(threadID);
-    m_lastProfiles.remove(threadID);
-    m_lastEngines.remove(threadID);
-    m_turnPerf.remove(threadID);
+    // With its state goes its engine run, so nothing the old child still prints reaches a
+    // thread of that id again.
+    endTurn(threadID, ToolApprovalDecision::denyAndStop);
+    m_reflections.erase(threadID);
     if (m_threads.removeIf([&](const ChatThread& thread) { return thread.id() == threadID; }) > 0) {
         reindex();
         emit threadsChanged();

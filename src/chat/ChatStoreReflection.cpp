@@ -4,6 +4,7 @@
 // wait checks it, so a newer reflection or an archive makes an older run give back what it
 // holds and start nothing.
 #include "ChatStore.h"
+#include "chat/ChatStoreTurnState.h"
 
 #include "agents/profiles/AgentProfile.h"
 #include "agents/profiles/AgentReflection.h"
@@ -29,17 +30,25 @@ void toMainThread(Work work)
 
 void ChatStore::recordReflectionRun(const QUuid& threadID, const QUuid& runID, std::optional<QUuid> sessionID)
 {
-    m_reflectionRunIDs.insert(threadID, runID);
-    if (sessionID)
-        m_reflectionSessionIDs.insert(threadID, *sessionID);
-    else
-        m_reflectionSessionIDs.remove(threadID);
+    ReflectionState& reflection = reflectionFor(threadID);
+    reflection.runID = runID;
+    reflection.sessionID = sessionID;
+}
+
+ChatStore::ReflectionState& ChatStore::reflectionFor(const QUuid& threadID)
+{
+    return perThreadState(m_reflections, threadID);
+}
+
+ChatStore::ReflectionState* ChatStore::findReflection(const QUuid& threadID)
+{
+    return findPerThreadState(m_reflections, threadID);
 }
 
 bool ChatStore::isCurrentReflection(const QUuid& threadID, const QUuid& runID) const
 {
-    const auto current = m_reflectionRunIDs.constFind(threadID);
-    return current != m_reflectionRunIDs.cend() && current.value() == runID;
+    const auto found = m_reflections.find(threadID);
+    return found != m_reflections.end() && found->second->runID == runID;
 }
 
 void ChatStore::addNote(const QUuid& threadID, const QString& text)
@@ -85,30 +94,29 @@ void ChatStore::finishReflection(const QUuid& threadID, const QUuid& runID, std:
 {
     if (!isCurrentReflection(threadID, runID))
         return;
-    if (const std::shared_ptr<ReflectionTask> task = m_reflectionTasks.take(threadID))
+    ReflectionState& reflection = reflectionFor(threadID);
+    if (const std::shared_ptr<ReflectionTask> task = std::exchange(reflection.task, nullptr))
         task->cancelled = true;
-    m_reflectionRunIDs.remove(threadID);
-    if (auto engine = m_reflectionEngines.extract(threadID))
-        engine.mapped()->stop();
-    const std::optional<QUuid> held = m_reflectionSessionIDs.contains(threadID)
-                                          ? std::optional(m_reflectionSessionIDs.take(threadID))
-                                          : std::nullopt;
+    reflection.runID.reset();
+    if (const std::unique_ptr<ChatTurnEngine> engine = std::exchange(reflection.engine, nullptr))
+        engine->stop();
+    const std::optional<QUuid> held = std::exchange(reflection.sessionID, std::nullopt);
     if (held && held == sessionID)
         releaseLater(*held);
 }
 
 void ChatStore::cancelReflection(const QUuid& threadID)
 {
-    if (const std::shared_ptr<ReflectionTask> task = m_reflectionTasks.take(threadID))
+    ReflectionState* reflection = findReflection(threadID);
+    if (!reflection)
+        return;
+    if (const std::shared_ptr<ReflectionTask> task = std::exchange(reflection->task, nullptr))
         task->cancelled = true;
-    m_reflectionRunIDs.remove(threadID);
-    if (auto engine = m_reflectionEngines.extract(threadID))
-        engine.mapped()->stop();
-    if (const auto session = m_reflectionSessionIDs.find(threadID); session != m_reflectionSessionIDs.end()) {
-        const QUuid sessionID = session.value();
-        m_reflectionSessionIDs.erase(session);
-        releaseLater(sessionID);
-    }
+    reflection->runID.reset();
+    if (const std::unique_ptr<ChatTurnEngine> engine = std::exchange(reflection->engine, nullptr))
+        engine->stop();
+    if (const std::optional<QUuid> session = std::exchange(reflection->sessionID, std::nullopt))
+        releaseLater(*session);
 }
 
 void ChatStore::startReflection(const QUuid& threadID, const QUuid& agentID, bool ok)
@@ -119,13 +127,15 @@ void ChatStore::startReflection(const QUuid& threadID, const QUuid& agentID, boo
     const ChatThread* thread = threadWithID(threadID);
     if (!thread)
         return;
-    const std::shared_ptr<const AgentProfile> profile = m_lastProfiles.value(threadID);
+    const ReflectionState* last = findReflection(threadID);
+    const std::shared_ptr<const AgentProfile> profile = last ? last->profile : nullptr;
     if (!profile || !AgentReflection::follows(ok, thread->items(), profile->reflectionMode))
         return;
     cancelReflection(threadID);
     auto task = std::make_shared<ReflectionTask>(ReflectionTask{QUuid::createUuid()});
-    m_reflectionRunIDs.insert(threadID, task->runID);
-    m_reflectionTasks.insert(threadID, task);
+    ReflectionState& reflection = reflectionFor(threadID);
+    reflection.runID = task->runID;
+    reflection.task = task;
     const QPointer<ChatStore> weak(this);
     toMainThread([weak, threadID, profile, task] {
         if (weak)
@@ -140,8 +150,7 @@ void ChatStore::runReflection(const QUuid& threadID, const std::shared_ptr<const
         return;
     const ChatThread* found = threadWithID(threadID);
     if (!found) {
-        m_reflectionRunIDs.remove(threadID);
-        m_reflectionTasks.remove(threadID);
+        m_reflections.erase(threadID);
         return;
     }
     const ChatThread thread = *found;
@@ -219,10 +228,10 @@ void ChatStore::reflectionLeaseArrived(const QUuid& threadID, const ChatThread& 
     request.threadID = threadID;
     request.agentID = profile->id;
 
-    std::unique_ptr<ChatTurnEngine>& slot = m_reflectionEngines[threadID];
-    slot = m_engineFactory(profile->engine);
-    ChatTurnEngine& engine = *slot;
-    m_reflectionSessionIDs.insert(threadID, sessionID);
+    ReflectionState& reflection = reflectionFor(threadID);
+    reflection.engine = m_engineFactory(profile->engine);
+    ChatTurnEngine& engine = *reflection.engine;
+    reflection.sessionID = sessionID;
     const QPointer<ChatStore> weak(this);
     auto deliver = [weak, threadID, runID, sessionID](const ChatEngineEvent& event) {
         if (weak)
@@ -243,8 +252,8 @@ void ChatStore::reflectionLeaseArrived(const QUuid& threadID, const ChatThread& 
                          started.error().kind() == ChatEngineError::Kind::spawn);
         return;
     }
-    if (m_reflectionTasks.value(threadID) == task)
-        m_reflectionTasks.remove(threadID);
+    if (ReflectionState* current = findReflection(threadID); current && current->task == task)
+        current->task.reset();
 }
 
 void ChatStore::reflectionFailed(const QUuid& threadID, const std::shared_ptr<ReflectionTask>& task,
@@ -254,12 +263,13 @@ void ChatStore::reflectionFailed(const QUuid& threadID, const std::shared_ptr<Re
     if (!isCurrentReflection(threadID, runID))
         return;
     qCWarning(Perf::logger(PerfCategory::chat), "reflection couldn't start: %s", qUtf8Printable(reason));
-    if (m_reflectionSessionIDs.contains(threadID)) {
-        finishReflection(threadID, runID, m_reflectionSessionIDs.value(threadID));
+    ReflectionState& reflection = reflectionFor(threadID);
+    if (reflection.sessionID) {
+        finishReflection(threadID, runID, reflection.sessionID);
     } else {
-        m_reflectionRunIDs.remove(threadID);
-        if (m_reflectionTasks.value(threadID) == task)
-            m_reflectionTasks.remove(threadID);
+        reflection.runID.reset();
+        if (reflection.task == task)
+            reflection.task.reset();
     }
     if (noteInThread)
         addNote(threadID, kReflectionFailedPrefix + reason);

@@ -1,6 +1,7 @@
 // The chat store's operations that make, reuse and discard threads, change their settings
 // and keep an agent's threads in step with its profile.
 #include "ChatStore.h"
+#include "chat/ChatStoreTurnState.h"
 
 #include "agents/profiles/AgentProfile.h"
 #include "chat/ChatEngineProfile.h"
@@ -124,6 +125,8 @@ void ChatStore::discardEmptyDrafts(const std::optional<QUuid>& owner, const std:
     emit threadsChanged();
     const QString base = dataBaseFolder();
     for (const QUuid& id : std::as_const(removed)) {
+        endTurn(id, ToolApprovalDecision::deny);
+        m_reflections.erase(id);
         if (m_removeComposerDraft)
             m_removeComposerDraft(id);
         // A link in place of the folder goes without anything it points at.
@@ -254,11 +257,12 @@ void ChatStore::stopTurnsOnEngineChange(const QUuid& profileID, CodingAgent engi
         const ChatThread* thread = threadWithID(id);
         if (!thread)
             continue;
-        // The old child goes on printing until it is gone; from here on none of it, its
-        // exit included, belongs to this thread.
-        m_engineRuns.remove(id);
         if (thread->isActive()) {
-            m_suppressedCompletionIDs.insert(id);
+            TurnState& turn = turnFor(id);
+            // The old child goes on printing until it is gone; from here on none of it, its
+            // exit included, belongs to this thread.
+            turn.engineRun = 0;
+            turn.suppressCompletion = true;
             flushThreadDeltas(id);
             applyEvent({ChatEngineEvents::Error{kEngineChangedText}}, id);
             flushThreadDeltas(id);
@@ -269,12 +273,8 @@ void ChatStore::stopTurnsOnEngineChange(const QUuid& profileID, CodingAgent engi
                 cached->second->terminate(false);
             m_engines.erase(cached);
         }
-        if (const std::shared_ptr<GatewayPreparation> preparation = m_gatewayPreparations.take(id))
-            preparation->cancelled = true;
-        m_gatewaySendIDs.remove(id);
-        releaseGatewaySession(id);
-        if (m_pendingApprovals.remove(id))
-            emit pendingApprovalsChanged();
+        // Whatever is left of a turn (its end above already took a running one's).
+        endTurn(id, ToolApprovalDecision::deny);
         changed = updateThread(id, [&](ChatThread& moved) {
             moved.setProvider(engine);
             moved.setResumeCursor(std::nullopt);

@@ -69,10 +69,8 @@ void ChatThreadPresenter::present(const ChatThread* thread)
     m_composer->setThread(*thread);
     const ChatUsage& usage = thread->usage();
     m_composer->setUsageLabel(usage.inputTokens + usage.outputTokens >= 1 ? usage.tokenLabel() : std::nullopt);
-    const auto started = m_store->turnStartedAt().constFind(thread->id());
-    m_transcript->setTurnStartedAt(started == m_store->turnStartedAt().constEnd() ? std::nullopt
-                                                                                   : std::optional(*started));
-    m_transcript->setApprovals(m_store->pendingApprovals().value(thread->id()));
+    m_transcript->setTurnStartedAt(m_store->turnStartedAt(thread->id()));
+    m_transcript->setApprovals(m_store->pendingApprovals(thread->id()));
     m_transcript->setThread(*thread);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatStore.h"
+#include "chat/ChatStoreTurnState.h"
 #include "chat/ChatTurnEngine.h"
 #include "chat/ChatTurnRequest.h"
 #include "plugins/PluginGatewayLeasing.h"
@@ -28,8 +29,17 @@ public:
     {
         return store.m_itemIndexByThreadID.value(id);
     }
-    static bool hasActiveRun(const ChatStore& store, const QUuid& id) { return store.m_activeRunIDs.contains(id); }
-    static bool isQueued(const ChatStore& store, const QUuid& id) { return store.m_queuedDeltas.contains(id); }
+    static bool hasActiveRun(const ChatStore& store, const QUuid& id)
+    {
+        const ChatStore::TurnState* turn = store.findTurn(id);
+        return turn && turn->runID;
+    }
+    static bool holdsTurnState(const ChatStore& store, const QUuid& id) { return store.findTurn(id) != nullptr; }
+    static bool isQueued(const ChatStore& store, const QUuid& id)
+    {
+        const ChatStore::TurnState* turn = store.findTurn(id);
+        return turn && !turn->queuedDeltas.isEmpty();
+    }
 };
 
 } // namespace qv

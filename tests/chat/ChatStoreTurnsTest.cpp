@@ -556,6 +556,50 @@ TEST_F(ChatStoreApprovalTest, EveryWayAWaitEndsAnswersTheCallExactlyOnce)
     }
 }
 
+// A turn holds a lease, its renewal, a waiting call, its card, its start and queued text;
+// however it ends, all of it ends together and nothing of the turn is left in the store.
+TEST_F(ChatStoreApprovalTest, EveryEndingOfATurnLeavesNothingOfIt)
+{
+    const struct Row {
+        const char* name;
+        std::function<void(ChatStore&, const QUuid& thread, const QUuid& agent)> end;
+    } rows[] = {
+        {"it finishes", [](ChatStore& s, const QUuid& t, const QUuid&) { s.receiveEngineEvents({Finished{true}}, t); }},
+        {"the user stops it",
+         [](ChatStore& s, const QUuid& t, const QUuid&) {
+             s.stopTurn(t);
+             s.receiveEngineEvents({Finished{false}}, t); // the stopped child's exit
+         }},
+        {"its chat is archived", [](ChatStore& s, const QUuid& t, const QUuid&) { s.archiveThread(t); }},
+        {"its agent's engine changes",
+         [](ChatStore& s, const QUuid&, const QUuid& agent) { s.stopTurnsOnEngineChange(agent, CodingAgent::codex); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        store = makeStore();
+        gateway->released.clear();
+        const LiveTurn turn = liveTurn();
+        QList<ToolApprovalDecision> answers;
+        ask(turn, "call-1", answers);
+        store->receiveEngineEvents({Delta{q("a"), q("half a sentence")}}, turn.thread);
+        ASSERT_TRUE(ChatStoreProbe::isQueued(*store, turn.thread));
+        ASSERT_EQ(renewals.pending(), 1);
+        ASSERT_TRUE(store->turnStartedAt(turn.thread).has_value());
+
+        row.end(*store, turn.thread, profile.id);
+        settle();
+        EXPECT_FALSE(ChatStoreProbe::holdsTurnState(*store, turn.thread));
+        EXPECT_EQ(answers.size(), 1) << "the waiting call is answered once";
+        EXPECT_TRUE(store->pendingApprovals(turn.thread).isEmpty());
+        EXPECT_FALSE(store->turnStartedAt(turn.thread).has_value());
+        EXPECT_EQ(renewals.pending(), 0) << "no renewal outlives its turn";
+        EXPECT_EQ(gateway->released, QList<QUuid>{turn.session});
+        // A renewal that was cancelled but fires anyway renews nothing.
+        renewals.fire(true);
+        EXPECT_FALSE(gateway->renewed.contains(turn.session));
+    }
+}
+
 TEST_F(ChatStoreApprovalTest, CallsOfOneThreadQueueAndEachDecisionReachesOnlyItsOwnCall)
 {
     using D = ToolApprovalDecision;

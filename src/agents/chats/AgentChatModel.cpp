@@ -315,7 +315,7 @@ void AgentChatModel::publishRows()
     if (m_store && m_profile) {
         const QDateTime at = now();
         for (const ChatThread& thread : m_store->threadsForProfile(m_profile->id)) {
-            const auto started = m_store->turnStartedAt().constFind(thread.id());
+            const std::optional<QDateTime> started = m_store->turnStartedAt(thread.id());
             rows.append(QVariantMap{
                 {QStringLiteral("key"), thread.id().toString(QUuid::WithoutBraces)},
                 {QStringLiteral("title"), thread.title()},
@@ -323,8 +323,8 @@ void AgentChatModel::publishRows()
                 {QStringLiteral("hasRoutine"), thread.routineID().has_value()},
                 {QStringLiteral("status"), rawValue(thread.status())},
                 {QStringLiteral("age"), compactAgeLabel(thread.updatedAt(), at)},
-                {QStringLiteral("startedAt"), started == m_store->turnStartedAt().constEnd() ? QDateTime() : *started},
-                {QStringLiteral("hasStart"), started != m_store->turnStartedAt().constEnd()},
+                {QStringLiteral("startedAt"), started.value_or(QDateTime())},
+                {QStringLiteral("hasStart"), started.has_value()},
                 {QStringLiteral("isSelected"), m_selected == thread.id()},
             });
         }
