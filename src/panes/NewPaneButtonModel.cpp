@@ -1,6 +1,6 @@
 #include "NewPaneButtonModel.h"
 
-#include "SimulatorAvailability.h"
+#include "panes/simulator/SimulatorAvailability.h"
 #include "terminal/agents/AgentAvailability.h"
 #include "ui/kit/KeyChords.h"
 

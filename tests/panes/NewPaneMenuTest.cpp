@@ -4,7 +4,7 @@
 
 #include "panes/NewPaneButtonModel.h"
 #include "panes/PaneHeaderLook.h"
-#include "panes/SimulatorAvailability.h"
+#include "panes/simulator/SimulatorAvailability.h"
 #include "terminal/agents/AgentAvailability.h"
 #include "terminal/agents/AgentLaunchCache.h"
 

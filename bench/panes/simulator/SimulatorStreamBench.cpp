@@ -154,8 +154,10 @@ void BM_StreamAtSixtyFps(benchmark::State& state)
         const qint64 wallStart = clock.nsecsElapsed();
         QElapsedTimer limit;
         limit.start();
+        QTimer wake; // so the wait below notices the limit when frames stop coming
+        wake.start(100);
         while (deliveredAt.size() < kFrames && limit.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double cpu = threadCPUSeconds() - cpuStart;
         const double wall = double(clock.nsecsElapsed() - wallStart) / 1e9;
         QMetaObject::invokeMethod(fake, [&] { delete pump; }, Qt::BlockingQueuedConnection);

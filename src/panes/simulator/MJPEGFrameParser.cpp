@@ -25,6 +25,7 @@ void MJPEGFrameParser::append(QByteArrayView bytes)
     if (m_buffer.size() > m_limits.maximumBufferBytes || m_limits.maximumBufferBytes - m_buffer.size() < bytes.size()) {
         m_buffer = QByteArray();
         m_scan.reset();
+        m_body.reset();
         if (m_onFailure)
             m_onFailure(Failure::bufferTooLarge);
         return;
@@ -39,6 +40,16 @@ void MJPEGFrameParser::drain()
     const qsizetype size = all.size();
     qsizetype p = 0;
     while (p < size) {
+        // A header read before: only the body's length matters now.
+        if (p == 0 && m_body) {
+            if (size - m_body->start < m_body->length)
+                return;
+            const PendingBody body = *std::exchange(m_body, std::nullopt);
+            QByteArray frame = all.sliced(body.start, body.length).toByteArray();
+            p = body.start + body.length;
+            m_emit(std::move(frame));
+            continue;
+        }
         std::optional<MarkerScan> resume;
         bool settled = false; // whether later bytes can still change how this part is framed
         if (p == 0 && m_scan) {
@@ -54,13 +65,16 @@ void MJPEGFrameParser::drain()
                     if (*length > m_limits.maximumFrameBytes) {
                         m_buffer = QByteArray();
                         m_scan.reset();
+                        m_body.reset();
                         if (m_onFailure)
                             m_onFailure(Failure::frameTooLarge);
                         return;
                     }
                     const qsizetype body = t + kTerminator.size();
-                    if (size - body < *length)
+                    if (size - body < *length) {
+                        m_body = PendingBody{body, qsizetype(*length)};
                         break;
+                    }
                     QByteArray frame = all.sliced(body, qsizetype(*length)).toByteArray();
                     p = body + qsizetype(*length);
                     m_emit(std::move(frame));
@@ -93,6 +107,8 @@ void MJPEGFrameParser::drain()
     }
     if (p > 0) {
         m_buffer.remove(0, p);
+        if (m_body)
+            m_body->start -= p;
         if (m_scan) {
             m_scan->searched -= p;
             if (m_scan->start >= 0)

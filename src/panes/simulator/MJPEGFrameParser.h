@@ -51,6 +51,12 @@ private:
         qsizetype searched = 0;
     };
     std::optional<MarkerScan> m_scan;
+    // The part at the front whose header has been read, waiting for the rest of its body.
+    struct PendingBody {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    std::optional<PendingBody> m_body;
 };
 
 } // namespace qv
