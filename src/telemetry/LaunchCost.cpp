@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 struct Milestone {
     const char* name;
     qint64 ms;
+    qint64 threadCpuMs; // of the thread that marked it: the GUI thread's share of a busy machine
     bool logged;
 };
 std::vector<Milestone>& milestones()
@@ -31,7 +33,10 @@ void mark(const char* milestone)
     for (const Milestone& m : list)
         if (std::strcmp(m.name, milestone) == 0)
             return;
-    list.push_back({milestone, Perf::processStart().msecsTo(QDateTime::currentDateTimeUtc()), false});
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    list.push_back({milestone, Perf::processStart().msecsTo(QDateTime::currentDateTimeUtc()),
+                    qint64(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1'000'000, false});
     // The log's rules are read with the application object: a milestone before it waits for
     // the first one after.
     if (!QCoreApplication::instance())
@@ -41,7 +46,8 @@ void mark(const char* milestone)
         return;
     for (Milestone& m : list)
         if (!std::exchange(m.logged, true))
-            qCDebug(log, "launch cost: %s at %lld ms", m.name, static_cast<long long>(m.ms));
+            qCDebug(log, "launch cost: %s at %lld ms (%lld ms of its thread's CPU)", m.name, static_cast<long long>(m.ms),
+                    static_cast<long long>(m.threadCpuMs));
 }
 
 } // namespace qv::LaunchCost

@@ -28,6 +28,7 @@
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
 #include "panes/files/DesktopFilesOpener.h"
+#include "panes/browser/WebEngineShareContext.h"
 #include "panes/browser/WebEngineViewPort.h"
 #include "panes/browser/WebProfile.h"
 #include "panes/store/LiveTerminalSession.h"
@@ -125,9 +126,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // The web engine shares the window's graphics context, so it is set up before the app.
+    // The web engine shares the window's graphics context, so it is set up before the app;
+    // the shared context itself is made on a worker while the window is built.
+    WebEngineShareContext shareContext;
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
+    shareContext.createInBackground();
     LaunchCost::mark("QGuiApplication");
     applyInterfaceFont();
     applyControlStyle();
@@ -393,7 +397,9 @@ int main(int argc, char* argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&app](QObject* root) {
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&app, &shareContext](QObject* root) {
+        // Still before the window's first exposure, which makes its context.
+        shareContext.waitUntilCreated();
         LaunchCost::mark("first QML component");
         if (auto* window = qobject_cast<QQuickWindow*>(root))
             watchFrames(*window, app);
