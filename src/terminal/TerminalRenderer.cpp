@@ -15,6 +15,7 @@
 #include <QSGTexture>
 #include <QSGTransformNode>
 #include <QSGVertexColorMaterial>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <cstring>
@@ -65,7 +66,8 @@ struct RootNode : QSGTransformNode {
     QSGSimpleRectNode* background = nullptr;
     std::vector<GpuRow> gpuRows;
     std::vector<SoftwareRow> softwareRows;
-    std::unique_ptr<QSGTexture> texture;
+    std::shared_ptr<QSGTexture> texture; // the shared atlas's, held while rows draw from it
+    QSize textureSize;
     int columns = 0;
     QSizeF cell;
     uint64_t atlasEvictions = 0;
@@ -167,6 +169,16 @@ QRgb blend(QRgb over, QRgb under, qreal alpha)
 
 } // namespace
 
+TerminalRenderer::TerminalRenderer(TerminalSharedGlyphAtlas::Wake wake) : m_wake(std::move(wake)) {}
+
+TerminalRenderer::~TerminalRenderer()
+{
+    if (m_shared) {
+        std::lock_guard lock(m_shared->mutex());
+        m_shared->leave(m_wake);
+    }
+}
+
 void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
 {
     const TerminalScreenSnapshot& screen = *f.snapshot;
@@ -228,7 +240,7 @@ void TerminalRenderer::buildRow(const Frame& f, int viewRow, Row& out)
             const int style = ((cell.code & TerminalCell::Bold) ? 1 : 0) | ((cell.code & TerminalCell::Italic) ? 2 : 0);
             // A glyph the atlas cannot give now (left for a later frame, or no slot free of this
             // frame's glyphs) leaves its cell blank.
-            if (const auto source = m_atlas.glyph(code, marks, style, wide))
+            if (const auto source = m_atlas->glyph(code, marks, style, wide))
                 out.glyphs.push_back({x, y, w, ch, *source, fg});
         }
         if (const int underline = cell.underline()) {
@@ -284,12 +296,25 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
     const QRgb defaultBg = reverse ? palette.foreground() : palette.background();
 
     bool redrawAll = f.redrawAll;
-    if (m_atlasFontGeneration != f.fontGeneration || m_atlasDpr != f.devicePixelRatio) {
-        m_atlas.setFont(f.metrics, f.devicePixelRatio);
+    if (!m_shared || m_atlasFontGeneration != f.fontGeneration || m_atlasDpr != f.devicePixelRatio) {
+        if (m_shared) {
+            std::lock_guard lock(m_shared->mutex());
+            m_shared->leave(m_wake);
+        }
+        m_shared = TerminalSharedGlyphAtlas::acquire(window, *f.metrics, f.devicePixelRatio);
+        std::lock_guard lock(m_shared->mutex());
+        m_shared->join(m_wake);
+        m_seenEvictions = m_shared->atlas().evictions();
         m_atlasFontGeneration = f.fontGeneration;
         m_atlasDpr = f.devicePixelRatio;
         redrawAll = true;
     }
+    std::lock_guard atlasLock(m_shared->mutex());
+    m_atlas = &m_shared->atlas();
+    const auto releaseAtlas = qScopeGuard([this] { m_atlas = nullptr; });
+    // Another pane gave away a slot that a row drawn before may show.
+    if (m_atlas->evictions() != m_seenEvictions)
+        redrawAll = true;
     if (root->columns != screen.columns() || root->cell != QSizeF(cw, ch)) {
         root->columns = screen.columns();
         root->cell = QSizeF(cw, ch);
@@ -347,7 +372,7 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         } else {
             const GpuRow r{colouredNode(), glyphNode(), colouredNode()};
             if (root->texture)
-                static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(root->texture.get(), m_atlas.image().size());
+                static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(root->texture.get(), root->textureSize);
             root->appendChildNode(r.background);
             root->appendChildNode(r.glyphs);
             root->appendChildNode(r.lines);
@@ -358,26 +383,26 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
 
     // A slot taken from a glyph that an unchanged row still shows would draw the wrong glyph
     // there, so a frame that evicts draws every row; its own glyphs are never evicted.
-    m_atlas.beginFrame(f.glyphBudgetNs);
+    m_atlas->beginFrame(f.glyphBudgetNs);
     int built = 0;
     for (;;) {
-        const uint64_t evictionsBefore = m_atlas.evictions();
+        const uint64_t evictionsBefore = m_atlas->evictions();
         built = 0;
         m_rowsLeftForLater.clear();
         for (int viewRow = 0; viewRow < rows; ++viewRow) {
             if (!redrawAll && !screen.isDamaged(viewRow))
                 continue;
             ++built;
-            const int deferredBefore = m_atlas.deferredThisFrame();
+            const int deferredBefore = m_atlas->deferredThisFrame();
             buildRow(f, viewRow, m_row);
-            if (m_atlas.deferredThisFrame() != deferredBefore)
+            if (m_atlas->deferredThisFrame() != deferredBefore)
                 m_rowsLeftForLater.push_back(viewRow);
             if (software) {
                 SoftwareRow& r = root->softwareRows[size_t(viewRow)];
                 const QSize px(int(std::ceil((f.size.width() - f.origin.x()) * f.devicePixelRatio)), int(std::ceil(ch * f.devicePixelRatio)));
                 if (r.image.size() != px)
                     r.image = QImage(px.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-                paintRow(r.image, defaultBg, m_row, float(viewRow) * ch, f.devicePixelRatio, m_atlas.image());
+                paintRow(r.image, defaultBg, m_row, float(viewRow) * ch, f.devicePixelRatio, m_atlas->image());
                 r.node->setTexture(window->createTextureFromImage(r.image));
                 r.node->setRect(QRectF(0, qreal(viewRow) * ch, qreal(r.image.width()) / f.devicePixelRatio, ch));
             } else {
@@ -389,21 +414,33 @@ QSGNode* TerminalRenderer::update(QSGNode* oldRoot, QQuickWindow* window, const 
         }
         // Rows left unchanged may show a slot this frame gave away: one more pass draws them
         // all, also when some glyphs were left for a later frame (those rows are listed).
-        const bool evicted = m_atlas.evictions() != evictionsBefore;
+        const bool evicted = m_atlas->evictions() != evictionsBefore;
+        if (evicted)
+            m_shared->wakeOthers(m_wake);
         if (software || !evicted || redrawAll)
             break;
         redrawAll = true;
     }
+    m_seenEvictions = m_atlas->evictions();
 
-    if (!software && (m_atlas.isDirty() || !root->texture)) {
-        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(m_atlas.image(), QQuickWindow::TextureHasAlphaChannel));
-        texture->setFiltering(QSGTexture::Nearest);
-        for (GpuRow& r : root->gpuRows) {
-            static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(texture.get(), m_atlas.image().size());
-            r.glyphs->markDirty(QSGNode::DirtyMaterial);
+    if (!software) {
+        std::shared_ptr<QSGTexture> texture = m_shared->texture();
+        if (m_atlas->isDirty() || !texture) {
+            texture.reset(window->createTextureFromImage(m_atlas->image(), QQuickWindow::TextureHasAlphaChannel));
+            texture->setFiltering(QSGTexture::Nearest);
+            m_shared->setTexture(texture);
+            m_atlas->markUploaded();
+            // The other panes let their older texture go on their next frame.
+            m_shared->wakeOthers(m_wake);
         }
-        root->texture = std::move(texture);
-        m_atlas.markUploaded();
+        if (root->texture != texture) {
+            root->textureSize = texture->textureSize();
+            for (GpuRow& r : root->gpuRows) {
+                static_cast<TerminalGlyphMaterial*>(r.glyphs->material())->setAtlas(texture.get(), root->textureSize);
+                r.glyphs->markDirty(QSGNode::DirtyMaterial);
+            }
+            root->texture = std::move(texture);
+        }
     }
     if (rowsBuilt)
         *rowsBuilt = built;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "terminal/TerminalGlyphAtlas.h"
+#include "terminal/TerminalSharedGlyphAtlas.h"
 
 #include <QPointF>
 #include <QRgb>
 #include <QSizeF>
 
+#include <memory>
 #include <vector>
 
 class QQuickWindow;
@@ -23,7 +24,8 @@ class TerminalSelection;
 // coverage atlas, each tinted with its cell's colour. On a GPU scene graph a row is three
 // geometry nodes drawn from one atlas texture; on the software scene graph, which draws no
 // custom geometry, a row is an image painted from the same lists. Only rows that changed are
-// rebuilt. Runs on the render thread in the render pass, after the sync has let the GUI thread
+// rebuilt. The atlas is the one every pane of the window shares in this font. Runs on the
+// render thread in the render pass, after the sync has let the GUI thread
 // go, reading a snapshot of the screen, never the screen itself.
 class TerminalRenderer {
 public:
@@ -46,6 +48,13 @@ public:
         int64_t glyphBudgetNs = 0;
     };
 
+    // `wake` is set when another pane's frame asks this one to draw again (see
+    // TerminalSharedGlyphAtlas).
+    explicit TerminalRenderer(TerminalSharedGlyphAtlas::Wake wake = std::make_shared<std::atomic<bool>>());
+    ~TerminalRenderer();
+    TerminalRenderer(const TerminalRenderer&) = delete;
+    TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
     // The root node, new when there is none (or it was made for the other kind of scene
     // graph). A root must join the tree before rows are added under it: the software scene
     // graph places a node by the parent it joins, and knows only parents it has seen.
@@ -53,7 +62,8 @@ public:
     // Returns the (possibly new) root node; `rowsBuilt` receives how many rows were rebuilt.
     QSGNode* update(QSGNode* oldRoot, QQuickWindow* window, const Frame& frame, int* rowsBuilt = nullptr);
 
-    const TerminalGlyphAtlas& atlas() const { return m_atlas; }
+    // The atlas the last frame drew from; none before the first.
+    const TerminalSharedGlyphAtlas* atlas() const { return m_shared.get(); }
     // The rows of the last frame that lack glyphs the budget left for a later frame.
     const std::vector<int>& rowsLeftForLater() const { return m_rowsLeftForLater; }
 
@@ -76,7 +86,10 @@ private:
     // Lays out one row of the view.
     void buildRow(const Frame& frame, int viewRow, Row& out);
 
-    TerminalGlyphAtlas m_atlas;
+    TerminalSharedGlyphAtlas::Wake m_wake;
+    std::shared_ptr<TerminalSharedGlyphAtlas> m_shared;
+    TerminalGlyphAtlas* m_atlas = nullptr; // the shared one's, while a frame holds its lock
+    uint64_t m_seenEvictions = 0;
     int m_atlasFontGeneration = -1;
     qreal m_atlasDpr = 0;
     Row m_row;

@@ -272,7 +272,10 @@ namespace {
 class TerminalFrameNode final : public QSGTransformNode {
 public:
     TerminalFrameNode(QQuickWindow* window, std::shared_ptr<TerminalView::FrameReport> report)
-        : m_window(window), m_report(std::move(report)), m_metrics(TerminalFontMetrics::defaultFont())
+        : m_window(window), m_report(std::move(report)),
+          // Another pane's new glyphs or evictions ask for a frame here as output does.
+          m_renderer(TerminalSharedGlyphAtlas::Wake(m_report, &m_report->frameWanted)),
+          m_metrics(TerminalFontMetrics::defaultFont())
     {
         setFlag(UsePreprocess);
         // In the tree from the start, so the rows added under it later have a known parent.

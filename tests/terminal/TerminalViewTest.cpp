@@ -1,4 +1,5 @@
 #include "terminal/TerminalView.h"
+#include "terminal/TerminalSharedGlyphAtlas.h"
 
 #include "support/TestEnvironment.h"
 #include "terminal/TerminalTestSupport.h"
@@ -373,6 +374,118 @@ TEST(TerminalViewColours, ThousandsOfDistinctGlyphsGrowTheAtlas)
         if (page == 5)
             shot.save(shotName("atlas-cjk", h.window));
     }
+}
+
+// Panes of one window in one font draw from one atlas: a pane that fills it with new glyphs
+// (growing it, so that every texture made before is too small) leaves the other pane drawing
+// whole, both before and after that pane draws again.
+TEST(TerminalViewColours, PanesOfAWindowShareOneAtlasAndEachDrawsWhole)
+{
+    QQuickWindow window;
+    const TerminalOptions options{60, 20, "xterm-256color", 1000};
+    auto* left = new TerminalView(options, window.contentItem());
+    auto* right = new TerminalView(options, window.contentItem());
+    const TerminalFontMetrics& m = left->fontMetrics();
+    const QSizeF paneSize(std::ceil(60 * m.cellWidth() + 2 * left->gridOrigin().x()),
+                          std::ceil(20 * m.cellHeight() + 2 * left->gridOrigin().y()));
+    left->setSize(paneSize);
+    right->setSize(paneSize);
+    right->setX(paneSize.width());
+    window.resize(int(2 * paneSize.width()), int(paneSize.height()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto settled = [&] {
+        return waitFor([&] {
+            for (TerminalView* v : {left, right})
+                if (v->terminal()->hasUndeliveredOutput() || v->outputFramePending())
+                    return false;
+            return true;
+        });
+    };
+    // Each pane against a painter's rendering of its own screen, cut from one shot.
+    const auto unlike = [&](TerminalView* view) {
+        const QImage shot = window.grabWindow();
+        const qreal dpr = shot.devicePixelRatio();
+        QImage part = shot.copy(QRectF(view->position() * dpr, view->size() * dpr).toRect());
+        part.setDevicePixelRatio(dpr);
+        return cellsUnlikeReference(part, referenceRendering(*view, part.size(), dpr), *view);
+    };
+    const auto page = [](int first, int count) {
+        QByteArray text = "\x1b[H";
+        for (int i = 0; i < count; ++i) {
+            const char32_t c = char32_t(first + i);
+            text += QString::fromUcs4(&c, 1).toUtf8();
+            if (i % 30 == 29 && i + 1 < count)
+                text += "\r\n";
+        }
+        return text + "\x1b[?25l";
+    };
+    left->terminal()->feed(QByteArray("\x1b[?25l\x1b[31mred \x1b[1;32mbold green \x1b[0;3;34mitalic blue\x1b[0m plain"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(unlike(left), 0);
+
+    for (int round = 0; round < 3; ++round) {
+        right->terminal()->feed(page(0x4e00 + round * 600, 600));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(unlike(right), 0) << "round " << round;
+        EXPECT_EQ(unlike(left), 0) << "the other pane, round " << round;
+    }
+    left->terminal()->feed(page(0x5e00, 600));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(unlike(left), 0);
+    EXPECT_EQ(unlike(right), 0);
+
+    if (window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        return;
+    // One atlas holds both panes' glyphs: the one a third pane of this font would be given.
+    const auto shared = TerminalSharedGlyphAtlas::acquire(&window, m, window.effectiveDevicePixelRatio());
+    EXPECT_GE(shared->atlas().glyphCount(), 4 * 600);
+    EXPECT_GT(shared->atlas().image().width(), TerminalGlyphAtlas::kInitialSize);
+}
+
+// Atlases are shared by window, font and pixel ratio, for as long as a pane holds one; a
+// pane's wake goes to the others only.
+TEST(TerminalSharedGlyphAtlas, OneAtlasPerWindowFontAndRatioWakingTheOtherPanes)
+{
+    const TerminalFontMetrics mono(TerminalFontMetrics::defaultFont());
+    const TerminalFontMetrics larger(TerminalFontMetrics::defaultFont(20));
+    int windowA = 0, windowB = 0;
+    auto atlas = TerminalSharedGlyphAtlas::acquire(&windowA, mono, 1);
+    struct Case {
+        const char* what;
+        std::shared_ptr<TerminalSharedGlyphAtlas> other;
+        bool same;
+    } cases[] = {
+        {"same window, font and ratio", TerminalSharedGlyphAtlas::acquire(&windowA, mono, 1), true},
+        {"another window", TerminalSharedGlyphAtlas::acquire(&windowB, mono, 1), false},
+        {"another font size", TerminalSharedGlyphAtlas::acquire(&windowA, larger, 1), false},
+        {"another pixel ratio", TerminalSharedGlyphAtlas::acquire(&windowA, mono, 2), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.other == atlas, c.same) << c.what;
+
+    atlas->atlas().beginFrame();
+    ASSERT_TRUE(atlas->atlas().glyph(U'x', nullptr, 0, false));
+    {
+        auto a = std::make_shared<std::atomic<bool>>(false);
+        auto b = std::make_shared<std::atomic<bool>>(false);
+        auto c = std::make_shared<std::atomic<bool>>(false);
+        atlas->join(a);
+        atlas->join(b);
+        atlas->join(c);
+        atlas->leave(c);
+        atlas->wakeOthers(a);
+        EXPECT_FALSE(a->load()) << "never the pane that woke the others";
+        EXPECT_TRUE(b->load());
+        EXPECT_FALSE(c->load()) << "a pane that left";
+    }
+    for (Case& c : cases)
+        c.other.reset();
+    std::weak_ptr<TerminalSharedGlyphAtlas> gone = atlas;
+    atlas.reset();
+    EXPECT_TRUE(gone.expired());
+    const auto fresh = TerminalSharedGlyphAtlas::acquire(&windowA, mono, 1);
+    EXPECT_EQ(fresh->atlas().glyphCount(), 0) << "once no pane holds it, the atlas and its glyphs are gone";
 }
 
 TEST(TerminalGlyphAtlas, EvictsTheLeastRecentlyUsedGlyphButNeverOneOfThisFrame)
