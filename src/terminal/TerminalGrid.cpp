@@ -34,8 +34,116 @@ TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
 {
 }
 
+TerminalGrid::StoredLine TerminalGrid::pack(const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued)
+{
+    StoredLine line;
+    line.continued = continued;
+    line.marks = std::move(marks);
+    int kept = columns;
+    while (kept > 0 && (cells[kept - 1].code | cells[kept - 1].fg | cells[kept - 1].bg) == 0)
+        --kept;
+    constexpr uint32_t kAttributes = ~uint32_t(TerminalCell::CodeMask);
+    int runs = 0;
+    bool wide = false;
+    for (int c = 0; c < kept; ++c) {
+        if (c == 0 || (cells[c].code & kAttributes) != (cells[c - 1].code & kAttributes) || cells[c].fg != cells[c - 1].fg
+            || cells[c].bg != cells[c - 1].bg)
+            ++runs;
+        wide = wide || (cells[c].code & TerminalCell::CodeMask) > 0xff;
+    }
+    line.cells = uint16_t(kept);
+    line.runs = uint16_t(runs);
+    line.wideCharacters = wide;
+    if (kept == 0)
+        return line;
+    const size_t runBytes = sizeof(StoredLine::Run) * size_t(runs);
+    line.data = std::make_unique_for_overwrite<uint8_t[]>(runBytes + size_t(kept) * (wide ? 4 : 1));
+    auto* run = reinterpret_cast<StoredLine::Run*>(line.data.get());
+    uint8_t* characters = line.data.get() + runBytes;
+    for (int c = 0; c < kept; ++c) {
+        const TerminalCell& cell = cells[c];
+        if (c == 0 || (cell.code & kAttributes) != run[-1].attributes || cell.fg != run[-1].fg || cell.bg != run[-1].bg)
+            *run++ = StoredLine::Run{cell.code & kAttributes, cell.fg, cell.bg, uint32_t(c)};
+        const uint32_t ch = cell.code & TerminalCell::CodeMask;
+        if (wide)
+            std::memcpy(characters + 4 * size_t(c), &ch, 4);
+        else
+            characters[c] = uint8_t(ch);
+    }
+    return line;
+}
+
+void TerminalGrid::unpack(const StoredLine& line, TerminalCell* out) const
+{
+    const int kept = std::min(int(line.cells), m_columns);
+    const auto* runs = reinterpret_cast<const StoredLine::Run*>(line.data.get());
+    const uint8_t* characters = line.data.get() + sizeof(StoredLine::Run) * size_t(line.runs);
+    for (int r = 0; r < line.runs; ++r) {
+        const StoredLine::Run& run = runs[r];
+        const int end = std::min(kept, r + 1 < line.runs ? int(runs[r + 1].start) : int(line.cells));
+        for (int c = int(run.start); c < end; ++c) {
+            uint32_t ch;
+            if (line.wideCharacters)
+                std::memcpy(&ch, characters + 4 * size_t(c), 4);
+            else
+                ch = characters[c];
+            out[c] = TerminalCell{run.attributes | ch, run.fg, run.bg};
+        }
+    }
+    std::memset(static_cast<void*>(out + kept), 0, sizeof(TerminalCell) * size_t(m_columns - kept));
+    // A row kept from a wider screen loses the first half of a character cut at the margin.
+    if (line.cells > m_columns && out[m_columns - 1].code & TerminalCell::Wide)
+        out[m_columns - 1] = blankLike(out[m_columns - 1]);
+}
+
+const TerminalCell* TerminalGrid::unpacked(int row) const
+{
+    const int64_t absolute = int64_t(m_linesScrolled) + row;
+    for (int i = 0; i < kUnpackedLines; ++i)
+        if (m_unpackedRow[size_t(i)] == absolute && m_unpackedAt[size_t(i)] == m_historyGeneration)
+            return m_unpacked[size_t(i)].data();
+    const size_t slot = size_t(m_nextUnpacked);
+    m_nextUnpacked = (m_nextUnpacked + 1) % kUnpackedLines;
+    std::vector<TerminalCell>& cells = m_unpacked[slot];
+    if (cells.size() != size_t(m_columns))
+        cells.assign(size_t(m_columns), TerminalCell{});
+    if (row < -m_scrollbackCount) { // outside the scrollback: a blank row, as a row never written
+        std::fill(cells.begin(), cells.end(), TerminalCell{});
+        m_unpackedAt[slot] = 0;
+        return cells.data();
+    }
+    unpack(stored(row), cells.data());
+    m_unpackedRow[slot] = absolute;
+    m_unpackedAt[slot] = m_historyGeneration;
+    return cells.data();
+}
+
+void TerminalGrid::pushHistory(StoredLine line)
+{
+    if (m_scrollbackLimit == 0)
+        return;
+    if (m_scrollbackCount < m_scrollbackLimit) {
+        // Grown in steps, never past the limit: a vector's doubling would reserve up to twice it.
+        if (m_history.size() == m_history.capacity())
+            m_history.reserve(size_t(std::min(m_scrollbackLimit, std::max(64, 2 * int(m_history.size())))));
+        m_history.push_back(std::move(line));
+        ++m_scrollbackCount;
+        return;
+    }
+    m_history[size_t(m_historyHead)] = std::move(line);
+    m_historyHead = m_historyHead + 1 == int(m_history.size()) ? 0 : m_historyHead + 1;
+}
+
 const TerminalGrid::Marks* TerminalGrid::marksAt(int row, int column) const
 {
+    if (row < 0) {
+        if (row < -m_scrollbackCount || column >= m_columns)
+            return nullptr;
+        for (const Marks& m : stored(row).marks)
+            if (m.column == column)
+                return &m;
+        return nullptr;
+    }
     for (const Marks& m : m_marks[size_t(slotOf(row))])
         if (m.column == column)
             return &m;
@@ -129,38 +237,14 @@ void TerminalGrid::fillRows(int startRow, int endRow, const TerminalCell& blank)
     }
 }
 
-void TerminalGrid::reserveLines(int lines)
-{
-    lines = std::min(lines, m_rows + m_scrollbackLimit);
-    if (lines <= m_capacity)
-        return;
-    // The ring is laid out again from its oldest line, which then sits in slot 0.
-    std::vector<TerminalCell> cells(static_cast<size_t>(lines) * static_cast<size_t>(m_columns));
-    std::vector<std::vector<Marks>> marks(static_cast<size_t>(lines));
-    std::vector<uint8_t> continued(static_cast<size_t>(lines), 0);
-    for (int r = -m_scrollbackCount; r < m_rows; ++r) {
-        const size_t slot = size_t(r + m_scrollbackCount);
-        std::memcpy(cells.data() + slot * size_t(m_columns), line(r), sizeof(TerminalCell) * size_t(m_columns));
-        marks[slot] = std::move(m_marks[size_t(slotOf(r))]);
-        continued[slot] = m_continued[size_t(slotOf(r))];
-    }
-    m_cells = std::move(cells);
-    m_marks = std::move(marks);
-    m_continued = std::move(continued);
-    m_head = m_scrollbackCount;
-    m_capacity = lines;
-}
-
 void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
 {
     count = std::clamp(count, 0, m_rows + m_scrollbackLimit);
     for (int i = 0; i < count; ++i) {
-        if (m_scrollbackCount < m_scrollbackLimit && m_rows + m_scrollbackCount == m_capacity)
-            reserveLines(m_rows + std::max(64, 2 * m_scrollbackCount));
+        // The top row goes into the scrollback, and its slot becomes the new bottom row.
+        if (m_scrollbackLimit > 0)
+            pushHistory(pack(line(0), m_columns, std::move(m_marks[size_t(slotOf(0))]), m_continued[size_t(slotOf(0))] != 0));
         m_head = m_head + 1 == m_capacity ? 0 : m_head + 1;
-        if (m_scrollbackCount < m_scrollbackLimit)
-            ++m_scrollbackCount;
-        // The new bottom row reuses the oldest slot of the ring.
         clearMarks(m_rows - 1);
         m_continued[size_t(slotOf(m_rows - 1))] = 0;
         TerminalCell* l = line(m_rows - 1);
@@ -227,27 +311,43 @@ void TerminalGrid::resize(int columns, int rows, int anchorRow, int* rowShift)
     TerminalGrid next(columns, rows, m_scrollbackLimit);
     const int firstOld = -m_scrollbackCount;
     const int newScrollback = std::max(0, std::min(m_scrollbackLimit, shift - firstOld));
-    next.reserveLines(rows + newScrollback);
     const int copyColumns = std::min(columns, m_columns);
+    next.m_history.reserve(size_t(newScrollback));
     for (int r = -newScrollback; r < rows; ++r) {
         const int old = r + shift;
-        if (old < firstOld || old >= m_rows)
+        if (old < firstOld || old >= m_rows) {
+            if (r < 0) // a blank row, as the row it stands for was never written
+                next.m_history.emplace_back();
             continue;
-        TerminalCell* dst = next.m_cells.data() + size_t(next.slotOf(r)) * size_t(columns);
-        std::memcpy(dst, line(old), sizeof(TerminalCell) * size_t(copyColumns));
-        if (dst[copyColumns - 1].code & TerminalCell::Wide)
-            dst[copyColumns - 1] = blankLike(dst[copyColumns - 1]);
-        for (const Marks& m : m_marks[size_t(slotOf(old))])
-            if (m.column < copyColumns)
-                next.m_marks[size_t(next.slotOf(r))].push_back(m);
+        }
         // The first row kept has lost the one it went on from.
-        if (r > -newScrollback && old > firstOld)
-            next.m_continued[size_t(next.slotOf(r))] = m_continued[size_t(slotOf(old))];
+        const bool continued = r > -newScrollback && old > firstOld && continuesAbove(old);
+        if (r < 0 && old < 0) {
+            // Still in the scrollback: kept as it is, cut to the new width when read.
+            StoredLine& kept = m_history[size_t(m_historyHead + m_scrollbackCount + old) % m_history.size()];
+            kept.continued = continued;
+            next.m_history.push_back(std::move(kept));
+            continue;
+        }
+        std::vector<Marks> marks;
+        for (const Marks& m : old < 0 ? stored(old).marks : m_marks[size_t(slotOf(old))])
+            if (m.column < copyColumns)
+                marks.push_back(m);
+        std::vector<TerminalCell> cells(static_cast<size_t>(columns));
+        std::memcpy(cells.data(), line(old), sizeof(TerminalCell) * size_t(copyColumns));
+        if (cells[size_t(copyColumns - 1)].code & TerminalCell::Wide)
+            cells[size_t(copyColumns - 1)] = blankLike(cells[size_t(copyColumns - 1)]);
+        if (r < 0) {
+            next.m_history.push_back(pack(cells.data(), columns, std::move(marks), continued));
+            continue;
+        }
+        std::memcpy(next.line(r), cells.data(), sizeof(TerminalCell) * size_t(columns));
+        next.m_marks[size_t(next.slotOf(r))] = std::move(marks);
+        next.m_continued[size_t(next.slotOf(r))] = continued ? 1 : 0;
     }
-    // Lines that came back from the scrollback sit above the screen's first row.
-    next.m_head = 0;
     next.m_scrollbackCount = newScrollback;
     next.m_linesScrolled = m_linesScrolled;
+    next.m_historyGeneration = m_historyGeneration + 1;
     *this = std::move(next);
     m_allDamaged = true;
     if (rowShift)
@@ -268,9 +368,15 @@ void TerminalGrid::clearDamage()
 size_t TerminalGrid::memoryBytes() const
 {
     size_t bytes = sizeof(*this) + m_cells.capacity() * sizeof(TerminalCell) + m_damage.capacity()
-        + m_marks.capacity() * sizeof(std::vector<Marks>) + m_continued.capacity();
+        + m_marks.capacity() * sizeof(std::vector<Marks>) + m_continued.capacity()
+        + m_history.capacity() * sizeof(StoredLine);
     for (const auto& list : m_marks)
         bytes += list.capacity() * sizeof(Marks);
+    for (const StoredLine& line : m_history)
+        bytes += sizeof(StoredLine::Run) * line.runs + size_t(line.cells) * (line.wideCharacters ? 4 : 1)
+            + line.marks.capacity() * sizeof(Marks);
+    for (const auto& cells : m_unpacked)
+        bytes += cells.capacity() * sizeof(TerminalCell);
     return bytes;
 }
 

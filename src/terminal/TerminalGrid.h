@@ -5,18 +5,25 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv {
 
-// The cells of one screen and its scrollback. Every line lives in one ring of slots: the
-// visible rows are the newest `rows()` slots and the scrollback the ones before them, so
-// scrolling the whole screen up moves the ring's head and never copies a cell. The ring grows
-// as lines scroll off, up to the scrollback limit, so a quiet terminal costs little. Damage is
-// kept per visible row for the renderer.
+// The cells of one screen and its scrollback. The visible rows live in a ring of slots, so
+// scrolling the whole screen up moves the ring's head and never moves a row. A row that
+// scrolls off the top is kept in the scrollback in a compact form: its cells up to the last
+// one written, as runs of shared attributes and colours beside the bare characters (one byte
+// each when every one of them is Latin-1). A full scrollback of colourful text so costs a
+// fraction of a cell array per line. A scrollback row is read back through line(), which
+// unpacks it into one of a few buffers of the grid: a pointer to one stays valid until
+// kUnpackedLines other scrollback rows have been read. Damage is kept per visible row for the
+// renderer.
 class TerminalGrid {
 public:
     static constexpr int kMaxMarks = 5;
+    static constexpr int kUnpackedLines = 4;
     struct Marks {
         uint16_t column = 0;
         std::array<char32_t, kMaxMarks> chars{}; // zero-terminated when shorter
@@ -30,17 +37,28 @@ public:
     int scrollbackCount() const { return m_scrollbackCount; }
 
     // Row `row` of the screen, 0 at the top; -1 is the newest scrollback line, down to
-    // -scrollbackCount().
-    TerminalCell* line(int row) { return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns); }
+    // -scrollbackCount(). Scrollback rows are unpacked copies (see above): written to, they
+    // keep nothing.
+    TerminalCell* line(int row)
+    {
+        if (row < 0) [[unlikely]]
+            return const_cast<TerminalCell*>(std::as_const(*this).line(row));
+        return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns);
+    }
     const TerminalCell* line(int row) const
     {
+        if (row < 0) [[unlikely]]
+            return unpacked(row);
         return m_cells.data() + size_t(slotOf(row)) * size_t(m_columns);
     }
 
     // Whether a row goes on from the row above it: the text reached the right margin and wrapped
     // there, so the two rows hold one line the program printed. Follows the row into the
     // scrollback; an erased or newly scrolled-in row starts a line of its own.
-    bool continuesAbove(int row) const { return m_continued[size_t(slotOf(row))] != 0; }
+    bool continuesAbove(int row) const
+    {
+        return row < 0 ? stored(row).continued : m_continued[size_t(slotOf(row))] != 0;
+    }
     void setContinuesAbove(int row, bool on)
     {
         if (row >= 0 && row < m_rows)
@@ -117,6 +135,36 @@ public:
     size_t memoryBytes() const;
 
 private:
+    // A scrollback row: `runs` runs of cells alike but for their character, then the row's
+    // first `cells` characters (one or four bytes each); the cells after them are blank in the
+    // default colours.
+    struct StoredLine {
+        struct Run {
+            uint32_t attributes; // the cell's code without its character
+            uint32_t fg;
+            uint32_t bg;
+            uint32_t start;
+        };
+        std::unique_ptr<uint8_t[]> data;
+        uint16_t cells = 0;
+        uint16_t runs = 0;
+        bool wideCharacters = false;
+        bool continued = false;
+        std::vector<Marks> marks;
+    };
+    static StoredLine pack(const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued);
+    void unpack(const StoredLine& line, TerminalCell* out) const;
+    const StoredLine& stored(int row) const
+    {
+        // Row -scrollbackCount() is the oldest; the ring of stored rows starts at its head.
+        size_t index = size_t(m_historyHead) + size_t(m_scrollbackCount + row);
+        if (index >= m_history.size())
+            index -= m_history.size();
+        return m_history[index];
+    }
+    // Keeps `line` as the newest scrollback row, the oldest giving way at the limit.
+    void pushHistory(StoredLine line);
+    const TerminalCell* unpacked(int row) const;
     // A cell that holds half of a wide character or has marks beside it: writing over it takes
     // the careful path.
     static constexpr uint32_t kSpecial = TerminalCell::Wide | TerminalCell::WideTail | TerminalCell::Marks;
@@ -129,8 +177,6 @@ private:
             s += m_capacity;
         return s;
     }
-    // Makes room for `lines` lines in all, keeping every line where row numbers find it.
-    void reserveLines(int lines);
     void putGlyphInCell(int row, int column, const uint32_t* chars, int width, const TerminalCell& pen);
     void clearMarks(int row);
     void dropMarks(int row, int startColumn, int endColumn);
@@ -147,6 +193,15 @@ private:
     std::vector<uint8_t> m_damage;
     std::vector<std::vector<Marks>> m_marks; // by slot, empty for almost every line
     std::vector<uint8_t> m_continued;        // by slot
+    std::vector<StoredLine> m_history;       // a ring once it holds the limit
+    int m_historyHead = 0;                   // the oldest row's index
+    // The scrollback rows unpacked last, by the count of lines scrolled when they were read
+    // (a change to the scrollback changes it or clears them).
+    mutable std::array<std::vector<TerminalCell>, kUnpackedLines> m_unpacked;
+    mutable std::array<int64_t, kUnpackedLines> m_unpackedRow{};
+    mutable std::array<uint64_t, kUnpackedLines> m_unpackedAt{};
+    mutable int m_nextUnpacked = 0;
+    uint64_t m_historyGeneration = 1;
 };
 
 } // namespace qv

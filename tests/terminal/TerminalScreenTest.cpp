@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -468,6 +471,102 @@ TEST(TerminalScreen, ALineScrolledInOverAnOldSlotIsBlankInThePensBackground)
         }
     }
     EXPECT_EQ(s.grid().scrollbackCount(), 2);
+}
+
+// A row scrolled into the compact scrollback reads back exactly as it was on the screen: every
+// cell's character, attributes and colours, its marks and its wrap.
+TEST(TerminalGrid, ARowReadsBackFromTheScrollbackAsItWasOnTheScreen)
+{
+    constexpr int kColumns = 24;
+    const auto pen = [](uint32_t attributes, uint32_t fg, uint32_t bg) { return TerminalCell{attributes, fg, bg}; };
+    const auto write = [](TerminalGrid& g, int column, const std::u32string& text, const TerminalCell& with, int width = 1) {
+        for (char32_t c : text) {
+            const uint32_t chars[2] = {uint32_t(c), 0};
+            g.putGlyph(0, column, chars, width, with);
+            column += width;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TerminalGrid&)> draw;
+    } cases[] = {
+        {"a blank row", [](TerminalGrid&) {}},
+        {"plain text", [&](TerminalGrid& g) { write(g, 0, U"hello, world", pen(0, 0, 0)); }},
+        {"a colour and style per word",
+         [&](TerminalGrid& g) {
+             write(g, 0, U"red", pen(TerminalCell::Bold, 0x1ff0000, 0));
+             write(g, 4, U"green", pen(TerminalCell::Italic | (1u << TerminalCell::UnderlineShift), 0x100ff00, 0x1000010));
+             write(g, 10, U"blue", pen(TerminalCell::Strike, 0x10000ff, 0));
+         }},
+        {"wide characters and characters beyond Latin-1",
+         [&](TerminalGrid& g) {
+             write(g, 0, U"caf\u00e9 ", pen(0, 0, 0));
+             write(g, 5, U"\u6f22\u5b57", pen(0, 0x1aabbcc, 0), 2);
+             write(g, 9, U"\U0001F600", pen(0, 0, 0), 2);
+         }},
+        {"combining marks",
+         [&](TerminalGrid& g) {
+             const uint32_t marked[3] = {U'e', 0x301, 0};
+             g.putGlyph(0, 3, marked, 1, pen(0, 0, 0));
+         }},
+        {"coloured blanks to the margin", [&](TerminalGrid& g) { g.fill(0, 8, kColumns, pen(0, 0, 0x1303030)); }},
+        {"a row that wrapped from the one above",
+         [&](TerminalGrid& g) {
+             write(g, 0, U"continued", pen(0, 0, 0));
+             g.setContinuesAbove(0, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        TerminalGrid g(kColumns, 3, 10);
+        c.draw(g);
+        const std::vector<TerminalCell> before(g.line(0), g.line(0) + kColumns);
+        std::vector<std::u32string> marksBefore;
+        for (int col = 0; col < kColumns; ++col) {
+            const TerminalGrid::Marks* m = g.marksAt(0, col);
+            marksBefore.push_back(m ? std::u32string(m->chars.data()) : std::u32string());
+        }
+        const bool wrapped = g.continuesAbove(0);
+        g.scrollUp(3, TerminalCell{});
+        ASSERT_EQ(g.scrollbackCount(), 3) << c.what;
+        const TerminalCell* after = g.line(-3);
+        for (int col = 0; col < kColumns; ++col) {
+            EXPECT_EQ(after[col].code, before[size_t(col)].code) << c.what << ", column " << col;
+            EXPECT_EQ(after[col].fg, before[size_t(col)].fg) << c.what << ", column " << col;
+            EXPECT_EQ(after[col].bg, before[size_t(col)].bg) << c.what << ", column " << col;
+            const TerminalGrid::Marks* m = g.marksAt(-3, col);
+            EXPECT_EQ(m ? std::u32string(m->chars.data()) : std::u32string(), marksBefore[size_t(col)]) << c.what;
+        }
+        EXPECT_EQ(g.continuesAbove(-3), wrapped) << c.what;
+        // Rows read in between leave it as it was.
+        for (int row = -2; row < 3; ++row)
+            (void)g.line(row);
+        EXPECT_EQ(std::memcmp(g.line(-3), before.data(), sizeof(TerminalCell) * kColumns), 0) << c.what;
+    }
+}
+
+// A full scrollback of colourful text, a colour per word as a build log or a syntax-coloured
+// diff prints it, costs a fraction of a cell per column, and reads back whole.
+TEST(TerminalScreen, AFullScrollbackOfColourfulTextIsKeptCompactly)
+{
+    constexpr int kColumns = 84, kLimit = 5000;
+    TerminalScreen s(kColumns, 40, kLimit);
+    uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xff; };
+    QByteArray last;
+    for (int i = 0; i < 6000; ++i) {
+        QByteArray line;
+        for (int word = 0; word < 7; ++word)
+            line += "\x1b[38;2;" + QByteArray::number(next()) + ';' + QByteArray::number(next()) + ';'
+                + QByteArray::number(next()) + "mword" + QByteArray::number(i % 97) + ' ';
+        s.feed(line + "\x1b[0m" + QByteArray::number(i) + "\r\n");
+        if (i == 6000 - 40)
+            last = QByteArray::number(i);
+    }
+    ASSERT_EQ(s.grid().scrollbackCount(), kLimit);
+    EXPECT_TRUE(s.lineText(-1).endsWith(QString::fromLatin1(last))) << s.lineText(-1).toStdString();
+    EXPECT_TRUE(s.lineText(-kLimit).endsWith(QString::number(6000 - 40 - kLimit + 1))) << s.lineText(-kLimit).toStdString();
+    const size_t cellArrays = size_t(kLimit) * kColumns * sizeof(TerminalCell);
+    EXPECT_LT(s.memoryBytes(), cellArrays / 3) << "a cell struct per column of every line";
 }
 
 TEST(TerminalScreen, ResizeKeepsCursorLineAndUsesScrollback)
