@@ -348,6 +348,8 @@ int main(int argc, char** argv)
         const size_t before = heapInUse();
         auto* screen = new TerminalScreen(s.columns, s.rows, kScrollback);
         screen->feed(input.data(), 8u << 20);
+        // Once output rests, as a terminal's parse thread does then.
+        screen->compactScrollback();
         const size_t after = heapInUse();
         std::printf("  %3dx%-3d %.1f MB of heap (cells %.1f MB), %d lines held\n", s.columns, s.rows,
             double(after - before) / (1 << 20), double(screen->memoryBytes()) / (1 << 20),

@@ -15,7 +15,8 @@ LocalProcessTerminal::LocalProcessTerminal(const TerminalOptions& options, QObje
     m_screen.setCursorStyle(options.cursorShape, options.cursorBlink);
     if (options.parseOffThread)
         m_parseThread = std::make_unique<TerminalParseThread>(
-            [this](const char* bytes, size_t length) { parseOnThread(bytes, length); }, [this] { parsedBatch(); });
+            [this](const char* bytes, size_t length) { parseOnThread(bytes, length); }, [this] { parsedBatch(); },
+            [this] { m_screen.compactScrollback(); });
 }
 
 LocalProcessTerminal::~LocalProcessTerminal()

@@ -20,6 +20,12 @@ void fillCells(TerminalCell* first, TerminalCell* last, const TerminalCell& blan
     else
         std::fill(first, last, blank);
 }
+
+// Whether a slot's bytes serve a row of `bytes`: up to twice what it needs, never less.
+bool fits(uint32_t capacity, size_t bytes)
+{
+    return bytes <= capacity && capacity <= 2 * bytes + 64;
+}
 } // namespace
 
 TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
@@ -34,48 +40,106 @@ TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
 {
 }
 
-TerminalGrid::StoredLine TerminalGrid::pack(const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued)
+void TerminalGrid::pack(StoredLine& line, const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued)
 {
-    StoredLine line;
     line.continued = continued;
     line.marks = std::move(marks);
-    int kept = columns;
-    while (kept > 0 && (cells[kept - 1].code | cells[kept - 1].fg | cells[kept - 1].bg) == 0)
-        --kept;
     constexpr uint32_t kAttributes = ~uint32_t(TerminalCell::CodeMask);
-    int runs = 0;
-    bool wide = false;
-    for (int c = 0; c < kept; ++c) {
-        if (c == 0 || (cells[c].code & kAttributes) != (cells[c - 1].code & kAttributes) || cells[c].fg != cells[c - 1].fg
-            || cells[c].bg != cells[c - 1].bg)
-            ++runs;
-        wide = wide || (cells[c].code & TerminalCell::CodeMask) > 0xff;
+    m_packRuns.clear();
+    m_packCharacters.resize(size_t(columns));
+    uint32_t* characters = m_packCharacters.data();
+    // Most rows end in blanks of the default colours, all zero bytes: found eight at a time from
+    // the end, they are never looked at one by one.
+    const auto* bytes0 = reinterpret_cast<const unsigned char*>(cells);
+    size_t end = sizeof(TerminalCell) * size_t(columns);
+    while (end >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes0 + end - 8, 8);
+        if (word)
+            break;
+        end -= 8;
     }
+    while (end > 0 && bytes0[end - 1] == 0)
+        --end;
+    const int kept = int((end + sizeof(TerminalCell) - 1) / sizeof(TerminalCell));
+    uint32_t every = 0; // the characters or'ed: above 0xff when any one is
+    uint32_t attributes = 0, fg = 0, bg = 0;
+    for (int c = 0; c < kept; ++c) {
+        const TerminalCell& cell = cells[c];
+        const uint32_t a = cell.code & kAttributes;
+        if (c == 0 || a != attributes || cell.fg != fg || cell.bg != bg) [[unlikely]] {
+            attributes = a;
+            fg = cell.fg;
+            bg = cell.bg;
+            m_packRuns.push_back(StoredLine::Run{a, fg, bg, uint32_t(c)});
+        }
+        const uint32_t ch = cell.code & TerminalCell::CodeMask;
+        characters[c] = ch;
+        every |= ch;
+    }
+    const size_t runs = m_packRuns.size();
+    const bool wide = every > 0xff;
     line.cells = uint16_t(kept);
     line.runs = uint16_t(runs);
     line.wideCharacters = wide;
-    if (kept == 0)
-        return line;
-    const size_t runBytes = sizeof(StoredLine::Run) * size_t(runs);
-    line.data = std::make_unique_for_overwrite<uint8_t[]>(runBytes + size_t(kept) * (wide ? 4 : 1));
-    auto* run = reinterpret_cast<StoredLine::Run*>(line.data.get());
-    uint8_t* characters = line.data.get() + runBytes;
-    for (int c = 0; c < kept; ++c) {
-        const TerminalCell& cell = cells[c];
-        if (c == 0 || (cell.code & kAttributes) != run[-1].attributes || cell.fg != run[-1].fg || cell.bg != run[-1].bg)
-            *run++ = StoredLine::Run{cell.code & kAttributes, cell.fg, cell.bg, uint32_t(c)};
-        const uint32_t ch = cell.code & TerminalCell::CodeMask;
-        if (wide)
-            std::memcpy(characters + 4 * size_t(c), &ch, 4);
-        else
-            characters[c] = uint8_t(ch);
+    line.loose = false;
+    const size_t runBytes = sizeof(StoredLine::Run) * runs;
+    const size_t bytes = runBytes + size_t(kept) * (wide ? 4 : 1);
+    if (!fits(line.capacity, bytes)) {
+        line.data = bytes ? std::make_unique_for_overwrite<uint8_t[]>(bytes) : nullptr;
+        line.capacity = uint32_t(bytes);
     }
-    return line;
+    if (!bytes)
+        return;
+    std::memcpy(line.data.get(), m_packRuns.data(), runBytes);
+    uint8_t* out = line.data.get() + runBytes;
+    if (wide) {
+        std::memcpy(out, characters, size_t(kept) * 4);
+    } else {
+        for (int c = 0; c < kept; ++c)
+            out[c] = uint8_t(characters[c]);
+    }
+}
+
+void TerminalGrid::keepLoose(StoredLine& line, const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued)
+{
+    line.continued = continued;
+    line.marks = std::move(marks);
+    line.loose = true;
+    line.cells = uint16_t(columns);
+    line.runs = 0;
+    line.wideCharacters = false;
+    const size_t bytes = sizeof(TerminalCell) * size_t(columns);
+    if (!fits(line.capacity, bytes)) {
+        line.data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        line.capacity = uint32_t(bytes);
+    }
+    std::memcpy(line.data.get(), cells, bytes);
+}
+
+void TerminalGrid::compactScrollback()
+{
+    StoredLine packed;
+    for (int row = -std::min(m_loose, m_scrollbackCount); row < 0; ++row) {
+        StoredLine& line = const_cast<StoredLine&>(stored(row));
+        if (!line.loose)
+            continue;
+        pack(packed, reinterpret_cast<const TerminalCell*>(line.data.get()), line.cells, std::move(line.marks), line.continued);
+        std::swap(line, packed);
+    }
+    m_loose = 0;
 }
 
 void TerminalGrid::unpack(const StoredLine& line, TerminalCell* out) const
 {
     const int kept = std::min(int(line.cells), m_columns);
+    if (line.loose) {
+        std::memcpy(static_cast<void*>(out), line.data.get(), sizeof(TerminalCell) * size_t(kept));
+        std::memset(static_cast<void*>(out + kept), 0, sizeof(TerminalCell) * size_t(m_columns - kept));
+        if (line.cells > m_columns && out[m_columns - 1].code & TerminalCell::Wide)
+            out[m_columns - 1] = blankLike(out[m_columns - 1]);
+        return;
+    }
     const auto* runs = reinterpret_cast<const StoredLine::Run*>(line.data.get());
     const uint8_t* characters = line.data.get() + sizeof(StoredLine::Run) * size_t(line.runs);
     for (int r = 0; r < line.runs; ++r) {
@@ -118,20 +182,18 @@ const TerminalCell* TerminalGrid::unpacked(int row) const
     return cells.data();
 }
 
-void TerminalGrid::pushHistory(StoredLine line)
+TerminalGrid::StoredLine& TerminalGrid::pushHistory()
 {
-    if (m_scrollbackLimit == 0)
-        return;
     if (m_scrollbackCount < m_scrollbackLimit) {
         // Grown in steps, never past the limit: a vector's doubling would reserve up to twice it.
         if (m_history.size() == m_history.capacity())
             m_history.reserve(size_t(std::min(m_scrollbackLimit, std::max(64, 2 * int(m_history.size())))));
-        m_history.push_back(std::move(line));
         ++m_scrollbackCount;
-        return;
+        return m_history.emplace_back();
     }
-    m_history[size_t(m_historyHead)] = std::move(line);
+    StoredLine& oldest = m_history[size_t(m_historyHead)];
     m_historyHead = m_historyHead + 1 == int(m_history.size()) ? 0 : m_historyHead + 1;
+    return oldest;
 }
 
 const TerminalGrid::Marks* TerminalGrid::marksAt(int row, int column) const
@@ -242,8 +304,10 @@ void TerminalGrid::scrollUp(int count, const TerminalCell& blank)
     count = std::clamp(count, 0, m_rows + m_scrollbackLimit);
     for (int i = 0; i < count; ++i) {
         // The top row goes into the scrollback, and its slot becomes the new bottom row.
-        if (m_scrollbackLimit > 0)
-            pushHistory(pack(line(0), m_columns, std::move(m_marks[size_t(slotOf(0))]), m_continued[size_t(slotOf(0))] != 0));
+        if (m_scrollbackLimit > 0) {
+            keepLoose(pushHistory(), line(0), m_columns, std::move(m_marks[size_t(slotOf(0))]), m_continued[size_t(slotOf(0))] != 0);
+            m_loose = std::min(m_loose + 1, m_scrollbackLimit);
+        }
         m_head = m_head + 1 == m_capacity ? 0 : m_head + 1;
         clearMarks(m_rows - 1);
         m_continued[size_t(slotOf(m_rows - 1))] = 0;
@@ -338,7 +402,7 @@ void TerminalGrid::resize(int columns, int rows, int anchorRow, int* rowShift)
         if (cells[size_t(copyColumns - 1)].code & TerminalCell::Wide)
             cells[size_t(copyColumns - 1)] = blankLike(cells[size_t(copyColumns - 1)]);
         if (r < 0) {
-            next.m_history.push_back(pack(cells.data(), columns, std::move(marks), continued));
+            next.pack(next.m_history.emplace_back(), cells.data(), columns, std::move(marks), continued);
             continue;
         }
         std::memcpy(next.line(r), cells.data(), sizeof(TerminalCell) * size_t(columns));
@@ -346,6 +410,7 @@ void TerminalGrid::resize(int columns, int rows, int anchorRow, int* rowShift)
         next.m_continued[size_t(next.slotOf(r))] = continued ? 1 : 0;
     }
     next.m_scrollbackCount = newScrollback;
+    next.m_loose = newScrollback; // rows kept as they were may be loose still
     next.m_linesScrolled = m_linesScrolled;
     next.m_historyGeneration = m_historyGeneration + 1;
     *this = std::move(next);
@@ -373,10 +438,10 @@ size_t TerminalGrid::memoryBytes() const
     for (const auto& list : m_marks)
         bytes += list.capacity() * sizeof(Marks);
     for (const StoredLine& line : m_history)
-        bytes += sizeof(StoredLine::Run) * line.runs + size_t(line.cells) * (line.wideCharacters ? 4 : 1)
-            + line.marks.capacity() * sizeof(Marks);
+        bytes += line.capacity + line.marks.capacity() * sizeof(Marks);
     for (const auto& cells : m_unpacked)
         bytes += cells.capacity() * sizeof(TerminalCell);
+    bytes += m_packRuns.capacity() * sizeof(StoredLine::Run) + m_packCharacters.capacity() * sizeof(uint32_t);
     return bytes;
 }
 

@@ -13,10 +13,12 @@ namespace qv {
 
 // The cells of one screen and its scrollback. The visible rows live in a ring of slots, so
 // scrolling the whole screen up moves the ring's head and never moves a row. A row that
-// scrolls off the top is kept in the scrollback in a compact form: its cells up to the last
-// one written, as runs of shared attributes and colours beside the bare characters (one byte
-// each when every one of them is Latin-1). A full scrollback of colourful text so costs a
-// fraction of a cell array per line. A scrollback row is read back through line(), which
+// scrolls off the top is copied whole into the scrollback; compactScrollback(), called once
+// output rests, packs the rows copied since into a compact form: the cells up to the last one
+// written, as runs of shared attributes and colours beside the bare characters (one byte each
+// when every one of them is Latin-1). A full scrollback of colourful text so costs a fraction
+// of a cell array per line, and a flood, whose rows mostly leave the scrollback before it
+// ends, never spends time packing them. A scrollback row is read back through line(), which
 // unpacks it into one of a few buffers of the grid: a pointer to one stays valid until
 // kUnpackedLines other scrollback rows have been read. Damage is kept per visible row for the
 // renderer.
@@ -128,6 +130,10 @@ public:
     bool anyDamage() const;
     void clearDamage();
 
+    // Packs the scrollback rows copied whole since the last call (see above).
+    void compactScrollback();
+    bool hasLooseScrollback() const { return m_loose > 0; }
+
     // Lines scrolled off the top since creation: a view reading the scrollback uses it to keep
     // its place while output arrives.
     uint64_t linesScrolled() const { return m_linesScrolled; }
@@ -146,13 +152,19 @@ private:
             uint32_t start;
         };
         std::unique_ptr<uint8_t[]> data;
+        uint32_t capacity = 0; // bytes of data: a slot reused for a newer row keeps it when close
         uint16_t cells = 0;
         uint16_t runs = 0;
         bool wideCharacters = false;
         bool continued = false;
+        bool loose = false; // `cells` whole cells, not packed yet
         std::vector<Marks> marks;
     };
-    static StoredLine pack(const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued);
+    // Packs a row into `line`, reusing its bytes when they fit. Runs for every row that scrolls
+    // off, so in one pass over the cells.
+    void pack(StoredLine& line, const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued);
+    // Copies a row into `line` as it is, reusing its bytes when they fit.
+    static void keepLoose(StoredLine& line, const TerminalCell* cells, int columns, std::vector<Marks> marks, bool continued);
     void unpack(const StoredLine& line, TerminalCell* out) const;
     const StoredLine& stored(int row) const
     {
@@ -162,8 +174,8 @@ private:
             index -= m_history.size();
         return m_history[index];
     }
-    // Keeps `line` as the newest scrollback row, the oldest giving way at the limit.
-    void pushHistory(StoredLine line);
+    // The slot of a new newest scrollback row: a new one, or the oldest row's at the limit.
+    StoredLine& pushHistory();
     const TerminalCell* unpacked(int row) const;
     // A cell that holds half of a wide character or has marks beside it: writing over it takes
     // the careful path.
@@ -195,12 +207,15 @@ private:
     std::vector<uint8_t> m_continued;        // by slot
     std::vector<StoredLine> m_history;       // a ring once it holds the limit
     int m_historyHead = 0;                   // the oldest row's index
+    int m_loose = 0;                         // the newest rows, at most, not packed yet
     // The scrollback rows unpacked last, by the count of lines scrolled when they were read
     // (a change to the scrollback changes it or clears them).
     mutable std::array<std::vector<TerminalCell>, kUnpackedLines> m_unpacked;
     mutable std::array<int64_t, kUnpackedLines> m_unpackedRow{};
     mutable std::array<uint64_t, kUnpackedLines> m_unpackedAt{};
     mutable int m_nextUnpacked = 0;
+    std::vector<StoredLine::Run> m_packRuns; // pack()'s scratch
+    std::vector<uint32_t> m_packCharacters;
     uint64_t m_historyGeneration = 1;
 };
 

@@ -10,8 +10,8 @@ namespace {
 thread_local bool t_parsing = false;
 }
 
-TerminalParseThread::TerminalParseThread(Parse parse, std::function<void()> batchDone)
-    : m_parse(std::move(parse)), m_batchDone(std::move(batchDone))
+TerminalParseThread::TerminalParseThread(Parse parse, std::function<void()> batchDone, std::function<void()> rested)
+    : m_parse(std::move(parse)), m_batchDone(std::move(batchDone)), m_rested(std::move(rested))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -73,19 +73,28 @@ void TerminalParseThread::run()
     // it passed through (reader, parser, renderer) holding pages it no longer uses; once the
     // flood has ended, they go back to the system.
     size_t sinceTrim = 0;
-    const Parse parse = [this, &sinceTrim](const char* bytes, size_t length) {
+    size_t sinceRest = 0; // bytes parsed since output last rested
+    const Parse parse = [this, &sinceTrim, &sinceRest](const char* bytes, size_t length) {
         sinceTrim += length;
+        sinceRest += length;
         m_parse(bytes, length);
     };
     std::unique_lock lock(m_mutex);
     for (;;) {
         const auto woken = [&] { return m_stopping || m_woken; };
-        if (sinceTrim < kTrimAfterBytes) {
+        if (sinceRest == 0) {
             m_wakeUp.wait(lock, woken);
         } else if (!m_wakeUp.wait_for(lock, kFloodEndsAfter, woken)) {
-            sinceTrim = 0;
+            const bool trim = sinceTrim >= kTrimAfterBytes;
+            sinceRest = 0;
+            if (trim)
+                sinceTrim = 0;
             lock.unlock();
-            malloc_trim(0);
+            // Packing first: the memory it frees goes back with the rest.
+            if (m_rested)
+                m_rested();
+            if (trim)
+                malloc_trim(0);
             lock.lock();
             continue;
         }

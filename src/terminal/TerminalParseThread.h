@@ -17,7 +17,9 @@ class TerminalReader;
 //
 // `parse` runs on this thread with every chunk, in order; `batchDone` runs on it after each
 // chunk and once more whenever it has taken everything there was (also when the terminal hung
-// up with nothing left), so the owner can hand the results to its own thread.
+// up with nothing left), so the owner can hand the results to its own thread. `rested` runs on
+// it once output has paused for kFloodEndsAfter, after any output: the owner tidies up what
+// the output left (the scrollback's packing) without slowing the output itself.
 class TerminalParseThread {
 public:
     using Parse = std::function<void(const char*, size_t)>;
@@ -27,7 +29,7 @@ public:
     static constexpr size_t kTrimAfterBytes = 1u << 20;
     static constexpr std::chrono::milliseconds kFloodEndsAfter{500};
 
-    TerminalParseThread(Parse parse, std::function<void()> batchDone);
+    TerminalParseThread(Parse parse, std::function<void()> batchDone, std::function<void()> rested = {});
     ~TerminalParseThread(); // stops after the chunk in hand
     TerminalParseThread(const TerminalParseThread&) = delete;
     TerminalParseThread& operator=(const TerminalParseThread&) = delete;
@@ -50,6 +52,7 @@ private:
 
     const Parse m_parse;
     const std::function<void()> m_batchDone;
+    const std::function<void()> m_rested;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
     std::shared_ptr<TerminalReader> m_reader;

@@ -1185,6 +1185,13 @@ void TerminalScreen::handleOsc(const char* command, size_t length)
     m_observer->screenDirectoryChanged(QString::fromUtf8(command + 2, qsizetype(length - 2)));
 }
 
+void TerminalScreen::compactScrollback()
+{
+    Lock lock(*this);
+    m_primary.compactScrollback();
+    m_alternate.compactScrollback();
+}
+
 size_t TerminalScreen::memoryBytes() const
 {
     Lock lock(*this);

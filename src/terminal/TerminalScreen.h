@@ -190,6 +190,8 @@ public:
     }
 
     size_t memoryBytes() const;
+    // Packs the scrollback rows that arrived since the last call; for when output rests.
+    void compactScrollback();
 
     // Runs of plain text are written to the grid here rather than glyph by glyph through
     // libvterm, whenever libvterm would write exactly the same cells. Off, every byte goes

@@ -528,19 +528,27 @@ TEST(TerminalGrid, ARowReadsBackFromTheScrollbackAsItWasOnTheScreen)
         const bool wrapped = g.continuesAbove(0);
         g.scrollUp(3, TerminalCell{});
         ASSERT_EQ(g.scrollbackCount(), 3) << c.what;
-        const TerminalCell* after = g.line(-3);
-        for (int col = 0; col < kColumns; ++col) {
-            EXPECT_EQ(after[col].code, before[size_t(col)].code) << c.what << ", column " << col;
-            EXPECT_EQ(after[col].fg, before[size_t(col)].fg) << c.what << ", column " << col;
-            EXPECT_EQ(after[col].bg, before[size_t(col)].bg) << c.what << ", column " << col;
-            const TerminalGrid::Marks* m = g.marksAt(-3, col);
-            EXPECT_EQ(m ? std::u32string(m->chars.data()) : std::u32string(), marksBefore[size_t(col)]) << c.what;
+        // As copied when it scrolled off, and once packed when output rested.
+        for (const char* form : {"copied", "packed"}) {
+            if (std::string(form) == "packed") {
+                ASSERT_TRUE(g.hasLooseScrollback());
+                g.compactScrollback();
+                ASSERT_FALSE(g.hasLooseScrollback());
+            }
+            const TerminalCell* after = g.line(-3);
+            for (int col = 0; col < kColumns; ++col) {
+                EXPECT_EQ(after[col].code, before[size_t(col)].code) << c.what << ", " << form << ", column " << col;
+                EXPECT_EQ(after[col].fg, before[size_t(col)].fg) << c.what << ", " << form << ", column " << col;
+                EXPECT_EQ(after[col].bg, before[size_t(col)].bg) << c.what << ", " << form << ", column " << col;
+                const TerminalGrid::Marks* m = g.marksAt(-3, col);
+                EXPECT_EQ(m ? std::u32string(m->chars.data()) : std::u32string(), marksBefore[size_t(col)]) << c.what << ", " << form;
+            }
+            EXPECT_EQ(g.continuesAbove(-3), wrapped) << c.what << ", " << form;
+            // Rows read in between leave it as it was.
+            for (int row = -2; row < 3; ++row)
+                (void)g.line(row);
+            EXPECT_EQ(std::memcmp(g.line(-3), before.data(), sizeof(TerminalCell) * kColumns), 0) << c.what << ", " << form;
         }
-        EXPECT_EQ(g.continuesAbove(-3), wrapped) << c.what;
-        // Rows read in between leave it as it was.
-        for (int row = -2; row < 3; ++row)
-            (void)g.line(row);
-        EXPECT_EQ(std::memcmp(g.line(-3), before.data(), sizeof(TerminalCell) * kColumns), 0) << c.what;
     }
 }
 
@@ -563,9 +571,11 @@ TEST(TerminalScreen, AFullScrollbackOfColourfulTextIsKeptCompactly)
             last = QByteArray::number(i);
     }
     ASSERT_EQ(s.grid().scrollbackCount(), kLimit);
+    const size_t cellArrays = size_t(kLimit) * kColumns * sizeof(TerminalCell);
+    EXPECT_GT(s.memoryBytes(), cellArrays) << "the rows of a flood are kept whole until output rests";
+    s.compactScrollback();
     EXPECT_TRUE(s.lineText(-1).endsWith(QString::fromLatin1(last))) << s.lineText(-1).toStdString();
     EXPECT_TRUE(s.lineText(-kLimit).endsWith(QString::number(6000 - 40 - kLimit + 1))) << s.lineText(-kLimit).toStdString();
-    const size_t cellArrays = size_t(kLimit) * kColumns * sizeof(TerminalCell);
     EXPECT_LT(s.memoryBytes(), cellArrays / 3) << "a cell struct per column of every line";
 }
 
