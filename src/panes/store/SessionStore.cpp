@@ -452,7 +452,7 @@ void SessionStore::prewarm(const Workspace& workspace)
     LiveTerminalLaunch launch;
     launch.agent = CodingAgent::shell;
     launch.workspace = workspace;
-    launch.ordinal = nextOrdinal(key, CodingAgent::shell);
+    launch.ordinal = nextOrdinal(key, CodingAgent::shell, true);
     launch.id = QUuid::createUuid();
     launch.completionEvents = &AgentRunEventBus::shared();
     launch.fontSize = storedTerminalFontSize();

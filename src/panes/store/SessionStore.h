@@ -291,8 +291,9 @@ private:
     Session* appendTo(QList<Session*>& list, void (SessionStore::*changed)(), Session* session);
     void replenishPrewarm(const QUuid& shellID, const QString& key, const Workspace& workspace);
     LiveTerminal* takePooledShell(const QString& key);
-    // The number a new pane of the agent gets in the workspace.
-    int nextOrdinal(const QString& key, CodingAgent agent) const;
+    // The number a new pane of the agent gets in the workspace; for a pooled shell, also past
+    // the numbers of the shells pooled before it.
+    int nextOrdinal(const QString& key, CodingAgent agent, bool forPool = false) const;
     void place(const Workspace& workspace, SplitAxis axis, const QUuid& paneID);
     void cancelWebSurfaceWait(const QUuid& terminalID);
     void webSurfaceAnswered(WebSurfaceReadiness* wait, const QUuid& terminalID, bool terminalAlive,

@@ -27,16 +27,22 @@ LiveTerminal* SessionStore::takePooledShell(const QString& key)
     return shell;
 }
 
-int SessionStore::nextOrdinal(const QString& key, CodingAgent agent) const
+int SessionStore::nextOrdinal(const QString& key, CodingAgent agent, bool forPool) const
 {
     QList<int> taken;
     for (const LiveTerminal* session : std::as_const(m_sessions))
         if (session->workspaceID() == key && session->agent() == agent)
             taken << session->ordinal();
+    const int panes = int(taken.size());
+    // A pooled shell keeps the number it was made with when it becomes a pane, so two shells
+    // pooled together must not share one.
+    if (forPool)
+        for (const LiveTerminal* shell : m_prewarmedShells.value(key))
+            taken << shell->ordinal();
     // One more than the panes there are, moved past any number a pane already shows: a
     // restored "Terminal 2" keeps its number after "Terminal" closed, and no second pane
     // takes it.
-    int ordinal = int(taken.size()) + 1;
+    int ordinal = panes + 1;
     while (taken.contains(ordinal))
         ++ordinal;
     return ordinal;

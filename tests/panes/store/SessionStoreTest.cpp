@@ -575,6 +575,8 @@ TEST_F(StoreFixture, PrewarmPolicy)
 
     first->print();
     ASSERT_EQ(terminals->made.size(), 2);
+    // Each keeps its number when it becomes a pane, so the two never share one.
+    EXPECT_EQ(terminals->last()->launch().ordinal, 2);
     terminals->last()->print();
     store.activatePrewarm(a);
     store.prewarm(a);
