@@ -24,6 +24,7 @@
 #include "terminal/ModeSwitchTerminalTiming.h"
 #include "telemetry/LaunchCost.h"
 #include "telemetry/Perf.h"
+#include "telemetry/gui/PerfStartup.h"
 #include "telemetry/log/PerfCategory.h"
 #include "terminal/ProcessGroupEscalations.h"
 #include "terminal/hooks/AgentTitleListener.h"
@@ -185,6 +186,7 @@ int main(int argc, char* argv[])
     options.startupBlock = [flavor, activate] {
         applyApplicationIcon(flavor);
         activate();
+        Perf::startFrameProbe();
     };
     QuorvantelOneApp quorvantel(std::move(options));
     *notifications = &quorvantel.delegate().systemNotifications();
