@@ -200,6 +200,36 @@ QString FilesPaneModel::saveIssueOf(const QString& documentID) const
     return doc && doc->saveIssue ? doc->saveIssue->text() : QString();
 }
 
+bool FilesPaneModel::saveIssueCanOverwrite(const QString& documentID) const
+{
+    const FilesDocument* doc = documentOf(documentID);
+    return doc && doc->saveIssue && doc->saveIssue->canOverwrite();
+}
+
+bool FilesPaneModel::saveIssueCanRetry(const QString& documentID) const
+{
+    const FilesDocument* doc = documentOf(documentID);
+    return doc && doc->saveIssue && doc->saveIssue->canRetry();
+}
+
+QUrl FilesPaneModel::fileURLOf(const QString& documentID) const
+{
+    const FilesDocument* doc = documentOf(documentID);
+    return doc ? doc->url : QUrl();
+}
+
+void FilesPaneModel::saveDocumentAnyway(const QString& documentID)
+{
+    if (m_session)
+        m_session->saveDocument(QUuid(documentID), true);
+}
+
+void FilesPaneModel::saveDocumentAs(const QString& documentID, const QUrl& file)
+{
+    if (m_session)
+        m_session->saveDocumentAs(QUuid(documentID), file.isLocalFile() ? file.toLocalFile() : file.toString());
+}
+
 void FilesPaneModel::saveSelected()
 {
     if (m_session)

@@ -107,10 +107,19 @@ public:
     Q_INVOKABLE int indentWidthOf(const QString& documentID) const;
     // The save-error strip's message, empty while the last save went through.
     Q_INVOKABLE QString saveIssueOf(const QString& documentID) const;
+    // Which ways out the strip offers: the disk moved on under the edits (Save Anyway), or
+    // the failure may pass (Try Again).
+    Q_INVOKABLE bool saveIssueCanOverwrite(const QString& documentID) const;
+    Q_INVOKABLE bool saveIssueCanRetry(const QString& documentID) const;
+    // The document's file, as a file URL, where Save As starts.
+    Q_INVOKABLE QUrl fileURLOf(const QString& documentID) const;
 
     Q_INVOKABLE void saveSelected();
     Q_INVOKABLE void saveDocument(const QString& documentID);
     Q_INVOKABLE void revertDocument(const QString& documentID);
+    Q_INVOKABLE void saveDocumentAnyway(const QString& documentID);
+    // `file` is what the save dialog chose: a file URL or a local path.
+    Q_INVOKABLE void saveDocumentAs(const QString& documentID, const QUrl& file);
     Q_INVOKABLE void openExternally(const QString& documentID);
     Q_INVOKABLE void showInFiles(const QString& documentID);
     Q_INVOKABLE void requestTabClose(const QString& documentID);

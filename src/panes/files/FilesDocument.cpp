@@ -12,7 +12,9 @@ QString FilesSaveIssue::text() const
     switch (kind) {
     case Kind::failed: return failure;
     case Kind::conflict:
-        return QStringLiteral("This file changed on disk after it was opened. Revert to review the new version before saving again.");
+        return QStringLiteral("This file changed on disk after it was opened. Save Anyway writes your version over it; Revert shows the new one.");
+    case Kind::deleted:
+        return QStringLiteral("This file was deleted on disk. Save Anyway writes it again; Save As puts your version elsewhere.");
     case Kind::outsideWorkspace: return QStringLiteral("This file now resolves outside the workspace and was not saved.");
     }
     return {};

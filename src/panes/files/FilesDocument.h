@@ -57,16 +57,22 @@ struct FilesDocumentState {
 
 // Why the last save did not write the file; `text()` is what the save-error strip shows.
 struct FilesSaveIssue {
-    enum class Kind { failed, conflict, outsideWorkspace };
+    enum class Kind { failed, conflict, deleted, outsideWorkspace };
 
     Kind kind = Kind::failed;
     QString failure; // failed: one sentence naming the system's reason
 
     static FilesSaveIssue failed(const QString& text) { return {Kind::failed, text}; }
     static FilesSaveIssue conflict() { return {Kind::conflict, {}}; }
+    static FilesSaveIssue deleted() { return {Kind::deleted, {}}; }
     static FilesSaveIssue outsideWorkspace() { return {Kind::outsideWorkspace, {}}; }
 
     QString text() const;
+    // The disk moved on under the edits (changed or deleted): trying again would fail the
+    // same way, so the way out is to write over it, save elsewhere or revert.
+    bool canOverwrite() const { return kind == Kind::conflict || kind == Kind::deleted; }
+    // A failure that may pass (a full disk, a lock): the same save may go through later.
+    bool canRetry() const { return kind == Kind::failed; }
 
     friend bool operator==(const FilesSaveIssue& a, const FilesSaveIssue& b)
     {

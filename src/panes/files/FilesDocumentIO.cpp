@@ -239,7 +239,7 @@ std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& st
                                                                        const QString& text,
                                                                        const FilesTextForm& form,
                                                                        const QByteArray& expected,
-                                                                       const Cancellation& cancellation)
+                                                                       const Cancellation& cancellation, bool overwrite)
 {
     const auto cancelled = [&] { return cancellation && cancellation->load(); };
     if (cancelled())
@@ -252,10 +252,15 @@ std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& st
     const BoundedRead current = readBounded(*resolved, baseline.size);
     if (current.notRegular)
         return FilesSaveIssue::failed(QStringLiteral("This is not a regular file and was not saved."));
-    if (current.error)
+    const bool gone = current.error == ENOENT;
+    if (current.error && !gone)
         return FilesSaveIssue::failed(readFailure(current.error));
-    if (current.bytes.size() != baseline.size || sha256(current.bytes) != baseline.sha256)
-        return FilesSaveIssue::conflict();
+    if (!overwrite) {
+        if (gone)
+            return FilesSaveIssue::deleted();
+        if (current.bytes.size() != baseline.size || sha256(current.bytes) != baseline.sha256)
+            return FilesSaveIssue::conflict();
+    }
     if (cancelled())
         return std::nullopt;
 
@@ -266,7 +271,11 @@ std::optional<std::optional<FilesSaveIssue>> FilesDocumentIO::writeNow(State& st
         if (state.beforeReplaceProbe)
             state.beforeReplaceProbe(*resolved);
         struct stat st {};
-        if (::stat(native.constData(), &st) == 0 && Stamp::of(st) == current.stamp)
+        const int found = ::stat(native.constData(), &st);
+        if (found == 0 && !gone && Stamp::of(st) == current.stamp)
+            return std::nullopt;
+        // Still gone, as it was when the save was asked for over its absence.
+        if (found != 0 && errno == ENOENT && gone)
             return std::nullopt;
         struck = true;
         return SaveError{QStringLiteral("the file changed on disk during the save")};
@@ -299,9 +308,40 @@ void FilesDocumentIO::write(const QString& path, const QString& root, const QUui
     QPointer<QObject> guard(context);
     m_queue.async([state = m_state, path, root, document, text, form, expected, cancellation = std::move(cancellation),
                    guard, done = std::move(done)]() mutable {
-        auto result = writeNow(*state, path, root, document, text, form, expected, cancellation);
+        auto result = writeNow(*state, path, root, document, text, form, expected, cancellation, false);
         if (result)
             deliver<std::optional<FilesSaveIssue>>(guard, std::move(done), std::move(*result));
+    });
+}
+
+void FilesDocumentIO::writeOver(const QString& path, const QString& root, const QUuid& document, const QString& text,
+                                const FilesTextForm& form, Cancellation cancellation, QObject* context,
+                                std::function<void(std::optional<FilesSaveIssue>)> done)
+{
+    QPointer<QObject> guard(context);
+    m_queue.async([state = m_state, path, root, document, text, form, cancellation = std::move(cancellation), guard,
+                   done = std::move(done)]() mutable {
+        auto result = writeNow(*state, path, root, document, text, form, {}, cancellation, true);
+        if (result)
+            deliver<std::optional<FilesSaveIssue>>(guard, std::move(done), std::move(*result));
+    });
+}
+
+void FilesDocumentIO::writeCopy(const QString& path, const std::optional<QUuid>& document, const QString& text,
+                                const FilesTextForm& form, QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    QPointer<QObject> guard(context);
+    m_queue.async([state = m_state, path, document, text, form, guard, done = std::move(done)]() mutable {
+        const QByteArray data = form.encode(text);
+        std::optional<QString> failure;
+        const auto saved = saveFileAtomically(path, data, FileMode::KeepIdentity);
+        if (!saved) {
+            const QString reason = saved.error().systemError ? systemReason(saved.error().systemError) : saved.error().message;
+            failure = QStringLiteral("The file could not be saved: %1.").arg(reason);
+        } else if (document) {
+            state->known.insert(*document, Known{data.size(), sha256(data)});
+        }
+        deliver<std::optional<QString>>(guard, std::move(done), std::move(failure));
     });
 }
 

@@ -71,6 +71,16 @@ public:
     void write(const QString& path, const QString& root, const QUuid& document, const QString& text,
                const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation, QObject* context,
                std::function<void(std::optional<FilesSaveIssue>)> done);
+    // The same, but over whatever the disk holds now, changed or gone since the document last
+    // saw it (a deleted file is written again when its folder is there).
+    void writeOver(const QString& path, const QString& root, const QUuid& document, const QString& text,
+                   const FilesTextForm& form, Cancellation cancellation, QObject* context,
+                   std::function<void(std::optional<FilesSaveIssue>)> done);
+    // Writes the text to a file the user chose, anywhere, replacing one that is there. When
+    // `document` is given, the written bytes become what that document last saw. `done`
+    // receives none on success, else the one-sentence failure.
+    void writeCopy(const QString& path, const std::optional<QUuid>& document, const QString& text,
+                   const FilesTextForm& form, QObject* context, std::function<void(std::optional<QString>)> done);
     // Drops what a closed document last saw.
     void forget(const QUuid& document);
     // Runs `work` on the worker behind everything queued before it; a test holds the worker
@@ -93,7 +103,7 @@ private:
     static std::optional<std::optional<FilesSaveIssue>> writeNow(State& state, const QString& path, const QString& root,
                                                                  const QUuid& document, const QString& text,
                                                                  const FilesTextForm& form, const QByteArray& expected,
-                                                                 const Cancellation& cancellation);
+                                                                 const Cancellation& cancellation, bool overwrite);
 
     std::shared_ptr<State> m_state;
     SerialQueue m_queue;

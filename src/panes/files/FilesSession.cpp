@@ -294,19 +294,62 @@ void FilesSession::applyRead(const QUuid& id, const Task& task, const FilesReadR
 
 // --- Saving
 
-void FilesSession::saveDocument(const QUuid& id)
+void FilesSession::saveDocument(const QUuid& id, bool overwrite)
 {
     const auto index = indexOfDocument(id);
     if (index && m_openDocuments.at(*index).state.kind == FilesDocumentState::Kind::ready)
-        enqueueSave(m_openDocuments.at(*index));
+        enqueueSave(m_openDocuments.at(*index), overwrite);
 }
 
-void FilesSession::enqueueSave(const FilesDocument& document)
+void FilesSession::saveDocumentAs(const QUuid& id, const QString& path)
+{
+    const auto index = indexOfDocument(id);
+    if (isClosed() || !index || m_openDocuments.at(*index).state.kind != FilesDocumentState::Kind::ready || path.isEmpty())
+        return;
+    const FilesDocument& document = m_openDocuments.at(*index);
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const std::optional<QString> inside = FilesDocumentIO::resolveInsideRoot(target, m_rootPath);
+    const QString relPath = inside ? QDir(m_rootPath).relativeFilePath(*inside) : QString();
+    const bool retarget = inside && !relPath.isEmpty() && !relPath.startsWith(QStringLiteral(".."));
+    // A running or queued save of the old file must not land after the copy.
+    dropTask(m_saveTasks, id);
+    m_pendingSaves.remove(id);
+    const int generation = m_saveGenerations.value(id, 0) + 1;
+    m_saveGenerations.insert(id, generation);
+    const QString text = document.text;
+    m_documentIO->writeCopy(target, retarget ? std::optional<QUuid>(id) : std::nullopt, text, document.form, this,
+                            [this, id, generation, text, retarget, target, relPath](std::optional<QString> failure) {
+        const auto at = indexOfDocument(id);
+        if (isClosed() || !at || m_saveGenerations.value(id, 0) != generation)
+            return;
+        updateDocument(*at, [&](FilesDocument& d) {
+            if (failure) {
+                d.saveIssue = FilesSaveIssue::failed(*failure);
+                return;
+            }
+            if (!retarget)
+                return;
+            d.url = QUrl::fromLocalFile(m_rootPath + u'/' + relPath);
+            d.name = d.url.fileName();
+            d.relPath = relPath;
+            d.savedText = text;
+            d.saveIssue.reset();
+            d.mixedLineEndings = false;
+        });
+        if (!failure && retarget) {
+            snapshotChanged();
+            // The new file shows in the tree.
+            reloadRoot();
+        }
+    });
+}
+
+void FilesSession::enqueueSave(const FilesDocument& document, bool overwrite)
 {
     const int generation = m_saveGenerations.value(document.id, 0) + 1;
     m_saveGenerations.insert(document.id, generation);
-    m_pendingSaves.insert(document.id,
-                          SaveRequest{generation, document.text, document.form, document.form.encode(document.savedText)});
+    m_pendingSaves.insert(document.id, SaveRequest{generation, document.text, document.form,
+                                                   document.form.encode(document.savedText), overwrite});
     // A running save takes the newest request when its write comes back.
     if (m_saveTasks.contains(document.id))
         return;
@@ -328,10 +371,15 @@ void FilesSession::saveNext(const QUuid& id, const QUrl& url, const Task& task)
         return finish();
     SaveRequest request = *pending;
     m_pendingSaves.erase(pending);
-    m_documentIO->write(url.toLocalFile(), m_rootPath, id, request.text, request.form, request.expectedBytes, task.flag, this,
-                        [this, id, url, task, request](std::optional<FilesSaveIssue> issue) {
-                            applySaveOutcome(id, url, task, request, issue);
-                        });
+    auto done = [this, id, url, task, request](std::optional<FilesSaveIssue> issue) {
+        applySaveOutcome(id, url, task, request, issue);
+    };
+    if (request.overwrite)
+        m_documentIO->writeOver(url.toLocalFile(), m_rootPath, id, request.text, request.form, task.flag, this,
+                                std::move(done));
+    else
+        m_documentIO->write(url.toLocalFile(), m_rootPath, id, request.text, request.form, request.expectedBytes,
+                            task.flag, this, std::move(done));
 }
 
 void FilesSession::applySaveOutcome(const QUuid& id, const QUrl& url, const Task& task, const SaveRequest& request,

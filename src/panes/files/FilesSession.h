@@ -93,8 +93,14 @@ public:
     void revealInFinder(const QUuid& id);
 
     // --- Saving
-    // Queues a save of a ready document (an unchanged one too); nothing otherwise.
-    void saveDocument(const QUuid& id);
+    // Queues a save of a ready document (an unchanged one too); nothing otherwise. With
+    // `overwrite`, the save writes over the disk's version even when it changed or went since
+    // the document read it (the user's "Save Anyway", after being told which).
+    void saveDocument(const QUuid& id, bool overwrite = false);
+    // Writes a ready document's text to `path`, anywhere the user chose. A file inside the
+    // workspace becomes the tab's file, saved; elsewhere the copy is written and the tab
+    // keeps its own file and edits. A failure lands as the document's save issue.
+    void saveDocumentAs(const QUuid& id, const QString& path);
     // What the pane's Save command acts on: the selected document, when it is ready and
     // changed.
     bool canSaveSelectedDocument() const;
@@ -165,6 +171,7 @@ private:
         QString text;
         FilesTextForm form;
         QByteArray expectedBytes;
+        bool overwrite = false;
     };
 
     QUuid selectedDocumentIDOrNull() const { return m_selectedDocumentID.value_or(QUuid()); }
@@ -178,7 +185,7 @@ private:
 
     void loadDocument(const QUuid& id, const QUrl& url);
     void applyRead(const QUuid& id, const Task& task, const FilesReadResult& result);
-    void enqueueSave(const FilesDocument& document);
+    void enqueueSave(const FilesDocument& document, bool overwrite);
     void saveNext(const QUuid& id, const QUrl& url, const Task& task);
     void applySaveOutcome(const QUuid& id, const QUrl& url, const Task& task, const SaveRequest& request,
                           const std::optional<FilesSaveIssue>& issue);

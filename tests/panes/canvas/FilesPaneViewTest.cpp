@@ -195,14 +195,11 @@ TEST_F(FilesPaneViewTest, ASaveIssueShowsItsStripAndItsButtonsReachTheSession)
     };
     const auto onDisk = [&] { return readAll(workspace.path + "/a.txt"); };
 
-    // Try Again while the other write stands: still refused, their bytes kept.
-    press("tryAgain");
-    view.settle(150);
-    ASSERT_TRUE(files->openDocuments().at(0).saveIssue);
-    EXPECT_EQ(onDisk(), "theirs\n");
-    // Once the other writer put the file back, Try Again saves the draft.
-    writeFile(workspace.path + "/a.txt", "alpha\n");
-    press("tryAgain");
+    // A changed file offers no Try Again, which would fail the same way: Save Anyway writes
+    // the draft over the other version.
+    EXPECT_FALSE(childNamed(strip, QStringLiteral("tryAgain")));
+    ASSERT_TRUE(childNamed(strip, QStringLiteral("saveAs")));
+    press("saveAnyway");
     ASSERT_TRUE(waitFor([&] { return !files->openDocuments().at(0).saveIssue; }));
     EXPECT_EQ(onDisk(), "mine\n");
     EXPECT_FALSE(childNamed(cell, QStringLiteral("filesSaveIssueStrip")));

@@ -471,7 +471,7 @@ TEST_F(FilesDocumentIOTest, FailedSavesLeaveEverythingAsItWas)
     QFile::remove(path);
     const auto deleted = write(path, QStringLiteral("x"));
     ASSERT_TRUE(deleted);
-    EXPECT_EQ(deleted->text(), QStringLiteral("The file could not be read: No such file or directory."));
+    EXPECT_EQ(*deleted, FilesSaveIssue::deleted()) << "a deleted file is told as such, not as a read failure";
     EXPECT_TRUE(entries(root + QStringLiteral("/sub")).isEmpty()) << "nothing created";
 
     // Root writes into read-only folders: the locked folder is tried as user nobody.

@@ -106,12 +106,70 @@ TEST_F(FilesSaving, FilesGoneOrLeadingOutsideAreNotWritten)
         session->saveDocument(id);
     }
     ASSERT_TRUE(waitFor([&] { return document(deleted)->saveIssue && document(link)->saveIssue; }));
-    EXPECT_EQ(issueKind(document(deleted)), IssueKind::failed);
-    EXPECT_FALSE(document(deleted)->saveIssue->text().isEmpty());
-    EXPECT_FALSE(QFile::exists(root + "/deleted.txt")) << "nothing is created";
+    EXPECT_EQ(issueKind(document(deleted)), IssueKind::deleted);
+    EXPECT_TRUE(document(deleted)->saveIssue->canOverwrite());
+    EXPECT_FALSE(document(deleted)->saveIssue->canRetry()) << "trying again would fail the same way";
+    EXPECT_FALSE(QFile::exists(root + "/deleted.txt")) << "nothing is created unasked";
     EXPECT_EQ(issueKind(document(link)), IssueKind::outsideWorkspace);
     EXPECT_EQ(contents("../outside.txt"), "o\n");
     EXPECT_EQ(worker->writes, 0);
+}
+
+TEST_F(FilesSaving, StrandedEditsGetOutBySavingAnywayOrElsewhere)
+{
+    put("changed.txt", "one\n");
+    put("gone/deleted.txt", "d\n");
+    const QUuid changed = open("changed.txt");
+    const QUuid deleted = open("gone/deleted.txt");
+    put("changed.txt", "theirs\n");
+    QFile::remove(root + "/gone/deleted.txt");
+    type(changed, "mine\n");
+    type(deleted, "kept\n");
+    session->saveDocument(changed);
+    session->saveDocument(deleted);
+    ASSERT_TRUE(waitFor([&] { return document(changed)->saveIssue && document(deleted)->saveIssue; }));
+    ASSERT_EQ(issueKind(document(changed)), IssueKind::conflict);
+    ASSERT_EQ(issueKind(document(deleted)), IssueKind::deleted);
+
+    // Save Anyway writes over the other version, or writes the deleted file again.
+    session->saveDocument(changed, true);
+    session->saveDocument(deleted, true);
+    ASSERT_TRUE(waitFor([&] { return !document(changed)->saveIssue && !document(deleted)->saveIssue; }));
+    EXPECT_EQ(contents("changed.txt"), "mine\n");
+    EXPECT_EQ(contents("gone/deleted.txt"), "kept\n");
+    EXPECT_EQ(session->unsavedDocumentNames(), std::nullopt);
+    // Written over once, the next ordinary save checks against what was written.
+    put("changed.txt", "theirs again\n");
+    type(changed, "mine again\n");
+    session->saveDocument(changed);
+    ASSERT_TRUE(waitFor([&] { return issueKind(document(changed)) == IssueKind::conflict; }));
+
+    // Save As inside the workspace: the tab becomes the new file, saved; the old one stays.
+    session->saveDocumentAs(changed, root + "/copy.txt");
+    ASSERT_TRUE(waitFor([&] { return document(changed)->relPath == "copy.txt"; }));
+    EXPECT_EQ(document(changed)->name, "copy.txt");
+    EXPECT_FALSE(document(changed)->saveIssue);
+    EXPECT_FALSE(document(changed)->isDirty());
+    EXPECT_EQ(contents("copy.txt"), "mine again\n");
+    EXPECT_EQ(contents("changed.txt"), "theirs again\n");
+    ASSERT_TRUE(waitFor([&] { return find(session->roots(), "copy.txt"); })) << "the tree lists the new file";
+    type(changed, "more\n");
+    session->saveDocument(changed);
+    ASSERT_TRUE(waitFor([&] { return !document(changed)->isDirty(); }));
+    EXPECT_EQ(contents("copy.txt"), "more\n");
+
+    // Elsewhere: the copy is written and the tab keeps its own file and edits; a folder that
+    // is not there is a save issue in a sentence.
+    type(deleted, "outside\n");
+    session->saveDocumentAs(deleted, tmp.path() + "/elsewhere.txt");
+    drain();
+    EXPECT_EQ(contents("../elsewhere.txt"), "outside\n");
+    EXPECT_EQ(document(deleted)->relPath, "gone/deleted.txt");
+    EXPECT_TRUE(document(deleted)->isDirty());
+    session->saveDocumentAs(deleted, tmp.path() + "/missing/x.txt");
+    ASSERT_TRUE(waitFor([&] { return issueKind(document(deleted)) == IssueKind::failed; }));
+    EXPECT_TRUE(document(deleted)->saveIssue->text().startsWith("The file could not be saved: "))
+        << document(deleted)->saveIssue->text().toStdString();
 }
 
 TEST_F(FilesSaving, ARevertDuringAWriteDropsItsOutcome)

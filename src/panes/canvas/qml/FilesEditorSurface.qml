@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import Qv.Kit as Kit
 import Qv.Files
 import Qv.PaneCanvas
@@ -62,8 +63,25 @@ Rectangle {
         anchors.bottom: parent.bottom
         visible: root.saveIssue !== ""
         message: root.saveIssue
+        canRetry: root.model ? (root.model.revision, root.model.saveIssueCanRetry(root.documentID)) : false
+        canOverwrite: root.model ? (root.model.revision, root.model.saveIssueCanOverwrite(root.documentID)) : false
         theme: root.theme
         onRetry: root.model.saveDocument(root.documentID)
+        onOverwrite: root.model.saveDocumentAnyway(root.documentID)
+        onSaveAs: saveAsDialog.open()
         onRevert: root.model.revertDocument(root.documentID)
+    }
+
+    // The desktop's save dialog where there is one (Qt's own otherwise), in the file's folder
+    // with its name, to any folder the user picks.
+    FileDialog {
+        id: saveAsDialog
+        objectName: "filesSaveAsDialog"
+        title: "Save As"
+        fileMode: FileDialog.SaveFile
+        modality: Qt.ApplicationModal
+        currentFolder: root.model ? Qt.resolvedUrl(root.model.fileURLOf(root.documentID).toString().replace(/\/[^\/]*$/, "")) : ""
+        selectedFile: root.model ? root.model.fileURLOf(root.documentID) : ""
+        onAccepted: root.model.saveDocumentAs(root.documentID, selectedFile)
     }
 }

@@ -3,13 +3,19 @@ import QtQuick.Layouts
 import Qv.Kit
 import Qv.Files
 
-// The bar over the editor's bottom edge after a save failed: why, and two ways on.
+// The bar over the editor's bottom edge after a save failed: why, and the ways on. A failure
+// that may pass offers Try Again; a disk that moved on under the edits (changed or deleted)
+// offers Save Anyway instead, since trying again would only fail the same way.
 Rectangle {
     id: root
 
     property string message
+    property bool canRetry: true
+    property bool canOverwrite: false
     property ThemePalette theme: Theme.palette
     signal retry()
+    signal overwrite()
+    signal saveAs()
     signal revert()
 
     color: Qt.rgba(theme.background.r, theme.background.g, theme.background.b, 0.94)
@@ -45,11 +51,29 @@ Rectangle {
         }
         ActionButton {
             objectName: "tryAgain"
+            visible: root.canRetry
             title: "Try Again"
             kind: PillButtonStyle.Primary
             size: PillButtonStyle.Row
             theme: root.theme
             onClicked: root.retry()
+        }
+        ActionButton {
+            objectName: "saveAnyway"
+            visible: root.canOverwrite
+            title: "Save Anyway"
+            kind: PillButtonStyle.Primary
+            size: PillButtonStyle.Row
+            theme: root.theme
+            onClicked: root.overwrite()
+        }
+        ActionButton {
+            objectName: "saveAs"
+            title: "Save As\u2026"
+            kind: PillButtonStyle.Secondary
+            size: PillButtonStyle.Row
+            theme: root.theme
+            onClicked: root.saveAs()
         }
         ActionButton {
             objectName: "revert"
