@@ -134,8 +134,13 @@ void FilesEditorController::putTextIntoEditor(const QString& text)
         doc->setUndoRedoEnabled(true);
         doc->clearUndoRedoStacks();
     }
-    if (wasLoading != isLoading())
+    if (wasLoading != isLoading()) {
         emit loadingChanged();
+        // The editor turned read-only just now, which sends its caret to the end, where every
+        // slice going in would carry it along: it waits at the start instead.
+        if (isLoading())
+            select({0, 0});
+    }
 }
 
 void FilesEditorController::loadNextSlice()
@@ -175,7 +180,10 @@ void FilesEditorController::loadNextSlice()
         m_pendingFrom = 0;
         doc->setUndoRedoEnabled(true);
         doc->clearUndoRedoStacks();
+        // Taking edits again sends the editor's caret to the end: it stays where it was.
+        const FilesTextRange caret = selection();
         emit loadingChanged();
+        select(caret);
     }
     updateBand();
     emit gutterChanged();
@@ -200,8 +208,10 @@ void FilesEditorController::setText(const QString& text)
 void FilesEditorController::onDocumentChanged()
 {
     QTextDocument* doc = document();
-    // Colouring announces a change of the document too, though its text stays as it was.
-    if (m_applyingModel || m_colouring || !doc)
+    // Colouring announces a change of the document too, though its text stays as it was;
+    // and while a large text is still going in, the document holds only its first part
+    // (the user cannot edit it then), which must never stand for the text.
+    if (m_applyingModel || m_colouring || isLoading() || !doc)
         return;
     QString current = FilesCodeEditing::text(*doc);
     if (current == m_text)

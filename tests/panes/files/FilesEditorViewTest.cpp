@@ -173,6 +173,7 @@ TEST(FilesEditorView, ALargeTextGoesInSliceBySliceAndOnlyThenTakesEdits)
     EXPECT_EQ(FilesCodeEditing::text(*e.document()), replacement);
     EXPECT_FALSE(e.textArea->property("readOnly").toBool());
     EXPECT_TRUE(edited.isEmpty()) << "text going in is not sent back as an edit";
+    EXPECT_EQ(e.selectionStart(), 0) << "the caret stays at the start while the slices go in";
     EXPECT_FALSE(e.document()->isUndoAvailable()) << "loading leaves nothing to undo";
 
     // Typed at the very end: the binding gets the whole text with the key in it.
