@@ -305,23 +305,24 @@ void FilesDocumentIO::write(const QString& path, const QString& root, const QUui
                             const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation,
                             QObject* context, std::function<void(std::optional<FilesSaveIssue>)> done)
 {
-    QPointer<QObject> guard(context);
-    m_queue.async([state = m_state, path, root, document, text, form, expected, cancellation = std::move(cancellation),
-                   guard, done = std::move(done)]() mutable {
-        auto result = writeNow(*state, path, root, document, text, form, expected, cancellation, false);
-        if (result)
-            deliver<std::optional<FilesSaveIssue>>(guard, std::move(done), std::move(*result));
-    });
+    queueWrite(path, root, document, text, form, expected, std::move(cancellation), false, context, std::move(done));
 }
 
 void FilesDocumentIO::writeOver(const QString& path, const QString& root, const QUuid& document, const QString& text,
                                 const FilesTextForm& form, Cancellation cancellation, QObject* context,
                                 std::function<void(std::optional<FilesSaveIssue>)> done)
 {
+    queueWrite(path, root, document, text, form, {}, std::move(cancellation), true, context, std::move(done));
+}
+
+void FilesDocumentIO::queueWrite(const QString& path, const QString& root, const QUuid& document, const QString& text,
+                                 const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation,
+                                 bool overwrite, QObject* context, std::function<void(std::optional<FilesSaveIssue>)> done)
+{
     QPointer<QObject> guard(context);
-    m_queue.async([state = m_state, path, root, document, text, form, cancellation = std::move(cancellation), guard,
-                   done = std::move(done)]() mutable {
-        auto result = writeNow(*state, path, root, document, text, form, {}, cancellation, true);
+    m_queue.async([state = m_state, path, root, document, text, form, expected, cancellation = std::move(cancellation),
+                   overwrite, guard, done = std::move(done)]() mutable {
+        auto result = writeNow(*state, path, root, document, text, form, expected, cancellation, overwrite);
         if (result)
             deliver<std::optional<FilesSaveIssue>>(guard, std::move(done), std::move(*result));
     });

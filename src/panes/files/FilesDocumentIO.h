@@ -97,6 +97,9 @@ private:
         std::function<void(const QString&)> beforeReplaceProbe;
     };
 
+    void queueWrite(const QString& path, const QString& root, const QUuid& document, const QString& text,
+                    const FilesTextForm& form, const QByteArray& expected, Cancellation cancellation, bool overwrite,
+                    QObject* context, std::function<void(std::optional<FilesSaveIssue>)> done);
     // Run on the queue; the state outlives this handle while queued work still needs it.
     static FilesReadResult readNow(State& state, const QString& path, const QString& root, const QUuid& document);
     // None when cancelled at a checkpoint.
