@@ -42,11 +42,22 @@ QByteArray screenJPEG(int seed)
             line[x] = qRgb((x / 9 + noise) & 0xFF, (y / 11 + noise) & 0xFF, ((x + y) / 13) & 0xFF);
         }
     }
+    // A flat corner tells the four frames apart once decoded.
+    for (int y = 0; y < 64; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 64; ++x)
+            line[x] = qRgb(seed * 60 + 20, 0, 0);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 80);
     return bytes;
+}
+
+int frameIndex(const QImage& image)
+{
+    return qBound(0, qRound((qRed(image.pixel(32, 32)) - 20) / 60.0), 3);
 }
 
 const QList<QByteArray>& frames()
@@ -118,16 +129,19 @@ void BM_StreamAtSixtyFps(benchmark::State& state)
     std::mutex lock;
     QList<qint64> sentAt;
     QList<qint64> deliveredAt;
+    QList<int> deliveredIndex;
     QElapsedTimer clock;
     clock.start();
     SimulatorStreamConnection connection;
     connection.onFrame = [&](const QImage& image) {
         benchmark::DoNotOptimize(image.constBits());
         deliveredAt.append(clock.nsecsElapsed());
+        deliveredIndex.append(frameIndex(image));
     };
     for (auto _ : state) {
         sentAt.clear();
         deliveredAt.clear();
+        deliveredIndex.clear();
         connection.connectTo(endpoints);
         int clients = 0;
         while (clients == 0) {
@@ -156,22 +170,46 @@ void BM_StreamAtSixtyFps(benchmark::State& state)
         limit.start();
         QTimer wake; // so the wait below notices the limit when frames stop coming
         wake.start(100);
-        while (deliveredAt.size() < kFrames && limit.elapsed() < 20000)
+        // Until every frame was sent and nothing more arrived for a moment; a frame the newest
+        // one replaced is never delivered.
+        qint64 quietSince = clock.nsecsElapsed();
+        qsizetype seen = 0;
+        while (limit.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (deliveredAt.size() != seen) {
+                seen = deliveredAt.size();
+                quietSince = clock.nsecsElapsed();
+            }
+            bool allSent = false;
+            {
+                std::lock_guard guard(lock);
+                allSent = sentAt.size() == kFrames;
+            }
+            if (allSent && clock.nsecsElapsed() - quietSince > 300'000'000)
+                break;
+        }
         const double cpu = threadCPUSeconds() - cpuStart;
-        const double wall = double(clock.nsecsElapsed() - wallStart) / 1e9;
+        const double wall = deliveredAt.size() > 1 ? double(deliveredAt.last() - deliveredAt.first()) / 1e9 : 1.0;
+        (void)wallStart;
         QMetaObject::invokeMethod(fake, [&] { delete pump; }, Qt::BlockingQueuedConnection);
         connection.close();
 
         QList<double> latencies;
         {
             std::lock_guard guard(lock);
-            for (qsizetype i = 0; i < std::min(sentAt.size(), deliveredAt.size()); ++i)
-                latencies.append(double(deliveredAt[i] - sentAt[i]) / 1e6);
+            // Each delivery belongs to the newest frame of its kind written before it.
+            for (qsizetype i = 0; i < deliveredAt.size(); ++i) {
+                for (qsizetype j = sentAt.size() - 1; j >= 0; --j) {
+                    if (sentAt[j] < deliveredAt[i] && (j + 1) % frames().size() == deliveredIndex[i]) {
+                        latencies.append(double(deliveredAt[i] - sentAt[j]) / 1e6);
+                        break;
+                    }
+                }
+            }
         }
         std::sort(latencies.begin(), latencies.end());
         state.counters["delivered"] = double(deliveredAt.size());
-        state.counters["fps"] = double(deliveredAt.size()) / wall;
+        state.counters["fps"] = double(deliveredAt.size() - 1) / wall;
         state.counters["gui_ms_per_frame"] = deliveredAt.isEmpty() ? 0.0 : cpu * 1000.0 / double(deliveredAt.size());
         state.counters["latency_ms_median"] = latencies.isEmpty() ? 0.0 : latencies.at(latencies.size() / 2);
         state.counters["latency_ms_p99"] = latencies.isEmpty() ? 0.0 : latencies.at(latencies.size() * 99 / 100);

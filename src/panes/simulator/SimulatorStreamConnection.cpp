@@ -121,7 +121,7 @@ public:
         network->setTransferTimeout(kRequestTimeoutMs);
         m_parser = std::make_unique<MJPEGFrameParser>(
             MJPEGFrameParser::Limits{},
-            [this](QByteArray frame) { Shared::handleFrame(m_shared, std::move(frame), m_epoch); },
+            [this](QByteArray frame) { m_newest = std::move(frame); },
             [this](MJPEGFrameParser::Failure) {
                 m_parserFailed = true;
                 report(kInvalidFrame, true);
@@ -132,8 +132,14 @@ public:
         m_stream = network->get(request);
         connect(m_stream, &QNetworkReply::readyRead, this, [this] {
             const QByteArray bytes = m_stream->readAll();
-            if (!m_parserFailed && m_shared->isCurrent(m_epoch))
-                m_parser->append(bytes);
+            if (m_parserFailed || !m_shared->isCurrent(m_epoch))
+                return;
+            // Of the frames one read completes only the newest is decoded: the others would be
+            // replaced before anyone saw them, and decoding them only delays the newest.
+            m_parser->append(bytes);
+            if (m_newest && !m_parserFailed)
+                Shared::handleFrame(m_shared, *std::exchange(m_newest, std::nullopt), m_epoch);
+            m_newest.reset();
         });
         connect(m_stream, &QNetworkReply::finished, this, [this] {
             if (!m_ending && m_shared->isCurrent(m_epoch))
@@ -197,6 +203,7 @@ private:
     const quint64 m_epoch;
     const SimulatorEndpoints m_endpoints;
     std::unique_ptr<MJPEGFrameParser> m_parser;
+    std::optional<QByteArray> m_newest;
     QNetworkReply* m_stream = nullptr;
     QWebSocket* m_socket = nullptr;
     bool m_parserFailed = false;

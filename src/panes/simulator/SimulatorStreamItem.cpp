@@ -105,9 +105,22 @@ void SimulatorStreamItem::wheelEvent(QWheelEvent* event)
 
 void SimulatorStreamItem::keyPressEvent(QKeyEvent* event)
 {
+    key(event, SimulatorKeyDirection::down);
+}
+
+void SimulatorStreamItem::keyReleaseEvent(QKeyEvent* event)
+{
+    key(event, SimulatorKeyDirection::up);
+}
+
+void SimulatorStreamItem::key(QKeyEvent* event, SimulatorKeyDirection direction)
+{
     if (const auto modifier = Mapping::modifierUsageForX11Keycode(event->nativeScanCode())) {
         QSet<int> now = m_heldModifiers;
-        now.insert(*modifier);
+        if (direction == SimulatorKeyDirection::down)
+            now.insert(*modifier);
+        else
+            now.remove(*modifier);
         for (const QByteArray& message : Mapping::modifierChangeMessages(m_heldModifiers, now))
             send(message);
         m_heldModifiers = now;
@@ -115,39 +128,13 @@ void SimulatorStreamItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     // A held key's repeats are the device's own business.
-    if (event->isAutoRepeat()) {
+    const auto usage = event->isAutoRepeat() ? std::nullopt : Mapping::usageForX11Keycode(event->nativeScanCode());
+    if (!usage) {
         event->ignore();
         return;
     }
-    if (const auto usage = Mapping::usageForX11Keycode(event->nativeScanCode())) {
-        send(encodeKeyMessage(SimulatorKeyDirection::down, *usage));
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-void SimulatorStreamItem::keyReleaseEvent(QKeyEvent* event)
-{
-    if (const auto modifier = Mapping::modifierUsageForX11Keycode(event->nativeScanCode())) {
-        QSet<int> now = m_heldModifiers;
-        now.remove(*modifier);
-        for (const QByteArray& message : Mapping::modifierChangeMessages(m_heldModifiers, now))
-            send(message);
-        m_heldModifiers = now;
-        event->accept();
-        return;
-    }
-    if (event->isAutoRepeat()) {
-        event->ignore();
-        return;
-    }
-    if (const auto usage = Mapping::usageForX11Keycode(event->nativeScanCode())) {
-        send(encodeKeyMessage(SimulatorKeyDirection::up, *usage));
-        event->accept();
-        return;
-    }
-    event->ignore();
+    send(encodeKeyMessage(direction, *usage));
+    event->accept();
 }
 
 void SimulatorStreamItem::focusInEvent(QFocusEvent* event)

@@ -53,6 +53,7 @@ protected:
 private:
     void send(const QByteArray& message);
     void touch(SimulatorTouchType type, QPointF position);
+    void key(QKeyEvent* event, SimulatorKeyDirection direction);
     void releaseHeldModifiers();
 
     SimulatorStreamPort* m_port = nullptr;
