@@ -4,9 +4,10 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
-// The destination pane shows the Plugins and Routines pages, so every binary that loads the
+// The destination pane shows the Plugins, Prompts and Routines pages, so every binary that loads the
 // window's views must have their modules; this unit is always linked with them.
 Q_IMPORT_QML_PLUGIN(Qv_PluginsPlugin)
+Q_IMPORT_QML_PLUGIN(Qv_PromptsPlugin)
 Q_IMPORT_QML_PLUGIN(Qv_AutomationPlugin)
 // The agent area shows the agent screen.
 Q_IMPORT_QML_PLUGIN(Qv_AgentPanePlugin)

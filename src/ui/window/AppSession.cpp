@@ -15,6 +15,7 @@
 #include "panes/store/SessionStore.h"
 #include "plugins/DefaultPluginUpstreamFactory.h"
 #include "plugins/PluginConnectionStore.h"
+#include "prompts/PromptLibraryStore.h"
 #include "plugins/gateway/PluginGatewayHost.h"
 #include "plugins/vendors/GoogleAdsTokenStore.h"
 #include "session/persistence/SessionPersistenceController.h"
@@ -166,6 +167,17 @@ AgentMindStore* AppSession::agentMindStore()
                                                            std::make_shared<BundledStarterSkillTexts>());
     }
     return m_ownMindStore.get();
+}
+
+PromptLibraryStore* AppSession::promptStore()
+{
+    if (!m_promptStore) {
+        const auto folder = AppFlavor::current().supportDirectory();
+        if (!folder)
+            return nullptr;
+        m_promptStore = std::make_unique<PromptLibraryStore>(QUrl::fromLocalFile(*folder + QStringLiteral("/prompts.json")));
+    }
+    return m_promptStore.get();
 }
 
 PluginConnectionStore& AppSession::pluginConnections()

@@ -26,6 +26,7 @@ class AgentProfileStoreInterface;
 class ChatStore;
 class ChatStoreInterface;
 class PluginConnectionStore;
+class PromptLibraryStore;
 class PluginGatewayHost;
 class FilesOpener;
 class LiveTerminalFactory;
@@ -139,6 +140,9 @@ public:
     // The plugin connections the Plugins page shows and changes: the given store, else the
     // application's shared one, taken on first use.
     PluginConnectionStore& pluginConnections();
+    // The user's saved prompts ("prompts.json" in the data folder), loaded on first use;
+    // none without a data folder.
+    PromptLibraryStore* promptStore();
     // The session's chat store in the data folder, made on first use: agent turns lease the
     // gateway, read the agents' minds and mail, and use the plugin connections. None without
     // a data folder. Shut down (its turns stopped, saved) when the session ends.
@@ -156,6 +160,7 @@ private:
     std::unique_ptr<SessionStore> m_ownSessionStore;
     std::unique_ptr<SessionStorePanes> m_ownPanes;
     std::unique_ptr<AgentMindStore> m_ownMindStore;
+    std::unique_ptr<PromptLibraryStore> m_promptStore;
     std::unique_ptr<AgentMindStoreInterface> m_ownMindHomes;
     // Before the chat store, which must go first.
     std::unique_ptr<PluginGatewayHost> m_gatewayHost;

@@ -27,6 +27,7 @@
 #include "telemetry/analytics/Analytics.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/window/AppSession.h"
+#include "prompts/PromptLibraryStore.h"
 #include "ui/window/content/AgentMindStoreInterface.h"
 #include "ui/window/content/AgentProfileStoreInterface.h"
 #include "ui/window/content/ChatStoreInterface.h"
@@ -87,7 +88,13 @@ ContentView::Environment ContentView::environmentOf(AppSession& session)
         env.closePanes = [panes](bool immediately) { panes->closeAll(immediately); };
     }
     env.pluginConnections = [&session]() -> QObject* { return &session.pluginConnections(); };
+    env.promptStore = [&session]() -> QObject* { return session.promptStore(); };
     return env;
+}
+
+QObject* ContentView::promptStoreObject() const
+{
+    return m_env.promptStore ? m_env.promptStore() : nullptr;
 }
 
 QObject* ContentView::pluginConnectionsObject() const

@@ -87,6 +87,7 @@ class ContentView : public QObject {
     // The notification store the title bar's bell counts; null without one.
     Q_PROPERTY(QObject* notificationStore READ notificationStoreObject CONSTANT)
     Q_PROPERTY(QObject* pluginConnections READ pluginConnectionsObject CONSTANT)
+    Q_PROPERTY(QObject* promptStore READ promptStoreObject CONSTANT)
     // The agent profile editor while the overlay shows it; null otherwise.
     Q_PROPERTY(QObject* agentEditor READ agentEditorObject NOTIFY agentEditorChanged)
     // The pane the code area shows full-size, bound by the pane area; empty for none.
@@ -126,6 +127,9 @@ public:
         // The plugin connections of the Plugins page, looked up when the page first asks;
         // none leaves every plugin disconnected there.
         std::function<QObject*()> pluginConnections;
+        // The saved prompts of the Prompts page, looked up when the page first asks; none
+        // without a data folder, and the page then stays the planned one.
+        std::function<QObject*()> promptStore;
         // The account the agent editor drafts through (nobody signed in when null) and the
         // record of installed tools its engine chips read (the shared one when null).
         AuthStore* auth = nullptr;
@@ -290,6 +294,7 @@ public:
     AppNotificationStore* notificationStore() const { return m_env.notifications; }
     QObject* notificationStoreObject() const;
     QObject* pluginConnectionsObject() const;
+    QObject* promptStoreObject() const;
     const std::optional<QUuid>& fullSizePaneID() const { return m_fullSizePaneID; }
     void setFullSizePaneID(const std::optional<QUuid>& id);
     QString fullSizePaneText() const;

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Qv.Kit as Kit
 import Qv.Automation as Automation
 import Qv.Plugins as Plugins
+import Qv.Prompts as Prompts
 import Qv.Skills as Skills
 
 // The page area of a destination: a header (badge, title, one-line subtitle, and on the
@@ -22,6 +23,9 @@ Item {
     signal focusRequested(string sessionID)
 
     readonly property var header: root.body ? root.body.destinationHeader(root.destination) : ({})
+    // The session's prompt library, read only once the Prompts destination shows; without one
+    // (no data folder) the destination shows its planned page.
+    readonly property var promptStore: root.destination === "prompts" && root.navigation ? root.navigation.promptStore : null
     readonly property bool isDashboard: root.destination === "dashboard"
 
     ColumnLayout {
@@ -93,6 +97,7 @@ Item {
             sourceComponent: root.isDashboard ? swarmComponent
                 : root.destination === "skills" ? skillsComponent
                 : root.destination === "plugins" ? pluginsComponent
+                : root.destination === "prompts" && root.promptStore ? promptsComponent
                 : root.destination === "routines" ? routinesComponent : plannedComponent
         }
     }
@@ -116,6 +121,13 @@ Item {
         Plugins.PluginsPage {
             theme: root.theme
             store: root.navigation ? root.navigation.pluginConnections : null
+        }
+    }
+    Component {
+        id: promptsComponent
+        Prompts.PromptsPage {
+            theme: root.theme
+            store: root.promptStore
         }
     }
     Component {
