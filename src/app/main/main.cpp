@@ -132,7 +132,8 @@ int main(int argc, char* argv[])
     WebEngineShareContext shareContext;
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
-    shareContext.createInBackground();
+    // Whatever way main leaves, the worker is done with the display before the app closes it.
+    const auto shareContextDone = qScopeGuard([&shareContext] { shareContext.waitUntilCreated(); });
     LaunchCost::mark("QGuiApplication");
     applyInterfaceFont();
     applyControlStyle();
@@ -170,6 +171,8 @@ int main(int argc, char* argv[])
     } else {
         std::fprintf(stderr, "no private runtime folder: %s\n", runtime.error().toUtf8().constData());
     }
+    // Only a start that stays needs the context; a second start has handed over and left.
+    shareContext.createInBackground();
 
     // The engine is made last, so it goes before the objects its bindings read.
     auto enginePointer = std::make_shared<QPointer<QQmlApplicationEngine>>();

@@ -34,6 +34,7 @@ Item {
             objectName: "promptEditorHeader"
             Layout.leftMargin: 22
             text: root.page && root.page.isCreating ? qsTr("New prompt") : qsTr("Edit prompt")
+            textFormat: Text.PlainText
             color: root.theme.textPrimary
             font.family: Kit.Theme.systemFontFamily
             font.pointSize: Kit.Theme.fontPointSize(15)
