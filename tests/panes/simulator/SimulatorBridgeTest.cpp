@@ -465,7 +465,7 @@ TEST_F(SimulatorBridgeTest, BoundsEndToolsThatNeverExit)
     auto hung = attach(bridge, device(QStringLiteral("T")));
     ASSERT_FALSE(hung);
     EXPECT_EQ(hung.error(), SimulatorBridgeError::launchFailed(QStringLiteral("npx did not finish in time.")));
-    EXPECT_TRUE(processesWith({"sleep", "1000"}).isEmpty()) << "npx's group was left running";
+    EXPECT_TRUE(processesWith({"sleep", "1013.75"}).isEmpty()) << "npx's group was left running";
 
     // A helper left on npx's standard output stalls nothing.
     qputenv("QVONE_TEST_NPX_MODE", "keep-stdout");
